@@ -1,0 +1,18 @@
+# Writes OUT, a C++ source holding every catalog file of FILES as text.
+# A file's language is the name of its folder (es, en).
+set(body "// Generated from src/i18n/catalogs; edit the TOML files instead.\n#include \"i18n/embedded.hpp\"\n\nnamespace i18n::embedded {\n\nconst File files[] = {\n")
+set(count 0)
+foreach(path IN LISTS FILES)
+  file(READ ${path} text)
+  get_filename_component(dir ${path} DIRECTORY)
+  get_filename_component(lang ${dir} NAME)
+  get_filename_component(name ${path} NAME)
+  string(APPEND body "    {\"${lang}\", \"${name}\", R\"kavrik_catalog(${text})kavrik_catalog\"},\n")
+  math(EXPR count "${count} + 1")
+endforeach()
+if(count EQUAL 0)
+  string(APPEND body "    {\"\", \"\", \"\"},\n")
+endif()
+string(APPEND body "};\n\nconst std::size_t file_count = ${count};\n\n}  // namespace i18n::embedded\n")
+file(WRITE ${OUT}.new "${body}")
+file(COPY_FILE ${OUT}.new ${OUT} ONLY_IF_DIFFERENT)
