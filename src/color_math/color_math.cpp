@@ -1,0 +1,125 @@
+#include "color_math/color_math.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace color_math {
+namespace {
+
+// The exponent of the encoding, as the float the tables use.
+constexpr float ENCODE_EXPONENT = 0.41666666f;
+
+std::array<float, TABLE_SIZE> make_decode() {
+    std::array<float, TABLE_SIZE> t{};
+    for (std::size_t i = 0; i < TABLE_SIZE; ++i) t[i] = srgb_to_linear_exact(float(i) / 4096.0f);
+    return t;
+}
+
+std::array<float, TABLE_SIZE> make_encode() {
+    std::array<float, TABLE_SIZE> t{};
+    for (std::size_t i = 0; i < TABLE_SIZE; ++i) {
+        const float s = float(i) / 4096.0f;
+        t[i] = linear_to_srgb_exact(std::min(s * s, 1.0f));
+    }
+    return t;
+}
+
+}  // namespace
+
+const std::array<float, TABLE_SIZE>& decode_table() {
+    static const std::array<float, TABLE_SIZE> table = make_decode();
+    return table;
+}
+
+const std::array<float, TABLE_SIZE>& encode_table() {
+    static const std::array<float, TABLE_SIZE> table = make_encode();
+    return table;
+}
+
+float srgb_to_linear_exact(float e) {
+    return e <= 0.04045f ? e / 12.92f : std::pow((e + 0.055f) / 1.055f, 2.4f);
+}
+
+float linear_to_srgb_exact(float v) {
+    return v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, ENCODE_EXPONENT) - 0.055f;
+}
+
+float srgb_to_linear(float v) {
+    const auto& table = decode_table();
+    const float f = v * 4096.0f;
+    // A negative or NaN product reads entry 0; NaN then stays NaN.
+    const std::size_t i = f > 0.0f ? std::min(static_cast<std::size_t>(std::min(f, 4095.0f)), std::size_t(4095)) : 0;
+    return table[i] + (f - float(i)) * (table[i + 1] - table[i]);
+}
+
+float linear_to_srgb(float v) {
+    const auto& table = encode_table();
+    // fmax/fmin so that NaN clamps to 0 instead of reaching the index.
+    const float c = std::fmin(std::fmax(v, 0.0f), 1.0f);
+    const float s = std::sqrt(c) * 4096.0f;
+    const std::size_t i = std::min(static_cast<std::size_t>(s), std::size_t(4095));
+    return table[i] + (s - float(i)) * (table[i + 1] - table[i]);
+}
+
+float linear_to_srgb_unclamped(float v) {
+    if (v >= 0.0f && v <= 1.0f) return linear_to_srgb(v);
+    if (std::isnan(v)) return v;
+    const float a = std::fabs(v);
+    const float e = a <= 0.0031308f ? 12.92f * a : 1.055f * std::pow(a, ENCODE_EXPONENT) - 0.055f;
+    return std::copysign(e, v);
+}
+
+float y_to_lstar(float y) {
+    const float yp = std::fmax(y, 0.0f);
+    const float f = yp > 0.008856f ? std::cbrt(yp) : 7.787f * yp + 0.13793103f;
+    return (116.0f * f - 16.0f) / 100.0f;
+}
+
+float lstar_to_y(float l) {
+    const float f = (l * 100.0f + 16.0f) / 116.0f;
+    if (f > 0.2069f) return f * f * f;
+    return std::fmax((f - 0.13793103f) / 7.787f, 0.0f);
+}
+
+std::optional<std::function<float(float)>> ToneCurve::to_linear() const {
+    switch (form) {
+        case Form::Table: {
+            if (table.empty()) return std::nullopt;
+            if (table.size() == 1) {
+                const float gamma = float(table[0]) / 256.0f;
+                return [gamma](float x) { return std::pow(std::fmax(x, 0.0f), gamma); };
+            }
+            std::vector<float> values(table.begin(), table.end());
+            return [values = std::move(values)](float x) {
+                const float pos = std::fmin(std::fmax(x, 0.0f), 1.0f) * float(values.size() - 1);
+                const std::size_t i = std::min(static_cast<std::size_t>(pos), values.size() - 2);
+                const float t = pos - float(i);
+                return (values[i] + t * (values[i + 1] - values[i])) / 65535.0f;
+            };
+        }
+        case Form::Parametric: {
+            static constexpr std::size_t COUNTS[] = {0, 1, 3, 4, 5, 7};
+            if (type < 1 || type > 5 || params.size() < COUNTS[type]) return std::nullopt;
+            const std::vector<double> p = params;
+            const int t = type;
+            if ((t >= 2) && p[1] == 0.0) return std::nullopt;
+            return [p, t](float xf) {
+                const double x = xf;
+                auto powpos = [](double base, double g) { return base > 0 ? std::pow(base, g) : 0.0; };
+                double y = 0;
+                switch (t) {
+                    case 1: y = powpos(x, p[0]); break;
+                    case 2: y = x >= -p[2] / p[1] ? powpos(p[1] * x + p[2], p[0]) : 0.0; break;
+                    case 3: y = x >= -p[2] / p[1] ? powpos(p[1] * x + p[2], p[0]) + p[3] : p[3]; break;
+                    case 4: y = x >= p[4] ? powpos(p[1] * x + p[2], p[0]) : p[3] * x; break;
+                    case 5: y = x >= p[4] ? powpos(p[1] * x + p[2], p[0]) + p[5] : p[3] * x + p[6]; break;
+                    default: break;
+                }
+                return static_cast<float>(y);
+            };
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace color_math

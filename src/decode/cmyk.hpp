@@ -1,0 +1,69 @@
+#pragma once
+// CMYK photos: JPEGs in CMYK or YCCK and TIFFs with four inks (a fifth sample
+// as alpha), read from their raw ink samples and converted with their CMYK
+// profile straight into linear Rec.709 by Little CMS.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "decode/decode.hpp"
+#include "decode/profile.hpp"
+
+namespace decode::cmyk {
+
+// Ink samples, interleaved C, M, Y, K: all 8-bit or all 16-bit.
+using Ink = std::variant<std::vector<std::uint8_t>, std::vector<std::uint16_t>>;
+
+struct Raw {
+    Ink ink;
+    bool inverted = false;              // 8-bit samples stored as 255 minus the ink (Adobe JPEG)
+    std::optional<std::vector<float>> alpha;  // the fifth TIFF sample, 0..1, one per pixel
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// Answer of read(): an image, stopped, an error text, or not handled.
+struct NotHandled {};
+struct Stopped {};
+using Answer = std::variant<image_buf::RgbImage, Stopped, std::string, NotHandled>;
+
+// Reads a CMYK JPEG or TIFF whose profile parsed as CMYK. Other formats and
+// layouts it does not take are not handled.
+Answer read(const std::filesystem::path& path, Format format, const Profile& profile, Orientation orientation,
+            const KeepGoing& keep);
+
+// True when an Adobe APP14 segment comes before the start of scan.
+bool adobe_marker(std::span<const std::uint8_t> jpeg);
+
+// The first four samples of every pixel of `spp` (4 or 5) interleaved samples.
+template <class T>
+std::vector<T> first_four(const std::vector<T>& samples, int spp) {
+    if (spp == 4) return samples;
+    std::vector<T> out(samples.size() / spp * 4);
+    for (std::size_t i = 0, o = 0; o < out.size(); i += spp, o += 4)
+        for (int c = 0; c < 4; ++c) out[o + c] = samples[i + c];
+    return out;
+}
+
+// One YCCK pixel to CMYK, in place (K untouched).
+void ycc_to_cmy(std::uint8_t* pixel);
+
+// Converts raw inks with the profile into a linear image (polls `keep` once).
+Answer convert(Raw raw, const Profile& profile, bool premultiplied, Orientation orientation, const KeepGoing& keep);
+
+}  // namespace decode::cmyk
+
+namespace decode {
+
+// A TIFF the codec refused as unsupported: read as CMYK when its profile tag
+// holds a CMYK profile. A stage or stopped (nullopt), an error of its own, or
+// declined (the codec's error stands).
+struct Declined {};
+using Refused = std::variant<std::optional<Stage>, CodecError, Declined>;
+Refused cmyk_tiff_refused(const std::filesystem::path& path, const KeepGoing& keep);
+
+}  // namespace decode

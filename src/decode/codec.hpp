@@ -1,0 +1,64 @@
+#pragma once
+// The image codec behind decode(): one reader per format over libjpeg-turbo,
+// libpng and libtiff, each with its error handler replaced so that a fault in
+// the file fails the read with a text instead of printing or exiting.
+//
+//   open(source, format)  header only: size, embedded profile, orientation
+//   pixels(reader)        every pixel, in the sample format the file holds
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "decode/decode.hpp"
+
+namespace decode::codec {
+
+struct Info {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::optional<std::vector<std::uint8_t>> icc;  // embedded profile, none when absent or unreadable
+    Orientation orientation = Orientation::none;
+};
+
+struct JpegState;
+struct PngState;
+struct TiffState;
+
+struct Reader {
+    Format format = Format::unknown;
+    Info info;
+    std::shared_ptr<JpegState> jpeg;
+    std::shared_ptr<PngState> png;
+    std::shared_ptr<TiffState> tiff;
+};
+
+// Reads the header of `source` as `format` (jpeg, png or tiff). Errors:
+// unsupported for an unknown format or a layout the reader does not decode,
+// invalid data for damaged headers, io when the file cannot be opened.
+util::Result<Reader, CodecError> open(const Source& source, Format format);
+
+// Decodes every pixel of an opened reader (once).
+util::Result<Pixels, CodecError> pixels(Reader& reader);
+
+// Per-format halves of the above.
+util::Result<Reader, CodecError> open_jpeg(const Source& source);
+util::Result<Pixels, CodecError> jpeg_pixels(JpegState& state, const Info& info);
+util::Result<Reader, CodecError> open_png(const Source& source);
+util::Result<Pixels, CodecError> png_pixels(PngState& state, const Info& info);
+util::Result<Reader, CodecError> open_tiff(const Source& source);
+util::Result<Pixels, CodecError> tiff_pixels(TiffState& state, const Info& info);
+
+// The EXIF orientation in a TIFF-structured EXIF block (starting at the byte
+// order mark), or none when absent or unreadable.
+Orientation exif_orientation(const std::uint8_t* bytes, std::size_t size);
+
+// Reads a whole file, refusing files above `cap` bytes. Errors: the OS text,
+// or "file larger than {cap} bytes".
+util::Result<std::vector<std::uint8_t>, std::string> read_file(const std::filesystem::path& path,
+                                                               std::uint64_t cap);
+
+// Largest file read whole into memory (the PNG retry, CMYK JPEGs, the fuzzer).
+inline constexpr std::uint64_t whole_file_cap = 4ULL << 30;
+
+}  // namespace decode::codec

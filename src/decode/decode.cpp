@@ -1,0 +1,259 @@
+#include "decode/decode.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include <fmt/format.h>
+
+#include "decode/cmyk.hpp"
+#include "decode/codec.hpp"
+#include "decode/heif.hpp"
+#include "decode/profile.hpp"
+#include "i18n/i18n.hpp"
+
+namespace decode {
+namespace {
+
+CodecError too_large_error() {
+    return CodecError{CodecErrorKind::limits, "The image is larger than the decoding limits"};
+}
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::uint32_t be32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+// The HEIF reader's photo as a stage.
+Outcome<Stage> heif_stage(const std::filesystem::path& path, const KeepGoing& keep) {
+    auto read = heif::read(path, keep, max_pixels, max_side);
+    if (std::holds_alternative<heif::Stopped>(read)) return std::optional<Stage>();
+    if (auto* f = std::get_if<heif::Failure>(&read)) {
+        switch (*f) {
+            case heif::Failure::damaged: return util::fail(std::string(i18n::text(damaged_key)));
+            case heif::Failure::too_large: return util::fail(std::string(i18n::text(too_large_key)));
+            case heif::Failure::hdr: return util::fail(std::string(i18n::text(hdr_key)));
+        }
+    }
+    auto& photo = std::get<heif::Photo>(read);
+    if (!keep()) return std::optional<Stage>();
+    std::uint64_t need = 0;
+    if (__builtin_mul_overflow(std::uint64_t(photo.width) * 3, std::uint64_t(photo.height), &need) ||
+        photo.samples.size() < need)
+        return util::fail(std::string(i18n::text(damaged_key)));
+    photo.samples.resize(need);
+    Stage::Encoded e;
+    e.pixels.width = photo.width;
+    e.pixels.height = photo.height;
+    e.pixels.channels = Channels::rgb;
+    e.pixels.samples = std::move(photo.samples);
+    apply_orientation(e.pixels, photo.orientation);
+    e.icc = std::move(photo.icc);
+    return std::optional<Stage>(Stage{std::move(e)});
+}
+
+util::Result<std::optional<Stage>, CodecError> decode_body(const Source& source, const std::filesystem::path& path,
+                                                           const KeepGoing& keep) {
+    // 4: a decoder for the format.
+    auto opened = codec::open(source, source.format);
+    if (!opened) {
+        if (opened.error().kind == CodecErrorKind::unsupported && source.format == Format::tiff) {
+            Refused refused = cmyk_tiff_refused(path, keep);
+            if (auto* stage = std::get_if<std::optional<Stage>>(&refused)) return std::move(*stage);
+            if (auto* error = std::get_if<CodecError>(&refused)) return util::fail(std::move(*error));
+        }
+        return util::fail(std::move(opened.error()));
+    }
+    codec::Reader& reader = *opened;
+    // 5: limits from the header, before any pixel.
+    if (!within_limits(reader.info.width, reader.info.height)) return util::fail(too_large_error());
+    if (reader.info.width == 0 || reader.info.height == 0)
+        return util::fail(CodecError{CodecErrorKind::invalid_data, "image without pixels"});
+    // 6: the profile, embedded or from the TIFF tag.
+    std::optional<std::vector<std::uint8_t>> icc = std::move(reader.info.icc);
+    if (!icc && source.format == Format::tiff) icc = tiff_icc_profile(path);
+    // 7: profiles whose curves or matrix are not numbers are refused.
+    if (icc && is_broken_profile(*icc))
+        return util::fail(CodecError{CodecErrorKind::invalid_data, broken_profile_text});
+    // 8, 9
+    const Orientation orientation = reader.info.orientation;
+    if (!keep()) return std::optional<Stage>();
+    // 10: CMYK photos go to their own reader.
+    if (icc) {
+        Profile parsed = parse_profile(*icc);
+        if (parsed && color_space_of(parsed) == cmyk_signature) {
+            cmyk::Answer answer = cmyk::read(path, source.format, parsed, orientation, keep);
+            if (auto* image = std::get_if<image_buf::RgbImage>(&answer))
+                return std::optional<Stage>(Stage{Stage::Linear{std::move(*image)}});
+            if (std::holds_alternative<cmyk::Stopped>(answer)) return std::optional<Stage>();
+            if (auto* text = std::get_if<std::string>(&answer))
+                return util::fail(CodecError{CodecErrorKind::invalid_data, std::move(*text)});
+        }
+    }
+    // 11: every pixel.
+    auto pixels = codec::pixels(reader);
+    if (!pixels) return util::fail(std::move(pixels.error()));
+    // 12
+    if (!keep()) return std::optional<Stage>();
+    apply_orientation(*pixels, orientation);
+    return std::optional<Stage>(Stage{Stage::Encoded{std::move(*pixels), std::move(icc)}});
+}
+
+// The first bytes of a file, or the OS error text.
+util::Result<std::vector<std::uint8_t>, std::string> head(const std::filesystem::path& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return util::fail(std::string(std::strerror(errno)));
+    std::vector<std::uint8_t> bytes(16);
+    std::size_t n = std::fread(bytes.data(), 1, bytes.size(), f);
+    bool failed = std::ferror(f);
+    int err = errno;
+    std::fclose(f);
+    if (failed) return util::fail(std::string(std::strerror(err)));
+    bytes.resize(n);
+    return bytes;
+}
+
+// The codec's format for a file: content first, then the extension.
+util::Result<Format, std::string> format_of(const std::filesystem::path& path) {
+    auto bytes = head(path);
+    if (!bytes) return util::fail(std::move(bytes.error()));
+    Format f = sniff(bytes->data(), bytes->size());
+    return f != Format::unknown ? f : format_from_extension(path);
+}
+
+}  // namespace
+
+const KeepGoing& always() {
+    static const KeepGoing yes = [] { return true; };
+    return yes;
+}
+
+bool within_limits(std::uint64_t width, std::uint64_t height) {
+    return width <= max_side && height <= max_side && width * height <= max_pixels;
+}
+
+Orientation orientation_from_exif(long value) {
+    return value >= 1 && value <= 8 ? static_cast<Orientation>(value) : Orientation::none;
+}
+
+Format sniff(const std::uint8_t* b, std::size_t n) {
+    if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return Format::jpeg;
+    if (n >= 8 && std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) == 0) return Format::png;
+    if (n >= 4 && ((b[0] == 'I' && b[1] == 'I' && (b[2] == 42 || b[2] == 43) && b[3] == 0) ||
+                   (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && (b[3] == 42 || b[3] == 43))))
+        return Format::tiff;
+    return Format::unknown;
+}
+
+Format format_from_extension(const std::filesystem::path& path) {
+    std::string ext = lower(path.extension().string());
+    if (ext == ".jpg" || ext == ".jpeg") return Format::jpeg;
+    if (ext == ".png") return Format::png;
+    if (ext == ".tif" || ext == ".tiff") return Format::tiff;
+    return Format::unknown;
+}
+
+std::string open_err(const CodecError& error) {
+    switch (error.kind) {
+        case CodecErrorKind::limits: return std::string(i18n::text(too_large_key));
+        case CodecErrorKind::invalid_data: return std::string(i18n::text(damaged_key));
+        case CodecErrorKind::io:
+        case CodecErrorKind::unsupported:
+        case CodecErrorKind::decoding: break;
+    }
+    return error.message;
+}
+
+std::optional<std::vector<std::uint8_t>> strip_cicp(const std::vector<std::uint8_t>& file) {
+    if (file.size() <= 8) return std::nullopt;
+    std::vector<std::uint8_t> out(file.begin(), file.begin() + 8);
+    std::size_t pos = 8;
+    bool removed = false;
+    while (pos < file.size()) {
+        if (file.size() - pos < 4) return std::nullopt;
+        std::uint64_t span = std::uint64_t(be32(&file[pos])) + 12;
+        if (span > file.size() - pos) return std::nullopt;
+        if (span >= 8 && std::memcmp(&file[pos + 4], "cICP", 4) == 0)
+            removed = true;
+        else
+            out.insert(out.end(), file.begin() + pos, file.begin() + pos + span);
+        pos += span;
+    }
+    if (!removed) return std::nullopt;
+    return out;
+}
+
+util::Result<std::optional<Stage>, CodecError> decode(const Source& source, const std::filesystem::path& path,
+                                                      const KeepGoing& keep) {
+    try {
+        return decode_body(source, path, keep);
+    } catch (const std::bad_alloc&) {
+        return util::fail(CodecError{CodecErrorKind::limits, "out of memory"});
+    }
+}
+
+Outcome<Stage> read_while(const std::filesystem::path& path, const KeepGoing& keep) {
+    if (heif::is_heif(path)) return heif_stage(path, keep);
+    auto format = format_of(path);
+    if (!format) return util::fail(std::move(format.error()));
+    Source source{path, {}, *format};
+    auto first = decode(source, path, keep);
+    if (first) return std::move(*first);
+    const CodecError& error = first.error();
+    if (*format == Format::png && error.kind == CodecErrorKind::invalid_data) {
+        auto bytes = codec::read_file(path, codec::whole_file_cap);
+        if (bytes) {
+            if (auto filtered = strip_cicp(*bytes)) {
+                Source retry{path, std::move(*filtered), Format::png};
+                auto second = decode(retry, path, keep);
+                if (second) return std::move(*second);
+                return util::fail(open_err(second.error()));
+            }
+        }
+    }
+    return util::fail(open_err(error));
+}
+
+Outcome<image_buf::RgbImage> load_while(const std::filesystem::path& path, const KeepGoing& keep) {
+    return guarded(path, [&]() -> Outcome<image_buf::RgbImage> {
+        auto stage = read_while(path, keep);
+        if (!stage) return util::fail(std::move(stage.error()));
+        if (!*stage) return std::optional<image_buf::RgbImage>();
+        return std::move(**stage).finish(path, keep);
+    });
+}
+
+util::Result<image_buf::RgbImage, std::string> load(const std::filesystem::path& path) {
+    auto loaded = load_while(path, always());
+    if (!loaded) return util::fail(std::move(loaded.error()));
+    if (!*loaded) return util::fail(std::string(never_stopped));
+    return std::move(**loaded);
+}
+
+std::optional<std::uint64_t> pixel_count(const std::filesystem::path& path) {
+    if (heif::is_heif(path)) return heif::pixel_count(path);
+    try {
+        auto format = format_of(path);
+        if (!format) return std::nullopt;
+        auto reader = codec::open(Source{path, {}, *format}, *format);
+        if (!reader) return std::nullopt;
+        return std::uint64_t(reader->info.width) * reader->info.height;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+namespace detail {
+std::string crashed(const std::filesystem::path& path, const std::string& message) {
+    diag::log(fmt::format("reading {} panicked: {}", path.string(), message));
+    return std::string(i18n::text(damaged_key));
+}
+}  // namespace detail
+
+}  // namespace decode

@@ -1,0 +1,180 @@
+// JPEG reading through libjpeg-turbo. libjpeg's default error handler prints
+// and exits; ours formats the message and longjmps back to the call that
+// started the step. Every object that must survive a longjmp lives in the
+// heap-allocated JpegState, never in a local of the function holding setjmp.
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include <jpeglib.h>
+
+#include "decode/codec.hpp"
+
+namespace decode::codec {
+
+// Progressive files with absurd scan counts take minutes to decode; no real
+// encoder writes more than a few dozen.
+inline constexpr int max_scans = 1000;
+
+struct JpegState {
+    jpeg_decompress_struct cinfo{};
+    struct Err {
+        jpeg_error_mgr pub;
+        std::jmp_buf jump;
+        char message[JMSG_LENGTH_MAX];
+    } err{};
+    jpeg_progress_mgr progress{};
+    bool created = false;
+    std::FILE* file = nullptr;
+    std::vector<std::uint8_t> memory;  // the source bytes for a memory source
+    std::vector<std::uint8_t> out;     // decoded samples
+    std::vector<JSAMPROW> rows;
+
+    ~JpegState() {
+        if (created) jpeg_destroy_decompress(&cinfo);
+        if (file) std::fclose(file);
+    }
+};
+
+namespace {
+
+[[noreturn]] void on_error(j_common_ptr c) {
+    auto* err = reinterpret_cast<JpegState::Err*>(c->err);
+    (*c->err->format_message)(c, err->message);
+    std::longjmp(err->jump, 1);
+}
+
+void on_message(j_common_ptr, int) {}  // warnings about recoverable damage are dropped
+
+void on_progress(j_common_ptr c) {
+    if (!c->is_decompressor) return;
+    auto* d = reinterpret_cast<j_decompress_ptr>(c);
+    if (d->input_scan_number > max_scans) {
+        auto* err = reinterpret_cast<JpegState::Err*>(c->err);
+        std::snprintf(err->message, sizeof err->message, "more than %d scans", max_scans);
+        std::longjmp(err->jump, 1);
+    }
+}
+
+CodecError damaged(const JpegState& s) {
+    return CodecError{CodecErrorKind::invalid_data, std::string("JPEG: ") + s.err.message};
+}
+
+}  // namespace
+
+util::Result<Reader, CodecError> open_jpeg(const Source& source) {
+    std::shared_ptr<JpegState> st;
+    try {
+        st = std::make_shared<JpegState>();
+        if (!source.memory.empty()) st->memory = source.memory;
+    } catch (const std::bad_alloc&) {
+        return util::fail(CodecError{CodecErrorKind::limits, "out of memory"});
+    }
+    if (source.memory.empty()) {
+        st->file = std::fopen(source.file.c_str(), "rb");
+        if (!st->file) return util::fail(CodecError{CodecErrorKind::io, std::strerror(errno)});
+    }
+    JpegState* s = st.get();
+    Reader r;  // made before setjmp: nothing with a destructor may start between it and a longjmp
+    s->cinfo.err = jpeg_std_error(&s->err.pub);
+    s->err.pub.error_exit = on_error;
+    s->err.pub.emit_message = on_message;
+    if (setjmp(s->err.jump)) return util::fail(damaged(*s));
+    jpeg_create_decompress(&s->cinfo);
+    s->created = true;
+    s->progress.progress_monitor = on_progress;
+    s->cinfo.progress = &s->progress;
+    if (s->file)
+        jpeg_stdio_src(&s->cinfo, s->file);
+    else
+        jpeg_mem_src(&s->cinfo, s->memory.data(), static_cast<unsigned long>(s->memory.size()));
+    jpeg_save_markers(&s->cinfo, JPEG_APP0 + 1, 0xFFFF);  // EXIF
+    jpeg_save_markers(&s->cinfo, JPEG_APP0 + 2, 0xFFFF);  // ICC chunks
+    jpeg_read_header(&s->cinfo, TRUE);
+
+    r.format = Format::jpeg;
+    r.info.width = s->cinfo.image_width;
+    r.info.height = s->cinfo.image_height;
+    JOCTET* icc = nullptr;
+    unsigned int icc_len = 0;
+    if (jpeg_read_icc_profile(&s->cinfo, &icc, &icc_len) && icc && icc_len > 0) {
+        r.info.icc.emplace(icc, icc + icc_len);
+    }
+    std::free(icc);
+    for (jpeg_saved_marker_ptr m = s->cinfo.marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0) {
+            r.info.orientation = exif_orientation(m->data + 6, m->data_length - 6);
+            break;
+        }
+    }
+    r.jpeg = std::move(st);
+    return r;
+}
+
+util::Result<Pixels, CodecError> jpeg_pixels(JpegState& state, const Info& info) {
+    JpegState* s = &state;
+    const J_COLOR_SPACE stored = s->cinfo.jpeg_color_space;
+    const bool cmyk = stored == JCS_CMYK || stored == JCS_YCCK;
+    const bool gray = s->cinfo.num_components == 1;
+    // Sizes are known from the header; allocate before any longjmp can happen.
+    const int comps = gray ? 1 : cmyk ? 4 : 3;
+    try {
+        s->out.resize(std::size_t(info.width) * info.height * comps);
+        s->rows.resize(16);
+    } catch (const std::bad_alloc&) {
+        return util::fail(CodecError{CodecErrorKind::limits, "out of memory"});
+    }
+    if (setjmp(s->err.jump)) return util::fail(damaged(*s));
+    s->cinfo.out_color_space = gray ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_start_decompress(&s->cinfo);
+    if (s->cinfo.output_width != info.width || s->cinfo.output_height != info.height ||
+        s->cinfo.output_components != comps) {
+        std::snprintf(s->err.message, sizeof s->err.message, "unexpected output layout");
+        return util::fail(damaged(*s));
+    }
+    const std::size_t stride = std::size_t(info.width) * comps;
+    while (s->cinfo.output_scanline < s->cinfo.output_height) {
+        JDIMENSION y = s->cinfo.output_scanline;
+        JDIMENSION n = std::min<JDIMENSION>(16, s->cinfo.output_height - y);
+        for (JDIMENSION i = 0; i < n; ++i) s->rows[i] = s->out.data() + stride * (y + i);
+        if (jpeg_read_scanlines(&s->cinfo, s->rows.data(), n) == 0) break;
+    }
+    // Trailing damage after the last row is no reason to refuse the photo.
+    jpeg_abort_decompress(&s->cinfo);
+
+    Pixels p;
+    p.width = info.width;
+    p.height = info.height;
+    if (!cmyk) {
+        p.channels = gray ? Channels::gray : Channels::rgb;
+        p.samples = std::move(s->out);
+        return p;
+    }
+    // A CMYK JPEG without a usable CMYK profile: ink amounts straight to RGB.
+    // Adobe files store 255 minus the ink.
+    const bool inverted = s->cinfo.saw_Adobe_marker;
+    std::vector<std::uint8_t> rgb;
+    try {
+        rgb.resize(std::size_t(info.width) * info.height * 3);
+    } catch (const std::bad_alloc&) {
+        return util::fail(CodecError{CodecErrorKind::limits, "out of memory"});
+    }
+    const std::size_t n = std::size_t(info.width) * info.height;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t* q = &s->out[i * 4];
+        unsigned k = inverted ? q[3] : 255u - q[3];
+        for (int c = 0; c < 3; ++c) {
+            unsigned v = inverted ? q[c] : 255u - q[c];
+            rgb[i * 3 + c] = static_cast<std::uint8_t>((v * k + 127) / 255);
+        }
+    }
+    p.channels = Channels::rgb;
+    p.samples = std::move(rgb);
+    return p;
+}
+
+}  // namespace decode::codec

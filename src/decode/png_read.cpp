@@ -1,0 +1,151 @@
+// PNG reading through libpng. Errors go through png_set_error_fn into the
+// state's message and longjmp back; warnings are dropped. As for JPEG, all
+// that must survive a longjmp lives in the heap-allocated PngState.
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include <png.h>
+
+#include "decode/codec.hpp"
+
+namespace decode::codec {
+
+struct PngState {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    std::FILE* file = nullptr;
+    std::vector<std::uint8_t> memory;
+    std::size_t pos = 0;
+    std::string message;
+    std::vector<std::uint8_t> out;
+    std::vector<std::uint16_t> out16;
+    std::vector<png_bytep> rows;
+    int channels = 0;
+    int depth = 0;
+
+    ~PngState() {
+        if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        if (file) std::fclose(file);
+    }
+};
+
+namespace {
+
+void on_error(png_structp png, png_const_charp text) {
+    auto* s = static_cast<PngState*>(png_get_error_ptr(png));
+    if (s) s->message = text ? text : "error";
+    png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+void read_bytes(png_structp png, png_bytep out, png_size_t n) {
+    auto* s = static_cast<PngState*>(png_get_io_ptr(png));
+    if (s->file) {
+        if (std::fread(out, 1, n, s->file) != n) png_error(png, "unexpected end of file");
+        return;
+    }
+    if (n > s->memory.size() - s->pos) png_error(png, "unexpected end of file");
+    std::memcpy(out, s->memory.data() + s->pos, n);
+    s->pos += n;
+}
+
+CodecError damaged(const PngState& s) {
+    return CodecError{CodecErrorKind::invalid_data, "PNG: " + s.message};
+}
+
+}  // namespace
+
+util::Result<Reader, CodecError> open_png(const Source& source) {
+    std::shared_ptr<PngState> st;
+    try {
+        st = std::make_shared<PngState>();
+        if (!source.memory.empty()) st->memory = source.memory;
+    } catch (const std::bad_alloc&) {
+        return util::fail(CodecError{CodecErrorKind::limits, "out of memory"});
+    }
+    if (source.memory.empty()) {
+        st->file = std::fopen(source.file.c_str(), "rb");
+        if (!st->file) return util::fail(CodecError{CodecErrorKind::io, std::strerror(errno)});
+    }
+    PngState* s = st.get();
+    s->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, s, on_error, on_warning);
+    if (!s->png) return util::fail(CodecError{CodecErrorKind::limits, "out of memory"});
+    s->info = png_create_info_struct(s->png);
+    if (!s->info) return util::fail(CodecError{CodecErrorKind::limits, "out of memory"});
+    Reader r;
+    if (setjmp(png_jmpbuf(s->png))) return util::fail(damaged(*s));
+    png_set_read_fn(s->png, s, read_bytes);
+    // Our own limits are tested on the header; libpng's only need to let them through.
+    png_set_user_limits(s->png, 1'000'000, 1'000'000);
+    // Room for a 10 MiB profile once inflated; larger ancillary chunks are dropped.
+    png_set_chunk_malloc_max(s->png, 16u << 20);
+    png_read_info(s->png, s->info);
+
+    r.format = Format::png;
+    r.info.width = png_get_image_width(s->png, s->info);
+    r.info.height = png_get_image_height(s->png, s->info);
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 profile_len = 0;
+    if (png_get_iCCP(s->png, s->info, &name, &compression, &profile, &profile_len) && profile && profile_len > 0)
+        r.info.icc.emplace(profile, profile + profile_len);
+    png_bytep exif = nullptr;
+    png_uint_32 exif_len = 0;
+    if (png_get_eXIf_1(s->png, s->info, &exif_len, &exif) && exif && exif_len > 0)
+        r.info.orientation = exif_orientation(exif, exif_len);
+    r.png = std::move(st);
+    return r;
+}
+
+util::Result<Pixels, CodecError> png_pixels(PngState& state, const Info& info) {
+    PngState* s = &state;
+    if (setjmp(png_jmpbuf(s->png))) return util::fail(damaged(*s));
+    png_set_expand(s->png);  // palette to RGB, low-bit grey to 8 bits, tRNS to alpha
+    if (png_get_bit_depth(s->png, s->info) == 16) png_set_swap(s->png);  // host order (little-endian)
+    png_set_interlace_handling(s->png);
+    png_read_update_info(s->png, s->info);
+    s->channels = png_get_channels(s->png, s->info);
+    s->depth = png_get_bit_depth(s->png, s->info);
+    const std::size_t bytes = s->depth == 16 ? 2 : 1;
+    const std::size_t stride = std::size_t(info.width) * s->channels * bytes;
+    if (s->channels < 1 || s->channels > 4 || (s->depth != 8 && s->depth != 16) ||
+        png_get_rowbytes(s->png, s->info) != stride) {
+        s->message = "unexpected row layout";
+        return util::fail(damaged(*s));
+    }
+    // std::bad_alloc must not cross libpng: allocate with the jump armed but
+    // catch here, in our own frame.
+    bool no_memory = false;
+    try {
+        if (bytes == 1)
+            s->out.resize(stride * info.height);
+        else
+            s->out16.resize(stride / 2 * info.height);
+        s->rows.resize(info.height);
+    } catch (const std::bad_alloc&) {
+        no_memory = true;
+    }
+    if (no_memory) return util::fail(CodecError{CodecErrorKind::limits, "out of memory"});
+    png_bytep base = bytes == 1 ? s->out.data() : reinterpret_cast<png_bytep>(s->out16.data());
+    for (std::uint32_t y = 0; y < info.height; ++y) s->rows[y] = base + stride * y;
+    png_read_image(s->png, s->rows.data());
+
+    Pixels p;
+    p.width = info.width;
+    p.height = info.height;
+    p.channels = static_cast<Channels>(s->channels);
+    if (bytes == 1) {
+        p.samples = std::move(s->out);
+    } else {
+        p.samples = std::move(s->out16);
+    }
+    return p;
+}
+
+}  // namespace decode::codec

@@ -1,0 +1,220 @@
+#include "decode/tiff_file.hpp"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+#include <new>
+
+#include <tiffio.h>
+
+#include "decode/decode.hpp"
+
+namespace decode::tiff_file {
+namespace {
+
+int on_error(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+    auto* handle = static_cast<Handle*>(user);
+    char text[512];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    if (handle && handle->error.empty())
+        handle->error = (module && *module) ? std::string(module) + ": " + text : std::string(text);
+    return 1;  // handled: nothing reaches stderr
+}
+
+int on_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+tmsize_t mem_read(thandle_t user, void* out, tmsize_t n) {
+    auto* h = static_cast<Handle*>(user);
+    if (n <= 0 || h->pos >= h->size) return 0;
+    std::uint64_t left = h->size - h->pos;
+    std::uint64_t take = std::min<std::uint64_t>(left, static_cast<std::uint64_t>(n));
+    std::memcpy(out, h->memory + h->pos, take);
+    h->pos += take;
+    return static_cast<tmsize_t>(take);
+}
+tmsize_t mem_write(thandle_t, void*, tmsize_t) { return 0; }
+toff_t mem_seek(thandle_t user, toff_t off, int whence) {
+    auto* h = static_cast<Handle*>(user);
+    std::uint64_t base = whence == SEEK_CUR ? h->pos : whence == SEEK_END ? h->size : 0;
+    // toff_t is unsigned; a negative relative offset arrives wrapped around.
+    std::uint64_t target = base + off;
+    if (whence != SEEK_SET && off > (UINT64_MAX >> 1)) {
+        std::uint64_t back = UINT64_MAX - off + 1;
+        if (back > base) return static_cast<toff_t>(-1);
+        target = base - back;
+    } else if (target < base) {
+        return static_cast<toff_t>(-1);
+    }
+    h->pos = target;
+    return target;
+}
+int mem_close(thandle_t) { return 0; }
+toff_t mem_size(thandle_t user) { return static_cast<Handle*>(user)->size; }
+int mem_map(thandle_t, void**, toff_t*) { return 0; }
+void mem_unmap(thandle_t, void*, toff_t) {}
+
+struct Options {
+    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+    ~Options() { TIFFOpenOptionsFree(opts); }
+};
+
+Options make_options(Handle* handle, std::uint64_t alloc_cap) {
+    Options o;
+    TIFFOpenOptionsSetErrorHandlerExtR(o.opts, on_error, handle);
+    TIFFOpenOptionsSetWarningHandlerExtR(o.opts, on_warning, handle);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(o.opts, static_cast<tmsize_t>(alloc_cap));
+    return o;
+}
+
+}  // namespace
+
+Handle::~Handle() {
+    if (tif) TIFFClose(tif);
+}
+
+util::Result<std::unique_ptr<Handle>, std::string> open(const std::filesystem::path& path,
+                                                        std::uint64_t alloc_cap) {
+    // Probe with the OS first so that a missing file reports the OS text.
+    std::FILE* probe = std::fopen(path.c_str(), "rb");
+    if (!probe) return util::fail(std::string(std::strerror(errno)));
+    std::fclose(probe);
+    auto handle = std::make_unique<Handle>();
+    Options o = make_options(handle.get(), alloc_cap);
+    // "m": no memory mapping, so a file truncated under us gives a read error, not a bus error.
+    handle->tif = TIFFOpenExt(path.c_str(), "rm", o.opts);
+    if (!handle->tif) return util::fail(error_or(*handle, "not a TIFF file"));
+    return handle;
+}
+
+util::Result<std::unique_ptr<Handle>, std::string> open_memory(const std::uint8_t* bytes, std::size_t size,
+                                                               std::uint64_t alloc_cap) {
+    auto handle = std::make_unique<Handle>();
+    handle->memory = bytes;
+    handle->size = size;
+    Options o = make_options(handle.get(), alloc_cap);
+    handle->tif = TIFFClientOpenExt("memory", "rm", handle.get(), mem_read, mem_write, mem_seek, mem_close,
+                                    mem_size, mem_map, mem_unmap, o.opts);
+    if (!handle->tif) return util::fail(error_or(*handle, "not a TIFF file"));
+    return handle;
+}
+
+std::string error_or(const Handle& handle, const char* fallback) {
+    return handle.error.empty() ? std::string(fallback) : handle.error;
+}
+
+util::Result<Samples, std::string> read_samples(Handle& handle) {
+    TIFF* t = handle.tif;
+    Samples out;
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+    if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &out.width) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &out.height))
+        return util::fail(std::string("TIFF without a size"));
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &out.spp);
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &out.bits);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    if (out.width == 0 || out.height == 0 || out.spp == 0) return util::fail(std::string("TIFF with an empty image"));
+    if (!within_limits(out.width, out.height)) return util::fail(std::string("TIFF above the size limits"));
+    switch (out.bits) {
+        case 1: case 2: case 4: case 8: case 16: case 32: case 64: break;
+        default: return util::fail("TIFF with " + std::to_string(out.bits) + "-bit samples");
+    }
+    const bool separate = planar == PLANARCONFIG_SEPARATE && out.spp > 1;
+    if (separate && out.bits < 8) return util::fail(std::string("TIFF with separate planes of sub-byte samples"));
+
+    const std::uint64_t bps = out.bits / 8;  // bytes per sample (0 for sub-byte)
+    out.row_bytes = (std::uint64_t(out.width) * out.spp * out.bits + 7) / 8;
+    const std::uint64_t total = out.row_bytes * out.height;
+    if (total > max_alloc_bytes) return util::fail(std::string("TIFF above the size limits"));
+    const std::uint16_t planes = separate ? out.spp : 1;
+    const std::uint16_t plane_spp = separate ? 1 : out.spp;
+    // Bytes of one row of one plane, as a chunk stores it.
+    auto chunk_row_bytes = [&](std::uint64_t pixels) { return (pixels * plane_spp * out.bits + 7) / 8; };
+
+    try {
+        out.bytes.assign(total, 0);
+    } catch (const std::bad_alloc&) {
+        return util::fail(std::string("TIFF too large for memory"));
+    }
+
+    // Copies `rows` rows of `cols` pixels of one plane from a chunk to (x, y) of the image.
+    auto place = [&](const std::uint8_t* chunk, std::uint64_t chunk_stride, std::uint32_t x, std::uint32_t y,
+                     std::uint32_t cols, std::uint32_t rows, std::uint16_t plane) {
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            const std::uint8_t* src = chunk + chunk_stride * r;
+            std::uint8_t* dst = out.bytes.data() + out.row_bytes * (y + r);
+            if (!separate) {
+                if (out.bits >= 8) {
+                    std::memcpy(dst + std::uint64_t(x) * out.spp * bps, src, std::uint64_t(cols) * out.spp * bps);
+                } else {
+                    // Sub-byte samples: x is 0 for strips; tiles of sub-byte samples
+                    // start on byte boundaries because tile widths are multiples of 16.
+                    std::uint64_t start = (std::uint64_t(x) * out.spp * out.bits) / 8;
+                    std::uint64_t n = std::min(chunk_row_bytes(cols), out.row_bytes - start);
+                    std::memcpy(dst + start, src, n);
+                }
+            } else {
+                for (std::uint32_t c = 0; c < cols; ++c)
+                    std::memcpy(dst + (std::uint64_t(x + c) * out.spp + plane) * bps, src + c * bps, bps);
+            }
+        }
+    };
+
+    if (TIFFIsTiled(t)) {
+        std::uint32_t tw = 0, th = 0;
+        if (!TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw) || !TIFFGetField(t, TIFFTAG_TILELENGTH, &th) || tw == 0 ||
+            th == 0)
+            return util::fail(std::string("TIFF tiles without a size"));
+        // A tile may overhang a small image, but never by more than this.
+        const std::uint64_t tile_px = std::uint64_t(tw) * th;
+        if (tile_px > std::max<std::uint64_t>(std::uint64_t(out.width) * out.height * 4, 1u << 22))
+            return util::fail(std::string("TIFF tiles larger than the image"));
+        const std::uint64_t stride = chunk_row_bytes(tw);
+        const std::uint64_t want = stride * th;
+        tmsize_t tile_size = TIFFTileSize(t);
+        if (tile_size <= 0 || static_cast<std::uint64_t>(tile_size) < want || static_cast<std::uint64_t>(tile_size) > want * 2)
+            return util::fail(error_or(handle, "TIFF with an unexpected tile layout"));
+        std::vector<std::uint8_t> buf;
+        try {
+            buf.assign(static_cast<std::size_t>(tile_size), 0);
+        } catch (const std::bad_alloc&) {
+            return util::fail(std::string("TIFF too large for memory"));
+        }
+        for (std::uint16_t p = 0; p < planes; ++p)
+            for (std::uint32_t y = 0; y < out.height; y += th)
+                for (std::uint32_t x = 0; x < out.width; x += tw) {
+                    ttile_t idx = TIFFComputeTile(t, x, y, 0, p);
+                    if (TIFFReadEncodedTile(t, idx, buf.data(), tile_size) < 0)
+                        return util::fail(error_or(handle, "TIFF tile unreadable"));
+                    place(buf.data(), stride, x, y, std::min(tw, out.width - x), std::min(th, out.height - y), p);
+                }
+        return out;
+    }
+
+    std::uint32_t rps = 0;
+    TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rps);
+    if (rps == 0 || rps > out.height) rps = out.height;
+    const std::uint64_t stride = chunk_row_bytes(out.width);
+    const std::uint64_t want = stride * rps;
+    tmsize_t strip_size = TIFFStripSize(t);
+    if (strip_size <= 0 || static_cast<std::uint64_t>(strip_size) < want || static_cast<std::uint64_t>(strip_size) > want * 2)
+        return util::fail(error_or(handle, "TIFF with an unexpected strip layout"));
+    std::vector<std::uint8_t> buf;
+    try {
+        buf.assign(static_cast<std::size_t>(strip_size), 0);
+    } catch (const std::bad_alloc&) {
+        return util::fail(std::string("TIFF too large for memory"));
+    }
+    for (std::uint16_t p = 0; p < planes; ++p)
+        for (std::uint32_t y = 0; y < out.height; y += rps) {
+            tstrip_t idx = TIFFComputeStrip(t, y, p);
+            std::uint32_t rows = std::min(rps, out.height - y);
+            std::fill(buf.begin(), buf.end(), 0);
+            if (TIFFReadEncodedStrip(t, idx, buf.data(), static_cast<tmsize_t>(stride * rows)) < 0)
+                return util::fail(error_or(handle, "TIFF strip unreadable"));
+            place(buf.data(), stride, 0, y, out.width, rows, p);
+        }
+    return out;
+}
+
+}  // namespace decode::tiff_file

@@ -1,0 +1,34 @@
+#pragma once
+// The export renderer: develops a photo on the GPU when it has one and on
+// the processor otherwise. A GPU error falls back to the processor for that
+// photo (the GPU's cached state is dropped and it is tried again next time);
+// a lost device or a crash drops the GPU for the rest of the run. Every
+// fall-back is one log line.
+#include <memory>
+#include <vector>
+
+#include "film/film.hpp"
+#include "film/params.hpp"
+#include "gpu/gpu.hpp"
+#include "image_buf/image_buf.hpp"
+
+namespace export_::engine {
+
+struct Renderer {
+    std::unique_ptr<gpu::Gpu> gpu;  // null: develop on the processor
+
+    // A renderer on a headless GPU when one can be had; otherwise logs
+    // "export: no GPU adapter, rendering on the CPU" and has none.
+    static Renderer with_gpu();
+    // A renderer without a GPU.
+    static Renderer cpu() { return Renderer{}; }
+
+    // The developed pixels of the image (width * height * 3 sRGB-encoded
+    // floats, not clamped). Never fails: GPU faults fall back to the
+    // processor; the processor running out of memory is the process's end,
+    // as any allocation failure is.
+    std::vector<float> render(const image_buf::SharedImage& image, const film::params::FilmParams& params,
+                              const film::View& view);
+};
+
+}  // namespace export_::engine

@@ -1,0 +1,119 @@
+#pragma once
+// The export writer: one developed photo (sRGB-encoded floats) into an 8-bit
+// JPEG or an uncompressed little-endian 16-bit TIFF with its ICC profile,
+// resolution, EXIF fields and XMP packet.
+//
+//   write: checked_path -> reserve an added name -> downscale -> metadata ->
+//          target profile -> samples (row chunks in parallel) ->
+//          write_tiff through file::write_with | encode_jpeg + file::write
+//
+// No image data reaches the disk before the samples are ready, every file
+// lands by a rename, and a reserved name is removed again on failure.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "export/color_space.hpp"
+#include "export/options.hpp"
+#include "file/file.hpp"
+#include "film/params.hpp"
+#include "util/result.hpp"
+
+namespace metadata {
+struct Metadata;
+}
+
+namespace export_ {
+
+// The settings the writer takes.
+struct WriteSettings {
+    std::optional<std::uint32_t> long_side;  // downscale to this long side when set, > 0 and smaller
+    std::optional<std::uint32_t> dpi;        // resolution written; none writes none of its own
+    ExportFormat format = ExportFormat::Jpeg;
+    bool clean_exif = false;                 // leave the source's EXIF out
+    bool instagram = false;                  // read no source metadata at all
+    color_space::ColorSpace color_space = color_space::ColorSpace::Srgb;  // settled
+    std::uint8_t quality = 95;               // JPEG quality
+
+    bool operator==(const WriteSettings&) const = default;
+};
+
+// What the encoders and metadata builders are told about the samples.
+struct SampleInfo {
+    std::optional<std::string> profile_name;  // the target profile's description; none for sRGB
+    std::optional<std::uint32_t> dpi;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool srgb = true;  // no conversion made, the built-in sRGB profile embedded
+};
+
+// Writes the photo to `path` and returns the path written, or an error text
+// (export.wrong_extension, export.file_exists, export.profile_failed, an I/O
+// text, "TIFF: ..." or "JPEG: ..."). `source` is the photo the pixels were
+// developed from (its metadata is carried over); `params` become the
+// program's XMP block and the EXIF description. Refuses to write over the
+// source photo itself. Requires pixels of width * height * 3 values, at
+// least 1 x 1 (asserted).
+util::Result<std::filesystem::path, std::string> write(const std::filesystem::path& path,
+                                                       std::uint32_t width, std::uint32_t height,
+                                                       std::vector<float> pixels,
+                                                       const WriteSettings& settings,
+                                                       const std::optional<std::filesystem::path>& source,
+                                                       const film::params::FilmParams& params);
+// The same for borrowed pixels (copied only when downscaling).
+util::Result<std::filesystem::path, std::string> write(const std::filesystem::path& path,
+                                                       std::uint32_t width, std::uint32_t height,
+                                                       std::span<const float> pixels,
+                                                       const WriteSettings& settings,
+                                                       const std::optional<std::filesystem::path>& source,
+                                                       const film::params::FilmParams& params);
+
+struct CheckedPath {
+    std::filesystem::path path;
+    bool extension_added = false;
+};
+
+// The path to write for a format: unchanged when its extension suits the
+// format; with "jpg"/"tif" put in place when it has no usable extension;
+// export.wrong_extension when it has another one.
+util::Result<CheckedPath, std::string> checked_path(const std::filesystem::path& path, ExportFormat format);
+
+// The floats as 8- or 16-bit samples (16-bit little-endian), converted into
+// the target profile first when one is given. Chunks of 4096 pixels run in
+// parallel; the result does not depend on the split.
+util::Result<std::vector<std::uint8_t>, std::string> samples(std::span<const float> pixels,
+                                                             const std::optional<color_space::TargetProfile>& target,
+                                                             int bits);
+
+// One float quantised: clamped to 0..1 (NaN 0), scaled, halves away from zero.
+std::uint16_t quantise(float value, int bits);
+
+// Rows per TIFF strip for a width: max(1, 262144 / max(row bytes, 1)).
+std::uint32_t rows_per_strip(std::uint32_t width, int bits);
+
+// The whole TIFF file in memory (little-endian, uncompressed, one directory
+// with EXIF and GPS sub-directories), or "TIFF: ..." on a writer failure.
+util::Result<std::vector<std::uint8_t>, std::string> tiff_bytes(const SampleInfo& info,
+                                                                std::span<const std::uint8_t> samples, int bits,
+                                                                std::span<const std::uint8_t> icc,
+                                                                const metadata::Metadata& meta);
+
+// Writes the TIFF into an open file (a descriptor from file::write_with).
+file::IoResult<void> write_tiff(int fd, const SampleInfo& info, std::span<const std::uint8_t> samples, int bits,
+                                std::span<const std::uint8_t> icc, const metadata::Metadata& meta);
+
+// The JPEG bytes: SOI, JFIF APP0, EXIF APP1, ICC APP2, XMP APP1, then the
+// image; or "JPEG: ..." on an encoder failure.
+util::Result<std::vector<std::uint8_t>, std::string> encode_jpeg(const SampleInfo& info,
+                                                                 std::span<const std::uint8_t> samples,
+                                                                 std::uint8_t quality,
+                                                                 std::span<const std::uint8_t> icc,
+                                                                 const metadata::Metadata& meta);
+
+// An I/O error's display text.
+std::string io_err(const file::IoError& error);
+
+}  // namespace export_

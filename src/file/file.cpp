@@ -1,0 +1,316 @@
+// Durable writes: temporary beside the target, fill, fsync, close, rename,
+// fsync of the folder. A Pending temporary removes itself unless it was
+// committed, so no failure path (an exception in a fill step included)
+// leaves one behind.
+#include "file/file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "platform/platform.hpp"
+
+namespace file {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int MAX_NAMES = 1000;
+
+std::atomic<std::uint32_t> g_count{0};
+
+fs::path folder_of(const fs::path& target) {
+    fs::path parent = target.parent_path();
+    return parent.empty() ? fs::path(".") : parent;
+}
+
+IoError last_error() { return IoError::from_errno(errno); }
+
+IoError from_code(const std::error_code& code) {
+    if (code.category() == std::generic_category() || code.category() == std::system_category()) {
+        return IoError::from_errno(code.value());
+    }
+    return IoError::other(code.message());
+}
+
+// An open temporary that is removed (and closed) unless committed.
+class Pending {
+public:
+    explicit Pending(TempFile temp) : m_temp(std::move(temp)) {}
+    Pending(const Pending&) = delete;
+    Pending& operator=(const Pending&) = delete;
+    ~Pending() {
+        if (m_temp.fd >= 0) ::close(m_temp.fd);
+        if (!m_committed) ::unlink(m_temp.path.c_str());
+    }
+
+    int fd() const { return m_temp.fd; }
+    const fs::path& path() const { return m_temp.path; }
+
+    IoResult<void> sync() {
+        while (::fsync(m_temp.fd) != 0) {
+            if (errno != EINTR) return util::fail(last_error());
+        }
+        return {};
+    }
+
+    IoResult<void> close() {
+        int fd = m_temp.fd;
+        m_temp.fd = -1;
+        // Linux closes the descriptor even when close() reports an error;
+        // never retry it.
+        if (::close(fd) != 0 && errno != EINTR) return util::fail(last_error());
+        return {};
+    }
+
+    IoResult<void> rename_to(const fs::path& target) {
+        if (::rename(m_temp.path.c_str(), target.c_str()) != 0) return util::fail(last_error());
+        m_committed = true;
+        return {};
+    }
+
+private:
+    TempFile m_temp;
+    bool m_committed = false;
+};
+
+// Makes a rename in `folder` durable. Some file systems refuse to sync a
+// folder; the rename itself is done by then, so this never fails a write.
+void sync_folder(const fs::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    while (::fsync(fd) != 0 && errno == EINTR) {
+    }
+    ::close(fd);
+}
+
+IoResult<void> write_through(const fs::path& target, const Fill& fill, bool durable) {
+    auto temp = temp_beside(target);
+    if (!temp) return util::fail(temp.error());
+    Pending pending(std::move(*temp));
+    if (auto filled = fill(pending.fd()); !filled) return filled;
+    if (durable) {
+        if (auto synced = pending.sync(); !synced) return synced;
+    }
+    if (auto closed = pending.close(); !closed) return closed;
+    if (auto renamed = pending.rename_to(target); !renamed) return renamed;
+    if (durable) sync_folder(folder_of(target));
+    return {};
+}
+
+std::optional<std::vector<char>> read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
+IoError IoError::from_errno(int code) {
+    ErrorKind kind = ErrorKind::Other;
+    switch (code) {
+        case EEXIST: kind = ErrorKind::AlreadyExists; break;
+        case ENOENT:
+        case ENOTDIR: kind = ErrorKind::NotFound; break;
+        case EACCES:
+        case EPERM:
+        case EROFS: kind = ErrorKind::PermissionDenied; break;
+        default: break;
+    }
+    return IoError{kind, std::generic_category().message(code), code};
+}
+
+IoError IoError::other(std::string message) { return IoError{ErrorKind::Other, std::move(message), 0}; }
+
+IoResult<TempFile> temp_beside(const fs::path& target) {
+    const fs::path folder = folder_of(target);
+    for (int attempt = 0; attempt < MAX_NAMES; ++attempt) {
+        std::uint32_t n = g_count.fetch_add(1, std::memory_order_relaxed);
+        fs::path path = folder / fmt::format(".kavrik-{}-{}.tmp", ::getpid(), n);
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return TempFile{std::move(path), fd};
+        if (errno != EEXIST) return util::fail(last_error());
+    }
+    return util::fail(IoError{ErrorKind::NoFreeName, fmt::format("{}: no free temporary name", folder.string()), 0});
+}
+
+IoResult<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
+    const std::uint8_t* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return util::fail(last_error());
+        if (n == 0) return util::fail(IoError::other("failed to write whole buffer"));
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+IoResult<void> write_all(int fd, std::string_view bytes) {
+    return write_all(fd, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+IoResult<void> write(const fs::path& target, std::span<const std::uint8_t> bytes) {
+    return write_through(target, [&](int fd) { return write_all(fd, bytes); }, true);
+}
+
+IoResult<void> write(const fs::path& target, std::string_view bytes) {
+    return write_through(target, [&](int fd) { return write_all(fd, bytes); }, true);
+}
+
+IoResult<void> write_cache(const fs::path& target, std::span<const std::uint8_t> bytes) {
+    return write_through(target, [&](int fd) { return write_all(fd, bytes); }, false);
+}
+
+IoResult<void> write_with(const fs::path& target, const Fill& fill) { return write_through(target, fill, true); }
+
+IoResult<void> replace(const fs::path& target, std::span<const std::uint8_t> bytes, bool flush,
+                       const std::optional<fs::path>& older, const std::function<void(const fs::path&)>& note) {
+    auto tell = [&](const fs::path& path) {
+        if (note) note(path);
+    };
+    auto temp = temp_beside(target);
+    tell(target);
+    if (!temp) return util::fail(temp.error());
+    Pending pending(std::move(*temp));
+    if (auto written = write_all(pending.fd(), bytes); !written) return written;
+    if (flush) {
+        if (auto synced = pending.sync(); !synced) return synced;
+    }
+    if (auto closed = pending.close(); !closed) return closed;
+    if (!older) {
+        if (auto renamed = pending.rename_to(target); !renamed) return renamed;
+        if (flush) sync_folder(folder_of(target));
+        return {};
+    }
+    std::optional<std::vector<char>> saved = read_all(*older);
+    tell(*older);
+    if (auto trashed = platform::trash(*older); !trashed) return util::fail(IoError::other(trashed.error()));
+    tell(target);
+    if (auto renamed = pending.rename_to(target); !renamed) {
+        std::error_code ignored;
+        if (saved && !fs::exists(fs::symlink_status(*older, ignored))) {
+            std::ofstream back(*older, std::ios::binary);
+            back.write(saved->data(), static_cast<std::streamsize>(saved->size()));
+        }
+        return renamed;
+    }
+    if (flush) sync_folder(folder_of(target));
+    return {};
+}
+
+IoResult<void> replace(const fs::path& target, std::string_view bytes, bool flush, const std::optional<fs::path>& older,
+                       const std::function<void(const fs::path&)>& note) {
+    return replace(target, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), flush, older,
+                   note);
+}
+
+IoResult<void> swap_in(const fs::path& target, const Fill& fill) {
+    // Replace the file a link points to, not the link.
+    std::error_code error;
+    const fs::path resolved = fs::canonical(target, error);
+    if (error) return util::fail(from_code(error));
+    struct stat original {};
+    if (::stat(resolved.c_str(), &original) != 0) return util::fail(last_error());
+    if (!S_ISREG(original.st_mode)) return util::fail(IoError::other("not a regular file"));
+
+    auto temp = temp_beside(resolved);
+    if (!temp) return util::fail(temp.error());
+    Pending pending(std::move(*temp));
+    if (auto filled = fill(pending.fd()); !filled) return filled;
+    // Owner first: a change of owner clears the set-id bits that chmod sets.
+    // Only the owner's own processes or root may give the file away; keep
+    // whatever of owner and group is allowed.
+    if (::fchown(pending.fd(), original.st_uid, original.st_gid) != 0) {
+        (void)::fchown(pending.fd(), static_cast<uid_t>(-1), original.st_gid);
+    }
+    if (::fchmod(pending.fd(), original.st_mode & 07777) != 0) return util::fail(last_error());
+    if (auto synced = pending.sync(); !synced) return synced;
+    if (auto closed = pending.close(); !closed) return closed;
+    if (auto renamed = pending.rename_to(resolved); !renamed) return renamed;
+    sync_folder(folder_of(resolved));
+    return {};
+}
+
+namespace {
+
+struct Components {
+    bool absolute = false;
+    std::vector<std::string_view> parts;
+    bool operator==(const Components&) const = default;
+};
+
+Components components(std::string_view path) {
+    Components c;
+    c.absolute = !path.empty() && path.front() == '/';
+    while (!path.empty()) {
+        std::size_t slash = path.find('/');
+        std::string_view part = path.substr(0, slash);
+        if (!part.empty() && part != ".") c.parts.push_back(part);
+        if (slash == std::string_view::npos) break;
+        path.remove_prefix(slash + 1);
+    }
+    return c;
+}
+
+}  // namespace
+
+bool same_file(const fs::path& a, const fs::path& b) {
+    if (a.native() == b.native()) return true;
+    if (components(a.native()) == components(b.native())) return true;
+    struct stat sa {};
+    struct stat sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+IoResult<Reserved> Reserved::exact(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return util::fail(last_error());
+    ::close(fd);
+    return Reserved(path);
+}
+
+fs::path Reserved::keep() && {
+    m_kept = true;
+    return m_path;
+}
+
+Reserved::Reserved(Reserved&& other) noexcept : m_path(std::move(other.m_path)), m_kept(other.m_kept) {
+    other.m_kept = true;  // the moved-from one owns nothing
+}
+
+Reserved& Reserved::operator=(Reserved&& other) noexcept {
+    if (this != &other) {
+        release();
+        m_path = std::move(other.m_path);
+        m_kept = other.m_kept;
+        other.m_kept = true;
+    }
+    return *this;
+}
+
+Reserved::~Reserved() { release(); }
+
+void Reserved::release() {
+    if (m_kept || m_path.empty()) return;
+    m_kept = true;
+    struct stat st {};
+    if (::lstat(m_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) ::unlink(m_path.c_str());
+}
+
+}  // namespace file

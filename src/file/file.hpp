@@ -1,0 +1,138 @@
+#pragma once
+// Durable file writes, reserved output names and the same-file test.
+//
+// Every file written in place goes through a hidden temporary beside it
+// (".kavrik-{pid}-{n}.tmp"), is flushed to stable storage, renamed over the
+// target and the folder flushed, so a reader sees the old file or the new
+// one, never half of one. After any failure no temporary is left behind and
+// the target is untouched.
+//
+// Errors are file::IoError: a kind to tell cases apart, and a display text
+// (the system's error text, e.g. "No such file or directory") that callers
+// put into their own messages together with the path they were writing.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "util/result.hpp"
+
+namespace file {
+
+enum class ErrorKind {
+    AlreadyExists,     // something exists at a path that had to be new
+    NotFound,          // a path or its folder does not exist
+    PermissionDenied,  // the system refused access
+    NoFreeName,        // 1000 temporary names were all taken
+    Other,             // any other failure, also a fill step's own text
+};
+
+struct IoError {
+    ErrorKind kind = ErrorKind::Other;
+    std::string message;  // display text
+    int code = 0;         // errno when the system reported it, else 0
+
+    // The error of a failed system call, from errno's value.
+    static IoError from_errno(int code);
+    // An error carrying a text of its own (kind Other), e.g. an encoder's.
+    static IoError other(std::string message);
+};
+
+template <class T>
+using IoResult = util::Result<T, IoError>;
+
+// An open temporary file: write into `fd`, never close it (the write
+// functions do). A library that closes its handle (libtiff's TIFFClose)
+// must be given dup(fd).
+struct TempFile {
+    std::filesystem::path path;
+    int fd = -1;
+};
+
+// What a writing step does with the open temporary file.
+using Fill = std::function<IoResult<void>(int fd)>;
+
+// Creates, exclusively and with mode 0666 before the umask, a new empty file
+// ".kavrik-{pid}-{n}.tmp" in the target's folder ("." when it has none); n is
+// a process-wide counter. Tries up to 1000 names; after that fails with kind
+// NoFreeName and "{folder}: no free temporary name". Any other error at once.
+IoResult<TempFile> temp_beside(const std::filesystem::path& target);
+
+// Writes all of `bytes` to `fd`, repeating interrupted and partial writes;
+// a write of nothing is an error. For fill steps.
+IoResult<void> write_all(int fd, std::span<const std::uint8_t> bytes);
+IoResult<void> write_all(int fd, std::string_view bytes);
+
+// Replaces the target's contents with `bytes`, durably (fsync, rename, fsync
+// of the folder). A symbolic link at the target is replaced by the file.
+IoResult<void> write(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+IoResult<void> write(const std::filesystem::path& target, std::string_view bytes);
+
+// As write() without the flushes: for caches, where a lost write only costs
+// a rebuild.
+IoResult<void> write_cache(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+
+// As write(), with `fill` writing into the open temporary. A failing fill
+// (or flush, or rename) leaves the target as it was and no temporary behind.
+IoResult<void> write_with(const std::filesystem::path& target, const Fill& fill);
+
+// Writes `bytes` as the new target (flushed when `flush`). With `older`, that
+// file is moved to the Trash first and the new file renamed into place; when
+// that rename fails the older file's bytes are written back to its path if
+// nothing is there any more. `note` (may be empty) is told the path each step
+// concerns: the older file while it goes to the Trash, the target otherwise.
+// A Trash failure leaves both files untouched and carries the Trash's text.
+IoResult<void> replace(const std::filesystem::path& target, std::span<const std::uint8_t> bytes, bool flush,
+                       const std::optional<std::filesystem::path>& older,
+                       const std::function<void(const std::filesystem::path&)>& note = {});
+IoResult<void> replace(const std::filesystem::path& target, std::string_view bytes, bool flush,
+                       const std::optional<std::filesystem::path>& older,
+                       const std::function<void(const std::filesystem::path&)>& note = {});
+
+// Writes a new version of an existing file through `fill` and swaps it into
+// the file's place: the new file keeps the original's permission bits (and
+// owner where allowed); a symbolic link is followed, so the file it points
+// to is replaced and the link stays. On failure nothing changes and no
+// temporary remains.
+IoResult<void> swap_in(const std::filesystem::path& target, const Fill& fill);
+
+// Whether two paths name the same file: byte-equal, equal component by
+// component (doubled separators, a trailing separator and inner "." do not
+// count; no disk access), or both existing with the same device and inode
+// (links followed). False otherwise, also when either cannot be looked up.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// An output name taken by creating the empty file exclusively, before the
+// slow work that fills it. Move-only. Dropped without keep(), it removes the
+// file when it is still an empty regular file (looked up without following
+// links) and leaves anything else alone.
+class Reserved {
+public:
+    // Creates exactly `path` (exclusive, mode 0666 before the umask) and
+    // closes it. Fails with kind AlreadyExists when anything is there.
+    static IoResult<Reserved> exact(const std::filesystem::path& path);
+
+    // Marks the reservation used; the file stays. Returns its path.
+    std::filesystem::path keep() &&;
+
+    const std::filesystem::path& path() const { return m_path; }
+    bool kept() const { return m_kept; }
+
+    Reserved(Reserved&& other) noexcept;
+    Reserved& operator=(Reserved&& other) noexcept;
+    Reserved(const Reserved&) = delete;
+    Reserved& operator=(const Reserved&) = delete;
+    ~Reserved();
+
+private:
+    explicit Reserved(std::filesystem::path path) : m_path(std::move(path)) {}
+    void release();
+
+    std::filesystem::path m_path;
+    bool m_kept = false;
+};
+
+}  // namespace file

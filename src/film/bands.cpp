@@ -1,0 +1,87 @@
+#include "film/bands.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include <fmt/format.h>
+
+#include "film/adjacency.hpp"
+#include "film/chain/cache.hpp"
+#include "film/grain/apply.hpp"
+#include "film/grain/grain.hpp"
+#include "film/halation/halation.hpp"
+#include "film/params.hpp"
+#include "film/profile.hpp"
+#include "image_buf/image_buf.hpp"
+
+namespace film::bands {
+
+namespace {
+
+// About a megapixel of RGB per band.
+constexpr std::uint64_t BAND_VALUES = 3145728;
+constexpr std::size_t SOURCE_CELLS = 1024;
+
+std::uint64_t grain_reach(const params::FilmParams& params, const View& view) {
+    const Profile& profile = film::profile(params.stock);
+    if (!grain::apply_plan(profile, *chain::cache::look(params), params)) return 0;
+    return grain::field_reach(profile, params, view);
+}
+
+std::string out_of_memory(std::size_t w, std::size_t h) {
+    return fmt::format("not enough memory to render a {} × {} photo", w, h);
+}
+
+}  // namespace
+
+std::uint64_t margin(const params::FilmParams& params, const View& view) {
+    return std::max(adjacency::view_margin(params, view), grain_reach(params, view));
+}
+
+std::uint64_t band_rows(std::uint64_t width, std::uint64_t margin) {
+    return std::max<std::uint64_t>(std::max(BAND_VALUES / std::max<std::uint64_t>(width, 1), 8 * margin), 1);
+}
+
+util::Result<std::vector<float>, RenderError> render_bands(const image_buf::RgbImage& source,
+                                                           const params::FilmParams& params, const View& view) {
+    const std::size_t w = source.width, h = source.height;
+    const std::uint64_t m = margin(params, view);
+    const std::uint64_t g = band_rows(w, m);
+    if (g >= h) {
+        RenderCache cache;
+        return render_part(source, params, view, 0, h, cache);
+    }
+    try {
+        RenderCache cache;
+        const bool whole = view.x == 0 && view.y == 0 && std::max<std::uint64_t>(w, h) == view.size;
+        if (params.stock != stock::Stock::None && params.halation / 100.0f > 0.0f && whole) {
+            cache.halation->set_source(
+                std::make_shared<const halation::source::Source>(halation::source::Source::of_size(source, SOURCE_CELLS)));
+        }
+        std::vector<float> out(w * h * 3, 0.0f);
+        const std::size_t bands = (h + g - 1) / g;
+        image_buf::RgbImage band;
+        for (std::size_t k = 0; k < bands; ++k) {
+            const std::size_t top = k * g;
+            const std::size_t bottom = std::min<std::size_t>((k + 1) * g, h);
+            const std::size_t first = top >= m ? top - m : 0;
+            const std::size_t last = std::min<std::size_t>(bottom + m, h);
+            band.width = source.width;
+            band.height = std::uint32_t(last - first);
+            band.data.assign(source.data.begin() + std::ptrdiff_t(first * w * 3),
+                             source.data.begin() + std::ptrdiff_t(last * w * 3));
+            View band_view = view;
+            band_view.y += first;
+            auto rows = render_part(band, params, band_view, top - first, bottom - first, cache);
+            if (!rows) return util::fail(RenderError{rows.error().kind, out_of_memory(w, h)});
+            cache.grain->clear();
+            std::copy(rows->begin(), rows->end(), out.begin() + std::ptrdiff_t(top * w * 3));
+        }
+        return out;
+    } catch (const std::bad_alloc&) {
+        return util::fail(RenderError{RenderError::Kind::OutOfMemory, out_of_memory(w, h)});
+    }
+}
+
+}  // namespace film::bands

@@ -1,0 +1,150 @@
+#include "film/film.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <new>
+
+#include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "color_math/color_math.hpp"
+#include "film/adjacency.hpp"
+#include "film/chain/cache.hpp"
+#include "film/color.hpp"
+#include "film/grain/apply.hpp"
+#include "film/grain/grain.hpp"
+#include "film/grain/noise.hpp"
+#include "film/grain/optics.hpp"
+#include "film/halation/halation.hpp"
+#include "film/highlights.hpp"
+#include "film/params.hpp"
+#include "film/profile.hpp"
+#include "image_buf/image_buf.hpp"
+
+namespace film {
+
+namespace {
+
+constexpr float MIN_BLUR_PX = 0.3f;
+
+template <class Fn>
+void each_value_range(std::size_t count, Fn&& fn) {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 65536),
+                      [&](const tbb::blocked_range<std::size_t>& r) { fn(r.begin(), r.end()); });
+}
+
+bool any_nonzero(const Matrix3& m) {
+    for (const auto& row : m)
+        for (float v : row)
+            if (v != 0.0f) return true;
+    return false;
+}
+
+// The film stages (highlights to print blur) on a working copy of source.
+std::vector<float> develop(const image_buf::RgbImage& source, const params::FilmParams& params, const View& view,
+                           const Profile& profile, const chain::Look& look, float c, float k,
+                           const halation::SharedField& glow, const halation::HalationConstants& constants) {
+    const std::size_t w = source.width, h = source.height;
+    std::vector<float> working(source.data.begin(), source.data.begin() + std::ptrdiff_t(w * h * 3));
+
+    if ((c > 0.0f || k > 0.0f) && is_negative(profile.kind)) highlights::expand_rgb(working);
+
+    if (glow) halation::apply(working, source.data, w, view, *glow, constants, profile);
+
+    const float frame_um = params::frame_long_side_um(params.format);
+    const float blur_sigma = profile.film_blur_um * float(view.size) / frame_um;
+    if (blur_sigma >= MIN_BLUR_PX) grain::optics::blur_rgb(working, w, h, grain::noise::kernel(blur_sigma));
+
+    if (c > 0.0f) {
+        const Matrix3 inter = adjacency::interimage_matrix(profile);
+        if (any_nonzero(inter)) {
+            adjacency::apply_interimage(working, profile, look, inter, adjacency::inverse_matrix(profile.matrix));
+        }
+    }
+
+    if (profile.adjacency_amount > 0.0f) adjacency::apply(working, w, h, profile, look, params, view);
+
+    if (auto print = grain::optics::print_kernel(params, view.size)) grain::optics::blur_rgb(working, w, h, *print);
+
+    return working;
+}
+
+// Grain over the output rows, fields taken from or stored into the cache.
+void add_grain(const image_buf::RgbImage& source, const params::FilmParams& params, const View& view,
+               const Profile& profile, const chain::Look& look, const float* exposure, std::size_t first_row,
+               std::vector<float>& out, grain::GrainCache& cache) {
+    const auto plan = grain::apply_plan(profile, look, params);
+    if (!plan) return;
+    const std::size_t w = source.width, h = source.height;
+    cache.prepare(w, h, profile, params, view);
+    const grain::ResponsePoints points = grain::response_points(look);
+    const grain::GrainFields* fast = profile.is_film ? &*cache.fast : nullptr;
+    const std::size_t rows = out.size() / (3 * std::max<std::size_t>(w, 1));
+    grain::apply(*plan, points, *cache.slow, fast, cache.slow->rms, profile, look, first_row * w,
+                 std::span<const float>(exposure + first_row * w * 3, rows * w * 3), out);
+}
+
+util::Result<std::vector<float>, RenderError> render_rows(const image_buf::RgbImage& source,
+                                                          const params::FilmParams& params, const View& view,
+                                                          std::size_t first_row, std::size_t end_row,
+                                                          RenderCache& cache) {
+    const std::size_t w = source.width;
+    const Profile& profile = film::profile(params.stock);
+    const chain::cache::SharedLook look = chain::cache::look(params);
+    const bool no_film = params.stock == stock::Stock::None;
+    const float c = no_film ? 0.0f : params.film_color / 100.0f;
+    const float k = no_film ? 0.0f : params.curve / 100.0f;
+
+    std::vector<float> working;
+    if (!no_film) {
+        const halation::HalationConstants constants = halation::constants_for(params);
+        halation::SharedField glow;
+        if (params.halation / 100.0f > 0.0f) glow = cache.halation->field(constants, params.format, source, view);
+        if (c > 0.0f || k > 0.0f || params.amount / 100.0f > 0.0f) {
+            working = develop(source, params, view, profile, *look, c, k, glow, constants);
+        }
+    }
+    const float* exposure = working.empty() ? source.data.data() : working.data();
+
+    const std::size_t rows = end_row - first_row;
+    std::vector<float> out(rows * w * 3, 0.0f);
+    const float* in = exposure + first_row * w * 3;
+    color_pixels(in, out.data(), w, rows, profile, *look, c, k);
+
+    add_grain(source, params, view, profile, *look, exposure, first_row, out, *cache.grain);
+
+    const bool film_off = !(c > 0.0f) && !(k > 0.0f) && !profile.monochrome;
+    each_value_range(out.size(), [&](std::size_t i0, std::size_t i1) {
+        if (film_off) {
+            for (std::size_t i = i0; i < i1; ++i) out[i] += in[i] - std::clamp(in[i], 0.0f, 1.0f);
+        }
+        for (std::size_t i = i0; i < i1; ++i) out[i] = color_math::linear_to_srgb_unclamped(out[i]);
+    });
+    return out;
+}
+
+}  // namespace
+
+RenderCache::RenderCache()
+    : halation(std::make_unique<halation::Cache>()), grain(std::make_unique<grain::GrainCache>()) {}
+RenderCache::~RenderCache() = default;
+RenderCache::RenderCache(RenderCache&&) noexcept = default;
+RenderCache& RenderCache::operator=(RenderCache&&) noexcept = default;
+
+util::Result<std::vector<float>, RenderError> render_part(const image_buf::RgbImage& source,
+                                                          const params::FilmParams& params, const View& view,
+                                                          std::size_t first_row, std::size_t end_row,
+                                                          RenderCache& cache) {
+    assert(first_row <= end_row && end_row <= source.height && "render_part: rows outside the image");
+    assert(source.data.size() >= std::size_t(source.width) * source.height * 3 && "render_part: short image data");
+    try {
+        return render_rows(source, params, view, first_row, end_row, cache);
+    } catch (const std::bad_alloc&) {
+        return util::fail(RenderError{RenderError::Kind::OutOfMemory,
+                                      fmt::format("not enough memory to render a {} × {} photo", source.width,
+                                                  source.height)});
+    }
+}
+
+}  // namespace film

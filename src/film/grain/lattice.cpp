@@ -1,0 +1,354 @@
+#include "film/grain/lattice.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "film/grain/parallel.hpp"
+
+namespace film::grain::lattice {
+
+namespace {
+
+using i128 = __int128;
+
+// Floor division, also for negative numerators (den > 0).
+i128 floor_div(i128 a, i128 den) {
+    i128 q = a / den;
+    if ((a % den) != 0 && a < 0) --q;
+    return q;
+}
+
+float root_value(std::uint32_t h) {
+    const std::uint32_t bytes = (h & 0xFFu) + ((h >> 8) & 0xFFu) + ((h >> 16) & 0xFFu) + (h >> 24);
+    return (float(bytes) / 255.0f - 2.0f) * 1.7320508f;
+}
+
+float detail(std::uint32_t h, int n) {
+    return (float((h >> n) & 0x3FFu) + 0.5f) / 1024.0f * 3.4641016f - 1.7320508f;
+}
+
+Region parent_region(const Region& r) {
+    Region p;
+    p.x0 = r.x0 >> 1;
+    p.y0 = r.y0 >> 1;
+    p.width = std::uint64_t(((r.x0 + std::int64_t(r.width) - 1) >> 1) - p.x0 + 1);
+    p.height = std::uint64_t(((r.y0 + std::int64_t(r.height) - 1) >> 1) - p.y0 + 1);
+    return p;
+}
+
+bool power_of_two(std::uint64_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
+int log2_exact(std::uint64_t v) {
+    int k = 0;
+    while (v > 1) {
+        v >>= 1;
+        ++k;
+    }
+    return k;
+}
+
+// Refines the parent plane `pv` of region `pr` into the child region `cr`.
+std::vector<float> refine(const std::vector<float>& pv, const Region& pr, const Region& cr,
+                          std::uint32_t s) {
+    std::vector<float> out(std::size_t(cr.width * cr.height));
+    parallel::rows(cr.height, cr.width, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t j = y0; j < y1; ++j) {
+            const std::int64_t cy = cr.y0 + std::int64_t(j);
+            const std::int64_t py = cy >> 1;
+            const float sy = (cy & 1) ? -1.0f : 1.0f;
+            const float* prow = pv.data() + std::size_t(py - pr.y0) * pr.width;
+            float* orow = out.data() + j * cr.width;
+            std::int64_t last_px = 0;
+            float across = 0.0f, down = 0.0f, diag = 0.0f, half = 0.0f;
+            bool have = false;
+            for (std::size_t i = 0; i < cr.width; ++i) {
+                const std::int64_t cx = cr.x0 + std::int64_t(i);
+                const std::int64_t px = cx >> 1;
+                if (!have || px != last_px) {
+                    const std::uint32_t h = cell_hash(px, py, s);
+                    across = detail(h, 0);
+                    down = detail(h, 10);
+                    diag = detail(h, 20);
+                    half = 0.5f * prow[px - pr.x0];
+                    last_px = px;
+                    have = true;
+                }
+                const float sx = (cx & 1) ? -1.0f : 1.0f;
+                orow[i] = half + 0.5f * (sx * across + sy * down + sx * sy * diag);
+            }
+        }
+    });
+    return out;
+}
+
+}  // namespace
+
+std::uint32_t pcg(std::uint32_t v) {
+    const std::uint32_t state = v * 747796405u + 2891336453u;
+    const std::uint32_t word = ((state >> ((state >> 28u) + 4u)) ^ state) * 277803737u;
+    return (word >> 22u) ^ word;
+}
+
+std::uint32_t cell_hash(std::int64_t x, std::int64_t y, std::uint32_t seed) {
+    return pcg(pcg(seed ^ std::uint32_t(std::uint64_t(x))) ^ std::uint32_t(std::uint64_t(y)));
+}
+
+std::uint32_t level_seed(std::uint32_t seed, int level) {
+    return pcg(seed ^ pcg(std::uint32_t(level + 64) ^ 0x6C617474u));
+}
+
+Lattice Lattice::new_(std::uint64_t full, std::uint64_t size) {
+    const std::uint64_t a = std::max<std::uint64_t>(full, 1);
+    const std::uint64_t b = std::max<std::uint64_t>(size, 1);
+    int e = 0;
+    bool exact = false;
+    const std::uint64_t hi = std::max(a, b), lo = std::min(a, b);
+    if (hi % lo == 0 && power_of_two(hi / lo)) {
+        const int k = log2_exact(hi / lo);
+        const int cand = a >= b ? k : -k;
+        if (cand >= kFinestLevel && cand <= kRootLevel) {
+            e = cand;
+            exact = true;
+        }
+    }
+    if (!exact) {
+        const double r = double(a) / double(b);
+        e = int(std::floor(std::log2(r)));
+        if (r >= 2.0) e -= 1;
+        e = std::clamp(e, kFinestLevel, kRootLevel - 1);
+    }
+    Lattice l;
+    l.level = e;
+    l.num = a << std::max(-e, 0);
+    l.den = b << std::max(e, 0);
+    l.rho = 0.0;
+    if (l.num != l.den) {
+        double sum = 0.0;
+        for (std::int64_t i = 0; i < 4096; ++i) {
+            const auto [f0, w0] = l.cover(i);
+            const auto [f1, w1] = l.cover(i + 1);
+            for (std::size_t t = 0; t < w0.size(); ++t) {
+                const std::int64_t cell = f0 + std::int64_t(t);
+                const std::int64_t u = cell - f1;
+                if (u >= 0 && u < std::int64_t(w1.size())) sum += w0[t] * w1[std::size_t(u)];
+            }
+        }
+        l.rho = sum / 4096.0;
+    }
+    return l;
+}
+
+std::pair<std::int64_t, std::vector<double>> Lattice::cover(std::int64_t i) const {
+    const i128 n = i128(num), d = i128(den);
+    const i128 lo = i128(i) * n;
+    const i128 hi = (i128(i) + 1) * n;
+    const i128 first = floor_div(lo, d);
+    const i128 last = floor_div(hi - 1, d);
+    std::vector<double> w(std::size_t(last - first + 1));
+    double norm = 0.0;
+    for (i128 j = first; j <= last; ++j) {
+        const i128 overlap = std::min(hi, (j + 1) * d) - std::max(lo, j * d);
+        const double v = double(overlap);
+        w[std::size_t(j - first)] = v;
+        norm += v * v;
+    }
+    norm = std::sqrt(norm);
+    for (double& v : w) v /= norm;
+    return {std::int64_t(first), std::move(w)};
+}
+
+Axis Lattice::axis(std::int64_t start, std::uint64_t count) const {
+    Axis ax;
+    if (num == den) {
+        ax.start = start;
+        ax.span = count;
+        ax.taps = 1;
+        ax.first.resize(count);
+        for (std::uint64_t p = 0; p < count; ++p) ax.first[p] = std::int64_t(p);
+        ax.weights.assign(count, 1.0f);
+        ax.gains.assign(count, 1.0f);
+        return ax;
+    }
+    const std::size_t n = std::size_t(count) + 2;
+    std::vector<std::pair<std::int64_t, std::vector<double>>> covers;
+    covers.reserve(n);
+    for (std::size_t p = 0; p < n; ++p) covers.push_back(cover(start - 1 + std::int64_t(p)));
+    std::size_t taps = 1;
+    for (const auto& c : covers) taps = std::max(taps, c.second.size());
+    ax.taps = taps;
+    ax.start = covers.front().first;
+    ax.first.resize(n);
+    ax.weights.assign(n * taps, 0.0f);
+    for (std::size_t p = 0; p < n; ++p) {
+        ax.first[p] = covers[p].first - ax.start;
+        for (std::size_t t = 0; t < covers[p].second.size(); ++t)
+            ax.weights[p * taps + t] = float(covers[p].second[t]);
+    }
+    ax.span = std::uint64_t(std::int64_t(taps) + covers.back().first - ax.start);
+    ax.gains.resize(count);
+    std::vector<double> h;
+    for (std::size_t p = 0; p < count; ++p) {
+        const auto& l = covers[p];
+        const auto& c = covers[p + 1];
+        const auto& r = covers[p + 2];
+        const std::int64_t base = l.first;
+        const std::int64_t end = r.first + std::int64_t(r.second.size());
+        h.assign(std::size_t(end - base), 0.0);
+        for (std::size_t t = 0; t < l.second.size(); ++t) h[t] += -rho / 2.0 * l.second[t];
+        for (std::size_t t = 0; t < c.second.size(); ++t)
+            h[std::size_t(c.first - base) + t] += c.second[t];
+        for (std::size_t t = 0; t < r.second.size(); ++t)
+            h[std::size_t(r.first - base) + t] += -rho / 2.0 * r.second[t];
+        double norm = 0.0;
+        for (double v : h) norm += v * v;
+        ax.gains[p] = float(1.0 / std::sqrt(norm));
+    }
+    return ax;
+}
+
+Parents Axis::parents() const {
+    Parents pt;
+    const std::size_t n = first.size();
+    std::vector<std::int64_t> firsts(n);
+    std::size_t most = 1;
+    for (std::size_t p = 0; p < n; ++p) {
+        const std::int64_t c = start + first[p];
+        const std::int64_t fp = c >> 1;
+        const std::int64_t lp = (c + std::int64_t(taps) - 1) >> 1;
+        firsts[p] = fp;
+        most = std::max(most, std::size_t(lp - fp + 1));
+    }
+    pt.taps = most;
+    pt.first.resize(n);
+    pt.pairs.assign(n * most * 2, 0.0f);
+    pt.used.assign(n, 0);
+    for (std::size_t p = 0; p < n; ++p) {
+        const std::int64_t c = start + first[p];
+        float* pairs = pt.pairs.data() + p * most * 2;
+        for (std::size_t t = 0; t < taps; ++t) {
+            const std::int64_t v = c + std::int64_t(t);
+            const float w = weights[p * taps + t];
+            const std::size_t q = std::size_t((v >> 1) - firsts[p]);
+            pairs[2 * q] += w;
+            pairs[2 * q + 1] += (v & 1) ? -w : w;
+        }
+        std::uint8_t used = 0;
+        while (used < most && !(pairs[2 * used] == 0.0f && pairs[2 * used + 1] == 0.0f)) ++used;
+        pt.used[p] = used;
+        pt.first[p] = firsts[p] - (start >> 1);
+    }
+    return pt;
+}
+
+std::vector<std::pair<int, Region>> levels(int level, const Region& region) {
+    std::vector<std::pair<int, Region>> out{{level, region}};
+    while (out.back().first <= kRootLevel - 1)
+        out.emplace_back(out.back().first + 1, parent_region(out.back().second));
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+std::vector<float> cells(int level, const Region& region, std::uint32_t seed) {
+    if (region.width == 0 || region.height == 0) return {};
+    const auto chain = levels(level, region);
+    const Region& root = chain.front().second;
+    const std::uint32_t rs = level_seed(seed, kRootLevel + 1);
+    std::vector<float> values(std::size_t(root.width * root.height));
+    parallel::rows(root.height, root.width, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t j = y0; j < y1; ++j)
+            for (std::size_t i = 0; i < root.width; ++i)
+                values[j * root.width + i] =
+                    root_value(cell_hash(root.x0 + std::int64_t(i), root.y0 + std::int64_t(j), rs));
+    });
+    for (std::size_t k = 1; k < chain.size(); ++k) {
+        const auto& [lev, reg] = chain[k];
+        values = refine(values, chain[k - 1].second, reg, level_seed(seed, lev + 1));
+    }
+    return values;
+}
+
+std::vector<float> white(const Lattice& lattice, std::int64_t x, std::int64_t y,
+                         std::uint64_t width, std::uint64_t height, std::uint32_t seed) {
+    if (width == 0 || height == 0) return {};
+    const Axis ax = lattice.axis(x, width);
+    const Axis ay = lattice.axis(y, height);
+    if (lattice.num == lattice.den)
+        return cells(lattice.level, Region{ax.start, ay.start, ax.span, ay.span}, seed);
+
+    const Region pr = parent_region(Region{ax.start, ay.start, ax.span, ay.span});
+    const std::vector<float> pv = cells(lattice.level + 1, pr, seed);
+    const std::uint32_t s = level_seed(seed, lattice.level + 1);
+    const Parents px = ax.parents();
+    const Parents py = ay.parents();
+    const std::size_t bw = std::size_t(width) + 2;
+    const std::size_t bh = std::size_t(height) + 2;
+
+    // Across the parent rows: per parent row and block column, the flat and
+    // signed sums of the last level's cells, which are never stored.
+    const std::size_t prw = std::size_t(pr.width);
+    std::vector<float> hflat(std::size_t(pr.height) * bw), hsigned(std::size_t(pr.height) * bw);
+    parallel::rows(pr.height, bw * px.taps, [&](std::size_t r0, std::size_t r1) {
+        std::vector<float> across(prw), down(prw), diag(prw);
+        for (std::size_t pj = r0; pj < r1; ++pj) {
+            const std::int64_t prow = pr.y0 + std::int64_t(pj);
+            for (std::size_t c = 0; c < prw; ++c) {
+                const std::uint32_t h = cell_hash(pr.x0 + std::int64_t(c), prow, s);
+                across[c] = detail(h, 0);
+                down[c] = detail(h, 10);
+                diag[c] = detail(h, 20);
+            }
+            const float* vrow = pv.data() + pj * prw;
+            for (std::size_t i = 0; i < bw; ++i) {
+                const float* pairs = px.pairs.data() + i * px.taps * 2;
+                const std::size_t c0 = std::size_t(px.first[i]);
+                double flat = 0.0, sig = 0.0;
+                for (std::size_t q = 0; q < px.used[i]; ++q) {
+                    const std::size_t col = c0 + q;
+                    const double wx = pairs[2 * q], sx = pairs[2 * q + 1];
+                    flat += 0.5 * vrow[col] * wx + 0.5 * across[col] * sx;
+                    sig += 0.5 * (down[col] * wx + diag[col] * sx);
+                }
+                hflat[pj * bw + i] = float(flat);
+                hsigned[pj * bw + i] = float(sig);
+            }
+        }
+    });
+
+    // Down the block rows: the resampled block R of (width + 2) × (height + 2).
+    std::vector<float> rs(bh * bw);
+    parallel::rows(bh, bw, [&](std::size_t r0, std::size_t r1) {
+        for (std::size_t j = r0; j < r1; ++j) {
+            float* out = rs.data() + j * bw;
+            const float* pairs = py.pairs.data() + j * py.taps * 2;
+            for (std::size_t i = 0; i < bw; ++i) {
+                double acc = 0.0;
+                for (std::size_t p = 0; p < py.used[j]; ++p) {
+                    const std::size_t row = std::size_t(py.first[j] + std::int64_t(p));
+                    acc += double(pairs[2 * p]) * hflat[row * bw + i] +
+                           double(pairs[2 * p + 1]) * hsigned[row * bw + i];
+                }
+                out[i] = float(acc);
+            }
+        }
+    });
+
+    // Whitening: neighbours that share cells are decorrelated by (-rho/2, 1, -rho/2).
+    const float t[3] = {float(-lattice.rho / 2.0), 1.0f, float(-lattice.rho / 2.0)};
+    std::vector<float> out(std::size_t(width * height));
+    parallel::rows(height, width, [&](std::size_t r0, std::size_t r1) {
+        for (std::size_t j = r0; j < r1; ++j) {
+            const float gy = ay.gains[j];
+            float* o = out.data() + j * std::size_t(width);
+            for (std::size_t i = 0; i < width; ++i) {
+                float acc = 0.0f;
+                for (int b = 0; b < 3; ++b)
+                    for (int a = 0; a < 3; ++a) acc += t[b] * t[a] * rs[(j + b) * bw + i + a];
+                o[i] = ax.gains[i] * gy * acc;
+            }
+        }
+    });
+    return out;
+}
+
+}  // namespace film::grain::lattice

@@ -1,0 +1,55 @@
+#include "finder/finder.hpp"
+
+#include <optional>
+
+#include <gio/gio.h>
+
+#include <fmt/format.h>
+
+#include "diag/diag.hpp"
+
+namespace finder {
+
+namespace {
+
+// Hands `uri` to the desktop's default handler; the error text on failure.
+std::optional<std::string> launch(const std::string& uri) {
+    GError* error = nullptr;
+    if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return std::nullopt;
+    std::string message = error != nullptr ? error->message : "no program to open it";
+    if (error != nullptr) g_error_free(error);
+    return message;
+}
+
+}  // namespace
+
+Command open_path(const std::filesystem::path& path) {
+    std::error_code ignored;
+    std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+    if (absolute.empty()) absolute = path;
+    gchar* uri = g_filename_to_uri(absolute.c_str(), nullptr, nullptr);
+    Command command{uri != nullptr ? std::string(uri) : std::string()};
+    g_free(uri);
+    return command;
+}
+
+void run(const Command& command, const std::filesystem::path& path) {
+    std::optional<std::string> error =
+        command.uri.empty() ? std::optional<std::string>("not a path that can be opened") : launch(command.uri);
+    if (error) diag::log(fmt::format("cannot show {} in the Finder: {}", path.string(), *error));
+}
+
+void reveal(const std::filesystem::path& path) {
+    std::error_code ignored;
+    std::filesystem::path shown = std::filesystem::is_directory(path, ignored) ? path : path.parent_path();
+    if (shown.empty()) shown = ".";
+    run(open_path(shown), path);
+}
+
+void open_url(std::string_view address) {
+    if (std::optional<std::string> error = launch(std::string(address))) {
+        diag::log(fmt::format("cannot open {}: {}", address, *error));
+    }
+}
+
+}  // namespace finder

@@ -1,0 +1,31 @@
+#pragma once
+// Showing files and web pages with the desktop's default handlers. Nothing
+// here waits for the program it starts, and nothing goes through a shell.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace finder {
+
+// A prepared "open" command: the address to hand to the desktop's default
+// handler (a file:// address for a folder or file, an https:// address).
+struct Command {
+    std::string uri;
+};
+
+// The command that opens `path` (a file or folder) with its default handler.
+Command open_path(const std::filesystem::path& path);
+
+// Starts `command` without waiting; when it cannot start, logs
+// "cannot show {path} in the Finder: {error}".
+void run(const Command& command, const std::filesystem::path& path);
+
+// Shows `path` in a file manager window: its folder is opened (the file
+// itself when it is a folder), through run().
+void reveal(const std::filesystem::path& path);
+
+// Opens a web address in the default browser; when that cannot start, logs
+// "cannot open {address}: {error}".
+void open_url(std::string_view address);
+
+}  // namespace finder

@@ -1,0 +1,128 @@
+// --render and --lut.
+//
+//   render: sort -> input -> slug -> request -> output -> file options ->
+//           decode -> shrink -> seed -> render -> report -> reserve -> write
+//   lut:    sort -> .cube name -> slug -> request -> save
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "args/args.hpp"
+#include "export/engine.hpp"
+#include "export/writer.hpp"
+#include "film/cube.hpp"
+#include "film/film.hpp"
+#include "film/params.hpp"
+#include "headless/common.hpp"
+#include "headless/duration.hpp"
+#include "headless/headless.hpp"
+#include "image_buf/image_buf.hpp"
+#include "request/check.hpp"
+#include "style/group.hpp"
+
+namespace headless {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> the_slug(const args::Arguments& sorted) {
+    if (sorted.others.empty()) return std::nullopt;
+    return sorted.others.front();
+}
+
+std::string group_list(const style::Style& style) {
+    std::string list;
+    for (style::Group group : style.stored_groups()) {
+        if (!list.empty()) list += ", ";
+        list += style::group_name(group);
+    }
+    return list;
+}
+
+}  // namespace
+
+int render(const std::vector<std::string>& argv) {
+    auto sorted = args::sort_arguments(common::own_arguments(argv), 2, true);
+    if (sorted.paths.size() != 2) return args::usage(args::usage_line::render);
+    const fs::path input(sorted.paths[0]);
+    const fs::path output(sorted.paths[1]);
+
+    if (auto checked = request::check_input(input); !checked) return common::fail(checked.error());
+    if (sorted.others.size() > 1) return common::fail(args::unexpected(sorted.others[1], args::usage_line::render));
+    auto built = common::build_request(sorted.pairs, the_slug(sorted), sorted.style);
+    if (!built) return built.error();
+    if (built->style) {
+        fmt::print(stderr, "style: {} ({})\n", common::safe(built->style->name), group_list(*built->style));
+    }
+    auto format = request::check_output("output", output, input, false);
+    if (!format) return common::fail(format.error());
+    auto file_options = request::file_options(sorted.quality, sorted.long_side);
+    if (!file_options) return common::fail(file_options.error());
+    if (auto note = request::quality_note(*format, sorted.quality.has_value())) common::warn(*note);
+
+    auto decoded = request::load_input(input);
+    if (!decoded) return common::fail(decoded.error());
+    image_buf::RgbImage image = std::move(*decoded);
+    if (file_options->long_side && *file_options->long_side < std::max(image.width, image.height)) {
+        image = image.downscaled(*file_options->long_side);
+    }
+    image_buf::SharedImage photo = image_buf::share(std::move(image));
+    const std::uint32_t width = photo->width;
+    const std::uint32_t height = photo->height;
+
+    film::params::FilmParams params = built->params;
+    const std::uint32_t seed = params.grain_seed.resolve(input.native());
+    params.grain_seed = film::params::GrainSeed::of_number(seed);
+
+    const auto start = std::chrono::steady_clock::now();
+    auto renderer = sorted.gpu ? export_::engine::Renderer::with_gpu() : export_::engine::Renderer::cpu();
+    film::View view;
+    view.size = std::max(width, height);
+    view.full = view.size;
+    view.seed = seed;
+    std::vector<float> pixels = renderer.render(photo, params, view);
+    // The renderer falls back to the processor by itself; without a GPU left
+    // the photo cannot have been rendered on one.
+    const bool on_gpu = renderer.gpu != nullptr;
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    fmt::print(stderr, "rendered {}x{} in {} on the {}, grain_seed={}\n", width, height,
+               duration::format(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed)),
+               on_gpu ? "GPU" : "CPU", seed);
+
+    auto reserved = request::reserve_output("output", output);
+    if (!reserved) return common::fail(reserved.error());
+    photo.reset();
+
+    export_::WriteSettings settings;
+    settings.format = *format;
+    settings.clean_exif = sorted.clean_exif;
+    settings.color_space = *format == export_::ExportFormat::Jpeg ? export_::color_space::ColorSpace::Srgb
+                                                                  : export_::color_space::ColorSpace::Original;
+    settings.quality = file_options->quality.value_or(95);
+    auto written = export_::write(output, width, height, std::move(pixels), settings, input, params);
+    // On failure the reservation goes out of scope unkept and its empty file is removed.
+    if (!written) return common::fail(written.error());
+    std::move(*reserved).keep();
+    return 0;
+}
+
+int lut(const std::vector<std::string>& argv) {
+    auto sorted = args::sort_arguments(common::own_arguments(argv), 1, false);
+    if (sorted.paths.empty()) return args::usage(args::usage_line::lut);
+    const fs::path output(sorted.paths[0]);
+    if (auto checked = request::check_cube(output); !checked) return common::fail(checked.error());
+    if (sorted.others.size() > 1) return common::fail(args::unexpected(sorted.others[1], args::usage_line::lut));
+    auto built = common::build_request(sorted.pairs, the_slug(sorted), std::nullopt);
+    if (!built) return built.error();
+    if (auto saved = film::cube::save_cube(output, built->params); !saved) {
+        return common::fail(fmt::format("{}: {}", request::shown(output), saved.error().message));
+    }
+    return 0;
+}
+
+}  // namespace headless

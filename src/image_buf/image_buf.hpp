@@ -1,0 +1,44 @@
+#pragma once
+// The one image type of the program: interleaved RGB in 32-bit floats, rows top
+// to bottom, width × height × 3 values. Linear light in Rec. 709 primaries unless
+// a step says otherwise (the film render's output holds sRGB-encoded values).
+// Values may lie outside 0..1. An image shared between threads is wrapped in a
+// `SharedImage` and never changed again.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace image_buf {
+
+struct RgbImage {
+    std::vector<float> data;  // width × height × 3, interleaved R, G, B
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+
+    RgbImage() = default;
+    RgbImage(std::uint32_t w, std::uint32_t h) : data(std::size_t(w) * h * 3, 0.0f), width(w), height(h) {}
+    RgbImage(std::uint32_t w, std::uint32_t h, std::vector<float> values)
+        : data(std::move(values)), width(w), height(h) {}
+
+    std::size_t pixel_count() const { return std::size_t(width) * height; }
+    float* row(std::uint32_t y) { return data.data() + std::size_t(y) * width * 3; }
+    const float* row(std::uint32_t y) const { return data.data() + std::size_t(y) * width * 3; }
+
+    // The rectangle (x, y, w, h) of the source (fractional allowed) resampled to
+    // out_w × out_h: shrinking averages whole source pixels, enlarging repeats the
+    // nearest pixel at or before the position; the rectangle is clamped to the
+    // image. Requires out_w > 0, out_h > 0 and a non-empty image.
+    RgbImage region(std::uint32_t out_w, std::uint32_t out_h, float x, float y, float w, float h) const;
+    // The whole image fitted into n pixels on its long side (an exact copy when it fits).
+    RgbImage downscaled(std::uint32_t n) const;
+
+    friend bool operator==(const RgbImage&, const RgbImage&) = default;
+};
+
+// An immutable image shared by reference count.
+using SharedImage = std::shared_ptr<const RgbImage>;
+
+inline SharedImage share(RgbImage image) { return std::make_shared<const RgbImage>(std::move(image)); }
+
+}  // namespace image_buf

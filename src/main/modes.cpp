@@ -1,0 +1,27 @@
+// The mode table: one line per command-line mode. Plug a mode in by naming
+// its function (see entry::ModeFn); null means "not available in this build".
+#include "main/modes.hpp"
+
+#include "headless/headless.hpp"
+
+namespace entry {
+
+const std::array<Mode, 9> MODES = {{
+    {"--render", headless::render},
+    {"--lut", headless::lut},
+    {"--stocks", nullptr},
+    {"--styles", nullptr},
+    {"--controls", nullptr},
+    {"--batch", headless::batch},
+    {"--bench", headless::bench},
+    {"--gpu-check", headless::gpu_check},
+    {"--mcp", nullptr},
+}};
+
+}  // namespace entry
+
+namespace entry {
+
+const ModeFn WINDOW = nullptr;
+
+}  // namespace entry

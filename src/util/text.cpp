@@ -1,0 +1,101 @@
+#include "util/text.hpp"
+
+#include <cstdint>
+
+#include <fmt/format.h>
+
+namespace util::text {
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at the start of `s`, or 0 when the
+// bytes there are not one (RFC 3629 table: no overlongs, no surrogates).
+std::size_t sequence_length(std::string_view s) {
+    auto b = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
+    const std::uint8_t c = b(0);
+    if (c < 0x80) return 1;
+    auto cont = [&](std::size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
+    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (s.size() < 3 || !cont(1) || !cont(2)) return 0;
+        if (c == 0xE0 && b(1) < 0xA0) return 0;  // overlong
+        if (c == 0xED && b(1) > 0x9F) return 0;  // surrogate
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (s.size() < 4 || !cont(1) || !cont(2) || !cont(3)) return 0;
+        if (c == 0xF0 && b(1) < 0x90) return 0;  // overlong
+        if (c == 0xF4 && b(1) > 0x8F) return 0;  // above U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool valid_utf8(std::string_view text) {
+    while (!text.empty()) {
+        std::size_t n = sequence_length(text);
+        if (n == 0) return false;
+        text.remove_prefix(n);
+    }
+    return true;
+}
+
+std::string lossy_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        std::size_t n = sequence_length(text);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            n = 1;
+        } else {
+            out.append(text.substr(0, n));
+        }
+        text.remove_prefix(n);
+    }
+    return out;
+}
+
+std::string escape_controls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        std::size_t n = sequence_length(text);
+        const auto c = static_cast<std::uint8_t>(text[0]);
+        if (n == 0) {
+            out += fmt::format("\\x{:02x}", c);
+            n = 1;
+        } else if (n == 1) {
+            switch (c) {
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                default:
+                    if (c < 0x20 || c == 0x7F) {
+                        out += fmt::format("\\x{:02x}", c);
+                    } else {
+                        out += static_cast<char>(c);
+                    }
+            }
+        } else if (n == 2 && c == 0xC2 && static_cast<std::uint8_t>(text[1]) < 0xA0) {
+            // C1 controls U+0080..U+009F (U+009B is a terminal's CSI)
+            out += fmt::format("\\u{{{:x}}}", static_cast<std::uint8_t>(text[1]));
+        } else {
+            out.append(text.substr(0, n));
+        }
+        text.remove_prefix(n);
+    }
+    return out;
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& ch : out) {
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    }
+    return out;
+}
+
+}  // namespace util::text

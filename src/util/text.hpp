@@ -1,0 +1,28 @@
+#pragma once
+// Small text helpers shared by every subsystem: UTF-8 checks and the escaping
+// of control characters before a text reaches a terminal or the log.
+#include <string>
+#include <string_view>
+
+namespace util::text {
+
+// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF). The empty text is valid.
+bool valid_utf8(std::string_view text);
+
+// `text` with every ill-formed UTF-8 sequence replaced by U+FFFD; valid
+// text comes back unchanged.
+std::string lossy_utf8(std::string_view text);
+
+// `text` made safe to print on one line: \n, \r and \t become the two
+// characters "\n", "\r" and "\t"; other C0 controls, DEL and the C1 controls
+// (U+0080 to U+009F) become "\x1b" style escapes ("\u{9b}" for C1); bytes of
+// ill-formed UTF-8 become "\xff" style escapes. Printable text, including
+// non-ASCII letters, is kept as it is. A file name passed through it can
+// neither start a new log line nor send a terminal escape sequence.
+std::string escape_controls(std::string_view text);
+
+// ASCII lower case of `text` (other bytes unchanged).
+std::string ascii_lower(std::string_view text);
+
+}  // namespace util::text

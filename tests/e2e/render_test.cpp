@@ -1,0 +1,212 @@
+// kavrik --render: the written files, the report line and the refusals,
+// each of which must come before the photo is read.
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/image_probe.hpp"
+#include "e2e/run_kavrik.hpp"
+#include "support/sandbox.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string RENDER_USAGE =
+    "--render <input> <output> [stock-slug] [--style <file.kvstyle>] [--quality <60-100>] [--long-side <px>] "
+    "[--clean-exif] [--gpu] [key=value ...]";
+
+const std::regex REPORT(R"(rendered (\d+)x(\d+) in \d+(\.\d+)?(s|ms|µs|ns) on the CPU, grain_seed=\d+)");
+
+TEST(RenderMode, WritesJpegWithTheSourceMetadata) {
+    auto dir = testing_support::fresh_dir("render-jpeg");
+    auto out = dir / "out.jpg";
+    auto run = e2e::kavrik({"--render", e2e::sample_photo().string(), out.string(), "portra400"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out.empty());
+    auto lines = e2e::lines(run.err);
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[0], m, REPORT)) << lines[0];
+    EXPECT_EQ(m[1], "1920");
+    EXPECT_EQ(m[2], "1280");
+
+    auto bytes = e2e::read_file(out);
+    auto probe = e2e::probe_jpeg(bytes);
+    ASSERT_TRUE(probe.has_value());
+    EXPECT_EQ(probe->width, 1920u);
+    EXPECT_EQ(probe->height, 1280u);
+    // The camera's EXIF travels into the developed file.
+    EXPECT_NE(bytes.find("Canon EOS 400D DIGITAL"), std::string::npos);
+    // No temporary is left beside the output.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST(RenderMode, TiffWithQualityWarnsAndWrites16Bits) {
+    auto dir = testing_support::fresh_dir("render-tiff");
+    auto out = dir / "out.tif";
+    auto run = e2e::kavrik(
+        {"--render", e2e::sample_photo().string(), out.string(), "trix400", "--quality", "80", "--long-side", "256"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto lines = e2e::lines(run.err);
+    ASSERT_EQ(lines.size(), 2u) << run.err;
+    EXPECT_EQ(lines[0], "warning: quality has no effect on a TIFF");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[1], m, REPORT)) << lines[1];
+    EXPECT_EQ(m[1], "256");
+    EXPECT_EQ(m[2], "171");
+
+    auto probe = e2e::probe_tiff(e2e::read_file(out));
+    ASSERT_TRUE(probe.has_value());
+    EXPECT_EQ(probe->width, 256u);
+    EXPECT_EQ(probe->height, 171u);
+    EXPECT_EQ(probe->bits, 16u);
+}
+
+TEST(RenderMode, GpuWithoutADeviceRendersOnTheProcessor) {
+    auto dir = testing_support::fresh_dir("render-gpu");
+    auto out = dir / "out.jpg";
+    auto run = e2e::kavrik({"--render", e2e::sample_photo().string(), out.string(), "--gpu", "--long-side", "512"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::regex_match(e2e::lines(run.err).back(), REPORT)) << run.err;
+    EXPECT_TRUE(fs::exists(out));
+}
+
+// Each refusal of one command line: the exact message and status, and that
+// nothing new appears in the folder.
+struct Refusal {
+    const char* name;
+    std::vector<std::string> args;  // {in} and {out} stand for the input and output paths
+    std::string input_name;         // created in the folder with garbage bytes, except missing.jpg
+    std::string output_name;        // a name starting with "taken" is created beforehand
+    std::string expected;           // the whole standard error; {in} and {out} as above
+    int status;
+};
+
+std::string fill(std::string text, const fs::path& in, const fs::path& out) {
+    for (auto [key, value] : {std::pair{std::string("{in}"), in.string()}, {std::string("{out}"), out.string()}}) {
+        for (std::size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
+    }
+    return text;
+}
+
+class RenderRefusal : public testing::TestWithParam<Refusal> {};
+
+TEST_P(RenderRefusal, StopsBeforeReadingThePhoto) {
+    const Refusal& c = GetParam();
+    auto dir = testing_support::fresh_dir(std::string("refusal-") + c.name);
+    auto in = dir / c.input_name;
+    auto out = dir / c.output_name;
+    if (!c.input_name.empty() && c.input_name != "missing.jpg") e2e::write_file(in, "not a photo at all");
+    if (c.output_name.rfind("taken", 0) == 0) e2e::write_file(out, "keep me");
+    std::vector<std::string> args;
+    for (const auto& a : c.args) args.push_back(fill(a, in, out));
+    auto before = std::distance(fs::directory_iterator(dir), fs::directory_iterator());
+
+    auto run = e2e::kavrik(args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, fill(c.expected, in, out));
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderRefusal,
+    testing::Values(
+        // The existing output is found before the (broken) photo is decoded.
+        Refusal{"existing_output",
+                {"--render", "{in}", "{out}"},
+                "broken.jpg",
+                "taken.jpg",
+                "kavrik: output {out}: the file already exists, choose another name\n",
+                1},
+        Refusal{"unexpected_argument",
+                {"--render", "{in}", "{out}", "portra400", "velvia50"},
+                "broken.jpg",
+                "out.jpg",
+                "kavrik: unexpected argument \u201cvelvia50\u201d (usage: kavrik " + RENDER_USAGE + ")\n",
+                1},
+        Refusal{"raw_input",
+                {"--render", "{in}", "{out}"},
+                "photo.dng",
+                "out.jpg",
+                "kavrik: input {in}: this is a RAW. Kavrik works on developed photos: export it as a 16-bit TIFF or "
+                "a JPEG from your developer and use that\n",
+                1},
+        Refusal{"input_extension",
+                {"--render", "{in}", "{out}"},
+                "photo.webp",
+                "out.jpg",
+                "kavrik: input {in}: Kavrik opens JPEG, TIFF, PNG or HEIC (.jpg, .jpeg, .tif, .tiff, .png, .heic, "
+                ".heif, .hif), not .webp\n",
+                1},
+        Refusal{"missing_input",
+                {"--render", "{in}", "{out}"},
+                "missing.jpg",
+                "out.jpg",
+                "kavrik: input {in}: no such file\n",
+                1},
+        Refusal{"output_extension",
+                {"--render", "{in}", "{out}"},
+                "broken.jpg",
+                "out.png",
+                "kavrik: output {out}: use a JPEG or TIFF extension (.jpg, .jpeg, .tif, .tiff)\n",
+                1},
+        Refusal{"output_is_input",
+                {"--render", "{in}", "{in}"},
+                "broken.jpg",
+                "",
+                "kavrik: output must not be the input\n",
+                1},
+        Refusal{"output_folder_missing",
+                {"--render", "{in}", "{out}"},
+                "broken.jpg",
+                "nowhere/out.jpg",
+                "kavrik: output {out}: the folder does not exist\n",
+                1},
+        Refusal{"quality_out_of_range",
+                {"--render", "{in}", "{out}", "--quality", "59"},
+                "broken.jpg",
+                "out.jpg",
+                "kavrik: quality: 59 is out of range (60 to 100)\n",
+                1},
+        Refusal{"one_path",
+                {"--render", "{in}"},
+                "broken.jpg",
+                "out.jpg",
+                "usage: kavrik " + RENDER_USAGE + "\n",
+                2}),
+    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+TEST(RenderMode, ExistingOutputIsLeftAlone) {
+    auto dir = testing_support::fresh_dir("render-keep");
+    auto out = dir / "taken.jpg";
+    e2e::write_file(out, "keep me");
+    auto run = e2e::kavrik({"--render", e2e::sample_photo().string(), out.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(e2e::read_file(out), "keep me");
+}
+
+TEST(RenderMode, UnreadablePhotoFailsAndLeavesNoFile) {
+    auto dir = testing_support::fresh_dir("render-broken");
+    auto in = dir / "broken.jpg";
+    e2e::write_file(in, "not a photo at all");
+    auto run = e2e::kavrik({"--render", in.string(), (dir / "out.jpg").string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("kavrik: input " + in.string() + ": cannot read the image: ", 0), 0u) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "out.jpg"));
+}
+
+TEST(RenderMode, ControlCharactersInPathsAreEscaped) {
+    auto dir = testing_support::fresh_dir("render-escape");
+    auto in = dir / "bad\x1b[2Jname.jpg";
+    auto run = e2e::kavrik({"--render", in.string(), (dir / "out.jpg").string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("no such file"), std::string::npos) << run.err;
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+#pragma once
+// Runs the built kavrik as a child process and collects what it printed.
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+struct Run {
+    int status = -1;   // exit status; 128 + signal when it was killed
+    std::string out;   // standard output
+    std::string err;   // standard error
+};
+
+struct RunOptions {
+    std::filesystem::path cwd;                                // empty: the test's own folder
+    std::vector<std::pair<std::string, std::string>> env;     // added to the inherited environment
+};
+
+// kavrik with these arguments (the executable's path is added first).
+Run kavrik(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// The bundled sample photo (a real JPEG with EXIF).
+std::filesystem::path sample_photo();
+
+// The whole file, or an empty text when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+// The lines of a text, without their newlines (a last line without one counts).
+std::vector<std::string> lines(const std::string& text);
+
+}  // namespace e2e

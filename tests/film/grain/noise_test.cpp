@@ -1,0 +1,122 @@
+#include "film/grain/noise.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include <gtest/gtest.h>
+
+namespace noise = film::grain::noise;
+
+namespace {
+
+double sum_sq(const noise::Kernel& k) {
+    double s = 0;
+    for (float v : k) s += double(v) * v;
+    return s;
+}
+
+noise::Plane ramp_plane(std::size_t w, std::size_t h) {
+    noise::Plane p(w * h);
+    for (std::size_t i = 0; i < p.size(); ++i) p[i] = float((i * 7919) % 101) / 50.0f - 1.0f;
+    return p;
+}
+
+// Straight from the definition: every index clamped.
+noise::Plane reference_blur(const noise::Plane& p, std::size_t w, std::size_t h, const noise::Kernel& k) {
+    const long r = long(k.size() / 2);
+    noise::Plane t(w * h), out(w * h);
+    for (std::size_t y = 0; y < h; ++y)
+        for (std::size_t x = 0; x < w; ++x) {
+            double s = 0;
+            for (long j = 0; j < long(k.size()); ++j)
+                s += k[j] * p[y * w + std::size_t(std::clamp(long(x) + j - r, 0L, long(w) - 1))];
+            t[y * w + x] = float(s);
+        }
+    for (std::size_t y = 0; y < h; ++y)
+        for (std::size_t x = 0; x < w; ++x) {
+            double s = 0;
+            for (long j = 0; j < long(k.size()); ++j)
+                s += k[j] * t[std::size_t(std::clamp(long(y) + j - r, 0L, long(h) - 1)) * w + x];
+            out[y * w + x] = float(s);
+        }
+    return out;
+}
+
+}  // namespace
+
+TEST(GrainNoise, KernelSizesAndShape) {
+    struct Case {
+        float sigma;
+        std::size_t taps;
+    };
+    const Case cases[] = {{0.04f, 1}, {0.0f, 1}, {-2.0f, 1}, {NAN, 1}, {0.05f, 3}, {1.0f, 9}, {2.5f, 19}};
+    for (const auto& c : cases) {
+        const noise::Kernel k = noise::kernel(c.sigma);
+        ASSERT_EQ(k.size(), c.taps) << c.sigma;
+        EXPECT_NEAR(std::accumulate(k.begin(), k.end(), 0.0), 1.0, 1e-6) << c.sigma;
+        for (std::size_t i = 0; i < k.size(); ++i) EXPECT_FLOAT_EQ(k[i], k[k.size() - 1 - i]);
+    }
+    EXPECT_EQ(noise::kernel(0.04f), noise::Kernel{1.0f});
+    // The pixel-integrated Gaussian of sigma 1: centre tap erf(0.5/√2) ≈ 0.3829.
+    EXPECT_NEAR(noise::kernel(1.0f)[4], 0.3829, 2e-3);
+}
+
+TEST(GrainNoise, GrainKernelKeepsTheContinuousVariance) {
+    // Sizes at or below 0 count as 0.001 px: nearly all the variance is kept,
+    // so the kernel is close to a single tap.
+    EXPECT_EQ(noise::grain_kernel(0.0f), noise::grain_kernel(0.001f));
+    EXPECT_EQ(noise::grain_kernel(-1.0f), noise::grain_kernel(0.001f));
+    const noise::Kernel tiny = noise::grain_kernel(0.0f);
+    EXPECT_GT(tiny[tiny.size() / 2], 0.99f);
+    EXPECT_NEAR(sum_sq(tiny), 0.995, 1e-3);
+    // Independent check of the target: ∫0..1 2(1 − u) φ_g(u) du by Simpson's rule.
+    for (float s : {0.6f, 2.0f, 5.0f}) {
+        const double g = s * std::sqrt(2.0);
+        const int n = 20000;
+        double q = 0;
+        for (int i = 0; i <= n; ++i) {
+            const double u = double(i) / n;
+            const double f = 2 * (1 - u) * std::exp(-u * u / (2 * g * g)) / (g * std::sqrt(2 * M_PI));
+            q += f * (i == 0 || i == n ? 1 : (i % 2 ? 4 : 2));
+        }
+        q /= 3.0 * n;
+        const noise::Kernel k = noise::grain_kernel(s);
+        ASSERT_GT(k.size(), 1u) << s;
+        // The midpoint rule of 400 steps and 30 bisection steps agree to ~1e-6.
+        EXPECT_NEAR(sum_sq(k), q, 2e-5) << s;
+    }
+}
+
+TEST(GrainNoise, ConvolveSeparableMatchesTheClampedDefinition) {
+    struct Case {
+        std::size_t w, h;
+        float sigma;
+    };
+    // Interior and edges; a kernel wider than the plane; a 3 × 3 plane with 9 taps.
+    const Case cases[] = {{37, 23, 1.2f}, {5, 4, 3.0f}, {3, 3, 1.0f}, {64, 1, 0.7f}, {1, 9, 2.0f}};
+    for (const auto& c : cases) {
+        const noise::Kernel k = noise::kernel(c.sigma);
+        const noise::Plane p = ramp_plane(c.w, c.h);
+        const noise::Plane got = noise::convolve_separable(p, c.w, c.h, k);
+        const noise::Plane want = reference_blur(p, c.w, c.h, k);
+        ASSERT_EQ(got.size(), c.w * c.h);
+        for (std::size_t i = 0; i < got.size(); ++i) ASSERT_NEAR(got[i], want[i], 1e-5) << c.w << "x" << c.h;
+    }
+    const noise::Plane p = ramp_plane(6, 5);
+    EXPECT_EQ(noise::convolve_separable(p, 6, 5, {1.0f}), p);
+    const noise::Plane flat(30 * 20, 0.37f);
+    for (float v : noise::convolve_separable(flat, 30, 20, noise::kernel(4.0f))) EXPECT_NEAR(v, 0.37f, 1e-6);
+}
+
+TEST(GrainNoise, ValidBlurIsTheUnclampedInterior) {
+    const noise::Kernel k = noise::kernel(1.5f);
+    const std::size_t r = k.size() / 2, w = 20, h = 13;
+    const noise::Plane block = ramp_plane(w + 2 * r, h + 2 * r);
+    const noise::Plane valid = noise::noise_field_blur(block, w, h, k);
+    const noise::Plane full = reference_blur(block, w + 2 * r, h + 2 * r, k);
+    ASSERT_EQ(valid.size(), w * h);
+    for (std::size_t y = 0; y < h; ++y)
+        for (std::size_t x = 0; x < w; ++x)
+            ASSERT_NEAR(valid[y * w + x], full[(y + r) * (w + 2 * r) + x + r], 1e-5);
+}

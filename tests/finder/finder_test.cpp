@@ -1,0 +1,30 @@
+#include "finder/finder.hpp"
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "diag/diag.hpp"
+#include "support/sandbox.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(OpenPath, FileAddressesAreEscaped) {
+    EXPECT_EQ(finder::open_path("/tmp/a b#c").uri, "file:///tmp/a%20b%23c");
+}
+
+TEST(Run, ACommandThatCannotStartIsLoggedAndTheCallerGoesOn) {
+    fs::path log = testing_support::fresh_dir("finder") / "Kavrik.log";
+    diag::open_log(log);
+    finder::run(finder::Command{}, "/some/folder");
+    diag::close_log();
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("cannot show /some/folder in the Finder: "), std::string::npos) << text.str();
+}
+
+}  // namespace

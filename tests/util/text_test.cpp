@@ -1,0 +1,55 @@
+#include "util/text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Utf8, ValidityFollowsTheStandardTable) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"empty", "", true},
+        {"ascii", "photo.jpg", true},
+        {"two three four bytes", "\xC3\xB1 \xE2\x80\x93 \xF0\x9F\x8E\x9E", true},
+        {"lone continuation", "a\x80", false},
+        {"truncated sequence", "\xE2\x80", false},
+        {"overlong slash", "\xC0\xAF", false},
+        {"overlong three bytes", "\xE0\x80\xAF", false},
+        {"surrogate", "\xED\xA0\x80", false},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", false},
+        {"latin-1 byte", "caf\xE9", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(util::text::valid_utf8(c.text), c.valid) << c.name;
+}
+
+TEST(Utf8, LossyReplacesEachBadByte) {
+    EXPECT_EQ(util::text::lossy_utf8("caf\xE9!"), "caf\xEF\xBF\xBD!");
+    EXPECT_EQ(util::text::lossy_utf8("\xC3\xB1"), "\xC3\xB1");
+}
+
+TEST(EscapeControls, NothingCanBreakTheLineOrReachTheTerminal) {
+    struct Case {
+        std::string text;
+        std::string escaped;
+    };
+    const Case cases[] = {
+        {"plain ñ text", "plain ñ text"},
+        {"a\nb\rc\td", "a\\nb\\rc\\td"},
+        {"\x1b[31mred", "\\x1b[31mred"},
+        {"del\x7f", "del\\x7f"},
+        {"csi\xC2\x9B", "csi\\u{9b}"},
+        {"bad\xFF", "bad\\xff"},
+        {std::string("nul\0x", 5), "nul\\x00x"},
+    };
+    for (const Case& c : cases) {
+        std::string out = util::text::escape_controls(c.text);
+        EXPECT_EQ(out, c.escaped);
+        EXPECT_EQ(out.find('\n'), std::string::npos);
+        EXPECT_TRUE(util::text::valid_utf8(out));
+    }
+}
+
+}  // namespace
