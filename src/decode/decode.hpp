@@ -27,6 +27,7 @@
 #include <variant>
 #include <vector>
 
+#include "decode/profile.hpp"
 #include "diag/diag.hpp"
 #include "image_buf/image_buf.hpp"
 #include "util/result.hpp"

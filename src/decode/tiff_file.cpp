@@ -100,6 +100,23 @@ util::Result<std::unique_ptr<Handle>, std::string> open_memory(const std::uint8_
     return handle;
 }
 
+util::Result<std::unique_ptr<Handle>, std::string> open_for_pixels(const std::filesystem::path& path) {
+    std::uint64_t cap = header_alloc_cap;
+    {
+        auto first = open(path);
+        if (!first) return first;
+        std::uint32_t w = 0, h = 0;
+        std::uint16_t spp = 1, bits = 8;
+        TIFFGetField((*first)->tif, TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField((*first)->tif, TIFFTAG_IMAGELENGTH, &h);
+        TIFFGetFieldDefaulted((*first)->tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+        TIFFGetFieldDefaulted((*first)->tif, TIFFTAG_BITSPERSAMPLE, &bits);
+        const std::uint64_t bytes = within_limits(w, h) ? std::uint64_t(w) * h * spp * ((bits + 7) / 8) : 0;
+        cap = std::min(max_alloc_bytes, std::max(header_alloc_cap, bytes * 2));
+    }
+    return open(path, cap);
+}
+
 std::string error_or(const Handle& handle, const char* fallback) {
     return handle.error.empty() ? std::string(fallback) : handle.error;
 }

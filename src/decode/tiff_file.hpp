@@ -42,6 +42,11 @@ util::Result<std::unique_ptr<Handle>, std::string> open(const std::filesystem::p
 util::Result<std::unique_ptr<Handle>, std::string> open_memory(const std::uint8_t* bytes, std::size_t size,
                                                                std::uint64_t alloc_cap = header_alloc_cap);
 
+// Opens a file for reading its pixels: libtiff's allocation cap is bounded
+// by twice the image's own byte size (at least header_alloc_cap), read from a
+// first open with the header cap.
+util::Result<std::unique_ptr<Handle>, std::string> open_for_pixels(const std::filesystem::path& path);
+
 // The error text of the handle, or `fallback` when libtiff gave none.
 std::string error_or(const Handle& handle, const char* fallback);
 

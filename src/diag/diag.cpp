@@ -20,6 +20,7 @@
 #include <mutex>
 
 #include <fmt/format.h>
+#include <glib.h>
 
 #include "folders/folders.hpp"
 #include "util/text.hpp"
@@ -285,6 +286,26 @@ std::string panic_message(std::exception_ptr payload) {
     } catch (...) {
     }
     return "a panic with no message";
+}
+
+namespace {
+
+void on_library_log(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+    if ((level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) != 0) {
+        library_error(domain != nullptr ? domain : "glib", message != nullptr ? message : "");
+    }
+    g_log_default_handler(domain, level, message, nullptr);
+}
+
+}  // namespace
+
+void listen_to_libraries() {
+    static std::atomic<bool> registered{false};
+    if (registered.exchange(true)) {
+        log("library errors will not be logged: a logger is already registered");
+        return;
+    }
+    g_log_set_default_handler(on_library_log, nullptr);
 }
 
 bool posing() { return std::getenv("KAVRIK_STATE") != nullptr || std::getenv("KAVRIK_SCREENSHOT") != nullptr; }

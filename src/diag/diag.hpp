@@ -60,6 +60,12 @@ std::optional<std::string> fatal_error();
 void library_error(std::string_view target, std::string_view message);
 inline constexpr std::string_view window_target = "window";
 
+// Routes the errors (and criticals) that GLib-based libraries report through
+// their logging into library_error(), with the log domain as target; other
+// levels go on to GLib's own handler. A second call logs "library errors
+// will not be logged: a logger is already registered" and changes nothing.
+void listen_to_libraries();
+
 // The text of a crash payload: what() of a std::exception, the text of a
 // thrown std::string, std::string_view or const char*; otherwise (and for a
 // null payload) "a panic with no message".

@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "color_math/color_math.hpp"
-#include "decode/decode.hpp"
+#include "decode/profile.hpp"
 #include "i18n/i18n.hpp"
 
 namespace export_::color_space {
@@ -190,7 +190,7 @@ const std::vector<std::uint8_t>& srgb_icc() {
 
 std::optional<TargetProfile> wide_profile(const std::optional<std::vector<std::uint8_t>>& icc) {
     if (!icc || icc->empty() || icc->size() > MAX_PROFILE_BYTES) return std::nullopt;
-    if (decode::is_broken_profile(*icc)) return std::nullopt;
+    if (!decode::within_parse_limits(*icc) || decode::is_broken_profile(*icc)) return std::nullopt;
     cmsHPROFILE h = cmsOpenProfileFromMem(icc->data(), static_cast<cmsUInt32Number>(icc->size()));
     if (!h) return std::nullopt;
     auto profile = std::make_shared<const IccProfile>(h);

@@ -24,9 +24,9 @@ struct Renderer {
     static Renderer cpu() { return Renderer{}; }
 
     // The developed pixels of the image (width * height * 3 sRGB-encoded
-    // floats, not clamped). Never fails: GPU faults fall back to the
-    // processor; the processor running out of memory is the process's end,
-    // as any allocation failure is.
+    // floats, not clamped). GPU faults fall back to the processor; the
+    // processor running out of memory throws std::runtime_error with its
+    // message (the pipeline's stage guard fails that one photo).
     std::vector<float> render(const image_buf::SharedImage& image, const film::params::FilmParams& params,
                               const film::View& view);
 };

@@ -65,15 +65,16 @@ struct JobSource {
     std::mutex mutex;
     std::function<std::optional<J>()> next;  // none: no more jobs
 
+    explicit JobSource(std::function<std::optional<J>()> next_job) : next(std::move(next_job)) {}
+
+    // The jobs of a list, in order.
     static JobSource of(std::vector<J> jobs) {
-        JobSource source;
         auto list = std::make_shared<std::vector<J>>(std::move(jobs));
         auto at = std::make_shared<std::size_t>(0);
-        source.next = [list, at]() -> std::optional<J> {
+        return JobSource([list, at]() -> std::optional<J> {
             if (*at >= list->size()) return std::nullopt;
             return std::move((*list)[(*at)++]);
-        };
-        return source;
+        });
     }
 };
 

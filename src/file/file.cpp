@@ -176,6 +176,10 @@ IoResult<void> write_cache(const fs::path& target, std::span<const std::uint8_t>
     return write_through(target, [&](int fd) { return write_all(fd, bytes); }, false);
 }
 
+IoResult<void> write_cache(const fs::path& target, std::string_view bytes) {
+    return write_through(target, [&](int fd) { return write_all(fd, bytes); }, false);
+}
+
 IoResult<void> write_with(const fs::path& target, const Fill& fill) { return write_through(target, fill, true); }
 
 IoResult<void> replace(const fs::path& target, std::span<const std::uint8_t> bytes, bool flush,

@@ -74,6 +74,7 @@ IoResult<void> write(const std::filesystem::path& target, std::string_view bytes
 // As write() without the flushes: for caches, where a lost write only costs
 // a rebuild.
 IoResult<void> write_cache(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+IoResult<void> write_cache(const std::filesystem::path& target, std::string_view bytes);
 
 // As write(), with `fill` writing into the open temporary. A failing fill
 // (or flush, or rename) leaves the target as it was and no temporary behind.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,7 @@ private:
     Sink m_sink;
     std::size_t m_capacity;
     std::string m_buffer;
+    std::optional<file::IoError> m_failed;
 };
 
 // Writes the whole table through `out`, flushing it at the end; stops at the first

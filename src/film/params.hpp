@@ -137,6 +137,32 @@ std::span<const std::string_view> keys();
 template <class E>
 std::string_view type_name();
 
+// Specialised for each enumeration in params.cpp.
+template <> std::span<const std::string_view> keys<Toning>();
+template <> std::string_view type_name<Toning>();
+template <> std::span<const std::string_view> keys<FilmFormat>();
+template <> std::string_view type_name<FilmFormat>();
+template <> std::span<const std::string_view> keys<Output>();
+template <> std::string_view type_name<Output>();
+template <> std::span<const std::string_view> keys<Scanner>();
+template <> std::string_view type_name<Scanner>();
+template <> std::span<const std::string_view> keys<BwFilter>();
+template <> std::string_view type_name<BwFilter>();
+template <> std::span<const std::string_view> keys<PaperTone>();
+template <> std::string_view type_name<PaperTone>();
+template <> std::span<const std::string_view> keys<PaperSurface>();
+template <> std::string_view type_name<PaperSurface>();
+template <> std::span<const std::string_view> keys<PaperSaturation>();
+template <> std::string_view type_name<PaperSaturation>();
+template <> std::span<const std::string_view> keys<ImageTone>();
+template <> std::string_view type_name<ImageTone>();
+template <> std::span<const std::string_view> keys<PrintDevelopment>();
+template <> std::string_view type_name<PrintDevelopment>();
+template <> std::span<const std::string_view> keys<GrainCharacter>();
+template <> std::string_view type_name<GrainCharacter>();
+template <> std::span<const std::string_view> keys<ChromaNr>();
+template <> std::string_view type_name<ChromaNr>();
+
 template <class E>
 std::string_view key(E value) {
     return keys<E>()[static_cast<std::size_t>(value)];

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include <fmt/format.h>
@@ -85,7 +86,12 @@ int render(const std::vector<std::string>& argv) {
     view.size = std::max(width, height);
     view.full = view.size;
     view.seed = seed;
-    std::vector<float> pixels = renderer.render(photo, params, view);
+    std::vector<float> pixels;
+    try {
+        pixels = renderer.render(photo, params, view);
+    } catch (const std::runtime_error& e) {
+        return common::fail(e.what());  // the processor ran out of memory
+    }
     // The renderer falls back to the processor by itself; without a GPU left
     // the photo cannot have been rendered on one.
     const bool on_gpu = renderer.gpu != nullptr;

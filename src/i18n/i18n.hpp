@@ -67,7 +67,10 @@ struct Arg {
     Arg(std::string_view name, std::string_view value) : name(name), value(value) {}
     Arg(std::string_view name, const std::string& value) : name(name), value(value) {}
     Arg(std::string_view name, const char* value) : name(name), value(value) {}
-    Arg(std::string_view name, std::integral auto value) : name(name), value(std::to_string(value)) {}
+    template <std::integral T>
+        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
+    Arg(std::string_view name, T value) : name(name), value(std::to_string(value)) {}
+    Arg(std::string_view name, bool value) : name(name), value(value ? "true" : "false") {}
     Arg(std::string_view name, double value);
 };
 

@@ -3,15 +3,16 @@
 #include "main/modes.hpp"
 
 #include "headless/headless.hpp"
+#include "headless/listings.hpp"
 
 namespace entry {
 
 const std::array<Mode, 9> MODES = {{
     {"--render", headless::render},
     {"--lut", headless::lut},
-    {"--stocks", nullptr},
-    {"--styles", nullptr},
-    {"--controls", nullptr},
+    {"--stocks", headless::stocks},
+    {"--styles", headless::styles},
+    {"--controls", headless::controls},
     {"--batch", headless::batch},
     {"--bench", headless::bench},
     {"--gpu-check", headless::gpu_check},

@@ -60,8 +60,7 @@ util::Result<Inputs, std::string> inputs(std::span<const std::string> paths) {
         fs::path path(text);
         std::error_code ec;
         if (fs::is_directory(path, ec)) {
-            const fs::path one[] = {path};
-            decode::Gathered gathered = decode::gather(one);
+            decode::Gathered gathered = decode::gather({path});
             if (gathered.photos.empty()) {
                 return util::fail(fmt::format(
                     "input {}: no photos right inside this folder (subfolders are not opened)", shown(path)));

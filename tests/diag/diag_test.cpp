@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "support/sandbox.hpp"
@@ -203,6 +204,24 @@ TEST(CrashHook, LogsUncaughtExceptionsAndFatalSignals) {
         EXPECT_NE(text.find("start Kavrik 0.8.0"), std::string::npos) << c.name;
         EXPECT_NE(text.find(c.expected), std::string::npos) << c.name << ":\n" << text;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ListenToLibraries, ErrorsAreLoggedWarningsAreNot) {
+    std::filesystem::path path = testing_support::fresh_dir("libs") / "Kavrik.log";
+    diag::open_log(path);
+    diag::listen_to_libraries();
+    g_log("gio-test", G_LOG_LEVEL_CRITICAL, "assertion 'x != NULL' failed");
+    g_log("gio-test", G_LOG_LEVEL_WARNING, "just a warning");
+    diag::listen_to_libraries();
+    diag::close_log();
+    std::string text = read(path);
+    EXPECT_NE(text.find("] gio-test: assertion 'x != NULL' failed\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("just a warning"), std::string::npos);
+    EXPECT_NE(text.find("library errors will not be logged: a logger is already registered"), std::string::npos);
 }
 
 }  // namespace

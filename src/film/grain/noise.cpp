@@ -60,11 +60,14 @@ Kernel kernel(float sigma) {
     const int r = int(std::ceil(3.0f * sigma + 0.5f));
     Kernel k(std::size_t(2 * r + 1));
     double sum = 0.0;
-    for (int i = -r; i <= r; ++i) {
+    // Taps from the left half, where both Φ values are small and their
+    // difference keeps its precision, mirrored so the kernel is exactly symmetric.
+    for (int i = -r; i <= 0; ++i) {
         const float tap = phi((float(i) + 0.5f) / sigma) - phi((float(i) - 0.5f) / sigma);
         k[std::size_t(i + r)] = tap;
-        sum += tap;
+        k[std::size_t(r - i)] = tap;
     }
+    for (float v : k) sum += v;
     for (float& v : k) v = float(double(v) / sum);
     return k;
 }

@@ -6,8 +6,8 @@ namespace {
 
 constexpr float LOG_EXPOSURE[] = {-3.0f, -2.6f, -2.4f, -2.2f, -2.0f, -1.8f, -1.6f, -1.4f, -1.2f,
                                   -1.0f, -0.8f, -0.6f, -0.4f, -0.2f, 0.0f,  0.2f,  0.4f,  0.6f};
-constexpr float DENSITY[] = {3.72f, 3.68f, 3.62f, 3.5f, 3.28f, 2.95f, 2.52f, 2.05f, 1.6f,
-                             1.2f,  0.86f, 0.59f, 0.4f, 0.28f, 0.21f, 0.18f, 0.16f, 0.15f};
+constexpr float DENSITY[] = {3.72f, 3.69f, 3.65f, 3.57f, 3.42f, 3.18f, 2.85f, 2.44f, 2.0f,
+                             1.56f, 1.16f, 0.84f, 0.58f, 0.4f,  0.28f, 0.21f, 0.17f, 0.15f};
 
 constexpr TintRow TINT[] = {
     {0, 1.2f, -3.0f}, {15, 1.5f, -2.2f}, {35, 0.6f, -0.8f}, {55, -0.2f, 0.4f},

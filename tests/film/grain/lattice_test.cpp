@@ -43,8 +43,13 @@ TEST(GrainLattice, LevelsOfRenderSizes) {
         const lat::Lattice l = lat::Lattice::new_(c.full, c.size);
         EXPECT_EQ(l.level, c.level) << c.full << "/" << c.size;
         EXPECT_EQ(l.num == l.den, c.aligned) << c.full << "/" << c.size;
-        EXPECT_EQ(l.rho == 0.0, c.aligned) << c.full << "/" << c.size;
+        if (c.aligned) {
+            EXPECT_EQ(l.rho, 0.0);
+        }
     }
+    // Whole cells per pixel share none with the neighbours; fractional ones do.
+    EXPECT_EQ(lat::Lattice::new_(3000, 1000).rho, 0.0);
+    EXPECT_GT(lat::Lattice::new_(4000, 3000).rho, 0.0);
     const lat::Lattice three = lat::Lattice::new_(3000, 1000);
     EXPECT_EQ(three.num, 3000u);
     EXPECT_EQ(three.den, 1000u);

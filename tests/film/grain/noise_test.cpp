@@ -50,7 +50,7 @@ TEST(GrainNoise, KernelSizesAndShape) {
         float sigma;
         std::size_t taps;
     };
-    const Case cases[] = {{0.04f, 1}, {0.0f, 1}, {-2.0f, 1}, {NAN, 1}, {0.05f, 3}, {1.0f, 9}, {2.5f, 19}};
+    const Case cases[] = {{0.04f, 1}, {0.0f, 1}, {-2.0f, 1}, {NAN, 1}, {0.05f, 3}, {1.0f, 9}, {2.5f, 17}};
     for (const auto& c : cases) {
         const noise::Kernel k = noise::kernel(c.sigma);
         ASSERT_EQ(k.size(), c.taps) << c.sigma;

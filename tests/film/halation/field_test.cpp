@@ -48,7 +48,7 @@ TEST(HalationBlur, DarkEdgesDimTheBorder) {
     const field::Plane p(40 * 40, 1.0f);
     const field::Plane out = field::blur(p, 40, 40, false, 3.0f);
     EXPECT_NEAR(out[20 * 40 + 20], 1.0f, 1e-4f);
-    EXPECT_NEAR(out[0], 0.25f, 0.03f);  // a corner sees about a quarter of the kernel
+    EXPECT_NEAR(out[0], 0.32f, 0.01f);  // a corner sees a quarter of the kernel and half the centre taps
 }
 
 TEST(HalationBlur, ImpulseSpreadsWithTheAskedSigma) {
@@ -93,19 +93,20 @@ TEST(HalationField, NoHighlightNoField) {
 }
 
 TEST(HalationField, SmallLightGlowsAroundItselfAndIsALamp) {
-    const Source s = Source::of_size(dark_with_light(64, 64, 31, 31, 2, 4.0f), 1024);
+    const Source s = Source::of_size(dark_with_light(512, 512, 254, 254, 4, 4.0f), 1024);
     const auto f = field::Field::build(s, HalationConstants{}, FilmFormat::Mm35);
     ASSERT_TRUE(f.has_value());
-    EXPECT_EQ(f->width, 64u);
+    EXPECT_EQ(f->width, 512u);
     EXPECT_EQ(f->factor, 1u);
     auto at = [&](std::size_t x, std::size_t y) { return f->cells[y * f->width + x]; };
-    // Symmetric about the light's centre (between cells 31 and 32).
-    EXPECT_NEAR(at(29, 31)[0], at(34, 31)[0], 1e-5f);
-    EXPECT_NEAR(at(31, 29)[0], at(31, 34)[0], 1e-5f);
-    EXPECT_GT(at(30, 31)[0], 0.0f);
+    // Symmetric about the light's centre (between cells 255 and 256).
+    EXPECT_NEAR(at(250, 255)[0], at(261, 255)[0], 1e-5f);
+    EXPECT_NEAR(at(255, 250)[0], at(255, 261)[0], 1e-5f);
+    EXPECT_GT(at(250, 255)[0], 0.0f);
+    EXPECT_FLOAT_EQ(at(250, 255)[0], at(250, 255)[1]);  // a clipped white lights red and green alike
     EXPECT_EQ(at(0, 0)[0], 0.0f);
     // A small clipped light on a dark ground is a lamp next to itself.
-    EXPECT_GT(at(31, 31)[2], 0.5f);
+    EXPECT_GT(at(255, 255)[2], 0.8f);
     for (const auto& c : f->cells) {
         EXPECT_GE(c[0], 0.0f);
         EXPECT_GE(c[1], 0.0f);

@@ -1,0 +1,316 @@
+// CMYK photos: ink samples through the photo's CMYK profile into linear
+// Rec.709 by Little CMS, in chunks of 4,096 pixels on the worker pool.
+#include "decode/cmyk.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include <jpeglib.h>
+#include <lcms2.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tiffio.h>
+
+#include "decode/codec.hpp"
+#include "decode/finish.hpp"
+#include "decode/tiff_file.hpp"
+
+namespace decode::cmyk {
+namespace {
+
+constexpr std::size_t chunk_pixels = 4096;
+// The header pass keeps the JPEG decoder's customary side limit for CMYK files.
+constexpr std::uint32_t header_side_limit = 16'384;
+
+// ---- JPEG ----
+
+struct JpegRun {
+    jpeg_decompress_struct cinfo{};
+    struct Err {
+        jpeg_error_mgr pub;
+        std::jmp_buf jump;
+        char message[JMSG_LENGTH_MAX];
+    } err{};
+    bool created = false;
+    std::vector<std::uint8_t> out;
+    ~JpegRun() {
+        if (created) jpeg_destroy_decompress(&cinfo);
+    }
+};
+
+[[noreturn]] void jpeg_error(j_common_ptr c) {
+    auto* err = reinterpret_cast<JpegRun::Err*>(c->err);
+    (*c->err->format_message)(c, err->message);
+    std::longjmp(err->jump, 1);
+}
+void jpeg_silent(j_common_ptr, int) {}
+
+void start(JpegRun& run, const std::vector<std::uint8_t>& bytes) {
+    run.cinfo.err = jpeg_std_error(&run.err.pub);
+    run.err.pub.error_exit = jpeg_error;
+    run.err.pub.emit_message = jpeg_silent;
+    jpeg_create_decompress(&run.cinfo);
+    run.created = true;
+    jpeg_mem_src(&run.cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+}
+
+// The header pass: colour space and size, or an error text.
+struct JpegHead {
+    J_COLOR_SPACE space = JCS_UNKNOWN;
+    std::uint32_t width = 0, height = 0;
+};
+util::Result<JpegHead, std::string> jpeg_head(const std::vector<std::uint8_t>& bytes) {
+    auto run = std::make_unique<JpegRun>();
+    JpegRun* r = run.get();
+    if (setjmp(r->err.jump)) return util::fail(std::string(r->err.message));
+    start(*r, bytes);
+    jpeg_read_header(&r->cinfo, TRUE);
+    JpegHead head;
+    head.space = r->cinfo.jpeg_color_space;
+    head.width = r->cinfo.image_width;
+    head.height = r->cinfo.image_height;
+    return head;
+}
+
+// The ink (or YCCK) bytes as stored, 4 per pixel, or an error text.
+util::Result<std::vector<std::uint8_t>, std::string> jpeg_samples(const std::vector<std::uint8_t>& bytes,
+                                                                   J_COLOR_SPACE space, std::uint32_t& w,
+                                                                   std::uint32_t& h) {
+    auto run = std::make_unique<JpegRun>();
+    JpegRun* r = run.get();
+    if (setjmp(r->err.jump)) return util::fail(std::string(r->err.message));
+    start(*r, bytes);
+    jpeg_read_header(&r->cinfo, TRUE);
+    r->cinfo.out_color_space = space;  // no conversion: CMYK stays CMYK, YCCK stays YCCK
+    jpeg_start_decompress(&r->cinfo);
+    w = r->cinfo.output_width;
+    h = r->cinfo.output_height;
+    if (w == 0 || h == 0) return util::fail(std::string("JPEG without a size"));
+    if (r->cinfo.output_components != 4 || !within_limits(w, h)) return std::vector<std::uint8_t>();
+    r->out.resize(std::size_t(w) * h * 4);
+    const std::size_t stride = std::size_t(w) * 4;
+    while (r->cinfo.output_scanline < r->cinfo.output_height) {
+        JSAMPROW row = r->out.data() + stride * r->cinfo.output_scanline;
+        if (jpeg_read_scanlines(&r->cinfo, &row, 1) == 0) break;
+    }
+    jpeg_abort_decompress(&r->cinfo);
+    return std::move(r->out);
+}
+
+Answer read_jpeg(const std::filesystem::path& path, const Profile& profile, Orientation orientation,
+                 const KeepGoing& keep) {
+    auto bytes = codec::read_file(path, codec::whole_file_cap);
+    if (!bytes) return bytes.error();
+    auto head = jpeg_head(*bytes);
+    if (!head) return head.error();
+    if (head->space != JCS_CMYK && head->space != JCS_YCCK) return NotHandled{};
+    if (head->width > header_side_limit || head->height > header_side_limit)
+        return std::string("JPEG: image wider or taller than 16384 pixels");
+    std::uint32_t w = 0, h = 0;
+    util::Result<std::vector<std::uint8_t>, std::string> samples = util::fail(std::string());
+    try {
+        samples = jpeg_samples(*bytes, head->space, w, h);
+    } catch (const std::bad_alloc&) {
+        return std::string("CMYK buffer size");
+    }
+    if (!samples) return samples.error();
+    if (samples->size() != std::size_t(w) * h * 4) return NotHandled{};
+    if (head->space == JCS_YCCK) {
+        std::uint8_t* p = samples->data();
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, std::size_t(w) * h, 1 << 16), [&](const auto& r) {
+            for (std::size_t i = r.begin(); i < r.end(); ++i) ycc_to_cmy(p + i * 4);
+        });
+    }
+    Raw raw;
+    raw.ink = std::move(*samples);
+    raw.inverted = adobe_marker(*bytes);
+    raw.width = w;
+    raw.height = h;
+    return convert(std::move(raw), profile, false, orientation, keep);
+}
+
+// ---- TIFF ----
+
+Answer read_tiff(const std::filesystem::path& path, const Profile& profile, Orientation orientation,
+                 const KeepGoing& keep) {
+    auto handle = tiff_file::open_for_pixels(path);
+    if (!handle) return handle.error();
+    TIFF* t = (*handle)->tif;
+    std::uint16_t photometric = 0, spp = 1, bits = 8, planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
+    std::uint16_t inkset = INKSET_CMYK;
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(t, TIFFTAG_INKSET, &inkset);
+    if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric) || photometric != PHOTOMETRIC_SEPARATED ||
+        inkset != INKSET_CMYK || (spp != 4 && spp != 5))
+        return NotHandled{};
+    if (TIFFGetField(t, TIFFTAG_PLANARCONFIG, &planar) && planar == PLANARCONFIG_SEPARATE) return NotHandled{};
+    if (format != SAMPLEFORMAT_UINT || (bits != 8 && bits != 16)) return NotHandled{};
+    auto read = tiff_file::read_samples(**handle);
+    if (!read) return read.error();
+    const std::size_t n = std::size_t(read->width) * read->height;
+    Raw raw;
+    raw.width = read->width;
+    raw.height = read->height;
+    if (bits == 8) {
+        std::vector<std::uint8_t>& s = read->bytes;
+        if (spp == 5) {
+            std::vector<float> alpha(n);
+            for (std::size_t i = 0; i < n; ++i) alpha[i] = s[i * 5 + 4] / 255.0f;
+            if (std::any_of(alpha.begin(), alpha.end(), [](float a) { return a < 1.0f; })) raw.alpha = std::move(alpha);
+        }
+        raw.ink = first_four(s, spp);
+    } else {
+        std::vector<std::uint16_t> s(read->bytes.size() / 2);
+        std::memcpy(s.data(), read->bytes.data(), s.size() * 2);
+        read->bytes = {};
+        if (spp == 5) {
+            std::vector<float> alpha(n);
+            for (std::size_t i = 0; i < n; ++i) alpha[i] = s[i * 5 + 4] / 65535.0f;
+            if (std::any_of(alpha.begin(), alpha.end(), [](float a) { return a < 1.0f; })) raw.alpha = std::move(alpha);
+        }
+        raw.ink = first_four(s, spp);
+    }
+    const std::size_t inks = std::visit([](const auto& v) { return v.size(); }, raw.ink);
+    if (inks != n * 4) return NotHandled{};
+    const bool premultiplied = raw.alpha && associated_alpha(path);
+    handle->reset();
+    return convert(std::move(raw), profile, premultiplied, orientation, keep);
+}
+
+}  // namespace
+
+bool adobe_marker(std::span<const std::uint8_t> b) {
+    if (b.size() <= 5) return false;
+    std::size_t pos = 2;
+    for (;;) {
+        if (b.size() - pos < 4) return false;
+        if (b[pos] != 0xFF) return false;
+        const std::uint8_t marker = b[pos + 1];
+        if (marker == 0xDA) return false;
+        if (marker == 0xEE) {
+            if (b.size() - pos >= 9 && std::memcmp(&b[pos + 4], "Adobe", 5) == 0) return true;
+        }
+        const std::size_t len = std::size_t(b[pos + 2]) << 8 | b[pos + 3];
+        pos += 2 + len;
+        if (pos >= b.size()) return false;
+    }
+}
+
+void ycc_to_cmy(std::uint8_t* p) {
+    const double y = p[0], cb = p[1] - 128.0, cr = p[2] - 128.0;
+    const double rgb[3] = {y + 1.402 * cr, y - 0.344136 * cb - 0.714136 * cr, y + 1.772 * cb};
+    for (int c = 0; c < 3; ++c) {
+        double v = std::clamp(std::round(rgb[c]), 0.0, 255.0);  // std::round: half away from zero
+        p[c] = static_cast<std::uint8_t>(255 - static_cast<int>(v));
+    }
+}
+
+Answer convert(Raw raw, const Profile& profile, bool premultiplied, Orientation orientation, const KeepGoing& keep) {
+    if (!keep()) return Stopped{};
+    Profile linear = linear_rec709_profile();
+    cmsHTRANSFORM t = cmsCreateTransform(profile.get(), TYPE_CMYK_FLT, linear.get(), TYPE_RGB_FLT, INTENT_PERCEPTUAL,
+                                         cmsFLAGS_NOCACHE);
+    if (!t) return std::string("CMYK profile: the colour engine cannot build a transform for it");
+    struct Free {
+        cmsHTRANSFORM t;
+        ~Free() { cmsDeleteTransform(t); }
+    } free_transform{t};
+
+    std::uint64_t values = 0;
+    if (__builtin_mul_overflow(std::uint64_t(raw.width) * 3, std::uint64_t(raw.height), &values))
+        return std::string("CMYK buffer size");
+    const std::size_t n = std::size_t(raw.width) * raw.height;
+    std::vector<float> rgb;
+    try {
+        rgb.resize(values);
+    } catch (const std::bad_alloc&) {
+        return std::string("CMYK buffer size");
+    }
+    const std::vector<float>* alpha = raw.alpha ? &*raw.alpha : nullptr;
+    const std::size_t chunks = (n + chunk_pixels - 1) / chunk_pixels;
+    std::visit(
+        [&](const auto& ink) {
+            using T = typename std::decay_t<decltype(ink)>::value_type;
+            constexpr bool wide = std::is_same_v<T, std::uint16_t>;
+            const bool inverted = !wide && raw.inverted;
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks, 2), [&](const auto& r) {
+                std::vector<float> scratch(chunk_pixels * 4);
+                for (std::size_t c = r.begin(); c < r.end(); ++c) {
+                    const std::size_t first = c * chunk_pixels;
+                    const std::size_t count = std::min(chunk_pixels, n - first);
+                    for (std::size_t i = 0; i < count; ++i) {
+                        float k = 1.0f;
+                        if (premultiplied && alpha) {
+                            float a = (*alpha)[first + i];
+                            k = a > 0.0f ? 1.0f / a : 1.0f;
+                        }
+                        for (int s = 0; s < 4; ++s) {
+                            float v = wide ? ink[(first + i) * 4 + s] / 65535.0f : ink[(first + i) * 4 + s] / 255.0f;
+                            if (inverted) v = 1.0f - v;
+                            v = std::min(v * k, 1.0f);
+                            scratch[i * 4 + s] = v * 100.0f;  // Little CMS takes float ink in percent
+                        }
+                    }
+                    cmsDoTransform(t, scratch.data(), rgb.data() + first * 3, static_cast<cmsUInt32Number>(count));
+                }
+            });
+        },
+        raw.ink);
+    raw.ink = std::vector<std::uint8_t>();
+    only_finite(rgb);
+    if (alpha) over_white(rgb, *alpha);
+    image_buf::RgbImage image(raw.width, raw.height, std::move(rgb));
+    apply_orientation(image, orientation);
+    return image;
+}
+
+Answer read(const std::filesystem::path& path, Format format, const Profile& profile, Orientation orientation,
+            const KeepGoing& keep) {
+    try {
+        switch (format) {
+            case Format::jpeg: return read_jpeg(path, profile, orientation, keep);
+            case Format::tiff: return read_tiff(path, profile, orientation, keep);
+            case Format::png:
+            case Format::unknown: break;
+        }
+    } catch (const std::bad_alloc&) {
+        return std::string("CMYK buffer size");
+    }
+    return NotHandled{};
+}
+
+}  // namespace decode::cmyk
+
+namespace decode {
+
+Refused cmyk_tiff_refused(const std::filesystem::path& path, const KeepGoing& keep) {
+    auto icc = tiff_icc_profile(path);
+    if (!icc) return Declined{};
+    Profile profile = parse_profile(*icc);
+    if (!profile || color_space_of(profile) != cmyk_signature) return Declined{};
+    auto handle = tiff_file::open(path);
+    if (!handle) return CodecError{CodecErrorKind::invalid_data, handle.error()};
+    std::uint32_t w = 0, h = 0;
+    TIFFGetField((*handle)->tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField((*handle)->tif, TIFFTAG_IMAGELENGTH, &h);
+    if (!within_limits(w, h)) return CodecError{CodecErrorKind::limits, "The image is larger than the decoding limits"};
+    std::uint16_t value = 1;
+    Orientation orientation = Orientation::none;
+    if (TIFFGetField((*handle)->tif, TIFFTAG_ORIENTATION, &value)) orientation = orientation_from_exif(value);
+    handle->reset();
+    cmyk::Answer answer = cmyk::read(path, Format::tiff, profile, orientation, keep);
+    if (auto* image = std::get_if<image_buf::RgbImage>(&answer))
+        return std::optional<Stage>(Stage{Stage::Linear{std::move(*image)}});
+    if (std::holds_alternative<cmyk::Stopped>(answer)) return std::optional<Stage>();
+    if (auto* text = std::get_if<std::string>(&answer)) return CodecError{CodecErrorKind::invalid_data, *text};
+    return Declined{};
+}
+
+}  // namespace decode

@@ -1,0 +1,189 @@
+// The last steps of decoding: orientation, samples to float, alpha, the
+// profile, and compositing over white.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <new>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "decode/decode.hpp"
+#include "decode/finish.hpp"
+#include "decode/profile.hpp"
+#include "i18n/i18n.hpp"
+
+namespace decode {
+namespace {
+
+// Rows per task: big grains, the work per row is small.
+constexpr std::size_t grain_rows = 32;
+
+struct Geometry {
+    std::uint32_t w, h;        // source size
+    std::uint32_t out_w, out_h;
+};
+
+Geometry geometry(std::uint32_t w, std::uint32_t h, Orientation o) {
+    switch (o) {
+        case Orientation::mirror_h_rot270:
+        case Orientation::rotate_90:
+        case Orientation::mirror_h_rot90:
+        case Orientation::rotate_270: return {w, h, h, w};
+        default: return {w, h, w, h};
+    }
+}
+
+// The source pixel for output pixel (x, y).
+inline void source_of(Orientation o, const Geometry& g, std::uint32_t x, std::uint32_t y, std::uint32_t& sx,
+                      std::uint32_t& sy) {
+    switch (o) {
+        case Orientation::none: sx = x; sy = y; break;
+        case Orientation::mirror_h: sx = g.w - 1 - x; sy = y; break;
+        case Orientation::rotate_180: sx = g.w - 1 - x; sy = g.h - 1 - y; break;
+        case Orientation::mirror_v: sx = x; sy = g.h - 1 - y; break;
+        case Orientation::mirror_h_rot270: sx = y; sy = x; break;
+        case Orientation::rotate_90: sx = y; sy = g.h - 1 - x; break;
+        case Orientation::mirror_h_rot90: sx = g.w - 1 - y; sy = g.h - 1 - x; break;
+        case Orientation::rotate_270: sx = g.w - 1 - y; sy = x; break;
+    }
+}
+
+template <class T>
+std::vector<T> oriented(const std::vector<T>& src, std::uint32_t w, std::uint32_t h, std::size_t ch, Orientation o) {
+    Geometry g = geometry(w, h, o);
+    std::vector<T> dst(src.size());
+    tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, g.out_h, grain_rows), [&](const auto& rows) {
+        for (std::uint32_t y = rows.begin(); y < rows.end(); ++y) {
+            T* out = dst.data() + std::size_t(y) * g.out_w * ch;
+            for (std::uint32_t x = 0; x < g.out_w; ++x) {
+                std::uint32_t sx = x, sy = y;
+                source_of(o, g, x, y, sx, sy);
+                const T* in = src.data() + (std::size_t(sy) * w + sx) * ch;
+                for (std::size_t c = 0; c < ch; ++c) out[x * ch + c] = in[c];
+            }
+        }
+    });
+    return dst;
+}
+
+// Samples to float RGB (and the alpha, when there is one), rows in parallel.
+template <class T>
+void to_float(const std::vector<T>& in, const Pixels& p, float scale, std::vector<float>& rgb,
+              std::vector<float>* alpha) {
+    const std::size_t ch = static_cast<std::size_t>(p.channels);
+    const bool grey = p.channels == Channels::gray || p.channels == Channels::gray_alpha;
+    tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, p.height, grain_rows), [&](const auto& rows) {
+        for (std::uint32_t y = rows.begin(); y < rows.end(); ++y) {
+            const std::size_t base = std::size_t(y) * p.width;
+            const T* src = in.data() + base * ch;
+            float* dst = rgb.data() + base * 3;
+            if (grey) {
+                for (std::uint32_t x = 0; x < p.width; ++x) {
+                    float v = static_cast<float>(src[x * ch]) * scale;
+                    dst[x * 3] = dst[x * 3 + 1] = dst[x * 3 + 2] = v;
+                }
+            } else {
+                for (std::uint32_t x = 0; x < p.width; ++x)
+                    for (std::size_t c = 0; c < 3; ++c) dst[x * 3 + c] = static_cast<float>(src[x * ch + c]) * scale;
+            }
+            if (alpha) {
+                float* a = alpha->data() + base;
+                for (std::uint32_t x = 0; x < p.width; ++x) a[x] = static_cast<float>(src[x * ch + ch - 1]) * scale;
+            }
+        }
+    });
+}
+
+}  // namespace
+
+void apply_orientation(Pixels& p, Orientation o) {
+    if (o == Orientation::none) return;
+    const std::size_t ch = static_cast<std::size_t>(p.channels);
+    std::visit([&](auto& samples) { samples = oriented(samples, p.width, p.height, ch, o); }, p.samples);
+    Geometry g = geometry(p.width, p.height, o);
+    p.width = g.out_w;
+    p.height = g.out_h;
+}
+
+void apply_orientation(image_buf::RgbImage& image, Orientation o) {
+    if (o == Orientation::none) return;
+    image.data = oriented(image.data, image.width, image.height, 3, o);
+    Geometry g = geometry(image.width, image.height, o);
+    image.width = g.out_w;
+    image.height = g.out_h;
+}
+
+bool split_alpha(std::vector<float>& rgb, std::vector<float>& alpha, bool premultiplied) {
+    std::atomic<bool> translucent{false};
+    const std::size_t n = alpha.size();
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 1 << 16), [&](const auto& r) {
+        bool seen = false;
+        for (std::size_t i = r.begin(); i < r.end(); ++i) {
+            float a = alpha[i];
+            a = std::isnan(a) ? 1.0f : std::clamp(a, 0.0f, 1.0f);
+            alpha[i] = a;
+            if (a < 1.0f) seen = true;
+            if (premultiplied && a > 0.0f) {
+                const float inv = 1.0f / a;
+                rgb[i * 3] *= inv;
+                rgb[i * 3 + 1] *= inv;
+                rgb[i * 3 + 2] *= inv;
+            }
+        }
+        if (seen) translucent.store(true, std::memory_order_relaxed);
+    });
+    return translucent.load();
+}
+
+void sanitize(std::span<float> values) {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, values.size(), 1 << 18), [&](const auto& r) {
+        for (std::size_t i = r.begin(); i < r.end(); ++i) {
+            float v = values[i];
+            values[i] = std::isnan(v) ? 0.0f : std::clamp(v, -1.0f, 65504.0f);
+        }
+    });
+}
+
+void over_white(std::span<float> rgb, std::span<const float> alpha) {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, alpha.size(), 1 << 16), [&](const auto& r) {
+        for (std::size_t i = r.begin(); i < r.end(); ++i) {
+            const float a = alpha[i];
+            for (std::size_t c = 0; c < 3; ++c) rgb[i * 3 + c] = (1.0f - a) + a * rgb[i * 3 + c];
+        }
+    });
+}
+
+Outcome<image_buf::RgbImage> Stage::finish(const std::filesystem::path& path, const KeepGoing& keep) && {
+    if (auto* linear = std::get_if<Linear>(&form)) return std::optional<image_buf::RgbImage>(std::move(linear->image));
+    Encoded& e = std::get<Encoded>(form);
+    const Pixels& p = e.pixels;
+    try {
+        const std::size_t n = std::size_t(p.width) * p.height;
+        std::vector<float> rgb(n * 3);
+        std::optional<std::vector<float>> alpha;
+        if (p.has_alpha()) alpha.emplace(n);
+        const bool float_source = p.format() == Samples::f32;
+        std::visit(
+            [&](const auto& samples) {
+                using T = typename std::decay_t<decltype(samples)>::value_type;
+                float scale = std::is_same_v<T, std::uint8_t> ? 1.0f / 255.0f
+                              : std::is_same_v<T, std::uint16_t> ? 1.0f / 65535.0f
+                                                                 : 1.0f;
+                to_float(samples, p, scale, rgb, alpha ? &*alpha : nullptr);
+            },
+            p.samples);
+        // The samples are no longer needed; free them before the float work.
+        e.pixels.samples = std::vector<std::uint8_t>();
+        if (alpha && !split_alpha(rgb, *alpha, associated_alpha(path))) alpha.reset();
+        if (float_source) sanitize(rgb);
+        if (!keep()) return std::optional<image_buf::RgbImage>();
+        Linearize::of(e.icc).apply(rgb);
+        if (alpha) over_white(rgb, *alpha);
+        return std::optional<image_buf::RgbImage>(image_buf::RgbImage(p.width, p.height, std::move(rgb)));
+    } catch (const std::bad_alloc&) {
+        return util::fail(std::string(i18n::text(too_large_key)));
+    }
+}
+
+}  // namespace decode

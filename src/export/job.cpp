@@ -1,0 +1,199 @@
+#include "export/job.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "decode/decode.hpp"
+#include "export/instagram.hpp"
+#include "export/writer.hpp"
+
+namespace export_::job {
+
+namespace {
+
+using Path = std::filesystem::path;
+
+bool is_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
+// The final component split at its last dot: a name whose only dot is its
+// first character (".profile") is all stem; no final name gives none.
+struct Split {
+    std::string stem;
+    std::optional<std::string> extension;
+};
+std::optional<Split> split_name(const Path& path) {
+    const std::string name = path.filename().string();
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return Split{name, std::nullopt};
+    return Split{name.substr(0, dot), name.substr(dot + 1)};
+}
+
+std::string stem_or_kavrik(const Path& path) {
+    auto split = split_name(path);
+    if (!split || !is_utf8(split->stem)) return "kavrik";
+    return split->stem;
+}
+
+film::params::FilmParams with_seed(film::params::FilmParams params, std::uint32_t seed) {
+    params.grain_seed = film::params::GrainSeed::of_number(seed);
+    return params;
+}
+
+std::array<std::uint32_t, 2> size_of(const image_buf::RgbImage& image) { return {image.width, image.height}; }
+
+}  // namespace
+
+options::NameParts name_parts(const Path& source, const film::params::FilmParams& params,
+                              const std::optional<std::string>& style, std::array<std::uint32_t, 2> size) {
+    options::NameParts parts;
+    parts.name = stem_or_kavrik(source);
+    parts.film = film::stock::slug(params.stock);
+    parts.format = film::params::key(params.format);
+    parts.iso = static_cast<std::uint32_t>(std::round(100.0 * std::exp2(static_cast<double>(params.iso) / 20.0)));
+    parts.push = params.push;
+    parts.ev = params.shot_ev;
+    parts.style = style;
+    parts.size = size;
+    return parts;
+}
+
+util::Result<image_buf::SharedImage, std::string> fit(const image_buf::SharedImage& image,
+                                                      const options::ExportOptions& options) {
+    const std::uint32_t longer = std::max(image->width, image->height);
+    if (options.instagram) {
+        const auto layout = instagram::Layout::make(options.canvas, image->width, image->height, options.border);
+        const std::uint32_t n = std::max(layout.photo_width, layout.photo_height);
+        image_buf::SharedImage fitted = n < longer ? image_buf::share(image->downscaled(n)) : image;
+        if (fitted->width != layout.photo_width || fitted->height != layout.photo_height) {
+            return util::fail(fmt::format("the photo came out {}×{}, not the canvas's [{}, {}]", fitted->width,
+                                          fitted->height, layout.photo_width, layout.photo_height));
+        }
+        return fitted;
+    }
+    if (options.long_side && *options.long_side < longer) return image_buf::share(image->downscaled(*options.long_side));
+    return image;
+}
+
+Rendered develop_fitted(const image_buf::SharedImage& image, std::array<std::uint32_t, 2> size,
+                        const options::ExportOptions& options, const film::params::FilmParams& params,
+                        std::uint32_t seed, engine::Renderer& renderer) {
+    std::optional<instagram::Layout> layout;
+    float grain_scale = 1.0f;
+    if (options.instagram) {
+        layout = instagram::Layout::make(options.canvas, size[0], size[1], options.border);
+        grain_scale = 1.5f;  // survives the service's recompression
+        if (image->width != layout->photo_width || image->height != layout->photo_height)
+            throw std::logic_error("an Instagram photo must be fitted to its place before developing");
+    }
+    film::View view;
+    view.x = 0;
+    view.y = 0;
+    view.size = std::max(image->width, image->height);
+    view.full = std::max(size[0], size[1]);
+    view.seed = seed;
+    view.scale = grain_scale;
+    auto pixels = renderer.render(image, params, view);
+
+    Rendered out;
+    if (layout) {
+        out.pixels = layout->compose(pixels, options.background);
+        out.width = layout->width;
+        out.height = layout->height;
+    } else {
+        out.pixels = std::move(pixels);
+        out.width = image->width;
+        out.height = image->height;
+    }
+    return out;
+}
+
+util::Result<Rendered, std::string> develop(const image_buf::SharedImage& image, const options::ExportOptions& options,
+                                            const film::params::FilmParams& params, std::uint32_t seed,
+                                            engine::Renderer& renderer) {
+    auto fitted = fit(image, options);
+    if (!fitted) return util::fail(fitted.error());
+    auto out = develop_fitted(*fitted, size_of(*image), options, params, seed, renderer);
+    out.size = size_of(*image);
+    return out;
+}
+
+util::Result<std::pair<Path, file::Reserved>, std::string> reserve(const Path& path) {
+    const auto split = split_name(path);
+    const std::string stem = split && is_utf8(split->stem) ? split->stem : "kavrik";
+    const std::string ext =
+        split && split->extension && !split->extension->empty() && is_utf8(*split->extension) ? "." + *split->extension : "";
+    for (std::uint64_t i = 0;; ++i) {
+        Path candidate = path;
+        if (i > 0) candidate = path.parent_path() / fmt::format("{} {}{}", stem, i, ext);
+        auto reserved = file::Reserved::exact(candidate);
+        if (reserved) return std::pair{candidate, std::move(*reserved)};
+        if (reserved.error().kind != file::ErrorKind::AlreadyExists)
+            return util::fail(fmt::format("{}: {}", path.string(), reserved.error().message));
+    }
+}
+
+util::Result<Read, std::string> Job::read() const {
+    image_buf::SharedImage decoded = image;
+    if (!decoded) {
+        auto loaded = decode::load(source);
+        if (!loaded) return util::fail(loaded.error());
+        decoded = image_buf::share(std::move(*loaded));
+    }
+    auto fitted = fit(decoded, options);
+    if (!fitted) return util::fail(fitted.error());
+    return Read{std::move(*fitted), size_of(*decoded)};
+}
+
+util::Result<Rendered, std::string> Job::render(Read read, engine::Renderer& renderer) const {
+    auto out = develop_fitted(read.image, read.size, options, with_seed(params, seed), seed, renderer);
+    out.size = read.size;
+    return out;
+}
+
+util::Result<Path, std::string> Job::write(Rendered rendered) const {
+    Path target;
+    std::optional<file::Reserved> reservation;
+    auto take = [&](const Path& wanted) -> util::Result<void, std::string> {
+        auto r = reserve(wanted);
+        if (!r) return util::fail(r.error());
+        target = r->first;
+        reservation.emplace(std::move(r->second));
+        return {};
+    };
+    switch (destination.kind) {
+        case Destination::Kind::Path: target = destination.path.value_or(Path()); break;
+        case Destination::Kind::FreeName:
+            if (auto r = take(destination.path.value_or(Path())); !r) return util::fail(r.error());
+            break;
+        case Destination::Kind::Folder: {
+            Path folder = destination.path ? *destination.path : source.parent_path();
+            auto parts = name_parts(source, params, style, rendered.size);
+            parts.preset = preset;
+            const Path name = options.file_name(parts);
+            if (auto r = take(folder.empty() ? name : folder / name); !r) return util::fail(r.error());
+            break;
+        }
+    }
+    const WriteSettings settings = options.writer();
+    auto written = export_::write(target, rendered.width, rendered.height, std::move(rendered.pixels), settings,
+                                  source.empty() ? std::nullopt : std::optional<Path>(source), with_seed(params, seed));
+    if (!written) return util::fail(written.error());
+    if (reservation) return std::move(*reservation).keep();
+    return *written;
+}
+
+}  // namespace export_::job

@@ -1,0 +1,249 @@
+#include "export/writer.hpp"
+
+#include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <cmath>
+#include <mutex>
+
+#include "i18n/i18n.hpp"
+#include "image_buf/image_buf.hpp"
+#include "metadata/metadata.hpp"
+
+namespace export_ {
+
+namespace {
+
+constexpr std::size_t CHUNK_FLOATS = 12'288;  // 4096 pixels
+constexpr std::size_t CHUNKS_PER_TASK = 4;    // ~16k pixels a task
+
+std::string last_component(const std::filesystem::path& path) {
+    const auto name = path.filename();
+    if (name.empty()) return {};
+    return name.string();
+}
+
+bool is_utf8_text(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string ascii_lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+using Path = std::filesystem::path;
+
+util::Result<Path, std::string> write_core(const Path& path, std::uint32_t width, std::uint32_t height,
+                                           std::span<const float> pixels, std::vector<float>* owned,
+                                           const WriteSettings& settings, const std::optional<Path>& source,
+                                           const film::params::FilmParams& params) {
+    assert(width > 0 && height > 0 && "the writer takes at least one pixel");
+    assert(pixels.size() == static_cast<std::size_t>(width) * height * 3 && "pixels hold width * height * 3 values");
+
+    auto checked = checked_path(path, settings.format);
+    if (!checked) return util::fail(checked.error());
+    const Path target = checked->path;
+    // Never write over the photo being exported.
+    if (source && file::same_file(target, *source)) {
+        return util::fail(i18n::fill(i18n::text("export.same_as_source"), {{"name", last_component(target)}}));
+    }
+
+    std::optional<file::Reserved> reservation;
+    if (checked->extension_added) {
+        auto r = file::Reserved::exact(target);
+        if (!r) {
+            if (r.error().kind == file::ErrorKind::AlreadyExists)
+                return util::fail(i18n::fill(i18n::text("export.file_exists"), {{"name", last_component(target)}}));
+            return util::fail(io_err(r.error()));
+        }
+        reservation.emplace(std::move(*r));
+    }
+
+    std::optional<image_buf::RgbImage> scaled;
+    if (settings.long_side && *settings.long_side > 0 && *settings.long_side < std::max(width, height)) {
+        image_buf::RgbImage full(width, height,
+                                 owned ? std::move(*owned) : std::vector<float>(pixels.begin(), pixels.end()));
+        scaled = full.downscaled(*settings.long_side);
+        width = scaled->width;
+        height = scaled->height;
+        pixels = scaled->data;
+    }
+
+    metadata::Metadata meta;
+    if (!settings.instagram) {
+        if (source) meta = metadata::Metadata::read(*source);
+        meta.params = params;
+    }
+    if (settings.clean_exif) meta = std::move(meta).without_exif();
+
+    const auto target_profile = color_space::profile(settings.color_space, source);
+    SampleInfo info;
+    if (target_profile) info.profile_name = color_space::name(*target_profile);
+    info.dpi = settings.dpi;
+    info.width = width;
+    info.height = height;
+    info.srgb = !target_profile;
+    const std::span<const std::uint8_t> icc =
+        target_profile ? std::span<const std::uint8_t>(*target_profile->icc) : color_space::srgb_icc();
+
+    const int bits = settings.format == ExportFormat::Tiff16 ? 16 : 8;
+    auto sample_bytes = samples(pixels, target_profile, bits);
+    scaled.reset();
+    if (!sample_bytes) return util::fail(sample_bytes.error());
+
+    if (settings.format == ExportFormat::Tiff16) {
+        auto tiff = tiff_bytes(info, *sample_bytes, 16, icc, meta);
+        if (!tiff) return util::fail(tiff.error());
+        sample_bytes->clear();
+        sample_bytes->shrink_to_fit();
+        auto written = file::write_with(target, [&](int fd) { return file::write_all(fd, *tiff); });
+        if (!written) return util::fail(io_err(written.error()));
+    } else {
+        auto jpeg = encode_jpeg(info, *sample_bytes, settings.quality, icc, meta);
+        if (!jpeg) return util::fail(jpeg.error());
+        auto written = file::write(target, *jpeg);
+        if (!written) return util::fail(io_err(written.error()));
+    }
+    if (reservation) return std::move(*reservation).keep();
+    return target;
+}
+
+}  // namespace
+
+util::Result<Path, std::string> write(const Path& path, std::uint32_t width, std::uint32_t height,
+                                      std::vector<float> pixels, const WriteSettings& settings,
+                                      const std::optional<Path>& source, const film::params::FilmParams& params) {
+    std::span<const float> view(pixels);
+    return write_core(path, width, height, view, &pixels, settings, source, params);
+}
+
+util::Result<Path, std::string> write(const Path& path, std::uint32_t width, std::uint32_t height,
+                                      std::span<const float> pixels, const WriteSettings& settings,
+                                      const std::optional<Path>& source, const film::params::FilmParams& params) {
+    return write_core(path, width, height, pixels, nullptr, settings, source, params);
+}
+
+util::Result<CheckedPath, std::string> checked_path(const Path& path, ExportFormat format) {
+    const std::string name = path.filename().string();
+    const std::string wanted(extension(format));
+    // No usable extension: put the format's in place (added after a name
+    // whose only dot is its first character). A path without a final name
+    // stays as it is and is refused when reserved.
+    auto with_extension = [&] {
+        if (name.empty() || name == "." || name == "..") return CheckedPath{path, true};
+        Path out = path;
+        const auto dot = name.rfind('.');
+        if (dot == std::string::npos || dot == 0) {
+            out.replace_filename(name + "." + wanted);
+        } else {
+            out.replace_filename(name.substr(0, dot + 1) + wanted);
+        }
+        return CheckedPath{out, true};
+    };
+    if (name.empty() || name == ".." || name == ".") return with_extension();
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return with_extension();
+    const std::string ext = name.substr(dot + 1);
+    if (ext.empty() || !is_utf8_text(ext)) return with_extension();
+    const std::string lower = ascii_lower(ext);
+    const bool jpeg = format == ExportFormat::Jpeg;
+    if (jpeg ? (lower == "jpg" || lower == "jpeg") : (lower == "tif" || lower == "tiff")) return CheckedPath{path, false};
+    const std::string or_text(i18n::text("export.or"));
+    const std::string expected = jpeg ? "jpg" + or_text + "jpeg" : "tif" + or_text + "tiff";
+    const std::string format_name = jpeg ? std::string("JPEG") : std::string(i18n::text("export.format_tiff16"));
+    return util::fail(i18n::fill(i18n::text("export.wrong_extension"),
+                                 {{"ext", ext}, {"format", format_name}, {"expected", expected}}));
+}
+
+std::uint16_t quantise(float v, int bits) {
+    if (!(v > 0.0f)) return 0;  // also NaN
+    if (v > 1.0f) v = 1.0f;
+    const float max = bits == 16 ? 65535.0f : 255.0f;
+    return static_cast<std::uint16_t>(std::min(std::round(v * max), max));
+}
+
+util::Result<std::vector<std::uint8_t>, std::string> samples(std::span<const float> pixels,
+                                                             const std::optional<color_space::TargetProfile>& target,
+                                                             int bits) {
+    assert((bits == 8 || bits == 16) && "samples are 8 or 16 bits");
+    std::optional<Converter> converter;
+    if (target) {
+        auto c = to_profile(*target);
+        if (!c) return util::fail(c.error());
+        converter.emplace(std::move(*c));
+    }
+    const std::size_t bytes_per = static_cast<std::size_t>(bits / 8);
+    std::vector<std::uint8_t> out(pixels.size() * bytes_per, 0);
+    const std::size_t chunks = (pixels.size() + CHUNK_FLOATS - 1) / CHUNK_FLOATS;
+
+    std::atomic<bool> failed{false};
+    std::mutex error_mutex;
+    std::string error;
+    tbb::enumerable_thread_specific<std::vector<float>> scratch;
+
+    auto quantise_run = [&](const float* in, std::size_t n, std::uint8_t* dst) {
+        if (bits == 8) {
+            for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<std::uint8_t>(quantise(in[i], 8));
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint16_t q = quantise(in[i], 16);
+                dst[2 * i] = static_cast<std::uint8_t>(q & 0xFF);
+                dst[2 * i + 1] = static_cast<std::uint8_t>(q >> 8);
+            }
+        }
+    };
+
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks, CHUNKS_PER_TASK), [&](const auto& range) {
+        auto& mine = scratch.local();
+        for (std::size_t c = range.begin(); c != range.end(); ++c) {
+            if (failed.load(std::memory_order_relaxed)) return;
+            const std::size_t from = c * CHUNK_FLOATS;
+            const std::size_t n = std::min(CHUNK_FLOATS, pixels.size() - from);
+            const float* in = pixels.data() + from;
+            if (converter) {
+                mine.assign(in, in + n);
+                auto r = converter->convert(std::span<float>(mine.data(), n));
+                if (!r) {
+                    std::lock_guard lock(error_mutex);
+                    if (!failed.exchange(true)) error = r.error();
+                    return;
+                }
+                in = mine.data();
+            }
+            quantise_run(in, n, out.data() + from * bytes_per);
+        }
+    });
+    if (failed) return util::fail(std::move(error));
+    return out;
+}
+
+std::uint32_t rows_per_strip(std::uint32_t width, int bits) {
+    const std::uint64_t row_bytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bits / 8) * 3;
+    return static_cast<std::uint32_t>(std::max<std::uint64_t>(1, 262'144 / std::max<std::uint64_t>(row_bytes, 1)));
+}
+
+std::string io_err(const file::IoError& error) { return error.message; }
+
+file::IoResult<void> write_tiff(int fd, const SampleInfo& info, std::span<const std::uint8_t> sample_bytes, int bits,
+                                std::span<const std::uint8_t> icc, const metadata::Metadata& meta) {
+    auto bytes = tiff_bytes(info, sample_bytes, bits, icc, meta);
+    if (!bytes) return util::fail(file::IoError::other(bytes.error()));
+    return file::write_all(fd, *bytes);
+}
+
+}  // namespace export_

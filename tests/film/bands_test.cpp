@@ -1,0 +1,178 @@
+#include "film/bands.hpp"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "color_math/color_math.hpp"
+#include "film/film.hpp"
+#include "film/params.hpp"
+#include "film/stock.hpp"
+#include "image_buf/image_buf.hpp"
+
+namespace {
+
+using film::params::FilmFormat;
+using film::params::FilmParams;
+using film::stock::Stock;
+
+film::View whole_view(const image_buf::RgbImage& img, std::uint32_t seed = 7) {
+    film::View v;
+    v.size = std::max(img.width, img.height);
+    v.full = v.size;
+    v.seed = seed;
+    return v;
+}
+
+// Smooth gradients with a few small clipped lights and a bright window, as a
+// photo in linear light (some values above 1).
+image_buf::RgbImage photo(std::uint32_t w, std::uint32_t h) {
+    image_buf::RgbImage img(w, h);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const float u = float(x) / float(w), v = float(y) / float(h);
+            float* px = img.row(y) + 3 * x;
+            px[0] = 0.02f + 0.5f * u * u + 0.1f * std::sin(9.0f * v);
+            px[1] = 0.03f + 0.35f * v + 0.05f * std::cos(7.0f * u);
+            px[2] = 0.05f + 0.3f * (1.0f - u) * v;
+            const float dx = u - 0.7f, dy = v - 0.3f;
+            if (dx * dx + dy * dy < 0.002f) px[0] = px[1] = px[2] = 3.0f;
+            if (u > 0.15f && u < 0.25f && v > 0.55f && v < 0.8f) px[0] = px[1] = px[2] = 1.4f;
+        }
+    }
+    return img;
+}
+
+TEST(Bands, RowsPerBand) {
+    EXPECT_EQ(film::bands::band_rows(4000, 30), 786u);   // 4 bands for 3000 rows
+    EXPECT_EQ(film::bands::band_rows(6000, 100), 800u);  // never fewer rows than 8 margins
+    EXPECT_EQ(film::bands::band_rows(0, 0), 3145728u);
+    EXPECT_EQ(film::bands::band_rows(5000000, 0), 1u);
+}
+
+TEST(Bands, MarginCoversBlursAndGrain) {
+    image_buf::RgbImage img(6000, 4000);
+    const film::View view = whole_view(img);
+    FilmParams portra = FilmParams::defaults_for(Stock::Portra400);
+    EXPECT_GE(film::bands::margin(portra, view), 25u);
+    portra.amount = 0;
+    EXPECT_EQ(film::bands::margin(portra, view), 25u);
+    FilmParams none = FilmParams::defaults_for(Stock::None);
+    none.amount = 0;
+    EXPECT_EQ(film::bands::margin(none, view), 0u);
+}
+
+TEST(Bands, EveryStockGivesAFiniteImageOfTheRightSize) {
+    const auto img = photo(96, 64);
+    for (Stock s : film::stock::ALL) {
+        FilmParams params = FilmParams::defaults_for(s);
+        params.halation = 50;
+        const auto out = film::bands::render_bands(img, params, whole_view(img));
+        ASSERT_TRUE(out) << film::stock::slug(s);
+        ASSERT_EQ(out->size(), img.data.size()) << film::stock::slug(s);
+        EXPECT_TRUE(std::all_of(out->begin(), out->end(), [](float v) { return std::isfinite(v); }))
+            << film::stock::slug(s);
+    }
+}
+
+// Whole photo rendered in one call and in bands: no seam from grain,
+// halation or adjacency. 16000 x 700 on 4x5 has 196 rows a band: 4 bands.
+TEST(Bands, BandedRenderEqualsOneCall) {
+    const auto img = photo(16000, 700);
+    const film::View view = whole_view(img, 1234);
+    for (Stock s : {Stock::Portra400, Stock::TriX400}) {
+        FilmParams params = FilmParams::defaults_for(s);
+        params.format = FilmFormat::Large4x5;
+        params.halation = 80;
+        const std::uint64_t m = film::bands::margin(params, view);
+        ASSERT_GT(img.height, 3 * film::bands::band_rows(img.width, m)) << "fewer than 4 bands";
+
+        const auto banded = film::bands::render_bands(img, params, view);
+        film::RenderCache cache;
+        const auto single = film::render_part(img, params, view, 0, img.height, cache);
+        ASSERT_TRUE(banded && single);
+        ASSERT_EQ(banded->size(), single->size());
+        float worst = 0;
+        for (std::size_t i = 0; i < single->size(); ++i) worst = std::max(worst, std::fabs((*banded)[i] - (*single)[i]));
+        EXPECT_LT(worst, 2e-5f) << film::stock::slug(s);
+    }
+}
+
+TEST(RenderPart, RowsMatchTheWholeRender) {
+    const auto img = photo(120, 90);
+    const film::View view = whole_view(img);
+    FilmParams params = FilmParams::defaults_for(Stock::CineStill800T);
+    film::RenderCache cache;
+    const auto all = film::render_part(img, params, view, 0, img.height, cache);
+    const auto some = film::render_part(img, params, view, 30, 41, cache);
+    const auto none = film::render_part(img, params, view, 5, 5, cache);
+    ASSERT_TRUE(all && some && none);
+    ASSERT_EQ(some->size(), 11u * 120 * 3);
+    EXPECT_TRUE(none->empty());
+    for (std::size_t i = 0; i < some->size(); ++i) EXPECT_FLOAT_EQ((*some)[i], (*all)[30 * 120 * 3 + i]);
+}
+
+// With no film colour, curve or grain, a film stock (even with halation) and
+// ravev both give the photo's own values, encoded but not clamped.
+TEST(RenderPart, FilmOffKeepsThePhotoOutOfRange) {
+    image_buf::RgbImage img(2, 2, {-0.5f, 0.25f, 2.0f, 0.18f, 0.18f, 0.18f, 5.0f, 1.0f, 0.0f, 0.9f, 0.01f, 0.5f});
+    const film::View view = whole_view(img);
+    FilmParams cine = FilmParams::defaults_for(Stock::CineStill800T);
+    cine.film_color = 0;
+    cine.curve = 0;
+    cine.amount = 0;
+    FilmParams none = FilmParams::defaults_for(Stock::None);
+    none.amount = 0;
+    for (const FilmParams& params : {cine, none}) {
+        const auto out = film::bands::render_bands(img, params, view);
+        ASSERT_TRUE(out);
+        for (std::size_t i = 0; i < img.data.size(); ++i)
+            EXPECT_NEAR((*out)[i], color_math::linear_to_srgb_unclamped(img.data[i]), 1e-6f) << i;
+    }
+}
+
+TEST(RenderPart, RavevGrainKeepsOutOfRangeParts) {
+    image_buf::RgbImage img(16, 16);
+    for (std::size_t i = 0; i < img.pixel_count(); ++i) {
+        img.data[3 * i] = 2.0f;
+        img.data[3 * i + 1] = 0.3f;
+        img.data[3 * i + 2] = -0.25f;
+    }
+    const auto out = film::bands::render_bands(img, FilmParams::defaults_for(Stock::None), whole_view(img));
+    ASSERT_TRUE(out);
+    bool grainy = false;
+    for (std::size_t i = 0; i < img.pixel_count(); ++i) {
+        EXPECT_NEAR((*out)[3 * i], color_math::linear_to_srgb_unclamped(2.0f), 1e-6f);   // 1 + (2 - 1)
+        EXPECT_NEAR((*out)[3 * i + 2], color_math::linear_to_srgb_unclamped(-0.25f), 1e-6f);
+        grainy = grainy || std::fabs((*out)[3 * i + 1] - color_math::linear_to_srgb(0.3f)) > 1e-4f;
+    }
+    EXPECT_TRUE(grainy);
+}
+
+// Running out of memory fails the render with a message; the process lives.
+TEST(BandsDeathTest, OutOfMemoryIsAnError) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const auto img = photo(4000, 3000);
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            // Room for what is mapped now plus a little: not for the render's buffers.
+            limit.rlim_cur = rlim_t(usage.ru_maxrss) * 1024 + (rlim_t(64) << 20) + (rlim_t(1) << 30);
+            setrlimit(RLIMIT_AS, &limit);
+            const auto out = film::bands::render_bands(img, FilmParams::defaults_for(Stock::Portra400), whole_view(img));
+            std::_Exit(!out && out.error().kind == film::RenderError::Kind::OutOfMemory &&
+                               out.error().message.find("4000 × 3000") != std::string::npos
+                           ? 42
+                           : 1);
+        },
+        ::testing::ExitedWithCode(42), "");
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+#include "film/color.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "film/chain/cache.hpp"
+#include "film/highlights.hpp"
+
+namespace {
+
+using film::Rgb;
+using film::params::FilmParams;
+using film::stock::Stock;
+namespace color = film::color;
+
+void expect_rgb(const Rgb& got, const Rgb& want, float tol) {
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], tol) << "channel " << c;
+}
+
+struct Fixture {
+    FilmParams edit;
+    const film::Profile* profile;
+    film::chain::cache::SharedLook look;
+};
+
+Fixture of(Stock s) {
+    Fixture f;
+    f.edit = FilmParams::defaults_for(s);
+    f.profile = &film::profile(s);
+    f.look = film::chain::cache::look(f.edit);
+    return f;
+}
+
+TEST(Oklab, PublishedValuesAndRoundTrip) {
+    expect_rgb(color::linear_to_oklab({1, 1, 1}), {1, 0, 0}, 1e-4);
+    expect_rgb(color::linear_to_oklab({0, 0, 0}), {0, 0, 0}, 0);
+    // Reference values of the published transform.
+    expect_rgb(color::linear_to_oklab({1, 0, 0}), {0.6279554f, 0.2248631f, 0.1258463f}, 1e-4);
+    expect_rgb(color::linear_to_oklab({0, 0, 1}), {0.4520137f, -0.0324570f, -0.3115281f}, 1e-4);
+    for (const Rgb& c : {Rgb{0.2f, 0.5f, 0.9f}, Rgb{1.5f, 0.01f, 0.3f}, Rgb{-0.1f, 0.4f, 0.2f}})
+        expect_rgb(color::oklab_to_linear(color::linear_to_oklab(c)), c, 1e-4);
+}
+
+TEST(ColorPixel, BothFractionsZeroGiveTheClampedPhoto) {
+    const Fixture portra = of(Stock::Portra400);
+    expect_rgb(film::color_pixel({0.3f, 1.7f, -0.2f}, *portra.profile, *portra.look, 0, 0), {0.3f, 1, 0}, 0);
+    const Fixture trix = of(Stock::TriX400);
+    const float grey = 0.2126f * 0.3f + 0.7152f * 0.6f + 0.0722f * 0.1f;
+    expect_rgb(film::color_pixel({0.3f, 0.6f, 0.1f}, *trix.profile, *trix.look, 0, 0), {grey, grey, grey}, 1e-6);
+}
+
+TEST(ColorPixel, BothFractionsOneGiveTheFilmRenderExactly) {
+    for (Stock s : {Stock::Portra400, Stock::Velvia50, Stock::TriX400, Stock::CineStill800T}) {
+        const Fixture f = of(s);
+        for (const Rgb& c : {Rgb{0.18f, 0.18f, 0.18f}, Rgb{0.6f, 0.1f, 0.05f}, Rgb{2.5f, 1.9f, 0.7f}}) {
+            const Rgb a = film::color_pixel(c, *f.profile, *f.look, 1, 1);
+            const Rgb b = color::render(*f.profile, *f.look, c);
+            EXPECT_EQ(a, b) << film::stock::slug(s);
+        }
+    }
+}
+
+TEST(ColorPixel, BlackMapsToTheFloorAndTheColourBlendScalesIt) {
+    const Fixture f = of(Stock::Portra400);
+    const Rgb floor = f.look->floor;
+    expect_rgb(color::render(*f.profile, *f.look, {0, 0, 0}), floor, 0);
+    expect_rgb(film::color_pixel({0, 0, 0}, *f.profile, *f.look, 1, 0.5f), floor, 1e-6);
+    // with_curve of a zero range keeps the floor; with_colour multiplies it by c.
+    expect_rgb(color::with_curve({0, 0, 0}, floor, floor, 0.3f), floor, 1e-6);
+    const Rgb half = color::with_colour({0, 0, 0}, {0, 0, 0}, floor, floor, 0.5f, 1);
+    expect_rgb(half, {floor[0] * 0.5f, floor[1] * 0.5f, floor[2] * 0.5f}, 1e-6);
+}
+
+TEST(ColorPixel, CurveOnlyKeepsThePhotoHue) {
+    // c = 0, k = 1: the film's tone on the photo's own colour (a colour stock, no highlights).
+    const Fixture f = of(Stock::Velvia50);
+    const Rgb in = {0.3f, 0.15f, 0.05f};
+    const Rgb out = film::color_pixel(in, *f.profile, *f.look, 0, 1);
+    const Rgb a = color::linear_to_oklab(in), b = color::linear_to_oklab(out);
+    EXPECT_NEAR(std::atan2(a[2], a[1]), std::atan2(b[2], b[1]), 1e-3);
+}
+
+TEST(ColorPixel, ZeroFractionsLeaveANegativesHighlightsToThePhoto) {
+    // With c = k = 0 a negative returns the neutral rendering of the light it is given.
+    const Fixture f = of(Stock::Portra400);
+    expect_rgb(film::color_pixel({4, 4, 4}, *f.profile, *f.look, 0, 0), {1, 1, 1}, 0);
+}
+
+TEST(Tone, ExtrapolatesAboveTheTableTowardOne) {
+    const Fixture f = of(Stock::Portra400);
+    const float top = f.look->top[1];
+    const float e12 = 0.18f * std::exp2(12.0f);
+    EXPECT_NEAR(color::tone(*f.look, 1, e12), 1 - (1 - top) * 0.25f, 1e-6);
+    EXPECT_LE(color::tone(*f.look, 1, 1e30f), 1.0f);
+    EXPECT_EQ(color::tone(*f.look, 1, 0.0f), f.look->lut[0][1]);
+    EXPECT_EQ(color::tone(*f.look, 1, std::nanf("")), f.look->lut[0][1]);
+    EXPECT_EQ(color::tone(*f.look, 1, -1.0f), f.look->lut[0][1]);
+}
+
+TEST(Render, GreyHasNoSceneChromaSoTheSkewLimitLeavesIt) {
+    // Portra's tables (tinted, so the toned grey has chroma) through a plain identity
+    // matrix: the scene is exactly grey and only the tones remain.
+    const Fixture f = of(Stock::Portra400);
+    film::Profile p = *f.profile;
+    p.matrix = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    p.spectral = nullptr;
+    p.hue_tweaks = {};
+    ASSERT_EQ(f.look->saturation, 1.0f);
+    for (float v : {0.01f, 0.18f, 0.3f, 2.0f}) {
+        const Rgb toned = {color::tone(*f.look, 0, v), color::tone(*f.look, 1, v), color::tone(*f.look, 2, v)};
+        ASSERT_NE(toned[0], toned[2]);
+        EXPECT_EQ(color::render(p, *f.look, {v, v, v}), toned);
+    }
+}
+
+TEST(Render, OrthochromaticStockThroughRedFilterIsBlackEverywhere) {
+    FilmParams edit = FilmParams::defaults_for(Stock::OrthoPlus80);
+    edit.filter = film::params::BwFilter::Red;
+    const auto look = film::chain::cache::look(edit);
+    const film::Profile& p = film::profile(Stock::OrthoPlus80);
+    EXPECT_EQ(look->mono_weights, (Rgb{0, 0, 0}));
+    for (const Rgb& c : {Rgb{1, 1, 1}, Rgb{5, 0, 0}, Rgb{0.2f, 0.8f, 0.9f}})
+        expect_rgb(color::render(p, *look, c), look->floor, 0);
+}
+
+TEST(HueTweaks, ARowHueTakesThatRowsShiftAndScale) {
+    // Build a fake profile with tweak rows and a look whose tables are the identity
+    // (so render reduces to the tweak).
+    static const film::HueTweak rows[] = {{0, 0, 1}, {120, 10, 0.5f}, {240, 0, 1}};
+    film::Profile p = film::profile(Stock::Portra400);
+    p.spectral = nullptr;
+    p.matrix = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    p.hue_tweaks = rows;
+    p.kind = film::Kind::Slide;  // keeps the skew limit's share fixed
+    film::chain::Look look;
+    for (std::size_t i = 0; i < film::chain::LUT_SIZE; ++i) {
+        const float v = float(0.18 * std::exp2(film::chain::lut_stops(i)));
+        look.lut[i] = {v, v, v};
+    }
+    look.top = look.lut.back();
+    // A colour at OKLab hue 120°: its chroma halves and the hue moves by 10°.
+    const float h = 120.0f * 3.14159265f / 180.0f;
+    const Rgb in = color::oklab_to_linear({0.6f, 0.05f * std::cos(h), 0.05f * std::sin(h)});
+    const Rgb out = color::render(p, look, in);
+    const Rgb lab = color::linear_to_oklab(out);
+    EXPECT_NEAR(std::hypot(lab[1], lab[2]), 0.025f, 2e-3);
+    EXPECT_NEAR(std::atan2(lab[2], lab[1]) * 180.0f / 3.14159265f, 130.0f, 1.0f);
+
+    // A single row: the span to itself is 0 and it applies only at its own hue.
+    static const film::HueTweak one[] = {{120, 0, 0.5f}};
+    p.hue_tweaks = one;
+    const Rgb on_row = color::linear_to_oklab(color::render(p, look, in));
+    EXPECT_NEAR(std::hypot(on_row[1], on_row[2]), 0.025f, 2e-3);
+    const float h2 = 200.0f * 3.14159265f / 180.0f;
+    const Rgb off = color::oklab_to_linear({0.6f, 0.05f * std::cos(h2), 0.05f * std::sin(h2)});
+    const Rgb off_row = color::linear_to_oklab(color::render(p, look, off));
+    EXPECT_NEAR(std::hypot(off_row[1], off_row[2]), 0.05f, 2e-3);
+}
+
+TEST(ColorPixels, RowsMatchThePixelFunctionWhateverTheSplit) {
+    const Fixture f = of(Stock::Gold200);
+    const std::size_t w = 37, h = 23;
+    std::vector<float> in(w * h * 3), out(w * h * 3);
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = float((i * 7919) % 1000) / 250.0f;
+    film::color_pixels(in.data(), out.data(), w, h, *f.profile, *f.look, 0.7f, 0.4f);
+    for (std::size_t p = 0; p < w * h; ++p) {
+        const Rgb want = film::color_pixel({in[p * 3], in[p * 3 + 1], in[p * 3 + 2]}, *f.profile, *f.look, 0.7f, 0.4f);
+        ASSERT_EQ(out[p * 3], want[0]);
+        ASSERT_EQ(out[p * 3 + 1], want[1]);
+        ASSERT_EQ(out[p * 3 + 2], want[2]);
+    }
+}
+
+TEST(ColorPixel, EveryStockStaysFiniteAndInRangeOnHostileInput) {
+    const float nan = std::nanf("");
+    const Rgb cases[] = {{nan, 0.5f, 0.5f}, {INFINITY, 0, 0}, {-INFINITY, 1, 1}, {-5, -5, -5}, {1e30f, 1e30f, 1e30f},
+                         {0, 0, 0},         {1e-9f, 0, 0}};
+    for (Stock s : film::stock::ALL) {
+        const Fixture f = of(s);
+        for (const Rgb& c : cases) {
+            for (float cf : {0.0f, 0.5f, 1.0f}) {
+                Rgb in = c;
+                if (film::is_negative(f.profile->kind)) in = film::highlights::expand_px(in);
+                const Rgb out = film::color_pixel(in, *f.profile, *f.look, cf, 0.5f);
+                for (float v : out) EXPECT_TRUE(v >= 0 && v <= 1) << film::stock::slug(s) << " " << v;
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+#include "film/grain/optics.hpp"
+
+#include <gtest/gtest.h>
+
+#include "film/params.hpp"
+
+namespace grain = film::grain;
+namespace noise = film::grain::noise;
+namespace params = film::params;
+using film::stock::Stock;
+
+TEST(GrainOptics, PrintKernel) {
+    struct Case {
+        const char* name;
+        Stock stock;
+        params::Output output;
+        params::FilmFormat format;
+        float sharpness;
+        float blur_um;  // 0: no kernel
+    };
+    const Case cases[] = {
+        {"sharp print", Stock::Portra400, params::Output::Print, params::FilmFormat::Mm35, 100, 0},
+        {"scan", Stock::Portra400, params::Output::Scan, params::FilmFormat::Mm35, 0, 0},
+        {"cinema", Stock::Portra400, params::Output::Cinema, params::FilmFormat::Mm35, 0, 0},
+        {"slide", Stock::Velvia50, params::Output::Print, params::FilmFormat::Mm35, 0, 0},
+        {"35 mm enlarger", Stock::Portra400, params::Output::Print, params::FilmFormat::Mm35, 0, 8.0f},
+        {"4x5 enlarger", Stock::TriX400, params::Output::Print, params::FilmFormat::Large4x5, 0, 2.4f},
+    };
+    const std::uint64_t size = 6000;
+    for (const auto& c : cases) {
+        params::FilmParams p = params::FilmParams::defaults_for(c.stock);
+        p.output = c.output;
+        p.format = c.format;
+        p.print_sharpness = c.sharpness;
+        const auto k = grain::optics::print_kernel(p, size);
+        if (c.blur_um == 0) {
+            EXPECT_FALSE(k.has_value()) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(k.has_value()) << c.name;
+        const float frame = params::frame_long_side_um(c.format);
+        const noise::Kernel want = noise::kernel(c.blur_um / (frame / float(size)));
+        ASSERT_EQ(k->size(), want.size()) << c.name;
+        for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR((*k)[i], want[i], 1e-6) << c.name;
+    }
+}
+
+TEST(GrainOptics, BlurRgbBlursEachChannelApart) {
+    const std::size_t w = 13, h = 7;
+    std::vector<float> rgb(w * h * 3);
+    noise::Plane r(w * h), g(w * h, 0.25f), b(w * h);
+    for (std::size_t i = 0; i < w * h; ++i) {
+        r[i] = float(i % 5);
+        b[i] = float((i * 3) % 7) - 3.0f;
+        rgb[3 * i] = r[i];
+        rgb[3 * i + 1] = g[i];
+        rgb[3 * i + 2] = b[i];
+    }
+    const noise::Kernel k = noise::kernel(1.5f);
+    grain::optics::blur_rgb(rgb, w, h, k);
+    const auto rb = noise::convolve_separable(r, w, h, k);
+    const auto bb = noise::convolve_separable(b, w, h, k);
+    for (std::size_t i = 0; i < w * h; ++i) {
+        EXPECT_FLOAT_EQ(rgb[3 * i], rb[i]);
+        EXPECT_NEAR(rgb[3 * i + 1], 0.25f, 1e-6);  // a constant channel stays constant
+        EXPECT_FLOAT_EQ(rgb[3 * i + 2], bb[i]);
+    }
+}

@@ -1,0 +1,63 @@
+#include "image_buf/image_buf.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using image_buf::RgbImage;
+
+// Pixel (x, y) holds (x + 10 y, 100 + x, 200 + y).
+RgbImage numbered(std::uint32_t w, std::uint32_t h) {
+    RgbImage img(w, h);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            float* p = img.row(y) + x * 3;
+            p[0] = float(x + 10 * y);
+            p[1] = 100.0f + x;
+            p[2] = 200.0f + y;
+        }
+    return img;
+}
+
+const float* px(const RgbImage& img, std::uint32_t x, std::uint32_t y) { return img.row(y) + x * 3; }
+
+TEST(Region, EnlargingRepeatsEachPixel) {
+    const RgbImage src = numbered(2, 2);
+    const RgbImage out = src.region(4, 4, 0, 0, 2, 2);
+    for (std::uint32_t y = 0; y < 4; ++y)
+        for (std::uint32_t x = 0; x < 4; ++x) EXPECT_EQ(px(out, x, y)[0], px(src, x / 2, y / 2)[0]) << x << "," << y;
+}
+
+TEST(Region, ShrinkingAveragesBlocks) {
+    const RgbImage src = numbered(4, 4);
+    const RgbImage out = src.region(2, 2, 0, 0, 4, 4);
+    EXPECT_FLOAT_EQ(px(out, 0, 0)[0], (0 + 1 + 10 + 11) / 4.0f);
+    EXPECT_FLOAT_EQ(px(out, 1, 1)[0], (22 + 23 + 32 + 33) / 4.0f);
+    EXPECT_FLOAT_EQ(px(out, 1, 0)[1], 102.5f);
+    EXPECT_FLOAT_EQ(px(out, 0, 1)[2], 202.5f);
+}
+
+TEST(Region, ClampsARectanglePastTheEdge) {
+    const RgbImage src = numbered(3, 3);
+    const RgbImage out = src.region(2, 2, 2, 2, 4, 4);  // from (2, 2), mostly outside
+    for (std::uint32_t y = 0; y < 2; ++y)
+        for (std::uint32_t x = 0; x < 2; ++x) EXPECT_EQ(px(out, x, y)[0], px(src, 2, 2)[0]);
+    const RgbImage neg = src.region(1, 1, -5, -5, 1, 1);  // negative positions count as 0
+    EXPECT_EQ(px(neg, 0, 0)[0], 0.0f);
+}
+
+TEST(Downscaled, FitsTheLongSideOrCopies) {
+    const RgbImage small = numbered(5, 3);
+    EXPECT_EQ(small.downscaled(5), small);
+    EXPECT_EQ(small.downscaled(100), small);
+    const RgbImage big(6000, 4000);
+    const RgbImage out = big.downscaled(1024);
+    EXPECT_EQ(out.width, 1024u);
+    EXPECT_EQ(out.height, 683u);
+    EXPECT_EQ(out.data.size(), 1024u * 683u * 3u);
+    const RgbImage thin = numbered(1000, 1).downscaled(10);
+    EXPECT_EQ(thin.width, 10u);
+    EXPECT_EQ(thin.height, 1u);  // never below one pixel
+}
+
+}  // namespace
