@@ -11,6 +11,7 @@
 #include <new>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "decode/codec.hpp"
 
@@ -48,7 +49,16 @@ namespace {
     std::longjmp(err->jump, 1);
 }
 
-void on_message(j_common_ptr, int) {}  // warnings about recoverable damage are dropped
+// Warnings about recoverable damage are dropped, except a file that ends
+// before its last row: libjpeg would fill the rest with grey and call it a
+// success, and that photo would then be exported half grey.
+void on_message(j_common_ptr c, int level) {
+    if (level == -1 && c->err->msg_code == JWRN_JPEG_EOF) {
+        auto* err = reinterpret_cast<JpegState::Err*>(c->err);
+        (*c->err->format_message)(c, err->message);
+        std::longjmp(err->jump, 1);
+    }
+}
 
 void on_progress(j_common_ptr c) {
     if (!c->is_decompressor) return;

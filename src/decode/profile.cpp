@@ -20,6 +20,10 @@ namespace {
 constexpr std::size_t grain_values = 1 << 18;
 constexpr std::size_t engine_chunk_values = 12'288;
 
+// Little CMS saturates a curve's infinities and overflows to ±1e22, which is
+// still a finite float; anything that large counts as not a number here.
+constexpr float engine_infinity = 1e21f;
+
 using Matrix3 = std::array<double, 9>;
 
 bool has_tables(cmsHPROFILE h) {
@@ -116,7 +120,7 @@ std::optional<Linearizer> Linearizer::make(const _cms_curve_struct* c) {
     lin.table.resize(65536);
     for (std::uint32_t i = 0; i < 65536; ++i) {
         float v = cmsEvalToneCurveFloat(c, static_cast<float>(static_cast<double>(i) / 65535.0));
-        if (!std::isfinite(v)) return std::nullopt;
+        if (!std::isfinite(v) || std::fabs(v) >= engine_infinity) return std::nullopt;
         lin.table[i] = v;
     }
     return lin;
@@ -148,13 +152,9 @@ void only_finite(std::span<float> values, float lo, float hi) {
 }
 
 Linearize Linearize::of(const std::optional<std::vector<std::uint8_t>>& icc) {
-    if (!icc) return Linearize{};
-    return of(std::span<const std::uint8_t>(*icc));
-}
-
-Linearize Linearize::of(std::span<const std::uint8_t> icc) {
     Linearize out;
-    Profile p = parse_profile(icc);
+    if (!icc) return out;
+    Profile p = parse_profile(*icc);
     if (!p) return out;  // NoProfile
     cmsHPROFILE h = p.get();
     const cmsColorSpaceSignature space = cmsGetColorSpace(h);

@@ -76,7 +76,6 @@ struct Linearize {
 
     // Chooses the form for the profile bytes (none = no profile). Never fails.
     static Linearize of(const std::optional<std::vector<std::uint8_t>>& icc);
-    static Linearize of(std::span<const std::uint8_t> icc);
 
     // Converts interleaved RGB floats (a multiple of three) in place, rows of
     // the buffer in parallel. Every form but NoProfile ends with only_finite.

@@ -98,7 +98,10 @@ void write_line(std::string_view text) {
     write_fully(fd, line.data(), line.size());
 }
 
+thread_local std::string t_thread_name;
+
 std::string thread_name() {
+    if (!t_thread_name.empty()) return t_thread_name;
     if (::syscall(SYS_gettid) == ::getpid()) return "main";
     char name[64] = {};
     if (::pthread_getname_np(::pthread_self(), name, sizeof name) != 0) return "unnamed";
@@ -195,8 +198,24 @@ void on_fatal_signal(int sig) {
     ::raise(sig);
 }
 
+void install_signal_handlers();
+
 void install_crash_hook() {
-    g_previous_terminate = std::set_terminate(on_terminate);
+    static std::once_flag once;
+    std::call_once(once, [] {
+        g_previous_terminate = std::set_terminate(on_terminate);
+        install_signal_handlers();
+    });
+}
+
+void install_signal_handlers() {
+    // A stack overflow leaves no stack for the handler: give the main thread
+    // a spare one.
+    static char spare[64 * 1024];
+    stack_t stack{};
+    stack.ss_sp = spare;
+    stack.ss_size = sizeof spare;
+    ::sigaltstack(&stack, nullptr);
     // backtrace() loads its unwinder on first use, which allocates: do that
     // now, not inside a signal handler.
     void* warm[2];
@@ -204,7 +223,7 @@ void install_crash_hook() {
     struct sigaction action {};
     action.sa_handler = on_fatal_signal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = SA_RESETHAND | SA_ONSTACK;
     for (std::size_t i = 0; i < std::size(FATAL_SIGNALS); ++i) {
         ::sigaction(FATAL_SIGNALS[i], &action, &g_previous_actions[i]);
     }
@@ -309,6 +328,12 @@ void listen_to_libraries() {
 }
 
 bool posing() { return std::getenv("KAVRIK_STATE") != nullptr || std::getenv("KAVRIK_SCREENSHOT") != nullptr; }
+
+void name_this_thread(std::string_view name) {
+    t_thread_name = std::string(name);
+    std::string system(name.substr(0, 15));
+    ::pthread_setname_np(::pthread_self(), system.c_str());
+}
 
 void log_panic(std::string_view message, const std::source_location& where) {
     if (g_log_fd.load() < 0) return;

@@ -75,6 +75,10 @@ std::string panic_message(std::exception_ptr payload);
 // (any value, empty too): a run staged for screenshots.
 bool posing();
 
+// Names the calling thread ("thumbnail cache prune"): the whole name for the
+// crash line, its first 15 bytes for the system (the kernel's limit).
+void name_this_thread(std::string_view name);
+
 // Logs a caught crash as "PANIC in thread '{name}' at {file}:{line}:
 // {message}\n{backtrace}" (no-op without a log file). Used by guarded().
 void log_panic(std::string_view message, const std::source_location& where);

@@ -53,6 +53,7 @@ float exposure_factor_at(std::span<const ExposureFactor> rows, float stops) {
 
 float grain_response_at(const std::array<float, 11>& response, float lightness) {
     const float pos = std::fmin(std::fmax(lightness * 10.0f, 0.0f), 10.0f);
+    if (pos >= 10.0f) return response[10];
     const std::size_t i = std::min<std::size_t>(static_cast<std::size_t>(pos), 9);
     const float t = pos - float(i);
     return response[i] + t * (response[i + 1] - response[i]);

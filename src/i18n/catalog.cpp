@@ -76,6 +76,10 @@ const std::string* find(const Map& current, const Map& reference, std::string_vi
     return nullptr;
 }
 
+const std::string* find_plural(const Map& current, const Map& reference, std::string_view key, long long n) {
+    return catalog::find(current, reference, fmt::format("{}.{}", key, n == 1 ? "one" : "other"));
+}
+
 const Map& of(Lang lang) {
     static std::once_flag once[2];
     static Map maps[2];

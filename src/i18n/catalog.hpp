@@ -31,6 +31,9 @@ util::Result<void, std::string> parse(std::string_view source, Map& into);
 // The text of `key` in `current`, else in `reference`; null in neither.
 const std::string* find(const Map& current, const Map& reference, std::string_view key);
 
+// The text of "{key}.one" when n is 1, else of "{key}.other", as find().
+const std::string* find_plural(const Map& current, const Map& reference, std::string_view key, long long n);
+
 // The merged catalog of a language, read from the compiled-in files on first
 // use (once, thread-safe) and kept for the process. A broken catalog is a
 // build defect: the program stops with its message.

@@ -91,8 +91,10 @@ std::optional<std::string_view> lookup(std::string_view key) {
 }
 
 std::string_view plural_key(std::string_view key, long long n) {
-    std::string full = fmt::format("{}.{}", key, n == 1 ? "one" : "other");
-    if (const std::string* text = find_with_fallback(full)) return *text;
+    if (const std::string* text =
+            catalog::find_plural(catalog::of(language()), catalog::of(Lang::Spanish), key, n)) {
+        return *text;
+    }
     return interned(key);
 }
 

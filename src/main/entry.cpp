@@ -37,24 +37,34 @@ const std::string_view USAGE =
     "An option Kavrik does not know is ignored; after a `--` nothing is an option, so\n"
     "`kavrik -- -x.jpg` opens a photo called -x.jpg. More: docs/technical/mcp-cli.md\n";
 
+bool wants_help(const std::vector<std::string>& argv) {
+    for (std::size_t i = 1; i < argv.size() && argv[i] != "--"; ++i) {
+        if (argv[i] == "--help" || argv[i] == "-h") return true;
+    }
+    return false;
+}
+
+const Mode* mode_of(const std::vector<std::string>& argv) {
+    if (argv.size() < 2) return nullptr;
+    for (const Mode& mode : MODES) {
+        if (argv[1] == mode.flag) return &mode;
+    }
+    return nullptr;
+}
+
 int dispatch(const std::vector<std::string>& argv) {
     for (const std::string& warning : folders::move_former()) args::warn(warning);
 
-    for (std::size_t i = 1; i < argv.size() && argv[i] != "--"; ++i) {
-        if (argv[i] == "--help" || argv[i] == "-h") {
-            std::fwrite(USAGE.data(), 1, USAGE.size(), stdout);
-            std::fflush(stdout);
-            return 0;
-        }
+    if (wants_help(argv)) {
+        std::fwrite(USAGE.data(), 1, USAGE.size(), stdout);
+        std::fflush(stdout);
+        return 0;
     }
 
-    if (argv.size() > 1) {
-        for (const Mode& mode : MODES) {
-            if (argv[1] != mode.flag) continue;
-            i18n::set_language(i18n::Lang::English);
-            if (mode.run == nullptr) return args::fail(fmt::format("{} is not available in this build", mode.flag));
-            return mode.run(argv);
-        }
+    if (const Mode* mode = mode_of(argv)) {
+        i18n::set_language(i18n::Lang::English);
+        if (mode->run == nullptr) return args::fail(fmt::format("{} is not available in this build", mode->flag));
+        return mode->run(argv);
     }
 
     if (WINDOW == nullptr) return args::fail("the window is not part of this build yet");

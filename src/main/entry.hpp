@@ -25,6 +25,13 @@ int run(int argc, char** argv);
 // The same on an already built argument vector (tests call this).
 int dispatch(const std::vector<std::string>& argv);
 
+// Whether the arguments ask for help: "-h" or "--help" anywhere before the
+// first "--" (argv[0] is not looked at).
+bool wants_help(const std::vector<std::string>& argv);
+
+// The table entry of the mode argv[1] names exactly, or null (the window).
+const Mode* mode_of(const std::vector<std::string>& argv);
+
 // The usage text printed by -h and --help, byte for byte.
 extern const std::string_view USAGE;
 

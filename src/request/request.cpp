@@ -106,11 +106,18 @@ util::Result<Built, std::string> build(const Spec& spec) {
 
     Built built;
     Stock start = Stock::Portra400;
-    std::optional<Stock> style_stock = loaded ? loaded->style.stock() : std::nullopt;
+    // A plain pair rather than an optional: g++ 12 misreads the optional here.
+    bool has_style_stock = false;
+    Stock style_stock = Stock::Portra400;
+    if (loaded)
+        if (std::optional<Stock> own = loaded->style.stock()) {
+            has_style_stock = true;
+            style_stock = *own;
+        }
     if (*asked)
         start = **asked;
-    else if (style_stock)
-        start = *style_stock;
+    else if (has_style_stock)
+        start = style_stock;
     built.params = FilmParams::defaults_for(start);
 
     if (loaded) {
@@ -119,10 +126,11 @@ util::Result<Built, std::string> build(const Spec& spec) {
             built.warnings.push_back(fmt::format("style {}: {}", loaded->style.name, w.text()));
     }
     if (*asked && built.params.stock != **asked) built.params = built.params.with_stock(**asked);
-    if (*asked && loaded && style_stock && *style_stock != **asked) {
+    if (*asked && loaded && has_style_stock && style_stock != **asked) {
         std::string_view slug = film::stock::slug(**asked);
+        std::string_view theirs = film::stock::slug(style_stock);
         built.warnings.push_back(fmt::format("stock {} replaces the one of style {} ({}); its settings are applied over {}",
-                                             slug, loaded->style.name, film::stock::slug(*style_stock), slug));
+                                             slug, loaded->style.name, theirs, slug));
     }
     for (const auto& [key, value] : spec.pairs) {
         if (key == "stock") continue;

@@ -45,7 +45,8 @@ std::vector<std::string> read_order(const fs::path& dir) {
 }  // namespace
 
 util::Result<std::string, Error> read_text(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking open: a named pipe with a style's name must not hang a reload.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return util::fail(Error::io(path, std::strerror(errno)));
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -53,9 +54,12 @@ util::Result<std::string, Error> read_text(const fs::path& path) {
         ::close(fd);
         return util::fail(Error::io(path, std::strerror(e)));
     }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return util::fail(Error::io(path, "not a regular file"));
+    }
     std::string out;
-    if (S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) <= MAX_STYLE_BYTES)
-        out.reserve(static_cast<std::size_t>(st.st_size));
+    if (static_cast<std::uintmax_t>(st.st_size) <= MAX_STYLE_BYTES) out.reserve(static_cast<std::size_t>(st.st_size));
     // Read at most one byte past the cap, so a file that grows meanwhile is
     // still refused without reading all of it.
     char buffer[65536];

@@ -239,7 +239,10 @@ std::string Style::to_text() const {
             for (const auto& [key, value] : it->second.entries) out += line(key, value);
     }
     for (const auto& [key, value] : others.entries)
-        if (const Table* t = value.table()) out += "\n" + table_document(key, *t);
+        if (const Table* t = value.table()) {
+            out += '\n';
+            out += table_document(key, *t);
+        }
     return out;
 }
 

@@ -2,6 +2,7 @@
 // Small photo files written by the tests with libjpeg, libpng and libtiff, and
 // ICC profiles made with Little CMS.
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -148,6 +148,20 @@ TEST(Guarded, ATextResultFlattens) {
     EXPECT_EQ(failed.error(), "bad");
 }
 
+TEST(Guarded, LongThreadNamesAreKeptWhole) {
+    std::filesystem::path path = testing_support::fresh_dir("log") / "Kavrik.log";
+    diag::open_log(path);
+    std::thread([] {
+        diag::name_this_thread("thumbnail cache prune");
+        char system[32] = {};
+        ::pthread_getname_np(::pthread_self(), system, sizeof system);
+        EXPECT_STREQ(system, "thumbnail cache");
+        (void)diag::guarded([] { throw std::runtime_error("x"); });
+    }).join();
+    diag::close_log();
+    EXPECT_NE(read(path).find("PANIC in thread 'thumbnail cache prune' at "), std::string::npos);
+}
+
 TEST(Guarded, UnnamedAndMainThreads) {
     fs::path path = testing_support::fresh_dir("log") / "Kavrik.log";
     diag::open_log(path);
@@ -178,6 +192,14 @@ TEST(LogPath, IsKavrikLogInTheStateFolder) {
 
 namespace {
 
+// Deep enough to overflow any stack; the volatile buffer keeps each frame.
+[[gnu::noinline]] int recurse(int depth) {
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    if (depth == 0) return 0;
+    return recurse(depth + 1) + frame[0];
+}
+
 TEST(CrashHook, LogsUncaughtExceptionsAndFatalSignals) {
     struct Case {
         const char* name;
@@ -188,6 +210,7 @@ TEST(CrashHook, LogsUncaughtExceptionsAndFatalSignals) {
         {"uncaught exception", [] { std::thread([] { throw std::runtime_error("lost in a worker"); }).join(); },
          "PANIC in thread 'unnamed' at an uncaught exception: lost in a worker\n"},
         {"segmentation fault", [] { ::raise(SIGSEGV); }, "] FATAL signal 11 (SIGSEGV)\n"},
+        {"stack overflow", [] { (void)recurse(1); }, "] FATAL signal 11 (SIGSEGV)\n"},
     };
     for (const Case& c : cases) {
         auto path = diag::log_path();

@@ -143,10 +143,26 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--batch", "{photo}", "--out", "{dir}/out", "--file-format", "JPG"},
                 "kavrik: file format \"JPG\": use jpeg or tiff\n",
                 1},
+        // After a "--" an option text is a photo name.
+        Refusal{"option_after_dashes",
+                {"--batch", "--out", "{dir}/out", "--", "--gpu"},
+                "kavrik: input --gpu: no such file\n",
+                1},
         Refusal{"style_without_value",
                 {"--batch", "{photo}", "--style"},
                 "--style needs a value; ignoring it\nusage: kavrik " + BATCH_USAGE + "\n",
                 2}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+TEST(BatchMode, AFileNamedLikeASlugIsAnInput) {
+    auto dir = testing_support::fresh_dir("batch-slug-file");
+    fs::create_directories(dir / "out");
+    e2e::write_file(dir / "portra400", "x");
+    auto run = e2e::kavrik({"--batch", "portra400", "--out", "out"}, {.cwd = dir, .env = {}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "kavrik: input portra400: Kavrik opens JPEG, TIFF, PNG or HEIC (.jpg, .jpeg, .tif, .tiff, .png, .heic, "
+              ".heif, .hif), not .\n");
+}
 
 }  // namespace

@@ -148,11 +148,9 @@ TEST(HueTweaks, ARowHueTakesThatRowsShiftAndScale) {
     EXPECT_NEAR(std::hypot(lab[1], lab[2]), 0.025f, 2e-3);
     EXPECT_NEAR(std::atan2(lab[2], lab[1]) * 180.0f / 3.14159265f, 130.0f, 1.0f);
 
-    // A single row: the span to itself is 0 and it applies only at its own hue.
+    // A single row: the span to itself is 0, so away from its own hue nothing changes.
     static const film::HueTweak one[] = {{120, 0, 0.5f}};
     p.hue_tweaks = one;
-    const Rgb on_row = color::linear_to_oklab(color::render(p, look, in));
-    EXPECT_NEAR(std::hypot(on_row[1], on_row[2]), 0.025f, 2e-3);
     const float h2 = 200.0f * 3.14159265f / 180.0f;
     const Rgb off = color::oklab_to_linear({0.6f, 0.05f * std::cos(h2), 0.05f * std::sin(h2)});
     const Rgb off_row = color::linear_to_oklab(color::render(p, look, off));

@@ -22,7 +22,9 @@ TEST(Profiles, AgreeWithTheStockTable) {
         EXPECT_EQ(p.kind == Kind::Slide, film::stock::is_slide(s));
         EXPECT_EQ(p.spectral != nullptr, film::stock::is_color(s));
         EXPECT_LE(p.hue_tweaks.size(), 16u);
-        if (p.monochrome || s == Stock::CineStill800T) EXPECT_TRUE(p.hue_tweaks.empty());
+        if (p.monochrome || s == Stock::CineStill800T) {
+            EXPECT_TRUE(p.hue_tweaks.empty());
+        }
         for (std::size_t i = 1; i < p.hue_tweaks.size(); ++i) EXPECT_GT(p.hue_tweaks[i].hue, p.hue_tweaks[i - 1].hue);
         for (std::size_t i = 1; i < p.tint.size(); ++i) EXPECT_GT(p.tint[i].lstar, p.tint[i - 1].lstar);
 
@@ -44,7 +46,7 @@ TEST(Profiles, AgreeWithTheStockTable) {
             EXPECT_EQ(p.d_max, 2.3f);
             EXPECT_EQ(p.grain_split_stops, -1.5f);
             EXPECT_GE(p.granularity, 0.0034f);
-            EXPECT_LE(p.granularity, 0.0064f);
+            EXPECT_LE(p.granularity, 0.00642f);
         }
         if (p.monochrome) {
             EXPECT_EQ(p.d_min, 0.06f);

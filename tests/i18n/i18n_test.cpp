@@ -157,25 +157,40 @@ TEST(Catalogs, SpanishAndEnglishMatch) {
     }
 }
 
-TEST(Text, LanguageSwitchAndPlurals) {
-    // Any plural of the real catalogs will do; skip while none exists yet.
-    const auto& es = i18n::catalog::of(i18n::Lang::Spanish);
-    std::string plural;
-    for (const auto& [key, text] : es) {
-        if (key.ends_with(".one") && es.contains(key.substr(0, key.size() - 4) + ".other")) {
-            plural = key.substr(0, key.size() - 4);
-            break;
+TEST(FindPlural, OneOnlyForExactlyOne) {
+    const i18n::catalog::Map spanish{{"viewer.grid_more.one", "1 más"}, {"viewer.grid_more.other", "{n} más"},
+                                     {"only_es.one", "uno"}, {"only_es.other", "varios"}};
+    const i18n::catalog::Map english{{"viewer.grid_more.one", "1 more"}, {"viewer.grid_more.other", "{n} more"}};
+    struct Case {
+        std::string key;
+        long long n;
+        const char* text;  // null: not found
+    };
+    const Case cases[] = {
+        {"viewer.grid_more", 1, "1 more"},  {"viewer.grid_more", 0, "{n} more"}, {"viewer.grid_more", 2, "{n} more"},
+        {"viewer.grid_more", -1, "{n} more"}, {"only_es", 1, "uno"},            {"viewer", 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string* got = i18n::catalog::find_plural(english, spanish, c.key, c.n);
+        if (c.text == nullptr) {
+            EXPECT_EQ(got, nullptr) << c.key;
+        } else {
+            ASSERT_NE(got, nullptr) << c.key;
+            EXPECT_EQ(*got, c.text) << c.key << " " << c.n;
         }
     }
-    if (plural.empty()) GTEST_SKIP() << "no plural in the catalogs yet";
+}
+
+TEST(Text, FollowsTheCurrentLanguage) {
+    const auto& es = i18n::catalog::of(i18n::Lang::Spanish);
+    const auto& en = i18n::catalog::of(i18n::Lang::English);
+    ASSERT_FALSE(es.empty());
+    const auto& [key, spanish] = *es.begin();
     i18n::set_language(i18n::Lang::Spanish);
-    EXPECT_EQ(i18n::plural_key(plural, 1), es.at(plural + ".one"));
-    EXPECT_EQ(i18n::plural_key(plural, 0), es.at(plural + ".other"));
-    EXPECT_EQ(i18n::plural_key(plural, 2), es.at(plural + ".other"));
-    EXPECT_EQ(i18n::plural_key(plural + ".one", 1), plural + ".one");  // not a plural table
+    EXPECT_EQ(i18n::text(key), spanish);
     i18n::set_language(i18n::Lang::English);
-    EXPECT_EQ(i18n::plural_key(plural, 1), i18n::catalog::of(i18n::Lang::English).at(plural + ".one"));
-    EXPECT_EQ(i18n::text(plural + ".other"), i18n::catalog::of(i18n::Lang::English).at(plural + ".other"));
+    EXPECT_EQ(i18n::text(key), en.at(key));
+    EXPECT_EQ(i18n::lookup(key), en.at(key));
 }
 
 }  // namespace

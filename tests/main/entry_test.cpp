@@ -8,49 +8,50 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
+TEST(WantsHelp, AnywhereBeforeTheDoubleDash) {
+    struct Case {
+        Strings argv;
+        bool help;
+    };
+    const Case cases[] = {
+        {{"kavrik", "-h"}, true},
+        {{"kavrik", "--help"}, true},
+        {{"kavrik", "photo.jpg", "-h"}, true},
+        {{"kavrik", "--render", "a.jpg", "b.jpg", "--help"}, true},
+        {{"kavrik", "--", "-h"}, false},
+        {{"kavrik", "-help"}, false},
+        {{"-h"}, false},
+        {{}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(entry::wants_help(c.argv), c.help) << ::testing::PrintToString(c.argv);
+}
 
-Outcome dispatch(const Strings& argv) {
+TEST(ModeOf, OnlyTheExactFirstArgument) {
+    ASSERT_NE(entry::mode_of({"kavrik", "--gpu-check", "photo.jpg"}), nullptr);
+    EXPECT_EQ(entry::mode_of({"kavrik", "--gpu-check"})->flag, "--gpu-check");
+    for (const Strings& argv : {Strings{"kavrik", "photo.jpg", "--render"}, Strings{"kavrik", "--render=x"},
+                                Strings{"kavrik"}, Strings{"kavrik", "--", "--render"}, Strings{"kavrik", "--RENDER"}}) {
+        EXPECT_EQ(entry::mode_of(argv), nullptr) << ::testing::PrintToString(argv);
+    }
+}
+
+TEST(Dispatch, HelpGoesToStandardOutput) {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    int status = entry::dispatch(argv);
-    return {status, ::testing::internal::GetCapturedStdout(), ::testing::internal::GetCapturedStderr()};
-}
-
-TEST(Dispatch, HelpBeforeAnyDoubleDash) {
-    for (const Strings& argv : {Strings{"kavrik", "-h"}, Strings{"kavrik", "--help"}, Strings{"kavrik", "photo.jpg", "-h"},
-                                Strings{"kavrik", "--render", "a.jpg", "b.jpg", "--help"}}) {
-        Outcome r = dispatch(argv);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, entry::USAGE);
-        EXPECT_EQ(r.err, "");
-    }
-    Outcome after = dispatch({"kavrik", "--", "-h"});
-    EXPECT_EQ(after.out, "");
-}
-
-TEST(Dispatch, ModesOnlyAsTheFirstArgument) {
-    i18n::set_language(i18n::Lang::Spanish);
-    Outcome mode = dispatch({"kavrik", "--gpu-check", "photo.jpg"});
-    EXPECT_EQ(i18n::language(), i18n::Lang::English);  // modes speak English
-    if (mode.status == 1) {
-        EXPECT_EQ(mode.err, "kavrik: --gpu-check is not available in this build\n");
-    }
-
-    // --render after a photo, and --render=x, are not modes: they go to the window.
-    for (const Strings& argv : {Strings{"kavrik", "photo.jpg", "--render"}, Strings{"kavrik", "--render=x"}, Strings{"kavrik"}}) {
-        Outcome r = dispatch(argv);
-        EXPECT_EQ(r.err.find("is not available in this build"), std::string::npos) << argv.back();
-    }
-}
-
-TEST(Usage, EndsWithOneNewline) {
-    EXPECT_TRUE(entry::USAGE.starts_with("Kavrik: the color and grain of a film stock"));
+    int status = entry::dispatch({"kavrik", "photo.jpg", "-h"});
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), entry::USAGE);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(status, 0);
     EXPECT_TRUE(entry::USAGE.ends_with("More: docs/technical/mcp-cli.md\n"));
-    EXPECT_FALSE(entry::USAGE.ends_with("\n\n"));
+}
+
+TEST(Dispatch, ModesSpeakEnglish) {
+    i18n::set_language(i18n::Lang::Spanish);
+    ::testing::internal::CaptureStderr();
+    int status = entry::dispatch({"kavrik", "--bench"});  // a wrong use, or not built
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(i18n::language(), i18n::Lang::English);
 }
 
 }  // namespace

@@ -145,7 +145,8 @@ TEST(XmpPacket, EditorPacketIsUpdatedAndGetsTheProgramsBlock) {
     EXPECT_NE(p.find("kavrik:grain_seed=\"7\""), std::string::npos);
     // The user's description stays, so the block is self-closed.
     EXPECT_NE(p.find("My trip &amp; more"), std::string::npos);
-    EXPECT_NE(p.find("kavrik:Description=\"Kodak Portra 400, grain 50\"/>"), std::string::npos);
+    EXPECT_NE(p.find("kavrik:Description=\"Kodak Portra 400, grain 50\""), std::string::npos);
+    EXPECT_NE(p.find("kavrik:grain_seed=\"7\"/>"), std::string::npos) << p;
     EXPECT_LT(p.find("kavrik:Version"), p.rfind("</rdf:RDF>"));
 }
 

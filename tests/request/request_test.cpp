@@ -161,6 +161,33 @@ TEST(RequestBuild, StyleFilesAndSavedStyles) {
               "no style named \" Nope \" (list_styles, or `kavrik --styles`)");
 }
 
+std::vector<std::string> listing(const std::filesystem::path& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        out.push_back(it->path().string() + ":" +
+                      std::to_string(it->is_regular_file() ? std::filesystem::file_size(it->path()) : 0));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(RequestBuild, RefusedRequestsLeaveTheDiskAlone) {
+    std::filesystem::path library = std::getenv("KAVRIK_STYLES_DIR");
+    put(library / "kept.kvstyle", "name = \"kept\"\n[grain]\namount = 20\n");
+    std::filesystem::path cwd = std::filesystem::current_path();
+    std::vector<std::string> before = listing(library), here = listing(cwd);
+    const request::Spec refused[] = {
+        spec_of({{"sharpness", "2"}}, std::nullopt, "kept"),
+        spec_of({{"amount", "101"}}, std::nullopt, "kept"),
+        spec_of({}, "kodak", "kept"),
+        spec_of({}, std::nullopt, "missing"),
+        spec_of({{"amount", "20"}}, std::nullopt, (library / "absent.kvstyle").string()),
+    };
+    for (const request::Spec& spec : refused) EXPECT_FALSE(request::build(spec));
+    EXPECT_EQ(listing(library), before);
+    EXPECT_EQ(listing(cwd), here);
+}
+
 TEST(RequestBuild, ParsePair) {
     auto abc = request::parse_pair("a=b=c");
     ASSERT_TRUE(abc);

@@ -1,5 +1,7 @@
 #include "style/library.hpp"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -60,15 +62,17 @@ TEST(StyleLibraryFolder, ListsStyleFilesOnlyInSortOrderWithProblems) {
 
     put(dir / ".order", "B\n\n  a \n");
     put(dir / "broken.kvstyle", "name = \"x\"\n[grain\n");
+    ASSERT_EQ(::mkfifo((dir / "pipe.kvstyle").c_str(), 0600), 0);
     put(dir / "huge.kvstyle", style_text("huge", "notes = \"" + std::string(MAX_STYLE_BYTES, 'x') + "\"\n"));
     lib.reload();
     EXPECT_EQ(lib.names(), (std::vector<std::string>{"b", "A"}));
-    ASSERT_EQ(lib.problems.size(), 2u);
+    ASSERT_EQ(lib.problems.size(), 3u);
     EXPECT_EQ(lib.problems[0].first.filename(), "broken.kvstyle");
     EXPECT_EQ(lib.problems[0].second.kind, Error::Kind::Syntax);
     EXPECT_TRUE(lib.problems[0].second.message().starts_with("not a readable style (line 2: "));
     EXPECT_EQ(lib.problems[1].second.kind, Error::Kind::Io);
     EXPECT_EQ(lib.problems[1].second.message(), "huge.kvstyle: the file is larger than 1 MiB, too large for a style");
+    EXPECT_EQ(lib.problems[2].second.message(), "pipe.kvstyle: not a regular file");
 }
 
 TEST(StyleLibraryFolder, NamesComeFromTheFileAndSortFoldsAccents) {
@@ -193,6 +197,31 @@ TEST(StyleLibraryOps, DeletingAGoneFileFailsAndKeepsTheOrder) {
     EXPECT_EQ(lib.delete_(StyleId{dir / "nope.kvstyle"}).error().kind, Error::Kind::NotFound);
 }
 
+// When the Trash refuses, the style stays: nothing is ever deleted for good.
+TEST(StyleLibraryOps, AFailingTrashKeepsTheStyle) {
+    fs::path dir = testing_support::fresh_dir("lib-no-trash");
+    Library lib = Library::open(dir);
+    auto warm = lib.save(named("Warm", 10), false);
+    ASSERT_TRUE(warm);
+    fs::path trash = fs::path(std::getenv("XDG_DATA_HOME")) / "Trash";
+    fs::path aside = trash;
+    aside += ".aside";
+    std::error_code ec;
+    fs::rename(trash, aside, ec);
+    put(trash, "not a folder");
+
+    auto deleted = lib.delete_(*warm);
+    auto replaced = lib.save(named("Warm", 20), true);
+
+    fs::remove(trash);
+    if (fs::exists(aside)) fs::rename(aside, trash);
+    ASSERT_FALSE(deleted);
+    EXPECT_EQ(deleted.error().kind, Error::Kind::Io);
+    ASSERT_FALSE(replaced);
+    EXPECT_EQ(lib.names(), std::vector<std::string>{"Warm"});
+    EXPECT_NE(slurp(warm->path).find("amount = 10\n"), std::string::npos) << "the old version stays in place";
+}
+
 TEST(StyleLibraryOps, RenameDuplicateAndMove) {
     fs::path dir = testing_support::fresh_dir("lib-rename");
     Library lib = Library::open(dir);
@@ -225,6 +254,10 @@ TEST(StyleLibraryOps, RenameDuplicateAndMove) {
 TEST(StyleLibraryOps, SaveRefusesNamesWithoutStemAndLibrariesWithoutFolder) {
     Library lib = Library::open(testing_support::fresh_dir("lib-refuse"));
     EXPECT_EQ(lib.save(named("..."), false).error().kind, Error::Kind::MissingName);
+    auto slashed = lib.save(named("A/B"), false);
+    ASSERT_TRUE(slashed);
+    EXPECT_EQ(slashed->path.filename(), "A-B.kvstyle");
+    EXPECT_EQ(lib.names(), std::vector<std::string>{"A-B"});
     Library none;  // no home folder: no library folder at all
     auto r = none.save(named("Warm"), false);
     ASSERT_FALSE(r);

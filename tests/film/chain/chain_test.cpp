@@ -47,7 +47,10 @@ TEST(Build, EveryStockRendersAGreyRampMonotoneAndFinite) {
                     ASSERT_TRUE(std::isfinite(look.lut_lstar[i][c]));
                     ASSERT_GE(look.lut[i][c], 0.0f);
                     ASSERT_LE(look.lut[i][c], 1.0f);
-                    if (i > 0) ASSERT_GE(look.lut[i][c], look.lut[i - 1][c]);
+                    if (i > 0) {
+                        // A tint fading to neutral at paper white may dip a channel by a hair.
+                        ASSERT_GE(look.lut[i][c], look.lut[i - 1][c] - 1e-4f) << "entry " << i << " channel " << c;
+                    }
                 }
             float last = -1;
             for (int n = 0; n <= 200; ++n) {

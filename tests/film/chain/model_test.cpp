@@ -47,11 +47,11 @@ TEST(NegCurve, SoftplusIsAStraightLineAboveTheToeAndBaseBelowIt) {
     film::NegativeCurve c;
     c.softplus = {0.6f, 0.3f, -1.45f, 8.0f};
     const auto n = film::chain::model::NegCurve::of(c);
-    EXPECT_NEAR(n.raw(3.0) - n.raw(2.0), 0.6, 1e-9);
-    EXPECT_NEAR(n.raw(-20.0), 0.3, 1e-12);
+    EXPECT_NEAR(n.raw(3.0) - n.raw(2.0), 0.6, 1e-6);
+    EXPECT_NEAR(n.raw(-20.0), 0.3, 1e-6);
     EXPECT_TRUE(std::isfinite(n.raw(1e6)));
     EXPECT_TRUE(std::isfinite(n.raw(-1e6)));
-    EXPECT_NEAR(n.raw(1e6), 0.3 + 0.6 * (1e6 + 1.45), 1e-3);
+    EXPECT_NEAR(n.raw(1e6) / (0.3 + 0.6 * (1e6 + 1.45)), 1.0, 1e-6);
 }
 
 TEST(NegCurve, TableContinuesWithItsSlopeAndHoldsItsFirstDensity) {

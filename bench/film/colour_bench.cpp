@@ -1,0 +1,91 @@
+// The per-pixel film colour over a 24-megapixel photo, and the cost of a new look.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "film/chain/cache.hpp"
+#include "film/color.hpp"
+#include "film/highlights.hpp"
+#include "image_buf/image_buf.hpp"
+
+namespace {
+
+using film::params::FilmParams;
+using film::stock::Stock;
+
+// A 6000 × 4000 linear image: smooth colour gradients with highlights past 1.
+const image_buf::RgbImage& photo() {
+    static const image_buf::RgbImage img = [] {
+        image_buf::RgbImage im(6000, 4000);
+        for (std::uint32_t y = 0; y < im.height; ++y) {
+            float* row = im.row(y);
+            for (std::uint32_t x = 0; x < im.width; ++x) {
+                const float u = float(x) / im.width, v = float(y) / im.height;
+                row[x * 3] = 1.6f * u * u;
+                row[x * 3 + 1] = 0.9f * v;
+                row[x * 3 + 2] = 0.5f * (1 - u) + 0.2f * std::sin(20 * u * v);
+            }
+        }
+        return im;
+    }();
+    return img;
+}
+
+void BM_ColorPixels24MP(benchmark::State& state) {
+    const Stock stock = static_cast<Stock>(state.range(0));
+    const FilmParams edit = FilmParams::defaults_for(stock);
+    const film::Profile& profile = film::profile(stock);
+    const auto look = film::chain::cache::look(edit);
+    const image_buf::RgbImage& in = photo();
+    std::vector<float> out(in.data.size());
+    for (auto _ : state) {
+        film::color_pixels(in.data.data(), out.data(), in.width, in.height, profile, *look, edit.film_color / 100.0f,
+                           edit.curve / 100.0f);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(in.pixel_count()));
+    state.counters["threads"] = double(std::thread::hardware_concurrency());
+    state.SetLabel(std::string(film::stock::slug(stock)));
+}
+BENCHMARK(BM_ColorPixels24MP)
+    ->Arg(int(Stock::Portra400))
+    ->Arg(int(Stock::Velvia50))
+    ->Arg(int(Stock::TriX400))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Build of a look for a key the cache has not seen (what runs under the cache lock).
+void BM_LookBuildNewKey(benchmark::State& state) {
+    const Stock stock = static_cast<Stock>(state.range(0));
+    FilmParams edit = FilmParams::defaults_for(stock);
+    edit.push = 1;
+    const film::Profile& profile = film::profile(stock);
+    int n = 0;
+    for (auto _ : state) {
+        edit.shot_ev = 0.001f * float(n++ % 1000);
+        auto look = film::chain::build(profile, edit);
+        benchmark::DoNotOptimize(look.floor);
+    }
+    state.SetLabel(std::string(film::stock::slug(stock)));
+}
+BENCHMARK(BM_LookBuildNewKey)
+    ->Arg(int(Stock::Portra400))
+    ->Arg(int(Stock::Gold200))
+    ->Arg(int(Stock::Velvia50))
+    ->Arg(int(Stock::TriX400))
+    ->Unit(benchmark::kMicrosecond);
+
+// The same through the cache: a miss every time (a new key), so search + build + insert.
+void BM_LookCacheMiss(benchmark::State& state) {
+    FilmParams edit = FilmParams::defaults_for(Stock::Portra400);
+    int n = 0;
+    for (auto _ : state) {
+        edit.expired_years = 0.001f * float(++n % 20000);
+        benchmark::DoNotOptimize(film::chain::cache::look(edit).get());
+    }
+}
+BENCHMARK(BM_LookCacheMiss)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,79 @@
+// Grain fields and grain application for a 24-megapixel photo (6000 × 4000)
+// at full size, on all cores.
+#include <cstdint>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "film/chain/cache.hpp"
+#include "film/grain/apply.hpp"
+#include "film/grain/grain.hpp"
+#include "film/params.hpp"
+#include "film/profile.hpp"
+
+namespace {
+
+using film::stock::Stock;
+
+constexpr std::uint64_t kWidth = 6000, kHeight = 4000;
+
+film::View full_view(std::uint64_t size) {
+    film::View v;
+    v.size = size;
+    v.full = kWidth;
+    v.seed = 12345;
+    return v;
+}
+
+film::params::FilmParams edit(Stock s) {
+    film::params::FilmParams p = film::params::FilmParams::defaults_for(s);
+    p.grain_seed = film::params::GrainSeed::of_number(12345);
+    return p;
+}
+
+void field(benchmark::State& state, Stock stock, bool fast, std::uint64_t size) {
+    const std::uint64_t w = kWidth * size / kWidth, h = kHeight * size / kWidth;
+    film::grain::FieldKey key =
+        film::grain::GrainFields::key_for(w, h, film::profile(stock), edit(stock), full_view(size));
+    key.fast = fast;
+    for (auto _ : state) {
+        film::grain::GrainFields f = film::grain::GrainFields::build(key);
+        benchmark::DoNotOptimize(f.planes.data());
+    }
+    state.counters["MP/s"] = benchmark::Counter(double(w * h) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void apply(benchmark::State& state, Stock stock) {
+    const film::params::FilmParams p = edit(stock);
+    const film::Profile& prof = film::profile(stock);
+    const auto look = film::chain::cache::look(p);
+    const auto plan = *film::grain::apply_plan(prof, *look, p);
+    const auto points = film::grain::response_points(*look);
+    film::grain::GrainCache cache;
+    cache.prepare(kWidth, kHeight, prof, p, full_view(kWidth));
+    std::vector<float> exposure(kWidth * kHeight * 3);
+    for (std::size_t i = 0; i < exposure.size(); ++i) exposure[i] = float(i % 9973) / 9973.0f;
+    const std::vector<float> colour(exposure);
+    std::vector<float> out(exposure.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        out = colour;
+        state.ResumeTiming();
+        film::grain::apply(plan, points, *cache.slow, prof.is_film ? &*cache.fast : nullptr, cache.slow->rms, prof,
+                           *look, 0, exposure, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["MP/s"] =
+        benchmark::Counter(double(kWidth * kHeight) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(field, portra400_slow, Stock::Portra400, false, kWidth)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(field, portra400_fast, Stock::Portra400, true, kWidth)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(field, trix400_slow, Stock::TriX400, false, kWidth)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(field, trix400_fast, Stock::TriX400, true, kWidth)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// A third-size preview: pixels and cells do not line up, the resampling path.
+BENCHMARK_CAPTURE(field, portra400_slow_third, Stock::Portra400, false, kWidth / 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK_CAPTURE(apply, portra400, Stock::Portra400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(apply, trix400, Stock::TriX400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -1,0 +1,127 @@
+#include "export/color_space.hpp"
+
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <cmath>
+
+namespace {
+
+using export_::color_space::ColorSpace;
+namespace cs = export_::color_space;
+
+std::vector<std::uint8_t> save(cmsHPROFILE h) {
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(h, nullptr, &size);
+    std::vector<std::uint8_t> bytes(size);
+    cmsSaveProfileToMem(h, bytes.data(), &size);
+    cmsCloseProfile(h);
+    return bytes;
+}
+
+// An RGB matrix profile with the Adobe RGB primaries and a one-entry curve
+// of 563/256, as cameras write it; optionally without a description.
+std::vector<std::uint8_t> adobe_like(bool described) {
+    cmsCIExyY white{0.3127, 0.3290, 1.0};
+    cmsCIExyYTRIPLE prim{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* g = cmsBuildGamma(nullptr, 563.0 / 256.0);
+    cmsToneCurve* curves[3] = {g, g, g};
+    cmsHPROFILE h = cmsCreateRGBProfile(&white, &prim, curves);
+    cmsFreeToneCurve(g);
+    cmsSetProfileVersion(h, 2.1);
+    if (described) {
+        cmsMLU* mlu = cmsMLUalloc(nullptr, 1);
+        cmsMLUsetASCII(mlu, "en", "US", "  Camera Adobe RGB  ");
+        cmsWriteTag(h, cmsSigProfileDescriptionTag, mlu);
+        cmsMLUfree(mlu);
+    } else {
+        cmsWriteTag(h, cmsSigProfileDescriptionTag, nullptr);
+    }
+    return save(h);
+}
+
+TEST(ExportColorSpace, BuiltInProfilesCarryTheirNames) {
+    struct Case {
+        ColorSpace space;
+        const char* name;
+    };
+    for (auto c : {Case{ColorSpace::DisplayP3, "Display P3"}, Case{ColorSpace::AdobeRgb, "Adobe RGB (1998)"},
+                   Case{ColorSpace::ProPhoto, "ProPhoto RGB"}}) {
+        auto target = cs::profile(c.space, std::nullopt);
+        ASSERT_TRUE(target);
+        EXPECT_EQ(cs::name(*target), c.name);
+        // The embedded bytes parse back to the same description.
+        cmsHPROFILE h = cmsOpenProfileFromMem(target->icc->data(), cmsUInt32Number(target->icc->size()));
+        ASSERT_TRUE(h);
+        char buf[64] = {};
+        cmsGetProfileInfoASCII(h, cmsInfoDescription, "en", "US", buf, sizeof buf);
+        EXPECT_STREQ(buf, c.name);
+        cmsCloseProfile(h);
+    }
+    EXPECT_FALSE(cs::profile(ColorSpace::Srgb, std::nullopt));
+    EXPECT_FALSE(cs::profile(ColorSpace::Original, std::nullopt));
+    EXPECT_FALSE(cs::srgb_icc().empty());
+}
+
+TEST(ExportColorSpace, OnlyRealWideProfilesAreKept) {
+    EXPECT_FALSE(cs::wide_profile(std::nullopt));
+    EXPECT_FALSE(cs::wide_profile(cs::srgb_icc()));
+    EXPECT_FALSE(cs::wide_profile(std::vector<std::uint8_t>{1, 2, 3, 4}));
+    EXPECT_FALSE(cs::wide_profile(save(cmsCreateGrayProfile(cmsD50_xyY(), cmsBuildGamma(nullptr, 2.2)))));
+    // sRGB primaries with a curve within 0.002 of sRGB's count as sRGB.
+    {
+        cmsCIExyY white{0.3127, 0.3290, 1.0};
+        cmsCIExyYTRIPLE prim{{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+        const double p[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+        cmsToneCurve* c = cmsBuildParametricToneCurve(nullptr, 4, p);
+        cmsToneCurve* curves[3] = {c, c, c};
+        EXPECT_FALSE(cs::wide_profile(save(cmsCreateRGBProfile(&white, &prim, curves))));
+        cmsFreeToneCurve(c);
+    }
+    auto adobe = adobe_like(true);
+    auto wide = cs::wide_profile(adobe);
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(*wide->icc, adobe);  // the photo's own bytes, unchanged
+    EXPECT_EQ(cs::name(*wide), "Camera Adobe RGB");
+}
+
+TEST(ExportColorSpace, ConverterClampsAndEncodesWithTheTargetCurve) {
+    auto wide = cs::wide_profile(adobe_like(true));
+    ASSERT_TRUE(wide);
+    auto conv = export_::to_profile(*wide);
+    ASSERT_TRUE(conv) << conv.error();
+    std::vector<float> px = {1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 2.0f, 2.0f, 2.0f, 0.5f, 0.5f, 0.5f,
+                             std::nanf(""), -0.3f, 0.2f};
+    ASSERT_TRUE(conv->convert(px));
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(px[c], 1.0f, 2e-3f);
+        EXPECT_NEAR(px[3 + c], 0.0f, 1e-6f);
+        EXPECT_NEAR(px[6 + c], 1.0f, 2e-3f) << "above 1 is clamped before encoding";
+    }
+    // Neutral grey: linear sRGB 0.2140 re-encoded with exponent 256/563.
+    const float linear = std::pow((0.5f + 0.055f) / 1.055f, 2.4f);
+    EXPECT_NEAR(px[9], std::pow(linear, 256.0f / 563.0f), 3e-3f);
+    for (int k = 12; k < 15; ++k) EXPECT_TRUE(std::isfinite(px[k]) && px[k] >= 0.0f && px[k] <= 1.0f);
+
+    auto p3 = export_::to_profile(*cs::profile(ColorSpace::DisplayP3, std::nullopt));
+    ASSERT_TRUE(p3);
+    std::vector<float> red = {1.0f, 0.0f, 0.0f};
+    ASSERT_TRUE(p3->convert(red));
+    EXPECT_LT(red[0], 0.95f);  // sRGB red lies inside P3
+    EXPECT_GT(red[1], 0.1f);
+}
+
+TEST(ExportColorSpace, OriginalNameOfAnUnnamedWideProfileIsNotSrgb) {
+    auto unnamed = cs::wide_profile(adobe_like(false));
+    ASSERT_TRUE(unnamed);
+    EXPECT_EQ(cs::name(*unnamed), std::nullopt);
+}
+
+TEST(ExportColorSpace, TextForm) {
+    EXPECT_EQ(cs::from_text("ProPhoto"), ColorSpace::ProPhoto);
+    EXPECT_EQ(cs::from_text("Prophoto"), std::nullopt);
+    EXPECT_EQ(cs::from_text("3"), std::nullopt);
+    EXPECT_EQ(cs::to_text(ColorSpace::DisplayP3), "DisplayP3");
+}
+
+}  // namespace

@@ -1,0 +1,307 @@
+#include "export/writer.hpp"
+
+#include <gtest/gtest.h>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+#pragma GCC diagnostic pop
+#include <tiffio.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <fstream>
+
+#include "export/color_space.hpp"
+#include "i18n/i18n.hpp"
+#include "metadata/metadata.hpp"
+#include "support/sandbox.hpp"
+
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+namespace {
+
+using export_::ExportFormat;
+using export_::WriteSettings;
+using export_::color_space::ColorSpace;
+namespace fs = std::filesystem;
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    std::array<char, 4096> buf;
+    while (auto n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+    pclose(p);
+    return out;
+}
+std::string exiftool(const fs::path& file, const std::string& tag) {
+    auto out = run("exiftool -s -s -s -" + tag + " '" + file.string() + "'");
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+std::vector<std::uint8_t> read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A grey ramp with values outside 0..1 as the renderer may give them.
+std::vector<float> ramp(std::uint32_t w, std::uint32_t h) {
+    std::vector<float> px(std::size_t(w) * h * 3);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = float(i % 97) / 80.0f - 0.1f;
+    return px;
+}
+
+film::params::FilmParams params() {
+    auto p = film::params::FilmParams::defaults_for(film::stock::Stock::Portra400);
+    p.grain_seed = film::params::GrainSeed::of_number(7);
+    return p;
+}
+
+// A camera JPEG to export from: EXIF the keep rules must sort.
+fs::path camera_source(const fs::path& dir) {
+    export_::SampleInfo info;
+    info.width = 32;
+    info.height = 24;
+    std::vector<std::uint8_t> samples(32 * 24 * 3, 100);
+    auto jpeg = export_::encode_jpeg(info, samples, 90, {}, metadata::Metadata{});
+    const auto path = dir / "IMG_0042.jpg";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(jpeg->data()), std::streamsize(jpeg->size()));
+    auto image = Exiv2::ImageFactory::open(path.string());
+    image->readMetadata();
+    auto& exif = image->exifData();
+    exif["Exif.Image.Make"] = "Canon";
+    exif["Exif.Image.Model"] = "Canon EOS R5";
+    exif["Exif.Image.Orientation"] = uint16_t(6);
+    exif["Exif.Image.Software"] = "Other editor";
+    exif["Exif.Photo.PixelXDimension"] = uint32_t(6000);
+    exif["Exif.Photo.FNumber"] = Exiv2::URational(28, 10);
+    Exiv2::DataValue maker(Exiv2::undefined);
+    maker.read(reinterpret_cast<const Exiv2::byte*>("MAKERNOTE"), 9);
+    exif.add(Exiv2::ExifKey("Exif.Photo.MakerNote"), &maker);
+    exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+    exif["Exif.GPSInfo.GPSLatitude"] = "48/1 51/1 0/1";
+    image->writeMetadata();
+    return path;
+}
+
+TEST(ExportCheckedPath, CompletesOrRefusesExtensions) {
+    i18n::set_language(i18n::Lang::English);
+    struct Case {
+        const char* path;
+        ExportFormat format;
+        const char* expected;
+        bool added;
+    };
+    for (auto c : {Case{"/o/photo", ExportFormat::Jpeg, "/o/photo.jpg", true},
+                   Case{"/o/photo.JPEG", ExportFormat::Jpeg, "/o/photo.JPEG", false},
+                   Case{"/o/photo.", ExportFormat::Jpeg, "/o/photo.jpg", true},
+                   Case{"/o/.jpg", ExportFormat::Jpeg, "/o/.jpg.jpg", true},
+                   Case{"/o/a.TIFF", ExportFormat::Tiff16, "/o/a.TIFF", false},
+                   Case{"/o/a", ExportFormat::Tiff16, "/o/a.tif", true}}) {
+        auto r = export_::checked_path(c.path, c.format);
+        ASSERT_TRUE(r) << c.path;
+        EXPECT_EQ(r->path, fs::path(c.expected));
+        EXPECT_EQ(r->extension_added, c.added) << c.path;
+    }
+    auto bad = export_::checked_path("/o/photo.png", ExportFormat::Tiff16);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error(), "The extension “.png” doesn’t match 16-bit TIFF. Use tif or tiff.");
+    EXPECT_FALSE(export_::checked_path("/o/photo.tif", ExportFormat::Jpeg));
+}
+
+TEST(ExportSamples, QuantiseAndLayout) {
+    struct Case {
+        float v;
+        std::uint16_t q8, q16;
+    };
+    for (auto c : {Case{0.5f, 128, 32768}, Case{-0.2f, 0, 0}, Case{1.7f, 255, 65535}, Case{std::nanf(""), 0, 0},
+                   Case{1.0f, 255, 65535}}) {
+        EXPECT_EQ(export_::quantise(c.v, 8), c.q8) << c.v;
+        EXPECT_EQ(export_::quantise(c.v, 16), c.q16) << c.v;
+    }
+    const std::vector<float> px = {0.5f, 1.0f, 0.0f};
+    auto s16 = export_::samples(px, std::nullopt, 16);
+    ASSERT_TRUE(s16);
+    EXPECT_EQ(*s16, (std::vector<std::uint8_t>{0x00, 0x80, 0xFF, 0xFF, 0x00, 0x00}));
+
+    // The split into parallel chunks does not change the result: a converted
+    // photo equals its rows converted one at a time.
+    auto target = export_::color_space::profile(ColorSpace::DisplayP3, std::nullopt);
+    const auto big = ramp(300, 100);
+    auto whole = export_::samples(big, target, 16);
+    ASSERT_TRUE(whole);
+    for (std::size_t row = 0; row < 100; row += 37) {
+        std::span<const float> one(big.data() + row * 900, 900);
+        auto part = export_::samples(one, target, 16);
+        ASSERT_TRUE(part);
+        EXPECT_TRUE(std::equal(part->begin(), part->end(), whole->begin() + std::ptrdiff_t(row * 1800)));
+    }
+    EXPECT_EQ(export_::rows_per_strip(1, 16), 43'690u);
+    EXPECT_EQ(export_::rows_per_strip(100'000, 16), 1u);
+}
+
+// Marker bytes of the JPEG's segments before the first scan tables.
+std::vector<std::string> segments(const std::vector<std::uint8_t>& jpeg) {
+    std::vector<std::string> out;
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xDA) {
+        const int marker = jpeg[at + 1];
+        const std::size_t len = (std::size_t(jpeg[at + 2]) << 8) | jpeg[at + 3];
+        std::string name = marker >= 0xE0 && marker <= 0xEF ? "APP" + std::to_string(marker - 0xE0) : "M";
+        if (marker == 0xE1) {
+            const std::string head(jpeg.begin() + std::ptrdiff_t(at + 4), jpeg.begin() + std::ptrdiff_t(at + 8));
+            name += head == "Exif" ? ":Exif" : ":XMP";
+        }
+        if (marker == 0xDB) {
+            out.push_back("DQT");
+            break;
+        }
+        if (out.empty() || out.back() != name) out.push_back(name);
+        at += 2 + len;
+    }
+    return out;
+}
+
+TEST(ExportWrite, JpegCarriesProfileExifAndTheProgramsXmp) {
+    i18n::set_language(i18n::Lang::English);
+    const auto dir = testing_support::fresh_dir("write_jpeg");
+    const auto source = camera_source(dir);
+    WriteSettings s;
+    s.dpi = 300;
+    const auto px = ramp(64, 48);
+    auto written = export_::write(dir / "out", 64, 48, px, s, source, params());
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(*written, dir / "out.jpg");
+
+    const auto bytes = read_file(*written);
+    EXPECT_EQ(segments(bytes), (std::vector<std::string>{"APP0", "APP1:Exif", "APP2", "APP1:XMP", "DQT"}));
+
+    EXPECT_EQ(exiftool(*written, "EXIF:Software"), "Kavrik 0.8.0");
+    EXPECT_EQ(exiftool(*written, "EXIF:Orientation#"), "1");
+    EXPECT_EQ(exiftool(*written, "EXIF:ExifImageWidth"), "64");
+    EXPECT_EQ(exiftool(*written, "EXIF:ExifImageHeight"), "48");
+    EXPECT_EQ(exiftool(*written, "EXIF:Make"), "Canon");
+    EXPECT_EQ(exiftool(*written, "EXIF:FNumber"), "2.8");
+    EXPECT_EQ(exiftool(*written, "EXIF:GPSLatitudeRef"), "North");
+    EXPECT_EQ(exiftool(*written, "EXIF:MakerNoteUnknownText"), "");
+    EXPECT_EQ(run("exiftool -s -s -s -MakerNote* '" + written->string() + "'"), "");
+    EXPECT_EQ(exiftool(*written, "EXIF:ImageDescription"), "Kodak Portra 400, grain 50");
+    EXPECT_EQ(exiftool(*written, "JFIF:XResolution"), "300");
+    EXPECT_EQ(exiftool(*written, "ICC_Profile:ProfileDescription"), "sRGB built-in");
+    EXPECT_EQ(exiftool(*written, "XMP-kavrik:Version"), "0.8.0");
+    EXPECT_EQ(exiftool(*written, "XMP-kavrik:Stock"), "portra400");
+    EXPECT_EQ(exiftool(*written, "XMP-kavrik:Description"), "Kodak Portra 400, grain 50");
+    EXPECT_EQ(exiftool(*written, "XMP-xmp:CreatorTool"), "Kavrik 0.8.0");
+
+    // The added name was reserved: a second export to it is refused.
+    auto again = export_::write(dir / "out", 64, 48, px, s, source, params());
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), "“out.jpg” already exists. Choose another name.");
+    // A path with its extension replaces the file; the source itself never.
+    EXPECT_TRUE(export_::write(dir / "out.jpg", 64, 48, px, s, source, params()));
+    auto over_source = export_::write(source, 64, 48, px, s, source, params());
+    ASSERT_FALSE(over_source);
+    EXPECT_NE(over_source.error().find("IMG_0042.jpg"), std::string::npos);
+}
+
+TEST(ExportWrite, Tiff16IsLittleEndianUncompressedWithItsDirectories) {
+    const auto dir = testing_support::fresh_dir("write_tiff");
+    const auto source = camera_source(dir);
+    WriteSettings s;
+    s.format = ExportFormat::Tiff16;
+    s.color_space = ColorSpace::AdobeRgb;
+    s.dpi = 240;
+    const std::uint32_t w = 100, h = 3000;  // 600-byte rows: 436 rows a strip, 7 strips
+    auto written = export_::write(dir / "out.tif", w, h, ramp(w, h), s, source, params());
+    ASSERT_TRUE(written) << written.error();
+    const auto bytes = read_file(*written);
+    ASSERT_GT(bytes.size(), std::size_t(w) * h * 6);
+    EXPECT_EQ(bytes[0], 'I');
+    EXPECT_EQ(bytes[1], 'I');
+
+    const auto info = run("tiffinfo '" + written->string() + "' 2>&1");
+    EXPECT_NE(info.find("Bits/Sample: 16"), std::string::npos) << info;
+    EXPECT_NE(info.find("Compression Scheme: None"), std::string::npos);
+    EXPECT_NE(info.find("Rows/Strip: 436"), std::string::npos);
+    EXPECT_NE(info.find("Samples/Pixel: 3"), std::string::npos);
+    EXPECT_NE(info.find("Resolution: 240, 240 pixels/inch"), std::string::npos);
+    EXPECT_EQ(info.find("Directory 1"), std::string::npos) << "one image directory only";
+
+    EXPECT_EQ(exiftool(*written, "EXIF:Software"), "Kavrik 0.8.0");
+    EXPECT_EQ(exiftool(*written, "EXIF:Make"), "Canon");
+    EXPECT_EQ(exiftool(*written, "EXIF:FNumber"), "2.8");
+    EXPECT_EQ(exiftool(*written, "EXIF:ColorSpace"), "Uncalibrated");
+    EXPECT_EQ(exiftool(*written, "EXIF:GPSLatitudeRef"), "North");
+    EXPECT_EQ(exiftool(*written, "ICC_Profile:ProfileDescription"), "Adobe RGB (1998)");
+    EXPECT_EQ(exiftool(*written, "XMP-kavrik:Stock"), "portra400");
+
+    // The samples read back as written, little-endian 16-bit.
+    TIFF* tif = TIFFOpen(written->c_str(), "r");
+    ASSERT_TRUE(tif);
+    std::vector<std::uint16_t> row(w * 3);
+    ASSERT_EQ(TIFFReadScanline(tif, row.data(), 0), 1);
+    auto expected = export_::samples(std::span<const float>(ramp(w, 1)), export_::color_space::profile(ColorSpace::AdobeRgb, std::nullopt), 16);
+    EXPECT_EQ(std::memcmp(row.data(), expected->data(), expected->size()), 0);
+    TIFFClose(tif);
+}
+
+TEST(ExportWrite, InstagramCarriesNoMetadataAndDpiAboveTheJfifRangeStaysInExif) {
+    const auto dir = testing_support::fresh_dir("write_insta");
+    const auto source = camera_source(dir);
+    WriteSettings insta;
+    insta.instagram = true;
+    insta.clean_exif = true;
+    insta.dpi = 72;
+    auto written = export_::write(dir / "insta.jpg", 16, 16, ramp(16, 16), insta, source, params());
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(segments(read_file(*written)), (std::vector<std::string>{"APP0", "APP2", "DQT"}));
+    EXPECT_EQ(exiftool(*written, "JFIF:XResolution"), "72");
+
+    WriteSettings big;
+    big.dpi = 70'000;
+    written = export_::write(dir / "dense.jpg", 16, 16, ramp(16, 16), big, source, params());
+    ASSERT_TRUE(written);
+    EXPECT_EQ(exiftool(*written, "JFIF:XResolution"), "1");
+    EXPECT_EQ(exiftool(*written, "EXIF:XResolution"), "70000");
+}
+
+TEST(ExportWrite, AFailedWriteLeavesNothingBehind) {
+    const auto dir = testing_support::fresh_dir("write_fail");
+    WriteSettings s;
+    // Wider than JPEG allows: the encoder fails after the name was reserved.
+    auto r = export_::write(dir / "wide", 70'000, 1, ramp(70'000, 1), s, std::nullopt, params());
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with("JPEG: ")) << r.error();
+    EXPECT_TRUE(fs::is_empty(dir)) << "reserved name or temporary left behind";
+    auto missing = export_::write(dir / "no" / "such.tif", 4, 4, ramp(4, 4),
+                                  WriteSettings{.format = ExportFormat::Tiff16}, std::nullopt, params());
+    EXPECT_FALSE(missing);
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST(ExportWrite, OriginalKeepsAWideProfileAndLabelsAnUnnamedOne) {
+    const auto dir = testing_support::fresh_dir("write_original");
+    // A source TIFF in Display P3 (written by ourselves), then its export in
+    // "Original" carries the same profile bytes.
+    auto p3 = export_::color_space::profile(ColorSpace::DisplayP3, std::nullopt);
+    WriteSettings to_p3;
+    to_p3.format = ExportFormat::Tiff16;
+    to_p3.color_space = ColorSpace::DisplayP3;
+    auto source = export_::write(dir / "p3.tif", 8, 8, ramp(8, 8), to_p3, std::nullopt, params());
+    ASSERT_TRUE(source) << source.error();
+    WriteSettings original;
+    original.color_space = ColorSpace::Original;
+    auto out = export_::write(dir / "again.jpg", 8, 8, ramp(8, 8), original, *source, params());
+    ASSERT_TRUE(out);
+    EXPECT_EQ(exiftool(*out, "ICC_Profile:ProfileDescription"), "Display P3");
+    EXPECT_EQ(export_::color_space::original_name(*source), "Display P3");
+    EXPECT_EQ(export_::color_space::original_name(*out), "Display P3");
+    EXPECT_EQ(export_::color_space::original_name(dir / "missing.jpg"), "sRGB");
+    (void)p3;
+}
+
+}  // namespace
