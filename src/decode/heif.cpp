@@ -43,8 +43,9 @@ std::optional<Opened> open(const std::filesystem::path& path) {
     Opened o;
     o.context.reset(heif_context_alloc());
     if (!o.context) return std::nullopt;
-    // libheif's own side limit is lower than ours; ours is tested from the header.
-    heif_context_set_maximum_image_size_limit(o.context.get(), static_cast<int>(max_side));
+    // libheif's own side limit (32,768) is below ours, and it would report a
+    // larger photo as damaged; ours is tested from the header before decoding.
+    heif_context_set_maximum_image_size_limit(o.context.get(), 1 << 20);
     if (heif_context_read_from_file(o.context.get(), path.c_str(), nullptr).code != heif_error_Ok) return std::nullopt;
     heif_image_handle* h = nullptr;
     if (heif_context_get_primary_image_handle(o.context.get(), &h).code != heif_error_Ok || !h) return std::nullopt;

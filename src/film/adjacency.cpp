@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include <memory>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -14,9 +15,12 @@
 #include "film/grain/noise.hpp"
 #include "film/grain/optics.hpp"
 
+#include <chrono>
+#include <cstdio>
 namespace film::adjacency {
 
 namespace {
+struct T_{ const char* n; std::chrono::steady_clock::time_point t=std::chrono::steady_clock::now(); ~T_(){ std::fprintf(stderr,"  %s %.1f ms\n",n,std::chrono::duration<double,std::milli>(std::chrono::steady_clock::now()-t).count());}};
 
 constexpr float GREY = 0.18f;
 constexpr float MIN_SIGMA_PX = 0.3f;
@@ -184,6 +188,7 @@ void apply(std::span<float> exposure, std::size_t width, std::size_t height, con
     const std::size_t n = width * height;
 
     std::vector<grain::noise::Plane> planes(layers, grain::noise::Plane(n));
+    auto t1 = std::make_unique<T_>(T_{"planes"});
     const std::size_t row_grain = std::max<std::size_t>(1, 32768 / width);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, height, row_grain), [&](const auto& range) {
         for (std::size_t y = range.begin(); y != range.end(); ++y) {
@@ -195,9 +200,11 @@ void apply(std::span<float> exposure, std::size_t width, std::size_t height, con
             }
         }
     });
+    t1.reset(); t1 = std::make_unique<T_>(T_{"blur"});
     std::vector<grain::noise::Plane> blurred(layers);
     for (int ch = 0; ch < layers; ++ch) blurred[ch] = grain::noise::convolve_separable(planes[ch], width, height, k);
 
+    t1.reset(); t1 = std::make_unique<T_>(T_{"shift"});
     const float amount = profile.adjacency_amount;
     const Rgb gain = look.adjacency_gain;
     const Matrix3 inv = mono ? Matrix3{} : inverse_matrix(profile.matrix);

@@ -75,6 +75,34 @@ TEST(RenderMode, GpuWithoutADeviceRendersOnTheProcessor) {
     EXPECT_TRUE(fs::exists(out));
 }
 
+TEST(RenderMode, NamesTheAppliedStyleAndItsGroups) {
+    auto dir = testing_support::fresh_dir("render-style");
+    // A library folder of its own, so no other test sees this style.
+    auto library = testing_support::fresh_dir("render-style-library");
+    e2e::RunOptions in_library{.cwd = {}, .env = {{"KAVRIK_STYLES_DIR", library.string()}}};
+    e2e::write_file(library / "moody.kvstyle", "name = \"Moody\"\n\n[film]\nstock = \"trix400\"\n\n[grain]\namount = 70\n");
+
+    auto by_name = e2e::kavrik({"--render", e2e::sample_photo().string(), (dir / "a.jpg").string(), "--style",
+                                " moody ", "--long-side", "256"},
+                               in_library);
+    ASSERT_EQ(by_name.status, 0) << by_name.err;
+    auto lines = e2e::lines(by_name.err);
+    ASSERT_EQ(lines.size(), 2u) << by_name.err;
+    EXPECT_EQ(lines[0], "style: Moody (film, grain)");
+
+    // A slug over the style's own stock is applied with a warning first.
+    auto with_slug = e2e::kavrik({"--render", e2e::sample_photo().string(), (dir / "b.jpg").string(), "portra400",
+                                  "--style", (library / "moody.kvstyle").string(), "--long-side", "256"},
+                                 in_library);
+    ASSERT_EQ(with_slug.status, 0) << with_slug.err;
+    lines = e2e::lines(with_slug.err);
+    ASSERT_EQ(lines.size(), 3u) << with_slug.err;
+    EXPECT_EQ(lines[0],
+              "warning: stock portra400 replaces the one of style Moody (trix400); its settings are applied over "
+              "portra400");
+    EXPECT_EQ(lines[1], "style: Moody (film, grain)");
+}
+
 // Each refusal of one command line: the exact message and status, and that
 // nothing new appears in the folder.
 struct Refusal {

@@ -1,0 +1,152 @@
+#include "export/job.hpp"
+
+#include <gtest/gtest.h>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+#pragma GCC diagnostic pop
+
+#include <fstream>
+
+#include "export/pipeline.hpp"
+#include "support/sandbox.hpp"
+
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+namespace {
+
+namespace fs = std::filesystem;
+using export_::job::Destination;
+using export_::job::Job;
+
+void touch(const fs::path& p, const char* text = "") { std::ofstream(p) << text; }
+
+image_buf::SharedImage photo(std::uint32_t w, std::uint32_t h) {
+    image_buf::RgbImage img(w, h);
+    for (std::size_t i = 0; i < img.data.size(); ++i) img.data[i] = float(i % 11) / 11.0f;
+    return image_buf::share(std::move(img));
+}
+
+film::params::FilmParams quick() {
+    auto p = film::params::FilmParams::defaults_for(film::stock::Stock::Portra400);
+    p.amount = 0;
+    p.film_color = 0;
+    p.curve = 0;
+    return p;
+}
+
+TEST(ExportReserve, TakesTheFirstFreeName) {
+    const auto dir = testing_support::fresh_dir("reserve");
+    touch(dir / "a.jpg", "x");
+    touch(dir / "a 1.jpg", "x");
+    {
+        auto r = export_::job::reserve(dir / "a.jpg");
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(r->first, dir / "a 2.jpg");
+        EXPECT_TRUE(fs::exists(dir / "a 2.jpg"));
+        EXPECT_EQ(fs::file_size(dir / "a 2.jpg"), 0u);
+    }
+    EXPECT_FALSE(fs::exists(dir / "a 2.jpg")) << "an unused reservation is removed";
+
+    touch(dir / "name");
+    auto plain = export_::job::reserve(dir / "name");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->first, dir / "name 1");
+
+    auto missing = export_::job::reserve(dir / "nowhere" / "b.jpg");
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().starts_with((dir / "nowhere" / "b.jpg").string() + ": ")) << missing.error();
+}
+
+TEST(ExportJob, NamePartsAndFitting) {
+    const auto p = film::params::FilmParams::defaults_for(film::stock::Stock::Portra400);
+    EXPECT_EQ(export_::job::name_parts("/x/.profile", p, std::nullopt, {1, 1}).name, ".profile");
+    EXPECT_EQ(export_::job::name_parts("/x/..", p, std::nullopt, {1, 1}).name, "kavrik");
+    const auto parts = export_::job::name_parts("/x/IMG_1.final.jpg", p, "Warm", {10, 20});
+    EXPECT_EQ(parts.name, "IMG_1.final");
+    EXPECT_EQ(parts.iso, 400u);
+    EXPECT_EQ(parts.film, "portra400");
+    EXPECT_EQ(parts.format, "35mm");
+
+    export_::options::ExportOptions o;
+    o.long_side = 2048;
+    const auto small = photo(1000, 800);
+    auto same = export_::job::fit(small, o);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->get(), small.get()) << "never enlarged, not copied";
+    o.long_side = 500;
+    EXPECT_EQ((*export_::job::fit(small, o))->width, 500u);
+
+    o.instagram = true;
+    const auto wide = photo(2000, 1000);
+    auto fitted = export_::job::fit(wide, o);
+    ASSERT_TRUE(fitted);
+    EXPECT_EQ((*fitted)->width, 994u);
+    EXPECT_EQ((*fitted)->height, 497u);
+}
+
+TEST(ExportJob, WritesIntoTheFolderUnderTheTemplateNameAndInstagramIs1080Wide) {
+    const auto dir = testing_support::fresh_dir("job_write");
+    Job job;
+    job.destination = Destination::folder(dir);
+    job.source = dir / "IMG_0042.jpg";  // not read: the image is given
+    job.image = photo(300, 200);
+    job.params = quick();
+    job.seed = 9;
+    job.preset = "web";
+    job.options.template_ = "{name}_{film}_{preset}";
+    export_::engine::Renderer renderer;
+    auto read = job.read();
+    ASSERT_TRUE(read) << read.error();
+    auto rendered = job.render(std::move(*read), renderer);
+    ASSERT_TRUE(rendered);
+    auto written = job.write(std::move(*rendered));
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(*written, dir / "IMG_0042_portra400_web.jpg");
+    // The same job again takes the next free name.
+    auto again = job.write(std::move(*job.render(*job.read(), renderer)));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, dir / "IMG_0042_portra400_web 1.jpg");
+
+    job.options.instagram = true;
+    job.image = photo(2000, 1000);
+    auto insta = job.write(std::move(*job.render(*job.read(), renderer)));
+    ASSERT_TRUE(insta) << insta.error();
+    auto image = Exiv2::ImageFactory::open(insta->string());
+    image->readMetadata();
+    EXPECT_EQ(image->pixelWidth(), 1080);
+    EXPECT_EQ(image->pixelHeight(), 1440);
+    EXPECT_TRUE(image->exifData().empty());
+}
+
+TEST(ExportJob, PipelineExportMakesTheRendererOnceAndReportsInOrder) {
+    const auto dir = testing_support::fresh_dir("job_pipeline");
+    std::vector<Job> jobs(3);
+    for (int i = 0; i < 3; ++i) {
+        jobs[i].destination = Destination::free_name(dir / ("out" + std::to_string(i) + ".jpg"));
+        jobs[i].source = dir / ("src" + std::to_string(i) + ".jpg");
+        jobs[i].params = quick();
+        if (i != 1) jobs[i].image = photo(40, 30);  // job 1 must decode a missing file
+    }
+    auto source = export_::pipeline::JobSource<Job>::of(std::move(jobs));
+    std::atomic<bool> cancel{false};
+    int made = 0;
+    std::vector<export_::pipeline::Outcome> outcomes;
+    export_::pipeline::export_(
+        source, cancel,
+        [&] {
+            ++made;
+            return export_::engine::Renderer::cpu();
+        },
+        [&](Job, export_::pipeline::Outcome o) { outcomes.push_back(std::move(o)); });
+    EXPECT_EQ(made, 1);
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(outcomes[0].kind, export_::pipeline::Outcome::Kind::Written);
+    EXPECT_EQ(outcomes[0].path, dir / "out0.jpg");
+    EXPECT_EQ(outcomes[1].kind, export_::pipeline::Outcome::Kind::Failed);
+    EXPECT_EQ(outcomes[1].stage, export_::pipeline::Stage::Reading);
+    EXPECT_EQ(outcomes[2].kind, export_::pipeline::Outcome::Kind::Written);
+}
+
+}  // namespace
