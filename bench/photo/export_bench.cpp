@@ -9,6 +9,7 @@
 
 #include "export/color_space.hpp"
 #include "export/writer.hpp"
+#include "metadata/metadata.hpp"
 
 namespace {
 
@@ -85,5 +86,24 @@ BENCHMARK(BM_WriteTiff16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteTiff16AdobeRgb)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Samples16DisplayP3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Samples8Srgb)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// The TIFF structure alone, from ready samples (no disk).
+void BM_TiffBytes16(benchmark::State& state) {
+    const auto samples = *export_::samples(developed(), std::nullopt, 16);
+    export_::SampleInfo info;
+    info.width = W;
+    info.height = H;
+    metadata::Metadata meta;
+    for (auto _ : state) {
+        auto t = export_::tiff_bytes(info, samples, 16, export_::color_space::srgb_icc(), meta);
+        benchmark::DoNotOptimize(t);
+    }
+    report(state);
+}
+BENCHMARK(BM_TiffBytes16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

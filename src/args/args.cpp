@@ -24,6 +24,12 @@ bool is_option(std::string_view argument) { return !argument.empty() && argument
 
 void note(std::string_view line) { fmt::print(stderr, "{}\n", line); }
 
+// A dropped argument may be a file name a shell glob brought in: shown with
+// its control characters escaped, so it cannot drive the terminal.
+void ignore_unknown(std::string_view argument) {
+    note(fmt::format("ignoring unknown option {}", util::text::escape_controls(argument)));
+}
+
 }  // namespace
 
 util::Result<std::vector<std::string>, std::string> arguments(int argc, char** argv) {
@@ -102,7 +108,7 @@ Arguments sort_arguments(std::span<const std::string> arguments, std::size_t pat
             }
         }
         if (!after_dashes && is_option(argument)) {
-            note(fmt::format("ignoring unknown option {}", argument));
+            ignore_unknown(argument);
             continue;
         }
         if (out.paths.size() < path_count) {
@@ -125,7 +131,7 @@ std::vector<std::string> without_options(std::span<const std::string> arguments)
             continue;
         }
         if (!after_dashes && is_option(argument)) {
-            note(fmt::format("ignoring unknown option {}", argument));
+            ignore_unknown(argument);
             continue;
         }
         out.push_back(argument);

@@ -35,6 +35,11 @@ float linear_to_srgb(float v);
 // exact formula on |v| with v's sign; NaN stays NaN.
 float linear_to_srgb_unclamped(float v);
 
+// NaN-ignoring maximum and minimum (as fmax and fmin), written so that the
+// compiler keeps them inline in the pixel loops instead of calling the library.
+inline float max_num(float a, float b) { return (a > b || b != b) ? a : b; }
+inline float min_num(float a, float b) { return (a < b || b != b) ? a : b; }
+
 inline float luminance(float r, float g, float b) { return 0.2126f * r + 0.7152f * g + 0.0722f * b; }
 inline float luminance(const Rgb& c) { return luminance(c[0], c[1], c[2]); }
 

@@ -53,17 +53,6 @@ std::optional<Opened> open(const std::filesystem::path& path) {
     return o;
 }
 
-// The colour description of the samples.
-enum class Transfer : std::uint8_t {
-    srgb,    // the sRGB curve (also taken for the BT.709 family)
-    linear,  // linear light
-    gamma22,
-    gamma28,
-    pq,      // SMPTE ST 2084
-    hlg,     // ARIB STD-B67
-};
-enum class Primaries : std::uint8_t { rec709, rec2020, p3 };
-
 struct Space {
     std::optional<std::vector<std::uint8_t>> icc;  // an embedded profile wins
     Transfer transfer = Transfer::srgb;
@@ -211,9 +200,10 @@ double hlg_scene(double e) {
     return e <= 0.5 ? e * e / 3.0 : (std::exp((e - c) / a) + b) / 12.0;
 }
 
-// HDR samples (16-bit, full scale) to tone-mapped, sRGB-encoded P3 16-bit.
-void hdr_to_p3(std::vector<std::uint16_t>& samples, const Space& s) {
-    const Mat m = to_p3(s.primaries);
+}  // namespace
+
+void hdr_to_p3(std::vector<std::uint16_t>& samples, Transfer transfer, Primaries primaries) {
+    const Mat m = to_p3(primaries);
     const std::size_t n = samples.size() / 3;
     const auto& enc = color_math::ENCODE();
     (void)enc;  // built once before the parallel loop
@@ -221,7 +211,7 @@ void hdr_to_p3(std::vector<std::uint16_t>& samples, const Space& s) {
         for (std::size_t i = r.begin(); i < r.end(); ++i) {
             std::uint16_t* px = &samples[i * 3];
             double lin[3];
-            if (s.transfer == Transfer::pq) {
+            if (transfer == Transfer::pq) {
                 for (int c = 0; c < 3; ++c) lin[c] = pq_to_linear(px[c] / 65535.0f);
             } else {
                 double scene[3];
@@ -243,8 +233,6 @@ void hdr_to_p3(std::vector<std::uint16_t>& samples, const Space& s) {
         }
     });
 }
-
-}  // namespace
 
 bool is_heif(const std::filesystem::path& path) {
     const std::string name = path.filename().string();
@@ -322,7 +310,7 @@ Result read(const std::filesystem::path& path, const KeepGoing& keep, std::uint6
             }
         });
         image.reset();
-        if (is_hdr(space)) hdr_to_p3(photo.samples, space);
+        if (is_hdr(space)) hdr_to_p3(photo.samples, space.transfer, space.primaries);
         photo.icc = target_icc(space);
         return photo;
     } catch (const std::bad_alloc&) {

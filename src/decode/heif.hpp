@@ -42,6 +42,26 @@ std::optional<std::uint64_t> pixel_count(const std::filesystem::path& path);
 // The profile bytes a read would produce, or none.
 std::optional<std::vector<std::uint8_t>> icc_profile(const std::filesystem::path& path);
 
+// The colour description of a HEIF's samples (its nclx box).
+enum class Transfer : std::uint8_t {
+    srgb,     // the sRGB curve (also taken for the BT.709 family)
+    linear,   // linear light
+    gamma22,  // BT.470 System M
+    gamma28,  // BT.470 System B, G
+    pq,       // SMPTE ST 2084
+    hlg,      // ARIB STD-B67
+};
+enum class Primaries : std::uint8_t {
+    rec709,   // also for unspecified primaries
+    rec2020,  // BT.2020 / BT.2100
+    p3,       // Display P3 (D65) and DCI-P3
+};
+
+// HDR samples (PQ or HLG, 16-bit full scale) to linear light relative to
+// standard white (203 cd/m²), then Display P3, the shoulder of paper_white and
+// the sRGB curve, back into 16-bit samples. In place, pixels in parallel.
+void hdr_to_p3(std::vector<std::uint16_t>& samples, Transfer transfer, Primaries primaries);
+
 // True: HDR HEIF photos are read here.
 bool reads_hdr();
 

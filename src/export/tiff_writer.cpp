@@ -1,11 +1,14 @@
 // The 16-bit (or 8-bit) TIFF: little-endian, uncompressed RGB strips of
 // about 256 KiB, the ICC profile, IPTC, Photoshop and XMP tags in IFD0, and
-// the EXIF and GPS fields in their own sub-directories. libtiff writes into
-// a growing memory buffer (it must read IFD0 back to link the
-// sub-directories), which the caller then stores.
+// the EXIF and GPS fields in their own sub-directories, written ahead of
+// IFD0 so the file streams straight into a write-only descriptor.
 #include <tiffio.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -198,12 +201,21 @@ struct TiffCloser {
     }
 };
 
-}  // namespace
+// Where libtiff writes: the handle and its procedures.
+struct Sink {
+    thandle_t handle;
+    TIFFReadWriteProc read;
+    TIFFReadWriteProc write;
+    TIFFSeekProc seek;
+    TIFFSizeProc size;
+};
 
-util::Result<std::vector<std::uint8_t>, std::string> tiff_bytes(const SampleInfo& info,
-                                                                std::span<const std::uint8_t> sample_bytes, int bits,
-                                                                std::span<const std::uint8_t> icc,
-                                                                const metadata::Metadata& meta) {
+// The whole file through one sink. The EXIF and GPS sub-directories go
+// first, so IFD0 can point at them when it is written and nothing has to
+// be read back (the sink may be a write-only file).
+util::Result<void, std::string> write_into(const Sink& sink, const SampleInfo& info,
+                                           std::span<const std::uint8_t> sample_bytes, int bits,
+                                           std::span<const std::uint8_t> icc, const metadata::Metadata& meta) {
     install_extender();
     const std::uint64_t row_bytes = static_cast<std::uint64_t>(info.width) * static_cast<std::uint64_t>(bits / 8) * 3;
     const std::uint32_t strip_rows = rows_per_strip(info.width, bits);
@@ -233,7 +245,6 @@ util::Result<std::vector<std::uint8_t>, std::string> tiff_bytes(const SampleInfo
         }
     }
 
-    MemFile mem;
     std::string error;
     Options options;
     TIFFOpenOptionsSetErrorHandlerExtR(options.opts, on_error, &error);
@@ -242,10 +253,23 @@ util::Result<std::vector<std::uint8_t>, std::string> tiff_bytes(const SampleInfo
         return util::fail("TIFF: " + (error.empty() ? std::string(what) : error));
     };
 
-    TiffCloser tiff{TIFFClientOpenExt("export.tif", "wl", &mem, mem_read, mem_write, mem_seek, mem_close, mem_size,
-                                      mem_map, mem_unmap, options.opts)};
+    TiffCloser tiff{TIFFClientOpenExt("export.tif", "wl", sink.handle, sink.read, sink.write, sink.seek, mem_close,
+                                      sink.size, mem_map, mem_unmap, options.opts)};
     TIFF* tif = tiff.tif;
     if (!tif) return fail("cannot start the file");
+
+    std::uint64_t exif_offset = 0, gps_offset = 0;
+    if (!exif.empty()) {
+        if (TIFFCreateEXIFDirectory(tif) != 0) return fail("cannot make the EXIF directory");
+        for (const auto* f : exif) set_field(tif, *f);
+        if (!TIFFWriteCustomDirectory(tif, &exif_offset)) return fail("cannot write the EXIF directory");
+    }
+    if (!gps.empty()) {
+        if (TIFFCreateGPSDirectory(tif) != 0) return fail("cannot make the GPS directory");
+        for (const auto* f : gps) set_field(tif, *f);
+        if (!TIFFWriteCustomDirectory(tif, &gps_offset)) return fail("cannot write the GPS directory");
+    }
+    if ((exif_offset || gps_offset) && TIFFCreateDirectory(tif) != 0) return fail("cannot start the image directory");
 
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, info.width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, info.height);
@@ -273,8 +297,8 @@ util::Result<std::vector<std::uint8_t>, std::string> tiff_bytes(const SampleInfo
         }
     }
     if (packet) TIFFSetField(tif, TIFFTAG_XMLPACKET, static_cast<std::uint32_t>(packet->size()), packet->data());
-    if (!exif.empty()) TIFFSetField(tif, TIFFTAG_EXIFIFD, std::uint64_t{0});
-    if (!gps.empty()) TIFFSetField(tif, TIFFTAG_GPSIFD, std::uint64_t{0});
+    if (exif_offset) TIFFSetField(tif, TIFFTAG_EXIFIFD, exif_offset);
+    if (gps_offset) TIFFSetField(tif, TIFFTAG_GPSIFD, gps_offset);
 
     const std::uint64_t strip_bytes = row_bytes * strip_rows;
     const std::uint32_t strips = (info.height + strip_rows - 1) / strip_rows;
@@ -286,27 +310,67 @@ util::Result<std::vector<std::uint8_t>, std::string> tiff_bytes(const SampleInfo
             return fail("cannot write the image data");
     }
     if (!TIFFWriteDirectory(tif)) return fail("cannot write the image directory");
-
-    if (!exif.empty() || !gps.empty()) {
-        std::uint64_t exif_offset = 0, gps_offset = 0;
-        if (!exif.empty()) {
-            if (TIFFCreateEXIFDirectory(tif) != 0) return fail("cannot make the EXIF directory");
-            for (const auto* f : exif) set_field(tif, *f);
-            if (!TIFFWriteCustomDirectory(tif, &exif_offset)) return fail("cannot write the EXIF directory");
-        }
-        if (!gps.empty()) {
-            if (TIFFCreateGPSDirectory(tif) != 0) return fail("cannot make the GPS directory");
-            for (const auto* f : gps) set_field(tif, *f);
-            if (!TIFFWriteCustomDirectory(tif, &gps_offset)) return fail("cannot write the GPS directory");
-        }
-        if (!TIFFSetDirectory(tif, 0)) return fail("cannot reopen the image directory");
-        if (exif_offset) TIFFSetField(tif, TIFFTAG_EXIFIFD, exif_offset);
-        if (gps_offset) TIFFSetField(tif, TIFFTAG_GPSIFD, gps_offset);
-        if (!TIFFRewriteDirectory(tif)) return fail("cannot link the EXIF directories");
-    }
+    const bool flushed = TIFFFlush(tif) == 1;
     TIFFClose(tif);
     tiff.tif = nullptr;
+    if (!flushed) return fail("cannot finish the file");
+    return {};
+}
+
+// A descriptor opened for writing only: reads are refused.
+struct FdFile {
+    int fd;
+    std::uint64_t pos = 0;
+};
+tmsize_t fd_read(thandle_t, void*, tmsize_t) { return -1; }
+tmsize_t fd_write(thandle_t h, void* buf, tmsize_t size) {
+    auto* f = static_cast<FdFile*>(h);
+    const auto* p = static_cast<const char*>(buf);
+    tmsize_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(f->fd, p + done, static_cast<std::size_t>(size - done),
+                                   static_cast<off_t>(f->pos + static_cast<std::uint64_t>(done)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return -1;
+        done += n;
+    }
+    f->pos += static_cast<std::uint64_t>(size);
+    return size;
+}
+toff_t fd_seek(thandle_t h, toff_t off, int whence) {
+    auto* f = static_cast<FdFile*>(h);
+    struct stat st {};
+    const std::int64_t end = ::fstat(f->fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+    const std::int64_t base = whence == SEEK_CUR ? static_cast<std::int64_t>(f->pos) : whence == SEEK_END ? end : 0;
+    const std::int64_t at = base + static_cast<std::int64_t>(off);
+    if (at < 0) return static_cast<toff_t>(-1);
+    f->pos = static_cast<std::uint64_t>(at);
+    return f->pos;
+}
+toff_t fd_size(thandle_t h) {
+    struct stat st {};
+    return ::fstat(static_cast<FdFile*>(h)->fd, &st) == 0 ? static_cast<toff_t>(st.st_size) : 0;
+}
+
+}  // namespace
+
+util::Result<std::vector<std::uint8_t>, std::string> tiff_bytes(const SampleInfo& info,
+                                                                std::span<const std::uint8_t> sample_bytes, int bits,
+                                                                std::span<const std::uint8_t> icc,
+                                                                const metadata::Metadata& meta) {
+    MemFile mem;
+    mem.data.reserve(sample_bytes.size() + icc.size() + (1u << 20));
+    auto r = write_into(Sink{&mem, mem_read, mem_write, mem_seek, mem_size}, info, sample_bytes, bits, icc, meta);
+    if (!r) return util::fail(r.error());
     return std::move(mem.data);
+}
+
+file::IoResult<void> write_tiff(int fd, const SampleInfo& info, std::span<const std::uint8_t> sample_bytes, int bits,
+                                std::span<const std::uint8_t> icc, const metadata::Metadata& meta) {
+    FdFile file{fd};
+    auto r = write_into(Sink{&file, fd_read, fd_write, fd_seek, fd_size}, info, sample_bytes, bits, icc, meta);
+    if (!r) return util::fail(file::IoError::other(r.error()));
+    return {};
 }
 
 }  // namespace export_

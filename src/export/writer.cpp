@@ -107,11 +107,7 @@ util::Result<Path, std::string> write_core(const Path& path, std::uint32_t width
     if (!sample_bytes) return util::fail(sample_bytes.error());
 
     if (settings.format == ExportFormat::Tiff16) {
-        auto tiff = tiff_bytes(info, *sample_bytes, 16, icc, meta);
-        if (!tiff) return util::fail(tiff.error());
-        sample_bytes->clear();
-        sample_bytes->shrink_to_fit();
-        auto written = file::write_with(target, [&](int fd) { return file::write_all(fd, *tiff); });
+        auto written = file::write_with(target, [&](int fd) { return write_tiff(fd, info, *sample_bytes, 16, icc, meta); });
         if (!written) return util::fail(io_err(written.error()));
     } else {
         auto jpeg = encode_jpeg(info, *sample_bytes, settings.quality, icc, meta);
@@ -238,12 +234,5 @@ std::uint32_t rows_per_strip(std::uint32_t width, int bits) {
 }
 
 std::string io_err(const file::IoError& error) { return error.message; }
-
-file::IoResult<void> write_tiff(int fd, const SampleInfo& info, std::span<const std::uint8_t> sample_bytes, int bits,
-                                std::span<const std::uint8_t> icc, const metadata::Metadata& meta) {
-    auto bytes = tiff_bytes(info, sample_bytes, bits, icc, meta);
-    if (!bytes) return util::fail(file::IoError::other(bytes.error()));
-    return file::write_all(fd, *bytes);
-}
 
 }  // namespace export_

@@ -235,14 +235,20 @@ IoResult<void> swap_in(const fs::path& target, const Fill& fill) {
     auto temp = temp_beside(resolved);
     if (!temp) return util::fail(temp.error());
     Pending pending(std::move(*temp));
-    if (auto filled = fill(pending.fd()); !filled) return filled;
-    // Owner first: a change of owner clears the set-id bits that chmod sets.
-    // Only the owner's own processes or root may give the file away; keep
-    // whatever of owner and group is allowed.
+    // Owner and mode before the content goes in, so a private file is never
+    // readable by others, not even while it is being written. Owner first:
+    // a change of owner clears the set-id bits that chmod sets. Only the
+    // owner's own processes or root may give the file away; keep whatever of
+    // owner and group is allowed.
     if (::fchown(pending.fd(), original.st_uid, original.st_gid) != 0) {
         (void)::fchown(pending.fd(), static_cast<uid_t>(-1), original.st_gid);
     }
-    if (::fchmod(pending.fd(), original.st_mode & 07777) != 0) return util::fail(last_error());
+    if (::fchmod(pending.fd(), original.st_mode & 0777) != 0) return util::fail(last_error());
+    if (auto filled = fill(pending.fd()); !filled) return filled;
+    // Writing clears set-id bits; put them back once the content is in.
+    if ((original.st_mode & 07000) != 0 && ::fchmod(pending.fd(), original.st_mode & 07777) != 0) {
+        return util::fail(last_error());
+    }
     if (auto synced = pending.sync(); !synced) return synced;
     if (auto closed = pending.close(); !closed) return closed;
     if (auto renamed = pending.rename_to(resolved); !renamed) return renamed;

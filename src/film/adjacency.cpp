@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-#include <memory>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -15,12 +14,9 @@
 #include "film/grain/noise.hpp"
 #include "film/grain/optics.hpp"
 
-#include <chrono>
-#include <cstdio>
 namespace film::adjacency {
 
 namespace {
-struct T_{ const char* n; std::chrono::steady_clock::time_point t=std::chrono::steady_clock::now(); ~T_(){ std::fprintf(stderr,"  %s %.1f ms\n",n,std::chrono::duration<double,std::milli>(std::chrono::steady_clock::now()-t).count());}};
 
 constexpr float GREY = 0.18f;
 constexpr float MIN_SIGMA_PX = 0.3f;
@@ -187,49 +183,56 @@ void apply(std::span<float> exposure, std::size_t width, std::size_t height, con
     const int layers = mono ? 1 : 3;
     const std::size_t n = width * height;
 
-    std::vector<grain::noise::Plane> planes(layers, grain::noise::Plane(n));
-    auto t1 = std::make_unique<T_>(T_{"planes"});
+    // Layer exposures are kept from the density pass for the shift pass.
+    std::vector<grain::noise::Plane> planes(layers);
+    for (auto& p : planes) p.resize(n);
+    std::vector<Rgb> exposures(mono ? 0 : n);
+    std::vector<float> mono_exposure(mono ? n : 0);
     const std::size_t row_grain = std::max<std::size_t>(1, 32768 / width);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, height, row_grain), [&](const auto& range) {
-        for (std::size_t y = range.begin(); y != range.end(); ++y) {
-            for (std::size_t x = 0; x < width; ++x) {
-                const std::size_t i = y * width + x;
-                const float* px = exposure.data() + 3 * i;
-                const Rgb l = color::layer_exposures(profile, look, Rgb{px[0], px[1], px[2]});
-                for (int ch = 0; ch < layers; ++ch) planes[ch][i] = density(look, ch, l[ch]);
+        for (std::size_t i = range.begin() * width; i != range.end() * width; ++i) {
+            const float* px = exposure.data() + 3 * i;
+            const Rgb l = color::layer_exposures(profile, look, Rgb{px[0], px[1], px[2]});
+            if (mono) {
+                mono_exposure[i] = l[0];
+                planes[0][i] = density(look, 0, l[0]);
+            } else {
+                exposures[i] = l;
+                for (int ch = 0; ch < 3; ++ch) planes[ch][i] = density(look, ch, l[ch]);
             }
         }
     });
-    t1.reset(); t1 = std::make_unique<T_>(T_{"blur"});
-    std::vector<grain::noise::Plane> blurred(layers);
-    for (int ch = 0; ch < layers; ++ch) blurred[ch] = grain::noise::convolve_separable(planes[ch], width, height, k);
 
-    t1.reset(); t1 = std::make_unique<T_>(T_{"shift"});
     const float amount = profile.adjacency_amount;
     const Rgb gain = look.adjacency_gain;
     const Matrix3 inv = mono ? Matrix3{} : inverse_matrix(profile.matrix);
+    // Each plane's surroundings replace it by its difference to them, so only
+    // one blurred plane is alive at a time.
+    for (int ch = 0; ch < layers; ++ch) {
+        const grain::noise::Plane blurred = grain::noise::convolve_separable(planes[ch], width, height, k);
+        auto& d = planes[ch];
+        const float g = gain[ch] * amount / SATURATE;
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 65536), [&](const auto& range) {
+            for (std::size_t i = range.begin(); i != range.end(); ++i) d[i] = SATURATE * std::tanh(g * (d[i] - blurred[i]));
+        });
+    }
+
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, height, row_grain), [&](const auto& range) {
-        for (std::size_t y = range.begin(); y != range.end(); ++y) {
-            for (std::size_t x = 0; x < width; ++x) {
-                const std::size_t i = y * width + x;
-                float* px = exposure.data() + 3 * i;
-                float s[3];
-                for (int ch = 0; ch < layers; ++ch)
-                    s[ch] = SATURATE * std::tanh(gain[ch] * (amount * (planes[ch][i] - blurred[ch][i])) / SATURATE);
-                const Rgb l = color::layer_exposures(profile, look, Rgb{px[0], px[1], px[2]});
-                if (mono) {
-                    if (l[0] > 0.0f) {
-                        const float f = std::exp2(s[0]);
-                        px[0] *= f;
-                        px[1] *= f;
-                        px[2] *= f;
-                    }
-                    continue;
+        for (std::size_t i = range.begin() * width; i != range.end() * width; ++i) {
+            float* px = exposure.data() + 3 * i;
+            if (mono) {
+                if (mono_exposure[i] > 0.0f) {
+                    const float f = std::exp2(planes[0][i]);
+                    px[0] *= f;
+                    px[1] *= f;
+                    px[2] *= f;
                 }
-                float delta[3];
-                for (int ch = 0; ch < 3; ++ch) delta[ch] = l[ch] * (std::exp2(s[ch]) - 1.0f);
-                for (int c = 0; c < 3; ++c) px[c] += inv[c][0] * delta[0] + inv[c][1] * delta[1] + inv[c][2] * delta[2];
+                continue;
             }
+            const Rgb& l = exposures[i];
+            float delta[3];
+            for (int ch = 0; ch < 3; ++ch) delta[ch] = l[ch] * (std::exp2(planes[ch][i]) - 1.0f);
+            for (int c = 0; c < 3; ++c) px[c] += inv[c][0] * delta[0] + inv[c][1] * delta[1] + inv[c][2] * delta[2];
         }
     });
 }

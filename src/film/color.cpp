@@ -16,7 +16,7 @@ namespace {
 
 constexpr float DEG = 3.14159265358979323846f / 180.0f;
 
-float clamp01(float v) { return std::fmin(std::fmax(v, 0.0f), 1.0f); }
+float clamp01(float v) { return color_math::min_num(color_math::max_num(v, 0.0f), 1.0f); }
 Rgb clamp01(const Rgb& c) { return {clamp01(c[0]), clamp01(c[1]), clamp01(c[2])}; }
 
 float dot(const std::array<float, 3>& a, const Rgb& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
@@ -35,9 +35,9 @@ struct Position {
 };
 
 Position position(float exposure) {
-    const float s = std::log2(std::fmax(exposure, 1e-6f) / 0.18f);
+    const float s = std::log2(color_math::max_num(exposure, 1e-6f) / 0.18f);
     if (s >= chain::LUT_MAX) return {true, s - chain::LUT_MAX, 0, 0};
-    const float f = std::fmax((s - chain::LUT_MIN) * 1023.0f / 17.0f, 0.0f);
+    const float f = color_math::max_num((s - chain::LUT_MIN) * 1023.0f / 17.0f, 0.0f);
     const std::size_t i = std::min<std::size_t>(static_cast<std::size_t>(f), chain::LUT_SIZE - 2);
     return {false, 0, i, f - float(i)};
 }
@@ -118,13 +118,13 @@ float tone(const chain::Look& look, int channel, float exposure) { return read(l
 
 Rgb layer_exposures(const Profile& profile, const chain::Look& look, const Rgb& rgb) {
     if (profile.monochrome) {
-        const float e = std::fmax(dot(look.mono_weights, rgb), 0.0f);
+        const float e = color_math::max_num(dot(look.mono_weights, rgb), 0.0f);
         return {e, e, e};
     }
     Rgb corr = {0, 0, 0};
     if (profile.spectral) corr = spectral::correction(*profile.spectral, rgb);
     Rgb out;
-    for (int r = 0; r < 3; ++r) out[r] = std::fmax(dot(profile.matrix[r], rgb) + corr[r], 0.0f);
+    for (int r = 0; r < 3; ++r) out[r] = color_math::max_num(dot(profile.matrix[r], rgb) + corr[r], 0.0f);
     return out;
 }
 
@@ -148,12 +148,12 @@ Rgb render(const Profile& profile, const chain::Look& look, const Rgb& rgb) {
         const float da = t[1] - grey[1], db = t[2] - grey[2];
         float chroma = length(da, db);
         if (chroma >= 1e-6f) {
-            const float scene = scene_chroma / std::fmax(sc[0], 1e-4f) * t[0];
-            const float gain = chroma / std::fmax(scene, 1e-6f);
+            const float scene = scene_chroma / color_math::max_num(sc[0], 1e-4f) * t[0];
+            const float gain = chroma / color_math::max_num(scene, 1e-6f);
             if (gain > 1) chroma = scene * std::pow(gain, 0.35f);
             float kept = 0.25f;
             if (is_negative(profile.kind)) {
-                const float top = std::fmax(std::fmax(std::fmax(l[0], l[1]), l[2]), 1e-6f);
+                const float top = color_math::max_num(color_math::max_num(color_math::max_num(l[0], l[1]), l[2]), 1e-6f);
                 kept = 0.25f + 0.75f * smoothstep((std::log2(top / 0.18f) - 1.5f) / 2.0f);
             }
             const float angle = std::atan2(sc[1] * db - sc[2] * da, sc[1] * da + sc[2] * db) * kept;
@@ -169,8 +169,8 @@ Rgb render(const Profile& profile, const chain::Look& look, const Rgb& rgb) {
         const float m = look.silver;
         float d[3];
         for (int c = 0; c < 3; ++c) {
-            const float black = std::fmax(look.lut[0][c], 1e-6f);
-            d[c] = -std::log2(std::fmax(toned[c], black));
+            const float black = color_math::max_num(look.lut[0][c], 1e-6f);
+            d[c] = -std::log2(color_math::max_num(toned[c], black));
         }
         const float mean = (d[0] + d[1] + d[2]) / 3.0f;
         for (int c = 0; c < 3; ++c) toned[c] = std::exp2(-(d[c] + m * (mean - d[c])));
@@ -203,12 +203,12 @@ struct Blend {
 
 Blend film_blend(const Rgb& flat, const Rgb& film, const Rgb& floor, float k, bool apply_curve) {
     Rgb range;
-    for (int c = 0; c < 3; ++c) range[c] = std::fmax((film[c] - floor[c]) / (1 - floor[c]), 0.0f);
+    for (int c = 0; c < 3; ++c) range[c] = color_math::max_num((film[c] - floor[c]) / (1 - floor[c]), 0.0f);
     const Rgb f = linear_to_oklab(range);
     if (!apply_curve) return {f[0], f[1], f[2]};
     const float l0 = linear_to_oklab(flat)[0];
     const float l = l0 + k * (f[0] - l0);
-    const float q = l / std::fmax(f[0], 0.01f) * std::fmin(f[0] / 0.01f, 1.0f);
+    const float q = l / color_math::max_num(f[0], 0.01f) * color_math::min_num(f[0] / 0.01f, 1.0f);
     return {l, f[1] * q, f[2] * q};
 }
 
@@ -225,8 +225,8 @@ Rgb with_colour(const Rgb& neutral_rgb, const Rgb& flat, const Rgb& film, const 
     const Blend f = film_blend(flat, film, floor, k, k < 1);
     const Rgb n = linear_to_oklab(neutral_rgb);
     const float flat_l = linear_to_oklab(flat)[0];
-    const float l = std::fmax(f.l - (1 - c) * (flat_l - n[0]), 0.0f);
-    const float scale = l / std::fmax(n[0], 1e-4f);
+    const float l = color_math::max_num(f.l - (1 - c) * (flat_l - n[0]), 0.0f);
+    const float scale = l / color_math::max_num(n[0], 1e-4f);
     const float a0 = n[1] * scale, b0 = n[2] * scale;
     const float a = a0 + (f.a - a0) * c, b = b0 + (f.b - b0) * c;
     const Rgb out = clamp01(oklab_to_linear({l, a, b}));
@@ -249,11 +249,11 @@ color_math::Rgb color_pixel(const color_math::Rgb& rgb, const Profile& profile, 
     const Rgb photo = is_negative(profile.kind) ? highlights::photo_px(rgb) : rgb;
     Rgb flat;
     if (profile.monochrome) {
-        const float e = std::fmin(layer_exposures(profile, look, photo)[0], 1.0f);
+        const float e = color_math::min_num(layer_exposures(profile, look, photo)[0], 1.0f);
         flat = {e, e, e};
     } else {
-        flat = {std::fmin(std::fmax(photo[0], 0.0f), 1.0f), std::fmin(std::fmax(photo[1], 0.0f), 1.0f),
-                std::fmin(std::fmax(photo[2], 0.0f), 1.0f)};
+        flat = {color_math::min_num(color_math::max_num(photo[0], 0.0f), 1.0f), color_math::min_num(color_math::max_num(photo[1], 0.0f), 1.0f),
+                color_math::min_num(color_math::max_num(photo[2], 0.0f), 1.0f)};
     }
     const Rgb film = render(profile, look, rgb);
     if (c >= 1) return with_curve(flat, film, look.floor, k);

@@ -22,12 +22,9 @@
 #include "film/profile.hpp"
 #include "image_buf/image_buf.hpp"
 
-#include <chrono>
-#include <cstdio>
 namespace film {
 
 namespace {
-struct T_{ const char* n; std::chrono::steady_clock::time_point t=std::chrono::steady_clock::now(); ~T_(){ std::fprintf(stderr,"%s %.1f ms\n",n,std::chrono::duration<double,std::milli>(std::chrono::steady_clock::now()-t).count());}};
 
 constexpr float MIN_BLUR_PX = 0.3f;
 
@@ -51,24 +48,24 @@ std::vector<float> develop(const image_buf::RgbImage& source, const params::Film
     const std::size_t w = source.width, h = source.height;
     std::vector<float> working(source.data.begin(), source.data.begin() + std::ptrdiff_t(w * h * 3));
 
-    { T_ t{"expand"}; if ((c > 0.0f || k > 0.0f) && is_negative(profile.kind)) highlights::expand_rgb(working);}
+    if ((c > 0.0f || k > 0.0f) && is_negative(profile.kind)) highlights::expand_rgb(working);
 
-    { T_ t{"halation"}; if (glow) halation::apply(working, source.data, w, view, *glow, constants, profile);}
+    if (glow) halation::apply(working, source.data, w, view, *glow, constants, profile);
 
     const float frame_um = params::frame_long_side_um(params.format);
     const float blur_sigma = profile.film_blur_um * float(view.size) / frame_um;
-    { T_ t{"filmblur"}; if (blur_sigma >= MIN_BLUR_PX) grain::optics::blur_rgb(working, w, h, grain::noise::kernel(blur_sigma));}
+    if (blur_sigma >= MIN_BLUR_PX) grain::optics::blur_rgb(working, w, h, grain::noise::kernel(blur_sigma));
 
-    { T_ t{"interimage"}; if (c > 0.0f) {
+    if (c > 0.0f) {
         const Matrix3 inter = adjacency::interimage_matrix(profile);
         if (any_nonzero(inter)) {
             adjacency::apply_interimage(working, profile, look, inter, adjacency::inverse_matrix(profile.matrix));
         }
     }
 
-    }{ T_ t{"adjacency"}; if (profile.adjacency_amount > 0.0f) adjacency::apply(working, w, h, profile, look, params, view);
+    if (profile.adjacency_amount > 0.0f) adjacency::apply(working, w, h, profile, look, params, view);
 
-    }if (auto print = grain::optics::print_kernel(params, view.size)) grain::optics::blur_rgb(working, w, h, *print);
+    if (auto print = grain::optics::print_kernel(params, view.size)) grain::optics::blur_rgb(working, w, h, *print);
 
     return working;
 }
@@ -113,9 +110,9 @@ util::Result<std::vector<float>, RenderError> render_rows(const image_buf::RgbIm
     const std::size_t rows = end_row - first_row;
     std::vector<float> out(rows * w * 3, 0.0f);
     const float* in = exposure + first_row * w * 3;
-    { T_ t{"colour"}; color_pixels(in, out.data(), w, rows, profile, *look, c, k);}
+    color_pixels(in, out.data(), w, rows, profile, *look, c, k);
 
-    T_ tg{"grain"}; add_grain(source, params, view, profile, *look, exposure, first_row, out, *cache.grain);
+    add_grain(source, params, view, profile, *look, exposure, first_row, out, *cache.grain);
 
     const bool film_off = !(c > 0.0f) && !(k > 0.0f) && !profile.monochrome;
     each_value_range(out.size(), [&](std::size_t i0, std::size_t i1) {

@@ -10,7 +10,7 @@ namespace film::highlights {
 namespace {
 
 // Largest channel, ignoring a NaN one.
-float max3(const Rgb& c) { return std::fmax(std::fmax(c[0], c[1]), c[2]); }
+float max3(const Rgb& c) { return color_math::max_num(color_math::max_num(c[0], c[1]), c[2]); }
 
 float lum(const Rgb& c) { return color_math::luminance(c); }
 
@@ -26,7 +26,7 @@ float half(float v, float p_max) {
     const float p = std::log2(v / HL_GREY);
     if (!(p > HL_KNEE)) return v;  // also v ≤ 0 and NaN
     const float s = p < p_max ? HL_KNEE + bend(p - HL_KNEE) : HL_KNEE + bend(p_max - HL_KNEE) + (p - p_max);
-    return HL_GREY * std::exp2(std::fmin(s, HL_S_CEILING));
+    return HL_GREY * std::exp2(color_math::min_num(s, HL_S_CEILING));
 }
 
 float unhalf(float v, float p_max) {
@@ -40,7 +40,7 @@ float unhalf(float v, float p_max) {
 Rgb squeeze(const Rgb& rgb) {
     const float y = lum(rgb);
     const float reach = max3(rgb) - y;
-    const float room = std::fmax(1.0f - y, 0.0f);
+    const float room = color_math::max_num(1.0f - y, 0.0f);
     if (!(reach > room)) return rgb;
     const float u = (reach - room) / HL_HEADROOM;
     const float k = (room + HL_HEADROOM * u / (1.0f + u)) / reach;
@@ -50,9 +50,9 @@ Rgb squeeze(const Rgb& rgb) {
 Rgb unsqueeze(const Rgb& rgb) {
     const float y = lum(rgb);
     const float reach = max3(rgb) - y;
-    const float room = std::fmax(1.0f - y, 0.0f);
+    const float room = color_math::max_num(1.0f - y, 0.0f);
     if (!(reach > room)) return rgb;
-    const float t = std::fmin((reach - room) / HL_HEADROOM, HL_UNSQUEEZE_REACH);
+    const float t = color_math::min_num((reach - room) / HL_HEADROOM, HL_UNSQUEEZE_REACH);
     const float k = (room + HL_HEADROOM * t / (1.0f - t)) / reach;
     return {y + (rgb[0] - y) * k, y + (rgb[1] - y) * k, y + (rgb[2] - y) * k};
 }
@@ -88,8 +88,8 @@ Rgb photo_px(const Rgb& rgb) {
     if (y >= 1.0f) return {1.0f, 1.0f, 1.0f};
     float k = 1.0f;
     for (float c : x) {
-        if (c > 1.0f) k = std::fmin(k, (1.0f - y) / (c - y));
-        else if (c < 0.0f) k = std::fmin(k, y / (y - c));
+        if (c > 1.0f) k = color_math::min_num(k, (1.0f - y) / (c - y));
+        else if (c < 0.0f) k = color_math::min_num(k, y / (y - c));
     }
     Rgb out;
     for (int i = 0; i < 3; ++i) out[i] = std::clamp(y + (x[i] - y) * k, 0.0f, 1.0f);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <ostream>
 #include <limits>
 #include <random>
 
@@ -102,6 +103,17 @@ template std::optional<ImageTone> from_key<ImageTone>(std::string_view);
 template std::optional<PrintDevelopment> from_key<PrintDevelopment>(std::string_view);
 template std::optional<GrainCharacter> from_key<GrainCharacter>(std::string_view);
 template std::optional<ChromaNr> from_key<ChromaNr>(std::string_view);
+
+std::string_view debug_name(Output output) {
+    switch (output) {
+        case Output::Print: return "Print";
+        case Output::Scan: return "Scan";
+        case Output::Cinema: return "Cinema";
+    }
+    return "Scan";
+}
+
+std::ostream& operator<<(std::ostream& out, Output output) { return out << debug_name(output); }
 
 float frame_long_side_um(FilmFormat format) {
     switch (format) {

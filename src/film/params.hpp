@@ -4,6 +4,7 @@
 // enter (the settings table); the engine clamps where a stray value would harm.
 #include <array>
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <span>
 #include <string>
@@ -183,6 +184,10 @@ std::optional<PaperSurface> from_key<PaperSurface>(std::string_view text);
 
 inline std::optional<Toning> toning_from_key(std::string_view text) { return from_key<Toning>(text); }
 inline std::optional<FilmFormat> film_format_from_key(std::string_view text) { return from_key<FilmFormat>(text); }
+
+// The debug form of an output: "Print", "Scan" or "Cinema".
+std::string_view debug_name(Output output);
+std::ostream& operator<<(std::ostream& out, Output output);
 
 // Long side of the frame in micrometres: 17000, 24000, 36000, 56000, 120000.
 float frame_long_side_um(FilmFormat format);

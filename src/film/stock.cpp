@@ -1,5 +1,7 @@
 #include "film/stock.hpp"
 
+#include <ostream>
+
 #include "i18n/i18n.hpp"
 
 namespace film::stock {
@@ -63,5 +65,7 @@ std::optional<Stock> from_slug(std::string_view text) {
         if (slug(s) == text) return s;
     return std::nullopt;
 }
+
+std::ostream& operator<<(std::ostream& out, Stock s) { return out << debug_name(s); }
 
 }  // namespace film::stock

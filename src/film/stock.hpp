@@ -3,6 +3,7 @@
 // The numeric value (0..14) indexes per-stock tables and bit masks.
 #include <array>
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +67,9 @@ StockClass stock_class(Stock s);
 int box_speed(Stock s);
 // The stock whose slug is exactly `text`, or none.
 std::optional<Stock> from_slug(std::string_view text);
+
+// The debug form: the debug name.
+std::ostream& operator<<(std::ostream& out, Stock s);
 
 constexpr bool is_monochrome(Stock s) { return s == Stock::TriX400 || s == Stock::Hp5Plus400 || s == Stock::Acros100 || s == Stock::TMax400 || s == Stock::OrthoPlus80 || s == Stock::DoubleX5222; }
 constexpr bool is_slide(Stock s) { return s == Stock::Kodachrome64 || s == Stock::Velvia50; }

@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
@@ -34,7 +35,8 @@ KindInfo info(Kind kind) {
 }
 
 std::string warning(const fs::path& what, const fs::path& to, const std::error_code& error) {
-    return fmt::format("could not move {} to {}: {}", tilde(what), tilde(to), error.message());
+    return fmt::format("could not move {} to {}: {}", util::text::lossy_utf8(what.native()),
+                       util::text::lossy_utf8(to.native()), error.message());
 }
 
 // An application bundle: .../<name>.app/Contents/MacOS/<executable>.
@@ -50,10 +52,17 @@ bool in_bundle(const fs::path& executable) {
 std::optional<fs::path> home() {
     const char* value = std::getenv("HOME");
     if (value != nullptr && *value != '\0') return fs::path(value);
-    if (const passwd* account = ::getpwuid(::getuid()); account != nullptr && account->pw_dir != nullptr &&
-                                                         *account->pw_dir != '\0') {
-        return fs::path(account->pw_dir);
+    // getpwuid_r: any thread may ask (the log, the caches), and getpwuid
+    // shares one buffer among them.
+    long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 16384);
+    passwd record{};
+    passwd* account = nullptr;
+    while (::getpwuid_r(::getuid(), &record, buffer.data(), buffer.size(), &account) == ERANGE &&
+           buffer.size() < (std::size_t{1} << 20)) {
+        buffer.resize(buffer.size() * 2);
     }
+    if (account != nullptr && account->pw_dir != nullptr && *account->pw_dir != '\0') return fs::path(account->pw_dir);
     return std::nullopt;
 }
 
@@ -114,7 +123,9 @@ std::string tilde(const fs::path& path) {
     std::string text = util::text::lossy_utf8(path.native());
     std::optional<fs::path> folder = home();
     if (!folder) return text;
-    const std::string& base = folder->native();
+    // HOME=/home/pat/ is the same home as /home/pat.
+    std::string_view base = folder->native();
+    while (base.size() > 1 && base.back() == '/') base.remove_suffix(1);
     if (base.empty() || text.compare(0, base.size(), base) != 0) return text;
     if (text.size() == base.size() || text[base.size()] == '/') {
         text.replace(0, base.size(), "~");

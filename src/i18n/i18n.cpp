@@ -52,9 +52,15 @@ std::vector<std::string> system_languages() {
             rest.remove_prefix(colon + 1);
         }
     }
+    // The locale of messages is the first of these that is set: LC_ALL
+    // overrides LC_MESSAGES, which overrides LANG, so the later ones are no
+    // preference at all when an earlier one is set.
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') tags.emplace_back(value);
+        if (value != nullptr && *value != '\0') {
+            tags.emplace_back(value);
+            break;
+        }
     }
     return tags;
 }

@@ -32,8 +32,8 @@ enum class Lang : std::uint8_t {
 std::optional<Lang> from_tag(std::string_view tag);
 
 // The user's preferred language tags, most preferred first: the entries of
-// LANGUAGE (colon-separated), then LC_ALL, LC_MESSAGES and LANG, skipping
-// unset and empty ones.
+// LANGUAGE (colon-separated), then the locale of messages, which is the
+// first of LC_ALL, LC_MESSAGES and LANG that is set and not empty.
 std::vector<std::string> system_languages();
 
 // The language to use: `forced` (the KAVRIK_LANG value) when it is valid

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 #include <fmt/format.h>
 
@@ -39,7 +40,15 @@ std::optional<T> parse_as(std::string_view text) {
     T value{};
     auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), value,
                                      std::chars_format::general);
-    if (ec != std::errc() || end != rest.data() + rest.size()) return std::nullopt;
+    if (end != rest.data() + rest.size()) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+        // A well-formed number beyond the type's range: too large is an
+        // infinity (refused below), too small rounds to zero or a subnormal.
+        std::string copy(rest);
+        value = static_cast<T>(std::strtold(copy.c_str(), nullptr));
+    } else if (ec != std::errc()) {
+        return std::nullopt;
+    }
     if (!std::isfinite(value)) return std::nullopt;
     // Words such as "inf" and "nan" read as numbers but are not finite; hex is refused.
     return value;
@@ -64,8 +73,18 @@ std::optional<double> parse_number(std::string_view text) { return parse_as<doub
 
 std::string quoted_escaped(std::string_view text) {
     std::string out = "\"";
-    for (char ch : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char ch = text[i];
         unsigned char c = static_cast<unsigned char>(ch);
+        // C1 controls (U+0080..U+009F) arrive as the two bytes C2 80..C2 9F.
+        if (c == 0xC2 && i + 1 < text.size()) {
+            unsigned char next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) {
+                out += fmt::format("\\u{{{:x}}}", next);
+                ++i;
+                continue;
+            }
+        }
         switch (ch) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;

@@ -220,18 +220,22 @@ util::Result<fs::path, Error> Library::write_new(const fs::path& target_in, cons
 }
 
 util::Result<StyleId, Error> Library::save(const Style& style, bool replace) {
-    if (!safe_stem(style.name)) return util::fail(Error::missing_name());
-    if (dir.empty()) return util::fail(no_folder(file_name_for(style.name)));
-    const Entry* found = find(style.name);
+    // The name is saved as its file stem, so that the file's text, the
+    // library's name for it (the stem) and the order file all agree.
+    std::optional<std::string> stem = safe_stem(style.name);
+    if (!stem) return util::fail(Error::missing_name());
+    if (dir.empty()) return util::fail(no_folder(file_name_for(*stem)));
+    Style named = style;
+    named.name = *stem;
+    const Entry* found = find(named.name);
     if (found != nullptr && replace) {
-        fs::path target = dir / file_name_for(style.name);
+        fs::path target = dir / file_name_for(named.name);
         fs::path old = found->path;
-        if (auto w = write_replacing(target, style.to_text(), old); !w) return util::fail(w.error());
+        if (auto w = write_replacing(target, named.to_text(), old); !w) return util::fail(w.error());
         reload();
         return id_for(target);
     }
-    Style named = style;
-    named.name = unique_name(style.name, std::nullopt);
+    named.name = unique_name(named.name, std::nullopt);
     std::vector<std::string> order = names();
     auto written = write_new(dir / file_name_for(named.name), named.to_text(), named.name);
     if (!written) return util::fail(written.error());

@@ -65,6 +65,7 @@ TEST(SortArguments, Table) {
          ""},
         {"flags and unknown", {"--clean-exif", "-v", "x"}, 1, true, A{{"x"}, {}, {}, {}, {}, {}, true, false},
          "ignoring unknown option -v\n"},
+        {"unknown option shown escaped", {"-\x1b[2J.jpg"}, 1, true, A{}, "ignoring unknown option -\\x1b[2J.jpg\n"},
     };
     for (const SortCase& c : cases) {
         ::testing::internal::CaptureStderr();

@@ -38,18 +38,20 @@ bool write_heic(const fs::path& path, int w, int h, std::uint16_t value, bool pq
                 plane[y * stride + x] = static_cast<std::uint8_t>(value);
             }
         }
+    heif_color_profile_nclx* nclx = nullptr;
     if (pq) {
-        heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
+        nclx = heif_nclx_color_profile_alloc();
         nclx->color_primaries = heif_color_primaries_ITU_R_BT_2020_2_and_2100_0;
         nclx->transfer_characteristics = heif_transfer_characteristic_ITU_R_BT_2100_0_PQ;
         nclx->matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_2020_2_non_constant_luminance;
         nclx->full_range_flag = 1;
         heif_image_set_nclx_color_profile(img, nclx);
-        heif_nclx_color_profile_free(nclx);
     }
     heif_encoding_options* options = heif_encoding_options_alloc();
+    options->output_nclx_profile = nclx;
     heif_error err = heif_context_encode_image(ctx, img, enc, options, nullptr);
     heif_encoding_options_free(options);
+    if (nclx) heif_nclx_color_profile_free(nclx);
     heif_image_release(img);
     heif_encoder_release(enc);
     if (err.code == heif_error_Ok) err = heif_context_write_to_file(ctx, path.c_str());
@@ -133,17 +135,24 @@ TEST_F(HeifFile, StoppedDamagedAndTooLarge) {
     EXPECT_EQ(big.error(), fixtures::text("decode.too_large"));
 }
 
-TEST_F(HeifFile, PqPhotoIsToneMappedIntoStandardWhite) {
-    // PQ code 592 of 1023 is about 203 cd/m², standard white: linear 1.0,
-    // which the shoulder brings to 0.8 + 0.2 · (1 − e^−1).
-    ASSERT_TRUE(write_heic(dir / "pq.heic", 64, 64, 592, true));
-    auto icc = decode::icc_profile(dir / "pq.heic");
-    ASSERT_TRUE(icc);
-    EXPECT_EQ(decode::Linearize::of(icc).form, decode::Linearize::Form::Matrix);
-    auto r = decode::load(dir / "pq.heic");
-    ASSERT_TRUE(r) << r.error();
+TEST(Heif, HdrGreyAtStandardWhiteMeetsTheShoulder) {
+    // 203 cd/m² (PQ 0.58, HLG 0.75) is linear 1.0, which the shoulder brings
+    // to 0.8 + 0.2 · (1 − e^−1); grey stays grey through BT.2020 to P3.
     const float expect = 0.8f + 0.2f * (1.0f - std::exp(-1.0f));
-    for (std::size_t i = 0; i < r->data.size(); i += 97) EXPECT_NEAR(r->data[i], expect, 0.03f) << i;
+    struct Case {
+        const char* name;
+        decode::heif::Transfer transfer;
+        double signal;
+    };
+    const double pq_203 = 0.5806;
+    for (const Case& c : {Case{"pq", decode::heif::Transfer::pq, pq_203}, Case{"hlg", decode::heif::Transfer::hlg, 0.75}}) {
+        SCOPED_TRACE(c.name);
+        const auto v = static_cast<std::uint16_t>(std::lround(c.signal * 65535.0));
+        std::vector<std::uint16_t> samples = {v, v, v, 0, 0, 0};
+        decode::heif::hdr_to_p3(samples, c.transfer, decode::heif::Primaries::rec2020);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(decode::srgb_curve(samples[k] / 65535.0f), expect, 0.01f);
+        EXPECT_EQ(samples[3], 0);
+    }
 }
 
 }  // namespace

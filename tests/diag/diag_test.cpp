@@ -148,6 +148,21 @@ TEST(Guarded, ATextResultFlattens) {
     EXPECT_EQ(failed.error(), "bad");
 }
 
+// Thread exit unwinds with a special exception that must not be swallowed
+// (swallowing it aborts the process).
+TEST(Guarded, LetsAThreadExitThroughIt) {
+    EXPECT_EXIT(
+        {
+            bool after = false;
+            std::thread([&] {
+                (void)diag::guarded([] { ::pthread_exit(nullptr); });
+                after = true;
+            }).join();
+            std::_Exit(after ? 3 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(Guarded, LongThreadNamesAreKeptWhole) {
     std::filesystem::path path = testing_support::fresh_dir("log") / "Kavrik.log";
     diag::open_log(path);

@@ -2,6 +2,7 @@
 // lines and the failure count.
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -93,6 +94,10 @@ struct Refusal {
     std::string expected;           // the whole standard error, with the same stand-ins
     int status;
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+
 
 std::string fill(std::string text, const fs::path& dir) {
     for (auto [key, value] : {std::pair{std::string("{dir}"), dir.string()},

@@ -1,5 +1,6 @@
 // kavrik --lut: the table written by the film engine, and the refusals.
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ struct Refusal {
     std::string expected;           // the whole standard error, {dir} as above
     int status;
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+
 
 std::string with_dir(std::string text, const fs::path& dir) {
     for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir.string());

@@ -1,6 +1,7 @@
 // kavrik --render: the written files, the report line and the refusals,
 // each of which must come before the photo is read.
 #include <filesystem>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -80,7 +81,7 @@ TEST(RenderMode, NamesTheAppliedStyleAndItsGroups) {
     // A library folder of its own, so no other test sees this style.
     auto library = testing_support::fresh_dir("render-style-library");
     e2e::RunOptions in_library{.cwd = {}, .env = {{"KAVRIK_STYLES_DIR", library.string()}}};
-    e2e::write_file(library / "moody.kvstyle", "name = \"Moody\"\n\n[film]\nstock = \"trix400\"\n\n[grain]\namount = 70\n");
+    e2e::write_file(library / "Moody.kvstyle", "name = \"Moody\"\n\n[film]\nstock = \"trix400\"\n\n[grain]\namount = 70\n");
 
     auto by_name = e2e::kavrik({"--render", e2e::sample_photo().string(), (dir / "a.jpg").string(), "--style",
                                 " moody ", "--long-side", "256"},
@@ -92,7 +93,7 @@ TEST(RenderMode, NamesTheAppliedStyleAndItsGroups) {
 
     // A slug over the style's own stock is applied with a warning first.
     auto with_slug = e2e::kavrik({"--render", e2e::sample_photo().string(), (dir / "b.jpg").string(), "portra400",
-                                  "--style", (library / "moody.kvstyle").string(), "--long-side", "256"},
+                                  "--style", (library / "Moody.kvstyle").string(), "--long-side", "256"},
                                  in_library);
     ASSERT_EQ(with_slug.status, 0) << with_slug.err;
     lines = e2e::lines(with_slug.err);
@@ -113,6 +114,10 @@ struct Refusal {
     std::string expected;           // the whole standard error; {in} and {out} as above
     int status;
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+
 
 std::string fill(std::string text, const fs::path& in, const fs::path& out) {
     for (auto [key, value] : {std::pair{std::string("{in}"), in.string()}, {std::string("{out}"), out.string()}}) {

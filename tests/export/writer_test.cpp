@@ -277,8 +277,9 @@ TEST(ExportWrite, AFailedWriteLeavesNothingBehind) {
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().starts_with("JPEG: ")) << r.error();
     EXPECT_TRUE(fs::is_empty(dir)) << "reserved name or temporary left behind";
-    auto missing = export_::write(dir / "no" / "such.tif", 4, 4, ramp(4, 4),
-                                  WriteSettings{.format = ExportFormat::Tiff16}, std::nullopt, params());
+    WriteSettings tiff;
+    tiff.format = ExportFormat::Tiff16;
+    auto missing = export_::write(dir / "no" / "such.tif", 4, 4, ramp(4, 4), tiff, std::nullopt, params());
     EXPECT_FALSE(missing);
     EXPECT_TRUE(fs::is_empty(dir));
 }

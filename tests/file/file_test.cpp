@@ -165,8 +165,15 @@ TEST(SwapIn, KeepsModeAndReplacesTheFileBehindALink) {
     put(photo, "original");
     ::chmod(photo.c_str(), 0640);
     fs::create_symlink(photo, dir / "link.tif");
-    auto done = file::swap_in(dir / "link.tif", [](int fd) { return file::write_all(fd, std::string_view("developed")); });
+    mode_t while_filling = 0;
+    auto done = file::swap_in(dir / "link.tif", [&](int fd) {
+        struct stat st {};
+        ::fstat(fd, &st);
+        while_filling = st.st_mode & 07777;
+        return file::write_all(fd, std::string_view("developed"));
+    });
     ASSERT_TRUE(done) << done.error().message;
+    EXPECT_EQ(while_filling, 0640u);  // never readable by others, not even half-written
     EXPECT_TRUE(fs::is_symlink(dir / "link.tif"));
     EXPECT_EQ(read(photo), "developed");
     struct stat st {};

@@ -1,6 +1,7 @@
 #include "film/adjacency.hpp"
 
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -60,6 +61,23 @@ TEST(InterimageMatrix, StockOwnOrZeroOnBlackAndWhite) {
     EXPECT_EQ(adjacency::interimage_matrix(film::profile(Stock::Portra400)), film::profile(Stock::Portra400).interimage);
     EXPECT_EQ(adjacency::interimage_matrix(film::profile(Stock::TriX400)), Matrix3{});
     EXPECT_EQ(adjacency::interimage_matrix(film::profile(Stock::Kodachrome64)), Matrix3{});
+}
+
+int override_in_child() {
+    ::setenv("KAVRIK_INTERIMAGE", "0.1,0.2,0.3,0.4,0.5,0.6", 1);
+    const Matrix3 want{{{0, 0.1f, 0.2f}, {0.3f, 0, 0.4f}, {0.5f, 0.6f, 0}}};
+    bool ok = adjacency::interimage_matrix(film::profile(Stock::Kodachrome64)) == want &&
+              adjacency::interimage_matrix(film::profile(Stock::Portra400)) == want &&
+              adjacency::interimage_matrix(film::profile(Stock::TriX400)) == Matrix3{};
+    ::setenv("KAVRIK_INTERIMAGE", "1,1,1,1,1,1", 1);  // read once: no effect now
+    ok = ok && adjacency::interimage_matrix(film::profile(Stock::Portra400)) == want;
+    return ok ? 42 : 1;
+}
+
+// The override is read once per process, so it is checked in a child process.
+TEST(InterimageMatrixDeathTest, EnvironmentOverrideForColourStocksOnly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(override_in_child()), ::testing::ExitedWithCode(42), "");
 }
 
 TEST(InverseMatrix, InvertsLayerMatrixAndFlagsSingular) {

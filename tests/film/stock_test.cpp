@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "film/params.hpp"
 #include "i18n/i18n.hpp"
 
 namespace {
@@ -18,6 +21,9 @@ TEST(Stock, SlugsRoundTripInValueOrder) {
     EXPECT_EQ(film::stock::from_slug("portra"), std::nullopt);
     EXPECT_EQ(film::stock::slug(Stock::CineStill800T), "cinestill800t");
     EXPECT_EQ(film::stock::debug_name(Stock::Hp5Plus400), "Hp5Plus400");
+    std::ostringstream debug;
+    debug << Stock::None << " " << film::params::Output::Cinema;
+    EXPECT_EQ(debug.str(), "None Cinema");
 }
 
 TEST(Stock, NamesTagsAndClasses) {

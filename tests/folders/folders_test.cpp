@@ -45,6 +45,18 @@ TEST(Library, XdgFoldersWithFallbacksUnderHome) {
     EXPECT_EQ(folders::library(folders::Kind::Logs), fs::path("/home/pat/.local/state/Kavrik"));
 }
 
+TEST(Home, AnEmptyHomeFallsBackToTheAccount) {
+    std::optional<fs::path> unset;
+    {
+        Env home("HOME", nullptr);
+        unset = folders::home();
+    }
+    Env home("HOME", "");
+    ASSERT_TRUE(unset);
+    EXPECT_FALSE(unset->empty());
+    EXPECT_EQ(folders::home(), unset);
+}
+
 TEST(Tilde, OnlyWholeHomeComponents) {
     Env home("HOME", "/Users/pat");
     EXPECT_EQ(folders::tilde("/Users/pat/Pictures"), "~/Pictures");
@@ -55,6 +67,9 @@ TEST(Tilde, OnlyWholeHomeComponents) {
     EXPECT_EQ(folders::untilde("~"), fs::path("/Users/pat"));
     EXPECT_EQ(folders::untilde("~x"), fs::path("~x"));
     EXPECT_EQ(folders::untilde("/a/~/b"), fs::path("/a/~/b"));
+    Env slash("HOME", "/Users/pat/");
+    EXPECT_EQ(folders::tilde("/Users/pat/Pictures"), "~/Pictures");
+    EXPECT_EQ(folders::tilde("/Users/patrick"), "/Users/patrick");
 }
 
 TEST(MoveFormer, OutsideABundleNothingMoves) {

@@ -34,12 +34,46 @@ TEST(Choose, ForcedThenSystemThenEnglish) {
     EXPECT_EQ(i18n::choose(std::nullopt, spanish), Lang::Spanish);
 }
 
-TEST(SystemLanguages, LanguageListThenLocaleVariables) {
-    ::setenv("LANGUAGE", "fr:es_ES::en", 1);
-    ::setenv("LC_ALL", "", 1);
-    ::setenv("LC_MESSAGES", "de_DE.UTF-8", 1);
-    ::setenv("LANG", "pt_BR.UTF-8", 1);
-    EXPECT_EQ(i18n::system_languages(), (std::vector<std::string>{"fr", "es_ES", "en", "de_DE.UTF-8", "pt_BR.UTF-8"}));
+TEST(SystemLanguages, LanguageListThenTheLocaleOfMessages) {
+    struct Case {
+        const char* name;
+        const char* language;
+        const char* lc_all;
+        const char* lc_messages;
+        const char* lang;
+        std::vector<std::string> tags;
+    };
+    const Case cases[] = {
+        {"list, then the first locale variable set", "fr:es_ES::en", "", "de_DE.UTF-8", "pt_BR.UTF-8",
+         {"fr", "es_ES", "en", "de_DE.UTF-8"}},
+        {"LC_ALL overrides the others", nullptr, "C.UTF-8", "es_ES.UTF-8", "es_ES.UTF-8", {"C.UTF-8"}},
+        {"LANG alone", nullptr, nullptr, nullptr, "es_MX.UTF-8", {"es_MX.UTF-8"}},
+        {"nothing set", nullptr, nullptr, nullptr, nullptr, {}},
+    };
+    auto put = [](const char* name, const char* value) {
+        if (value != nullptr) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    };
+    for (const Case& c : cases) {
+        put("LANGUAGE", c.language);
+        put("LC_ALL", c.lc_all);
+        put("LC_MESSAGES", c.lc_messages);
+        put("LANG", c.lang);
+        EXPECT_EQ(i18n::system_languages(), c.tags) << c.name;
+    }
+    // With LC_ALL=C over a Spanish LANG, the user asked for no translation.
+    put("LANGUAGE", nullptr);
+    put("LC_ALL", "C");
+    put("LANG", "es_ES.UTF-8");
+    i18n::init();
+    EXPECT_EQ(i18n::language(), i18n::Lang::English);
+
+    put("LC_ALL", nullptr);
+    put("LC_MESSAGES", nullptr);
+    put("LANGUAGE", "fr:es_ES::en");
     ::setenv("KAVRIK_LANG", "pt", 1);
     i18n::init();
     EXPECT_EQ(i18n::language(), i18n::Lang::Spanish);

@@ -7,6 +7,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "export/writer.hpp"
@@ -244,3 +245,30 @@ TEST(MetadataHeif, ExifItemAfterItsPrefix) {
 
 }  // namespace
 #pragma GCC diagnostic pop
+
+namespace {
+
+TEST(Metadata, IptcAndPhotoshopBlocksSurviveATiffRoundTrip) {
+    const auto dir = testing_support::fresh_dir("metadata_blocks");
+    metadata::Metadata meta;
+    const std::vector<std::uint8_t> iptc = {0x1C, 0x02, 0x00, 0x00, 0x02, 0x00, 0x04, 0x1C};  // 8 bytes
+    const std::vector<std::uint8_t> photoshop = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0, 0, 0, 0, 0};
+    meta.blocks.push_back({33723, metadata::Context::Tiff, metadata::Directory::Primary, metadata::ExifValue::undefined(iptc)});
+    meta.blocks.push_back(
+        {34377, metadata::Context::Tiff, metadata::Directory::Primary, metadata::ExifValue::undefined(photoshop)});
+    export_::SampleInfo info;
+    info.width = 2;
+    info.height = 2;
+    std::vector<std::uint8_t> samples(2 * 2 * 3 * 2, 0);
+    auto tiff = export_::tiff_bytes(info, samples, 16, {}, meta);
+    ASSERT_TRUE(tiff) << tiff.error();
+    const auto path = dir / "blocks.tif";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(tiff->data()), std::streamsize(tiff->size()));
+    const auto back = metadata::Metadata::read(path);
+    std::map<std::uint16_t, std::vector<std::uint8_t>> got;
+    for (const auto& b : back.blocks) got[b.tag] = b.value.bytes;
+    EXPECT_EQ(got[33723], iptc);
+    EXPECT_EQ(got[34377], photoshop);
+}
+
+}  // namespace

@@ -110,11 +110,14 @@ TEST(RequestBuild, ValueChecksAndTheirMessages) {
         {"expired", "inf", "expired: expected a number from 0 to 25, got \"inf\""},
         {"output", "Print", "output: unknown value \"Print\" (one of: print, scan, cinema)"},
         {"amount", "1e400", "amount: expected a number from 0 to 100, got \"1e400\""},
+        {"amount", "0x10", "amount: expected a number from 0 to 100, got \"0x10\""},
     };
     for (const Case& c : cases) EXPECT_EQ(refusal(spec_of({{c.key, c.value}})), c.message);
 
-    auto r = request::build(spec_of({{"grade", "hard"}, {"iso", "-20"}, {"shot_ev", "3"}, {"storage", "1"}}));
-    ASSERT_TRUE(r);
+    auto r = request::build(spec_of(
+        {{"grade", "hard"}, {"iso", "-20"}, {"shot_ev", "3"}, {"storage", "1"}, {"amount", "1e-400"}}));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->params.amount, 0.0f);
     EXPECT_EQ(r->params.grade, 3);
     EXPECT_EQ(r->params.iso, -20.0f);
     EXPECT_EQ(r->params.shot_ev, 3.0f);

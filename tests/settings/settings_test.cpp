@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "film/params.hpp"
+#include "i18n/i18n.hpp"
 
 namespace {
 
@@ -30,6 +31,118 @@ TEST(SettingsTable, EveryKeyAndAliasReachesItsOwnRowAndNoNameRepeats) {
     ASSERT_TRUE(applies_to("storage").has_value());
     EXPECT_EQ(*applies_to("storage"), &applies::always);
     EXPECT_FALSE(applies_to("nope").has_value());
+}
+
+// The table is a contract shared by the window, the style files, the
+// command line and the agent tools: pin every row's shape and behaviour.
+std::string shape(const Spec& spec) {
+    struct Visitor {
+        std::string operator()(const Slider& s) const {
+            const char* read_out[] = {"plain", "percent", "signed", "multiplier"};
+            return std::string("slider ") + read_out[static_cast<int>(s.read_out)] + (s.iso_scale ? " iso" : "");
+        }
+        std::string operator()(const Number& n) const {
+            return "number " + plain_number(n.min) + ".." + plain_number(n.max);
+        }
+        std::string operator()(const Int& i) const {
+            std::string out = "int " + std::to_string(i.min) + ".." + std::to_string(i.max);
+            for (const IntName& n : i.names) out += " " + std::string(n.word) + "=" + std::to_string(n.value);
+            return out;
+        }
+        std::string operator()(const Enum& e) const { return "enum " + std::string(e.type_name); }
+        std::string operator()(const Seed&) const { return "seed"; }
+    };
+    return std::visit(Visitor{}, spec.kind);
+}
+
+TEST(SettingsTable, EveryRowHasItsGroupKindPredicateAndRoles) {
+    using style::Group;
+    using M = InStyle::Mode;
+    using D = DefaultRole;
+    struct Row {
+        const char* key;
+        const char* alias;
+        Group group;
+        const char* shape;
+        Applies applies;
+        M in_style;
+        const char* former;
+        bool late;
+        D role;
+    };
+    const Row rows[] = {
+        {"film_color", "", Group::Film, "slider percent", applies::film, M::Kept, "", false, D::Saved},
+        {"curve", "", Group::Film, "slider percent", applies::film, M::Implied, "", false, D::Saved},
+        {"halation", "", Group::Film, "slider percent", applies::film, M::Kept, "", false, D::Stock},
+        {"expired_years", "expired", Group::Film, "number 0..25", applies::film, M::Kept, "", false, D::Stock},
+        {"format", "", Group::Negative, "enum FilmFormat", applies::always, M::Kept, "", false, D::Saved},
+        {"filter", "", Group::Negative, "enum BwFilter", applies::monochrome, M::Kept, "", false, D::Stock},
+        {"shot_ev", "", Group::Negative, "number -2..3", applies::film, M::Kept, "", false, D::Stock},
+        {"push", "", Group::Negative, "int -1..3", applies::film, M::Kept, "", false, D::Stock},
+        {"character", "", Group::Grain, "enum GrainCharacter", applies::always, M::Kept, "", false, D::Saved},
+        {"amount", "", Group::Grain, "slider multiplier", applies::always, M::Kept, "intensity", false, D::Saved},
+        {"iso", "", Group::Grain, "slider plain iso", applies::always, M::Kept, "", false, D::Conditional},
+        {"softness", "", Group::Grain, "slider percent", applies::always, M::Kept, "", false, D::Saved},
+        {"grain_color", "", Group::Grain, "slider percent", applies::colour, M::Kept, "color", false,
+         D::Conditional},
+        {"fusion", "", Group::Grain, "slider percent", applies::always, M::Kept, "", false, D::Saved},
+        {"highlights", "", Group::Grain, "slider signed", applies::always, M::Kept, "", false, D::Saved},
+        {"mids", "", Group::Grain, "slider signed", applies::always, M::Kept, "", false, D::Saved},
+        {"shadows", "", Group::Grain, "slider signed", applies::always, M::Kept, "", false, D::Saved},
+        {"grain_seed", "", Group::Grain, "seed", applies::always, M::Never, "", false, D::Stock},
+        {"output", "", Group::Print, "enum Output", applies::print, M::Kept, "", false, D::Saved},
+        {"scanner", "", Group::Print, "enum Scanner", applies::scanned, M::Kept, "", true, D::Saved},
+        {"scan_black", "", Group::Print, "slider signed", applies::scan_any, M::Kept, "", false, D::Stock},
+        {"chroma_nr", "", Group::Print, "enum ChromaNr", applies::scanned_colour, M::Kept, "", true, D::Saved},
+        {"grade", "", Group::Print, "int 0..5 soft=1 normal=2 hard=3", applies::graded, M::Kept, "", false,
+         D::Saved},
+        {"print_development", "", Group::Print, "enum PrintDevelopment", applies::cinema_mono, M::Kept, "", true,
+         D::Saved},
+        {"print_ev", "", Group::Print, "number -1..1", applies::print, M::Kept, "", false, D::Stock},
+        {"bleach_bypass", "", Group::Print, "slider percent", applies::cinema_colour, M::Kept, "", true, D::Stock},
+        {"surface", "paper", Group::Print, "enum PaperSurface", applies::printed, M::Kept, "", false, D::Saved},
+        {"print_sharpness", "", Group::Print, "slider percent", applies::printed, M::Kept, "", true, D::Stock},
+        {"paper_tone", "", Group::Print, "enum PaperTone", applies::printed, M::Kept, "", false, D::Saved},
+        {"paper_saturation", "", Group::Print, "enum PaperSaturation", applies::printed_colour, M::Kept, "",
+         false, D::Stock},
+        {"image_tone", "", Group::Print, "enum ImageTone", applies::printed_mono, M::Kept, "", false, D::Stock},
+        {"toning", "", Group::Print, "enum Toning", applies::tonable, M::Kept, "", false, D::Stock},
+        {"toning_strength", "", Group::Print, "slider percent", applies::toned, M::Kept, "", true, D::Stock},
+        {"toning2", "", Group::Print, "enum Toning", applies::toned, M::Kept, "", true, D::Stock},
+        {"toning2_strength", "", Group::Print, "slider percent", applies::toned2, M::Kept, "", true, D::Stock},
+    };
+    ASSERT_EQ(std::size(rows), table::rows.size());
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row& want = rows[i];
+        const Spec& got = table::rows[i];
+        EXPECT_EQ(got.key, want.key) << i;
+        EXPECT_EQ(got.aliases.empty() ? "" : got.aliases[0], std::string_view(want.alias)) << want.key;
+        EXPECT_LE(got.aliases.size(), 1u) << want.key;
+        EXPECT_EQ(got.group, want.group) << want.key;
+        EXPECT_EQ(shape(got), want.shape) << want.key;
+        EXPECT_EQ(got.applies, want.applies) << want.key;
+        EXPECT_EQ(got.in_style.mode, want.in_style) << want.key;
+        EXPECT_EQ(got.former_keys.empty() ? "" : got.former_keys[0], std::string_view(want.former)) << want.key;
+        EXPECT_EQ(got.late, want.late) << want.key;
+        EXPECT_EQ(got.default_role, want.role) << want.key;
+        EXPECT_FALSE(got.about.empty()) << want.key;
+        EXPECT_TRUE(got.about.ends_with(".")) << want.key;
+    }
+    EXPECT_EQ(table::CURVE.in_style.implied, 100.0f);
+}
+
+// Every choice word has a label in both catalogs, and the English ones read as the window shows them.
+TEST(SettingsTable, EveryChoiceWordHasALabel) {
+    for (i18n::Lang lang : {i18n::Lang::Spanish, i18n::Lang::English}) {
+        i18n::set_language(lang);
+        for (const Spec& spec : table::rows)
+            if (const auto* e = std::get_if<Enum>(&spec.kind))
+                for (const std::string& label : e->labels()) EXPECT_TRUE(i18n::lookup(label)) << label;
+    }
+    EXPECT_EQ(i18n::text("enums.FilmFormat.4x5"), "4×5″ (large format)");
+    EXPECT_EQ(i18n::text("enums.PrintDevelopment.3.5"), "3½");
+    EXPECT_EQ(i18n::text("enums.ChromaNr.on"), "Removed");
+    EXPECT_EQ(i18n::text("enums.Scanner.none"), "Desktop");
 }
 
 // Each row's setter writes its own field: set every numeric row to a
@@ -105,6 +218,8 @@ TEST(SpecSet, ParsesClampsAndWordsItsMessages) {
         {"push", "x", "push: expected a number, got \"x\""},
         {"output", "Print", "output: unknown value \"Print\" (one of: print, scan, cinema)"},
         {"expired", "a\"b\n", "expired: expected a number, got \"a\\\"b\\n\""},
+        {"output", "a\x01\xc2\x85", "output: unknown value \"a\\u{1}\\u{85}\" (one of: print, scan, cinema)"},
+        {"shot_ev", "1e-50", ""},
         {"grain_seed", "-1",
          "grain_seed: expected random, name or a whole number from 0 to 4294967295, got \"-1\""},
     };
@@ -134,6 +249,9 @@ TEST(SpecSet, StoredValues) {
     EXPECT_EQ(p.shot_ev, 3.0f);
     ASSERT_TRUE(table::SHOT_EV.set(p, "shot_ev", "+0.5"));
     EXPECT_EQ(p.shot_ev, 0.5f);
+    // Too small for a float is still a number: it rounds to zero.
+    ASSERT_TRUE(table::SHOT_EV.set(p, "shot_ev", "-1e-60"));
+    EXPECT_EQ(p.shot_ev, 0.0f);
     ASSERT_TRUE(table::GRADE.set(p, "grade", "hard"));
     EXPECT_EQ(p.grade, 3);
     ASSERT_TRUE(table::GRADE.set(p, "grade", "2.5"));

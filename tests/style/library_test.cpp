@@ -258,6 +258,13 @@ TEST(StyleLibraryOps, SaveRefusesNamesWithoutStemAndLibrariesWithoutFolder) {
     ASSERT_TRUE(slashed);
     EXPECT_EQ(slashed->path.filename(), "A-B.kvstyle");
     EXPECT_EQ(lib.names(), std::vector<std::string>{"A-B"});
+    // The file's text and the order file carry the name the library shows.
+    EXPECT_NE(slurp(slashed->path).find("name = \"A-B\"\n"), std::string::npos) << slurp(slashed->path);
+    EXPECT_EQ(slurp(lib.dir / ".order"), "A-B\n");
+    auto again = lib.save(named("A:B"), false);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->path.filename(), "A-B 2.kvstyle");
+    EXPECT_EQ(slurp(lib.dir / ".order"), "A-B\nA-B 2\n");
     Library none;  // no home folder: no library folder at all
     auto r = none.save(named("Warm"), false);
     ASSERT_FALSE(r);

@@ -157,6 +157,11 @@ TEST(StyleFile, UnknownEntriesAreReportedAndWrittenBack) {
     EXPECT_EQ(texts(p.warnings),
               (std::vector<std::string>{"Unknown setting “grain.foo”. Ignored.", "Unknown setting “grain.odd key”. Ignored.",
                                         "Unknown setting “zeta”. Ignored.", "Unknown setting “extra”. Ignored."}));
+    // Unknown entries keep the file's own order, not the reader's sorted one.
+    Parsed rev = parse_ok("name = \"R\"\nzz = 1\naa = 2\n[grain]\nzoo = 1\nabc = 2\n[zsec]\nb = 1\na = 2\n[asec]\nx = 1\n");
+    EXPECT_EQ(rev.style.to_text(),
+              "version = 1\nname = \"R\"\napp = \"Kavrik 0.8.0\"\nzz = 1\naa = 2\n\n[grain]\nzoo = 1\nabc = 2\n"
+              "\n[zsec]\nb = 1\na = 2\n\n[asec]\nx = 1\n");
     std::string text = p.style.to_text();
     EXPECT_NE(text.find("app = \"Kavrik 0.8.0\"\nzeta = [ 1, 2 ]\n\n[negative]\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("storage"), std::string::npos) << text;

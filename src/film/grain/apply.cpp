@@ -1,6 +1,7 @@
 #include "film/grain/apply.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include <tbb/blocked_range.h>
@@ -140,8 +141,18 @@ ResponsePoints response_points(const chain::Look& look) {
 void apply(const GrainPlan& plan, const ResponsePoints& response, const GrainFields& slow,
            const GrainFields* fast, float rms, const Profile& profile, const chain::Look& look,
            std::size_t first_index, std::span<const float> exposure, std::span<float> out) {
-    if (slow.planes.empty()) return;
     const std::size_t n = out.size() / 3;
+    if (n == 0) return;
+    auto covers = [&](const GrainFields& f) {
+        for (const auto& p : f.planes)
+            if (p.size() < first_index + n) return false;
+        return !f.planes.empty();
+    };
+    assert(covers(slow) && "grain field smaller than the output rows it serves");
+    assert((fast == nullptr || covers(*fast)) && "fast grain field smaller than the output rows it serves");
+    assert((!plan.in_film || exposure.size() >= out.size()) && "exposure rows shorter than the output rows");
+    if (!covers(slow) || (fast != nullptr && !covers(*fast))) return;
+    if (plan.in_film && exposure.size() < out.size()) return;
     const Planes sp = planes_of(slow);
     const bool has_fast = fast != nullptr && !fast->planes.empty();
     const Planes fp = has_fast ? planes_of(*fast) : sp;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "film/film.hpp"
+#include "film/grain/noise.hpp"
 #include "film/params.hpp"
 #include "film/profile.hpp"
 
@@ -56,7 +57,7 @@ struct FieldKey {
 
 // One finished field.
 struct GrainFields {
-    std::vector<std::vector<float>> planes;  // one (all channels) or three (R, G, B), width × height
+    std::vector<noise::Buffer> planes;       // one (all channels) or three (R, G, B), width × height
     FieldKey key;                            // what it was built from
     float rms = 0;                           // expected RMS of the single or green plane
 

@@ -49,9 +49,9 @@ int log2_exact(std::uint64_t v) {
 }
 
 // Refines the parent plane `pv` of region `pr` into the child region `cr`.
-std::vector<float> refine(const std::vector<float>& pv, const Region& pr, const Region& cr,
+noise::Buffer refine(const noise::Buffer& pv, const Region& pr, const Region& cr,
                           std::uint32_t s) {
-    std::vector<float> out(std::size_t(cr.width * cr.height));
+    noise::Buffer out(std::size_t(cr.width * cr.height));
     parallel::rows(cr.height, cr.width, [&](std::size_t y0, std::size_t y1) {
         for (std::size_t j = y0; j < y1; ++j) {
             const std::int64_t cy = cr.y0 + std::int64_t(j);
@@ -249,12 +249,12 @@ std::vector<std::pair<int, Region>> levels(int level, const Region& region) {
     return out;
 }
 
-std::vector<float> cells(int level, const Region& region, std::uint32_t seed) {
+noise::Buffer cells(int level, const Region& region, std::uint32_t seed) {
     if (region.width == 0 || region.height == 0) return {};
     const auto chain = levels(level, region);
     const Region& root = chain.front().second;
     const std::uint32_t rs = level_seed(seed, kRootLevel + 1);
-    std::vector<float> values(std::size_t(root.width * root.height));
+    noise::Buffer values(std::size_t(root.width * root.height));
     parallel::rows(root.height, root.width, [&](std::size_t y0, std::size_t y1) {
         for (std::size_t j = y0; j < y1; ++j)
             for (std::size_t i = 0; i < root.width; ++i)
@@ -268,7 +268,7 @@ std::vector<float> cells(int level, const Region& region, std::uint32_t seed) {
     return values;
 }
 
-std::vector<float> white(const Lattice& lattice, std::int64_t x, std::int64_t y,
+noise::Buffer white(const Lattice& lattice, std::int64_t x, std::int64_t y,
                          std::uint64_t width, std::uint64_t height, std::uint32_t seed) {
     if (width == 0 || height == 0) return {};
     const Axis ax = lattice.axis(x, width);
@@ -277,7 +277,7 @@ std::vector<float> white(const Lattice& lattice, std::int64_t x, std::int64_t y,
         return cells(lattice.level, Region{ax.start, ay.start, ax.span, ay.span}, seed);
 
     const Region pr = parent_region(Region{ax.start, ay.start, ax.span, ay.span});
-    const std::vector<float> pv = cells(lattice.level + 1, pr, seed);
+    const noise::Buffer pv = cells(lattice.level + 1, pr, seed);
     const std::uint32_t s = level_seed(seed, lattice.level + 1);
     const Parents px = ax.parents();
     const Parents py = ay.parents();
@@ -287,7 +287,7 @@ std::vector<float> white(const Lattice& lattice, std::int64_t x, std::int64_t y,
     // Across the parent rows: per parent row and block column, the flat and
     // signed sums of the last level's cells, which are never stored.
     const std::size_t prw = std::size_t(pr.width);
-    std::vector<float> hflat(std::size_t(pr.height) * bw), hsigned(std::size_t(pr.height) * bw);
+    noise::Buffer hflat(std::size_t(pr.height) * bw), hsigned(std::size_t(pr.height) * bw);
     parallel::rows(pr.height, bw * px.taps, [&](std::size_t r0, std::size_t r1) {
         std::vector<float> across(prw), down(prw), diag(prw);
         for (std::size_t pj = r0; pj < r1; ++pj) {
@@ -316,7 +316,7 @@ std::vector<float> white(const Lattice& lattice, std::int64_t x, std::int64_t y,
     });
 
     // Down the block rows: the resampled block R of (width + 2) × (height + 2).
-    std::vector<float> rs(bh * bw);
+    noise::Buffer rs(bh * bw);
     parallel::rows(bh, bw, [&](std::size_t r0, std::size_t r1) {
         for (std::size_t j = r0; j < r1; ++j) {
             float* out = rs.data() + j * bw;
@@ -335,7 +335,7 @@ std::vector<float> white(const Lattice& lattice, std::int64_t x, std::int64_t y,
 
     // Whitening: neighbours that share cells are decorrelated by (-rho/2, 1, -rho/2).
     const float t[3] = {float(-lattice.rho / 2.0), 1.0f, float(-lattice.rho / 2.0)};
-    std::vector<float> out(std::size_t(width * height));
+    noise::Buffer out(std::size_t(width * height));
     parallel::rows(height, width, [&](std::size_t r0, std::size_t r1) {
         for (std::size_t j = r0; j < r1; ++j) {
             const float gy = ay.gains[j];

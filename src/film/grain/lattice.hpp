@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "film/grain/noise.hpp"
+
 namespace film::grain::lattice {
 
 inline constexpr int kRootLevel = 8;
@@ -77,11 +79,11 @@ std::uint32_t level_seed(std::uint32_t seed, int level);
 std::vector<std::pair<int, Region>> levels(int level, const Region& region);
 
 // The values of the cells of `region` at `level`, row-major.
-std::vector<float> cells(int level, const Region& region, std::uint32_t seed);
+noise::Buffer cells(int level, const Region& region, std::uint32_t seed);
 
 // Unit-variance white noise for rendered pixels x .. x + width - 1,
 // y .. y + height - 1 (x, y may be negative), row-major.
-std::vector<float> white(const Lattice& lattice, std::int64_t x, std::int64_t y,
+noise::Buffer white(const Lattice& lattice, std::int64_t x, std::int64_t y,
                          std::uint64_t width, std::uint64_t height, std::uint32_t seed);
 
 }  // namespace film::grain::lattice

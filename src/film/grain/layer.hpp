@@ -52,7 +52,7 @@ struct LayerPlan {
 
     // The layer's noise over the area whose top-left pixel is (x, y) in the
     // view's pixel grid: width × height values, row-major.
-    std::vector<float> run(const lattice::Lattice& lattice, std::int64_t x, std::int64_t y,
+    noise::Buffer run(const lattice::Lattice& lattice, std::int64_t x, std::int64_t y,
                            std::uint64_t width, std::uint64_t height) const;
 
     bool operator==(const LayerPlan&) const = default;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "film/grain/parallel.hpp"
 
 namespace film::grain::noise {
@@ -27,6 +30,12 @@ double sum_of_squares(const Kernel& k) {
     return s;
 }
 
+// dst[x] += k × src[x] over n values; the hot loop of every blur, kept
+// apart with unaliased pointers so it vectorises.
+inline void madd(float* __restrict dst, const float* __restrict src, float k, std::size_t n) {
+    for (std::size_t x = 0; x < n; ++x) dst[x] += k * src[x];
+}
+
 // One row of the clamped blur: the interior without index clamps, the r
 // pixels at each end clamped. Every output sums its taps in tap order.
 void blur_row_clamped(const float* src, float* dst, std::size_t width, const Kernel& k) {
@@ -45,11 +54,8 @@ void blur_row_clamped(const float* src, float* dst, std::size_t width, const Ker
     };
     for (std::ptrdiff_t x = 0; x < lo; ++x) clamped(x);
     for (std::ptrdiff_t x = lo; x < hi; ++x) dst[x] = 0.0f;
-    for (std::ptrdiff_t j = 0; j < taps; ++j) {
-        const float kj = k[j];
-        const float* s = src + (j - r);
-        for (std::ptrdiff_t x = lo; x < hi; ++x) dst[x] += kj * s[x];
-    }
+    if (hi > lo)
+        for (std::ptrdiff_t j = 0; j < taps; ++j) madd(dst + lo, src + lo + (j - r), k[j], std::size_t(hi - lo));
     for (std::ptrdiff_t x = hi; x < w; ++x) clamped(x);
 }
 
@@ -95,63 +101,96 @@ Kernel grain_kernel(float size) {
     return kernel(float((low + high) / 2.0));
 }
 
-Plane convolve_separable(const Plane& plane, std::size_t width, std::size_t height,
-                         const Kernel& k) {
-    if (k.size() <= 1 || width == 0 || height == 0) return plane;
-    Plane tmp(width * height);
-    parallel::rows(height, width, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y)
-            blur_row_clamped(plane.data() + y * width, tmp.data() + y * width, width, k);
-    });
-    Plane out(width * height);
-    const std::ptrdiff_t h = std::ptrdiff_t(height);
+namespace {
+
+// Output rows [y0, y1) of the clamped separable blur: the row-blurred input
+// rows they reach are made into `scratch` (one band per task), then blurred
+// down the columns.
+void convolve_band(const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k,
+                   std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
     const std::ptrdiff_t r = std::ptrdiff_t(k.size() / 2);
-    parallel::rows(height, width, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y) {
-            float* dst = out.data() + y * width;
-            std::fill(dst, dst + width, 0.0f);
-            for (std::size_t j = 0; j < k.size(); ++j) {
-                const std::ptrdiff_t yi =
-                    std::clamp<std::ptrdiff_t>(std::ptrdiff_t(y) + std::ptrdiff_t(j) - r, 0, h - 1);
-                const float kj = k[j];
-                const float* src = tmp.data() + std::size_t(yi) * width;
-                for (std::size_t x = 0; x < width; ++x) dst[x] += kj * src[x];
-            }
+    const std::ptrdiff_t h = std::ptrdiff_t(height);
+    const std::ptrdiff_t first = std::max<std::ptrdiff_t>(std::ptrdiff_t(y0) - r, 0);
+    const std::ptrdiff_t last = std::min<std::ptrdiff_t>(std::ptrdiff_t(y1) + r, h);  // exclusive
+    scratch.resize(std::size_t(last - first) * width);
+    for (std::ptrdiff_t y = first; y < last; ++y)
+        blur_row_clamped(plane + std::size_t(y) * width, scratch.data() + std::size_t(y - first) * width, width, k);
+    for (std::size_t y = y0; y < y1; ++y) {
+        float* dst = out + y * width;
+        std::fill(dst, dst + width, 0.0f);
+        for (std::size_t j = 0; j < k.size(); ++j) {
+            const std::ptrdiff_t yi = std::clamp<std::ptrdiff_t>(std::ptrdiff_t(y) + std::ptrdiff_t(j) - r, 0, h - 1);
+            madd(dst, scratch.data() + std::size_t(yi - first) * width, k[j], width);
         }
+    }
+}
+
+// Rows per task for the fused passes: big enough that the kernel's overlap
+// rows cost little.
+std::size_t band_rows(std::size_t width, std::size_t r) {
+    return std::max<std::size_t>({8 * r, 32768 / std::max<std::size_t>(width, 1), 1});
+}
+
+void convolve_into(const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k) {
+    const std::size_t grain = band_rows(width, k.size() / 2);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, height, grain), [&](const tbb::blocked_range<std::size_t>& rg) {
+        std::vector<float> scratch;
+        convolve_band(plane, out, width, height, k, rg.begin(), rg.end(), scratch);
     });
+}
+
+}  // namespace
+
+Plane convolve_separable(const Plane& plane, std::size_t width, std::size_t height, const Kernel& k) {
+    if (k.size() <= 1 || width == 0 || height == 0) return plane;
+    Plane out(width * height);
+    convolve_into(plane.data(), out.data(), width, height, k);
     return out;
 }
 
-Plane noise_field_blur(const Plane& block, std::size_t width, std::size_t height,
-                       const Kernel& k) {
+Buffer convolve_buffer(const float* plane, std::size_t width, std::size_t height, const Kernel& k) {
+    Buffer out(width * height);
+    if (k.size() <= 1) {
+        parallel::rows(height, width, [&](std::size_t y0, std::size_t y1) {
+            std::copy(plane + y0 * width, plane + y1 * width, out.data() + y0 * width);
+        });
+        return out;
+    }
+    if (width == 0 || height == 0) return out;
+    convolve_into(plane, out.data(), width, height, k);
+    return out;
+}
+
+void noise_field_accumulate(const float* block, std::size_t width, std::size_t height, const Kernel& k,
+                            float amp, float* out, bool assign) {
     const std::size_t r = k.size() / 2;
     const std::size_t bw = width + 2 * r;
-    const std::size_t bh = height + 2 * r;
-    Plane tmp(width * bh);
-    parallel::rows(bh, width, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y) {
-            const float* src = block.data() + y * bw;
-            float* dst = tmp.data() + y * width;
+    const std::size_t grain = band_rows(width, r);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, height, grain), [&](const tbb::blocked_range<std::size_t>& rg) {
+        const std::size_t y0 = rg.begin(), y1 = rg.end();
+        // Block rows y0 .. y1 + 2r blurred along x, then down into each output row.
+        std::vector<float> rows((y1 - y0 + 2 * r) * width);
+        std::vector<float> acc(width);
+        for (std::size_t y = y0; y < y1 + 2 * r; ++y) {
+            float* dst = rows.data() + (y - y0) * width;
             std::fill(dst, dst + width, 0.0f);
-            for (std::size_t j = 0; j < k.size(); ++j) {
-                const float kj = k[j];
-                const float* s = src + j;
-                for (std::size_t x = 0; x < width; ++x) dst[x] += kj * s[x];
-            }
+            for (std::size_t j = 0; j < k.size(); ++j) madd(dst, block + y * bw + j, k[j], width);
+        }
+        for (std::size_t y = y0; y < y1; ++y) {
+            std::fill(acc.begin(), acc.end(), 0.0f);
+            for (std::size_t j = 0; j < k.size(); ++j) madd(acc.data(), rows.data() + (y - y0 + j) * width, k[j], width);
+            float* o = out + y * width;
+            if (assign)
+                for (std::size_t x = 0; x < width; ++x) o[x] = amp * acc[x];
+            else
+                for (std::size_t x = 0; x < width; ++x) o[x] += amp * acc[x];
         }
     });
+}
+
+Plane noise_field_blur(const Plane& block, std::size_t width, std::size_t height, const Kernel& k) {
     Plane out(width * height);
-    parallel::rows(height, width, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y) {
-            float* dst = out.data() + y * width;
-            std::fill(dst, dst + width, 0.0f);
-            for (std::size_t j = 0; j < k.size(); ++j) {
-                const float kj = k[j];
-                const float* src = tmp.data() + (y + j) * width;
-                for (std::size_t x = 0; x < width; ++x) dst[x] += kj * src[x];
-            }
-        }
-    });
+    noise_field_accumulate(block.data(), width, height, k, 1.0f, out.data(), true);
     return out;
 }
 

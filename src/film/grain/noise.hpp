@@ -6,12 +6,39 @@
 // blurs run their row and column passes in parallel over rows; the result
 // does not depend on the split.
 #include <cstddef>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace film::grain::noise {
 
 using Kernel = std::vector<float>;
 using Plane = std::vector<float>;
+
+// Leaves new elements unset: the big grain planes are filled by parallel
+// passes, and zero-filling them first would be one more serial pass over
+// fresh memory.
+template <class T>
+struct UninitAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitAllocator<U>;
+    };
+    UninitAllocator() = default;
+    template <class U>
+    UninitAllocator(const UninitAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// A grain plane: width × height f32, row-major, values unset until written.
+using Buffer = std::vector<float, UninitAllocator<float>>;
 
 // The engine's Gaussian of standard deviation `sigma` pixels, each tap the
 // Gaussian integrated over its pixel. Below 0.05 px (or not finite) it is [1].
@@ -27,9 +54,17 @@ Kernel grain_kernel(float size);
 Plane convolve_separable(const Plane& plane, std::size_t width, std::size_t height,
                          const Kernel& k);
 
+// The same blur into a fresh buffer (the grain's own planes).
+Buffer convolve_buffer(const float* plane, std::size_t width, std::size_t height, const Kernel& k);
+
 // Valid-mode separable blur of a noise block of (width + 2r) × (height + 2r),
 // r = k.size() / 2: returns width × height values, no index clamped.
 Plane noise_field_blur(const Plane& block, std::size_t width, std::size_t height,
                        const Kernel& k);
+
+// The valid-mode blur of `block` times `amp`, added to `out` (width × height),
+// or written over it when `assign`; no full-size intermediate is made.
+void noise_field_accumulate(const float* block, std::size_t width, std::size_t height, const Kernel& k,
+                            float amp, float* out, bool assign);
 
 }  // namespace film::grain::noise

@@ -17,7 +17,7 @@ struct LevelCase {
     bool aligned;  // pixels are cells (num == den)
 };
 
-double mean(const std::vector<float>& v) {
+double mean(const film::grain::noise::Buffer& v) {
     double s = 0;
     for (float x : v) s += x;
     return s / double(v.size());
@@ -167,7 +167,7 @@ TEST(GrainLattice, NoiseIsUnitVarianceAndNearlyUncorrelated) {
 TEST(GrainLattice, ValuesDoNotDependOnTheThreadCount) {
     const lat::Lattice l = lat::Lattice::new_(6000, 1777);
     const auto many = lat::white(l, -20, 3, 700, 300, 5);
-    std::vector<float> one;
+    film::grain::noise::Buffer one;
     {
         tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
         one = lat::white(l, -20, 3, 700, 300, 5);

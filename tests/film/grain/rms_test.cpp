@@ -112,7 +112,7 @@ TEST(GrainRms, OctaveDrawsNoiseOverAreaWidenedByItsRadius) {
     const plan::LayerPlan l = one_octave(k);
     const auto out = l.run(kFullSize, 10, 20, 12, 8);
     const auto block = lat::white(kFullSize, 8, 18, 16, 12, 17);
-    const auto want = noise::noise_field_blur(block, 12, 8, k);
+    const auto want = noise::noise_field_blur(noise::Plane(block.begin(), block.end()), 12, 8, k);
     ASSERT_EQ(out.size(), want.size());
     for (std::size_t i = 0; i < out.size(); ++i) EXPECT_FLOAT_EQ(out[i], want[i]);
 }
