@@ -131,9 +131,9 @@ bool Linearizer::is_broken(const _cms_curve_struct* c) {
     return c && !make(c);
 }
 
-float srgb_curve(float x) {
+namespace {
+inline float srgb_curve_in(const std::array<float, color_math::TABLE_SIZE>& t, float x) {
     if (x >= 0.0f && x <= 1.0f) {
-        const auto& t = color_math::DECODE();
         float m = x * 4096.0f;
         auto i = static_cast<std::uint32_t>(m);
         if (i > 4095) i = 4095;
@@ -142,6 +142,14 @@ float srgb_curve(float x) {
     if (!(x > 0.04045f)) return x / 12.92f;  // also NaN, which stays NaN
     return std::pow((x + 0.055f) / 1.055f, 2.4f);
 }
+
+void srgb_all(std::span<float> values) {
+    const auto& t = color_math::DECODE();  // looked up once, not per value
+    per_value(values, [&t](float v) { return srgb_curve_in(t, v); });
+}
+}  // namespace
+
+float srgb_curve(float x) { return srgb_curve_in(color_math::DECODE(), x); }
 
 void only_finite(std::span<float> values, float lo, float hi) {
     per_value(values, [lo, hi](float v) {
@@ -203,10 +211,10 @@ Linearize Linearize::of(const std::optional<std::vector<std::uint8_t>>& icc) {
 void Linearize::apply(std::span<float> rgb) const {
     switch (form) {
         case Form::NoProfile:
-            per_value(rgb, srgb_curve);
+            srgb_all(rgb);
             return;  // no clean-up: the sRGB curve maps finite to finite, NaN stays for the caller
         case Form::Fallback:
-            per_value(rgb, srgb_curve);
+            srgb_all(rgb);
             break;
         case Form::Gray: {
             const Linearizer& lin = curves[0];

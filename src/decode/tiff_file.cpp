@@ -81,6 +81,9 @@ util::Result<std::unique_ptr<Handle>, std::string> open(const std::filesystem::p
     if (!probe) return util::fail(std::string(std::strerror(errno)));
     std::fclose(probe);
     auto handle = std::make_unique<Handle>();
+    std::error_code ec;
+    handle->size = std::filesystem::file_size(path, ec);
+    if (ec) handle->size = 0;
     Options o = make_options(handle.get(), alloc_cap);
     // "m": no memory mapping, so a file truncated under us gives a read error, not a bus error.
     handle->tif = TIFFOpenExt(path.c_str(), "rm", o.opts);
@@ -143,6 +146,12 @@ util::Result<Samples, std::string> read_samples(Handle& handle) {
     out.row_bytes = (std::uint64_t(out.width) * out.spp * out.bits + 7) / 8;
     const std::uint64_t total = out.row_bytes * out.height;
     if (total > max_alloc_bytes) return util::fail(std::string("TIFF above the size limits"));
+    // Uncompressed samples cannot be larger than the file that holds them: a
+    // header claiming more is damaged, refused before the image is allocated.
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    if (compression == COMPRESSION_NONE && handle.size > 0 && total > handle.size)
+        return util::fail(std::string("TIFF samples run past the end of the file"));
     const std::uint16_t planes = separate ? out.spp : 1;
     const std::uint16_t plane_spp = separate ? 1 : out.spp;
     // Bytes of one row of one plane, as a chunk stores it.

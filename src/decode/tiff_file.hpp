@@ -25,7 +25,7 @@ struct Handle {
     ::tiff* tif = nullptr;
     std::string error;                  // the last error libtiff reported, or empty
     const std::uint8_t* memory = nullptr;  // bytes of a memory source
-    std::uint64_t size = 0;
+    std::uint64_t size = 0;                // bytes of the file or memory source (0: unknown)
     std::uint64_t pos = 0;
 
     Handle() = default;

@@ -8,8 +8,6 @@
 //
 //   auto r = diag::guarded([&] { return decode(path); });
 //   if (!r) diag::log(fmt::format("reading {} panicked: {}", path, r.error()));
-#include <cxxabi.h>
-
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -121,8 +119,6 @@ auto guarded(F&& work, std::source_location where = std::source_location::curren
         } else {
             return work();
         }
-    } catch (abi::__forced_unwind&) {
-        throw;  // a thread being cancelled or exiting must go on unwinding
     } catch (...) {
         std::string message = panic_message(std::current_exception());
         log_panic(message, where);

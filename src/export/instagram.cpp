@@ -1,7 +1,7 @@
 #include "export/instagram.hpp"
 
 #include <algorithm>
-#include <cassert>
+#include <stdexcept>
 #include <cmath>
 #include <cstring>
 
@@ -11,8 +11,8 @@ namespace {
 
 constexpr std::uint32_t CANVAS_WIDTH = 1080;
 
-// Rounds half away from zero, in float as the layout is specified.
-std::uint32_t round_up_half(float v) { return static_cast<std::uint32_t>(std::max(0.0f, std::round(v))); }
+// Rounds half away from zero, in single precision like the rest of the layout.
+std::uint32_t round_half_away(float v) { return static_cast<std::uint32_t>(std::max(0.0f, std::round(v))); }
 
 }  // namespace
 
@@ -51,7 +51,7 @@ Layout Layout::make(Canvas canvas, std::uint32_t photo_width, std::uint32_t phot
     out.width = CANVAS_WIDTH;
     out.height = canvas_height(canvas);
     float pct = std::isnan(border_percent) ? 0.0f : std::clamp(border_percent, 0.0f, 15.0f);
-    const std::uint32_t b = round_up_half(pct * static_cast<float>(CANVAS_WIDTH) / 100.0f);
+    const std::uint32_t b = round_half_away(pct * static_cast<float>(CANVAS_WIDTH) / 100.0f);
     const std::uint32_t inner_w = out.width - 2 * b;
     const std::uint32_t inner_h = out.height - 2 * b;
     photo_width = std::max<std::uint32_t>(photo_width, 1);
@@ -68,8 +68,8 @@ Layout Layout::make(Canvas canvas, std::uint32_t photo_width, std::uint32_t phot
         // above the exact scale downwards.
         auto sides = [&](std::uint32_t n) {
             const float q = static_cast<float>(n) / static_cast<float>(longer);
-            return std::pair{std::max<std::uint32_t>(1, round_up_half(q * static_cast<float>(photo_width))),
-                             std::max<std::uint32_t>(1, round_up_half(q * static_cast<float>(photo_height)))};
+            return std::pair{std::max<std::uint32_t>(1, round_half_away(q * static_cast<float>(photo_width))),
+                             std::max<std::uint32_t>(1, round_half_away(q * static_cast<float>(photo_height)))};
         };
         std::uint32_t chosen = 1;
         for (auto n = static_cast<std::uint32_t>(std::ceil(s * longer)) + 1; n >= 2; --n) {
@@ -89,8 +89,8 @@ Layout Layout::make(Canvas canvas, std::uint32_t photo_width, std::uint32_t phot
 }
 
 std::vector<float> Layout::compose(const std::vector<float>& pixels, Background background) const {
-    assert(pixels.size() == static_cast<std::size_t>(photo_width) * photo_height * 3 &&
-           "compose takes pixels of exactly the layout's photo size");
+    if (pixels.size() != static_cast<std::size_t>(photo_width) * photo_height * 3)
+        throw std::logic_error("compose takes pixels of exactly the layout's photo size");
     const float fill = background == Background::White ? 1.0f : 0.0f;
     std::vector<float> canvas(static_cast<std::size_t>(width) * height * 3, fill);
     const std::size_t row = static_cast<std::size_t>(photo_width) * 3;

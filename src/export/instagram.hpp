@@ -44,8 +44,8 @@ struct Layout {
                        float border_percent);
 
     // The canvas (width x height interleaved RGB floats) filled with the
-    // background and the photo copied in at (x, y). Requires pixels of
-    // exactly photo_width x photo_height (asserted).
+    // background and the photo copied in at (x, y). Pixels of another size
+    // than photo_width x photo_height are a caller's bug: std::logic_error.
     std::vector<float> compose(const std::vector<float>& pixels, Background background) const;
 };
 

@@ -288,12 +288,19 @@ util::Result<void, std::string> write_into(const Sink& sink, const SampleInfo& i
             TIFFSetField(tif, TIFFTAG_PHOTOSHOP, static_cast<std::uint32_t>(block.value.bytes.size()),
                          block.value.bytes.data());
         } else if (block.tag == 33723) {
-            // libtiff holds this tag as LONGs: the bytes padded to a multiple of four.
-            std::vector<std::uint8_t> padded = block.value.bytes;
-            padded.resize((padded.size() + 3) / 4 * 4, 0);
-            iptc_longs.resize(padded.size() / 4);
-            std::memcpy(iptc_longs.data(), padded.data(), padded.size());
-            TIFFSetField(tif, TIFFTAG_RICHTIFFIPTC, static_cast<std::uint32_t>(iptc_longs.size()), iptc_longs.data());
+            const TIFFField* fi = TIFFFieldWithTag(tif, TIFFTAG_RICHTIFFIPTC);
+            if (fi && TIFFFieldDataType(fi) == TIFF_LONG) {
+                // Some libtiff builds hold this tag as LONGs: the bytes padded to a multiple of four.
+                std::vector<std::uint8_t> padded = block.value.bytes;
+                padded.resize((padded.size() + 3) / 4 * 4, 0);
+                iptc_longs.resize(padded.size() / 4);
+                std::memcpy(iptc_longs.data(), padded.data(), padded.size());
+                TIFFSetField(tif, TIFFTAG_RICHTIFFIPTC, static_cast<std::uint32_t>(iptc_longs.size()),
+                             iptc_longs.data());
+            } else {
+                TIFFSetField(tif, TIFFTAG_RICHTIFFIPTC, static_cast<std::uint32_t>(block.value.bytes.size()),
+                             block.value.bytes.data());
+            }
         }
     }
     if (packet) TIFFSetField(tif, TIFFTAG_XMLPACKET, static_cast<std::uint32_t>(packet->size()), packet->data());

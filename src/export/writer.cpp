@@ -52,8 +52,10 @@ util::Result<Path, std::string> write_core(const Path& path, std::uint32_t width
                                            std::span<const float> pixels, std::vector<float>* owned,
                                            const WriteSettings& settings, const std::optional<Path>& source,
                                            const film::params::FilmParams& params) {
-    assert(width > 0 && height > 0 && "the writer takes at least one pixel");
-    assert(pixels.size() == static_cast<std::size_t>(width) * height * 3 && "pixels hold width * height * 3 values");
+    // The renderer never gives less than one pixel or a short buffer; refuse
+    // rather than read past the end if a caller ever does.
+    if (width == 0 || height == 0 || pixels.size() != static_cast<std::size_t>(width) * height * 3)
+        return util::fail(std::string("the developed photo does not hold width × height pixels"));
 
     auto checked = checked_path(path, settings.format);
     if (!checked) return util::fail(checked.error());
@@ -166,12 +168,19 @@ util::Result<CheckedPath, std::string> checked_path(const Path& path, ExportForm
                                  {{"ext", ext}, {"format", format_name}, {"expected", expected}}));
 }
 
-std::uint16_t quantise(float v, int bits) {
+namespace {
+// The scaled value rounded half away from zero: the float product, then +0.5
+// and truncation in double, which is exact and needs no call into libm.
+template <int Max>
+inline std::uint16_t quantise_to(float v) {
     if (!(v > 0.0f)) return 0;  // also NaN
     if (v > 1.0f) v = 1.0f;
-    const float max = bits == 16 ? 65535.0f : 255.0f;
-    return static_cast<std::uint16_t>(std::min(std::round(v * max), max));
+    const float scaled = v * static_cast<float>(Max);
+    return static_cast<std::uint16_t>(static_cast<double>(scaled) + 0.5);
 }
+}  // namespace
+
+std::uint16_t quantise(float v, int bits) { return bits == 16 ? quantise_to<65535>(v) : quantise_to<255>(v); }
 
 util::Result<std::vector<std::uint8_t>, std::string> samples(std::span<const float> pixels,
                                                              const std::optional<color_space::TargetProfile>& target,
@@ -194,10 +203,10 @@ util::Result<std::vector<std::uint8_t>, std::string> samples(std::span<const flo
 
     auto quantise_run = [&](const float* in, std::size_t n, std::uint8_t* dst) {
         if (bits == 8) {
-            for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<std::uint8_t>(quantise(in[i], 8));
+            for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<std::uint8_t>(quantise_to<255>(in[i]));
         } else {
             for (std::size_t i = 0; i < n; ++i) {
-                const std::uint16_t q = quantise(in[i], 16);
+                const std::uint16_t q = quantise_to<65535>(in[i]);
                 dst[2 * i] = static_cast<std::uint8_t>(q & 0xFF);
                 dst[2 * i + 1] = static_cast<std::uint8_t>(q >> 8);
             }

@@ -55,8 +55,8 @@ struct SampleInfo {
 // text, "TIFF: ..." or "JPEG: ..."). `source` is the photo the pixels were
 // developed from (its metadata is carried over); `params` become the
 // program's XMP block and the EXIF description. Refuses to write over the
-// source photo itself. Requires pixels of width * height * 3 values, at
-// least 1 x 1 (asserted).
+// source photo itself (export.same_as_source). Pixels must be width *
+// height * 3 values, at least 1 x 1; anything else is refused with a text.
 util::Result<std::filesystem::path, std::string> write(const std::filesystem::path& path,
                                                        std::uint32_t width, std::uint32_t height,
                                                        std::vector<float> pixels,

@@ -79,6 +79,18 @@ float um_per_px(const params::FilmParams& params, const View& view) {
 
 bool has_adjacency(const Profile& profile) { return profile.adjacency_amount > 0.0f; }
 
+// The look's density table at log2(max(e, 1e-6) / 0.18) stops; inlined into
+// the pixel loops.
+inline float density_at(const chain::Look& look, int ch, float e) {
+    constexpr float SCALE = float(chain::LUT_SIZE - 1) / (chain::LUT_MAX - chain::LUT_MIN);
+    const float stops = std::log2(std::max(e, 1e-6f) / GREY);
+    const float pos = std::clamp((stops - chain::LUT_MIN) * SCALE, 0.0f, float(chain::LUT_SIZE - 1));
+    const auto i = std::min(static_cast<std::size_t>(pos), chain::LUT_SIZE - 2);
+    const float lo = look.density[i][ch];
+    const float hi = look.density[i + 1][ch];
+    return lo + (pos - float(i)) * (hi - lo);
+}
+
 }  // namespace
 
 std::optional<Matrix3> parse_override(std::string_view text) {
@@ -128,15 +140,7 @@ Matrix3 inverse_matrix(const Matrix3& m) {
     return inv;
 }
 
-float density(const chain::Look& look, int ch, float e) {
-    const float stops = std::log2(std::max(e, 1e-6f) / GREY);
-    const float pos = std::clamp((stops - chain::LUT_MIN) * float(chain::LUT_SIZE - 1) / (chain::LUT_MAX - chain::LUT_MIN),
-                                 0.0f, float(chain::LUT_SIZE - 1));
-    const auto i = std::min(static_cast<std::size_t>(pos), chain::LUT_SIZE - 2);
-    const float lo = look.density[i][ch];
-    const float hi = look.density[i + 1][ch];
-    return lo + (pos - float(i)) * (hi - lo);
-}
+float density(const chain::Look& look, int ch, float e) { return density_at(look, ch, e); }
 
 void apply_interimage(std::span<float> exposure, const Profile& profile, const chain::Look& look,
                       const Matrix3& matrix, const Matrix3& inverse) {
@@ -156,7 +160,7 @@ void apply_interimage(std::span<float> exposure, const Profile& profile, const c
             const Rgb l = color::layer_exposures(profile, look, rgb);
             const float y = std::max(0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2], 0.0f);
             float excess[3];
-            for (int ch = 0; ch < 3; ++ch) excess[ch] = density(look, ch, l[ch]) - density(look, ch, y * row_sum[ch]);
+            for (int ch = 0; ch < 3; ++ch) excess[ch] = density_at(look, ch, l[ch]) - density_at(look, ch, y * row_sum[ch]);
             float delta[3];
             for (int ch = 0; ch < 3; ++ch) {
                 const float shift =
@@ -183,23 +187,16 @@ void apply(std::span<float> exposure, std::size_t width, std::size_t height, con
     const int layers = mono ? 1 : 3;
     const std::size_t n = width * height;
 
-    // Layer exposures are kept from the density pass for the shift pass.
+    // Layer exposures are computed again in the shift pass rather than kept:
+    // a band-sized buffer costs more in fresh pages than the arithmetic.
     std::vector<grain::noise::Plane> planes(layers);
     for (auto& p : planes) p.resize(n);
-    std::vector<Rgb> exposures(mono ? 0 : n);
-    std::vector<float> mono_exposure(mono ? n : 0);
     const std::size_t row_grain = std::max<std::size_t>(1, 32768 / width);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, height, row_grain), [&](const auto& range) {
         for (std::size_t i = range.begin() * width; i != range.end() * width; ++i) {
             const float* px = exposure.data() + 3 * i;
             const Rgb l = color::layer_exposures(profile, look, Rgb{px[0], px[1], px[2]});
-            if (mono) {
-                mono_exposure[i] = l[0];
-                planes[0][i] = density(look, 0, l[0]);
-            } else {
-                exposures[i] = l;
-                for (int ch = 0; ch < 3; ++ch) planes[ch][i] = density(look, ch, l[ch]);
-            }
+            for (int ch = 0; ch < layers; ++ch) planes[ch][i] = density_at(look, ch, l[ch]);
         }
     });
 
@@ -220,8 +217,9 @@ void apply(std::span<float> exposure, std::size_t width, std::size_t height, con
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, height, row_grain), [&](const auto& range) {
         for (std::size_t i = range.begin() * width; i != range.end() * width; ++i) {
             float* px = exposure.data() + 3 * i;
+            const Rgb l = color::layer_exposures(profile, look, Rgb{px[0], px[1], px[2]});
             if (mono) {
-                if (mono_exposure[i] > 0.0f) {
+                if (l[0] > 0.0f) {
                     const float f = std::exp2(planes[0][i]);
                     px[0] *= f;
                     px[1] *= f;
@@ -229,7 +227,6 @@ void apply(std::span<float> exposure, std::size_t width, std::size_t height, con
                 }
                 continue;
             }
-            const Rgb& l = exposures[i];
             float delta[3];
             for (int ch = 0; ch < 3; ++ch) delta[ch] = l[ch] * (std::exp2(planes[ch][i]) - 1.0f);
             for (int c = 0; c < 3; ++c) px[c] += inv[c][0] * delta[0] + inv[c][1] * delta[1] + inv[c][2] * delta[2];

@@ -1,7 +1,6 @@
 #include "film/bands.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 #include <fmt/format.h>
@@ -13,14 +12,15 @@
 #include "film/halation/halation.hpp"
 #include "film/params.hpp"
 #include "film/profile.hpp"
+#include "film/render_scratch.hpp"
 #include "image_buf/image_buf.hpp"
 
 namespace film::bands {
 
 namespace {
 
-// About a megapixel of RGB per band.
-constexpr std::uint64_t BAND_VALUES = 3145728;
+// Pixels per band: rows = 3145728 / width, never fewer than 8 margins.
+constexpr std::uint64_t BAND_PIXELS = 3145728;
 constexpr std::size_t SOURCE_CELLS = 1024;
 
 std::uint64_t grain_reach(const params::FilmParams& params, const View& view) {
@@ -40,7 +40,7 @@ std::uint64_t margin(const params::FilmParams& params, const View& view) {
 }
 
 std::uint64_t band_rows(std::uint64_t width, std::uint64_t margin) {
-    return std::max<std::uint64_t>(std::max(BAND_VALUES / std::max<std::uint64_t>(width, 1), 8 * margin), 1);
+    return std::max<std::uint64_t>(std::max(BAND_PIXELS / std::max<std::uint64_t>(width, 1), 8 * margin), 1);
 }
 
 util::Result<std::vector<float>, RenderError> render_bands(const image_buf::RgbImage& source,
@@ -59,24 +59,26 @@ util::Result<std::vector<float>, RenderError> render_bands(const image_buf::RgbI
             cache.halation->set_source(
                 std::make_shared<const halation::source::Source>(halation::source::Source::of_size(source, SOURCE_CELLS)));
         }
-        std::vector<float> out(w * h * 3, 0.0f);
+        // Filled band by band: no pass of zeros over the whole photo first.
+        std::vector<float> out;
+        out.reserve(w * h * 3);
         const std::size_t bands = (h + g - 1) / g;
         image_buf::RgbImage band;
+        band.width = source.width;
+        RenderScratch scratch;
         for (std::size_t k = 0; k < bands; ++k) {
             const std::size_t top = k * g;
             const std::size_t bottom = std::min<std::size_t>((k + 1) * g, h);
             const std::size_t first = top >= m ? top - m : 0;
             const std::size_t last = std::min<std::size_t>(bottom + m, h);
-            band.width = source.width;
             band.height = std::uint32_t(last - first);
-            band.data.assign(source.data.begin() + std::ptrdiff_t(first * w * 3),
-                             source.data.begin() + std::ptrdiff_t(last * w * 3));
+            band.data.resize((last - first) * w * 3);
+            copy_values(source.data.data() + first * w * 3, band.data.data(), band.data.size());
             View band_view = view;
             band_view.y += first;
-            auto rows = render_part(band, params, band_view, top - first, bottom - first, cache);
-            if (!rows) return util::fail(RenderError{rows.error().kind, out_of_memory(w, h)});
+            render_rows(band, params, band_view, top - first, bottom - first, cache, scratch);
             cache.grain->clear();
-            std::copy(rows->begin(), rows->end(), out.begin() + std::ptrdiff_t(top * w * 3));
+            out.insert(out.end(), scratch.out.begin(), scratch.out.end());
         }
         return out;
     } catch (const std::bad_alloc&) {

@@ -1,4 +1,5 @@
 #include "film/film.hpp"
+#include "film/render_scratch.hpp"
 
 #include <algorithm>
 #include <cassert>
@@ -28,6 +29,16 @@ namespace {
 
 constexpr float MIN_BLUR_PX = 0.3f;
 
+}  // namespace
+
+void copy_values(const float* from, float* to, std::size_t count) {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1 << 18), [&](const tbb::blocked_range<std::size_t>& r) {
+        std::copy(from + r.begin(), from + r.end(), to + r.begin());
+    });
+}
+
+namespace {
+
 template <class Fn>
 void each_value_range(std::size_t count, Fn&& fn) {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 65536),
@@ -42,11 +53,12 @@ bool any_nonzero(const Matrix3& m) {
 }
 
 // The film stages (highlights to print blur) on a working copy of source.
-std::vector<float> develop(const image_buf::RgbImage& source, const params::FilmParams& params, const View& view,
-                           const Profile& profile, const chain::Look& look, float c, float k,
-                           const halation::SharedField& glow, const halation::HalationConstants& constants) {
+void develop(const image_buf::RgbImage& source, const params::FilmParams& params, const View& view,
+             const Profile& profile, const chain::Look& look, float c, float k, const halation::SharedField& glow,
+             const halation::HalationConstants& constants, std::vector<float>& working) {
     const std::size_t w = source.width, h = source.height;
-    std::vector<float> working(source.data.begin(), source.data.begin() + std::ptrdiff_t(w * h * 3));
+    working.resize(w * h * 3);
+    copy_values(source.data.data(), working.data(), working.size());
 
     if ((c > 0.0f || k > 0.0f) && is_negative(profile.kind)) highlights::expand_rgb(working);
 
@@ -66,8 +78,6 @@ std::vector<float> develop(const image_buf::RgbImage& source, const params::Film
     if (profile.adjacency_amount > 0.0f) adjacency::apply(working, w, h, profile, look, params, view);
 
     if (auto print = grain::optics::print_kernel(params, view.size)) grain::optics::blur_rgb(working, w, h, *print);
-
-    return working;
 }
 
 // Grain over the output rows, fields taken from or stored into the cache.
@@ -85,10 +95,10 @@ void add_grain(const image_buf::RgbImage& source, const params::FilmParams& para
                  std::span<const float>(exposure + first_row * w * 3, rows * w * 3), out);
 }
 
-util::Result<std::vector<float>, RenderError> render_rows(const image_buf::RgbImage& source,
-                                                          const params::FilmParams& params, const View& view,
-                                                          std::size_t first_row, std::size_t end_row,
-                                                          RenderCache& cache) {
+}  // namespace
+
+void render_rows(const image_buf::RgbImage& source, const params::FilmParams& params, const View& view,
+                 std::size_t first_row, std::size_t end_row, RenderCache& cache, RenderScratch& scratch) {
     const std::size_t w = source.width;
     const Profile& profile = film::profile(params.stock);
     const chain::cache::SharedLook look = chain::cache::look(params);
@@ -96,19 +106,23 @@ util::Result<std::vector<float>, RenderError> render_rows(const image_buf::RgbIm
     const float c = no_film ? 0.0f : params.film_color / 100.0f;
     const float k = no_film ? 0.0f : params.curve / 100.0f;
 
-    std::vector<float> working;
+    std::vector<float>& working = scratch.working;
+    bool developed = false;
     if (!no_film) {
         const halation::HalationConstants constants = halation::constants_for(params);
         halation::SharedField glow;
         if (params.halation / 100.0f > 0.0f) glow = cache.halation->field(constants, params.format, source, view);
         if (c > 0.0f || k > 0.0f || params.amount / 100.0f > 0.0f) {
-            working = develop(source, params, view, profile, *look, c, k, glow, constants);
+            develop(source, params, view, profile, *look, c, k, glow, constants, working);
+            developed = true;
         }
     }
-    const float* exposure = working.empty() ? source.data.data() : working.data();
+    const float* exposure = developed ? working.data() : source.data.data();
 
+    // Every value is written by the colour pass.
     const std::size_t rows = end_row - first_row;
-    std::vector<float> out(rows * w * 3, 0.0f);
+    std::vector<float>& out = scratch.out;
+    out.resize(rows * w * 3);
     const float* in = exposure + first_row * w * 3;
     color_pixels(in, out.data(), w, rows, profile, *look, c, k);
 
@@ -121,10 +135,7 @@ util::Result<std::vector<float>, RenderError> render_rows(const image_buf::RgbIm
         }
         for (std::size_t i = i0; i < i1; ++i) out[i] = color_math::linear_to_srgb_unclamped(out[i]);
     });
-    return out;
 }
-
-}  // namespace
 
 RenderCache::RenderCache()
     : halation(std::make_unique<halation::Cache>()), grain(std::make_unique<grain::GrainCache>()) {}
@@ -139,7 +150,9 @@ util::Result<std::vector<float>, RenderError> render_part(const image_buf::RgbIm
     assert(first_row <= end_row && end_row <= source.height && "render_part: rows outside the image");
     assert(source.data.size() >= std::size_t(source.width) * source.height * 3 && "render_part: short image data");
     try {
-        return render_rows(source, params, view, first_row, end_row, cache);
+        RenderScratch scratch;
+        render_rows(source, params, view, first_row, end_row, cache, scratch);
+        return std::move(scratch.out);
     } catch (const std::bad_alloc&) {
         return util::fail(RenderError{RenderError::Kind::OutOfMemory,
                                       fmt::format("not enough memory to render a {} × {} photo", source.width,

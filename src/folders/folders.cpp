@@ -35,8 +35,9 @@ KindInfo info(Kind kind) {
 }
 
 std::string warning(const fs::path& what, const fs::path& to, const std::error_code& error) {
-    return fmt::format("could not move {} to {}: {}", util::text::lossy_utf8(what.native()),
-                       util::text::lossy_utf8(to.native()), error.message());
+    // An entry's name is outside data on its way to a terminal: escaped.
+    return fmt::format("could not move {} to {}: {}", util::text::escape_controls(what.native()),
+                       util::text::escape_controls(to.native()), error.message());
 }
 
 // An application bundle: .../<name>.app/Contents/MacOS/<executable>.
@@ -127,11 +128,10 @@ std::string tilde(const fs::path& path) {
     std::string_view base = folder->native();
     while (base.size() > 1 && base.back() == '/') base.remove_suffix(1);
     if (base.empty() || text.compare(0, base.size(), base) != 0) return text;
-    if (text.size() == base.size() || text[base.size()] == '/') {
-        text.replace(0, base.size(), "~");
-        return text;
-    }
-    return text;
+    if (text.size() != base.size() && text[base.size()] != '/') return text;
+    std::string shown = "~";
+    shown.append(text, base.size());
+    return shown;
 }
 
 fs::path untilde(std::string_view text) {

@@ -1,5 +1,5 @@
 // The JSON listings. nlohmann::json objects are sorted maps, which gives the
-// ascending byte order of keys; its serializer writes doubles in the shortest
+// ascending byte order of keys; pretty() writes doubles in the shortest
 // round-trip form and always with a fraction (400.0).
 #include "request/catalog.hpp"
 
@@ -158,6 +158,67 @@ json effective(const FilmParams& params) {
     return out;
 }
 
-std::string pretty(const json& value) { return value.dump(2, ' ', false, json::error_handler_t::replace); }
+namespace {
+
+// The closest shortest decimal that reads back to the same double, always
+// with a fraction or an exponent. (The JSON library's own float writer can
+// pick the other neighbour in the last digit.)
+std::string float_text(double v) {
+    if (!std::isfinite(v)) return "null";
+    std::string text = fmt::format("{}", v);
+    if (text.find_first_of(".eE") == std::string::npos) text += ".0";
+    return text;
+}
+
+void write_pretty(std::string& out, const json& value, int depth) {
+    const std::string indent(static_cast<std::size_t>(2 * (depth + 1)), ' ');
+    const std::string close_indent(static_cast<std::size_t>(2 * depth), ' ');
+    switch (value.type()) {
+        case json::value_t::object: {
+            if (value.empty()) {
+                out += "{}";
+                return;
+            }
+            out += "{\n";
+            bool first = true;
+            for (auto it = value.begin(); it != value.end(); ++it) {
+                if (!first) out += ",\n";
+                first = false;
+                out += indent;
+                out += json(it.key()).dump(-1, ' ', false, json::error_handler_t::replace);
+                out += ": ";
+                write_pretty(out, it.value(), depth + 1);
+            }
+            out += "\n" + close_indent + "}";
+            return;
+        }
+        case json::value_t::array: {
+            if (value.empty()) {
+                out += "[]";
+                return;
+            }
+            out += "[\n";
+            bool first = true;
+            for (const json& item : value) {
+                if (!first) out += ",\n";
+                first = false;
+                out += indent;
+                write_pretty(out, item, depth + 1);
+            }
+            out += "\n" + close_indent + "]";
+            return;
+        }
+        case json::value_t::number_float: out += float_text(value.get<double>()); return;
+        default: out += value.dump(-1, ' ', false, json::error_handler_t::replace); return;
+    }
+}
+
+}  // namespace
+
+std::string pretty(const json& value) {
+    std::string out;
+    write_pretty(out, value, 0);
+    return out;
+}
 
 }  // namespace request::catalog

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 
 #include <fmt/format.h>
 
@@ -43,6 +44,8 @@ std::vector<std::string> read_order(const fs::path& dir) {
 }
 
 }  // namespace
+
+std::ostream& operator<<(std::ostream& out, const StyleId& id) { return out << "StyleId(" << id.path << ")"; }
 
 util::Result<std::string, Error> read_text(const fs::path& path) {
     // Non-blocking open: a named pipe with a style's name must not hang a reload.

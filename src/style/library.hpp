@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +27,8 @@ struct StyleId {
     fs::path path;
     bool operator==(const StyleId& other) const { return path == other.path; }
 };
+// The debug text: StyleId("/path/Warm.kvstyle").
+std::ostream& operator<<(std::ostream& out, const StyleId& id);
 
 struct Entry {
     fs::path path;
@@ -132,3 +136,10 @@ Stamp file_stamp(const fs::path& path);
 util::Result<std::string, Error> read_text(const fs::path& path);
 
 }  // namespace style::library
+
+template <>
+struct std::hash<style::library::StyleId> {
+    std::size_t operator()(const style::library::StyleId& id) const noexcept {
+        return std::filesystem::hash_value(id.path);
+    }
+};

@@ -81,6 +81,24 @@ void sync_folder(const fs::path& dir) {
     ::close(fd);
 }
 
+// Writes `text` durably as a new file at `target`, never over anything that
+// is there (also a file another process created a moment ago). Answers
+// false, writing nothing, when the name is taken.
+util::Result<bool, Error> create_new(const fs::path& target, std::string_view text) {
+    if (auto made = make_parent(target); !made) return util::fail(made.error());
+    auto temp = durable_temp(target, text);
+    if (!temp) return util::fail(temp.error());
+    int e = rename_no_replace(*temp, target);
+    if (e == 0) {
+        sync_folder(target.parent_path());
+        return true;
+    }
+    std::error_code ec;
+    fs::remove(*temp, ec);
+    if (e == EEXIST) return false;
+    return util::fail(Error::io(target, std::strerror(e)));
+}
+
 void log_order(const util::Result<void, Error>& written) {
     if (!written) diag::log(fmt::format("styles: cannot keep the order: {}", written.error().message()));
 }
@@ -192,19 +210,11 @@ util::Result<fs::path, Error> Library::write_new(const fs::path& target_in, cons
                                                  std::string& name) {
     fs::path target = target_in;
     if (dir.empty()) return util::fail(no_folder(target.filename()));
-    if (auto made = make_parent(target); !made) return util::fail(made.error());
     std::string text = text_in;
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        auto temp = durable_temp(target, text);
-        if (!temp) return util::fail(temp.error());
-        int e = rename_no_replace(*temp, target);
-        if (e == 0) {
-            sync_folder(target.parent_path());
-            return target;
-        }
-        std::error_code ec;
-        fs::remove(*temp, ec);
-        if (e != EEXIST) return util::fail(Error::io(target, std::strerror(e)));
+        auto created = create_new(target, text);
+        if (!created) return util::fail(created.error());
+        if (*created) return target;
         // Taken meanwhile: the file now exists, so unique_name moves on.
         std::string next = unique_name(name, std::nullopt);
         auto parsed = Style::parse(text);
@@ -272,12 +282,15 @@ util::Result<StyleId, Error> Library::rename(const StyleId& id, std::string_view
         std::error_code ec;
         fs::rename(old, target, ec);
         if (ec) return util::fail(Error::io(old, ec.message()));
-    } else {
+    } else if (target == old) {
         if (auto w = write_replacing(target, copy.to_text(), std::nullopt); !w) return util::fail(w.error());
-        if (target != old) {
-            std::error_code ec;
-            if (!fs::remove(old, ec) || ec) return util::fail(Error::io(old, ec ? ec.message() : "No such file or directory"));
-        }
+    } else {
+        // A new name: never written over a file another process made meanwhile.
+        auto written = write_new(target, copy.to_text(), copy.name);
+        if (!written) return util::fail(written.error());
+        target = *written;
+        std::error_code ec;
+        if (!fs::remove(old, ec) || ec) return util::fail(Error::io(old, ec ? ec.message() : "No such file or directory"));
     }
     for (std::string& n : order)
         if (n == old_name) n = copy.name;
@@ -343,10 +356,16 @@ util::Result<std::vector<fs::path>, Error> Library::export_to_folder(const std::
         if (!text) return util::fail(text.error());
         const std::string& name = entry->style.name;
         fs::path target = folder / file_name_for(name);
-        std::error_code ec;
-        for (std::uint64_t n = 2; fs::exists(fs::symlink_status(target, ec)); ++n)
+        for (std::uint64_t n = 2;; ++n) {
+            std::error_code ec;
+            if (!fs::exists(fs::symlink_status(target, ec))) {
+                // Free a moment ago; written only while it still is.
+                auto created = create_new(target, *text);
+                if (!created) return util::fail(created.error());
+                if (*created) break;
+            }
             target = folder / file_name_for(fmt::format("{} {}", name, n));
-        if (auto w = write_replacing(target, *text, std::nullopt); !w) return util::fail(w.error());
+        }
         out.push_back(target);
     }
     return out;

@@ -393,6 +393,8 @@ TEST_F(DecodeTest, FailureTexts) {
     Bytes tif = fixtures::read_bytes(dir / "ok.tif");
     fixtures::write_bytes(dir / "cut.tif", Bytes(tif.begin(), tif.begin() + 100));
     fixtures::write_bytes(dir / "noise.jpg", Bytes(500, 0x5A));
+    // Uncompressed strips claimed far past the end of a 200-byte file.
+    fixtures::write_bytes(dir / "short.tif", tiff_header_only(3000, 2000));
     fixtures::write_bytes(dir / "empty.png", Bytes());
     fixtures::write_bytes(dir / "notes.xyz", Bytes{'h', 'e', 'l', 'l', 'o'});
     // A broken grey profile: x^-1 is infinite at 0.
@@ -410,7 +412,7 @@ TEST_F(DecodeTest, FailureTexts) {
         std::string expect;
     };
     const std::vector<Case> cases = {
-        {"cut.png", damaged},   {"cut.jpg", damaged},   {"cut.tif", damaged}, {"half.jpg", damaged},
+        {"cut.png", damaged},   {"cut.jpg", damaged},   {"cut.tif", damaged}, {"half.jpg", damaged}, {"short.tif", damaged},
         {"noise.jpg", damaged}, {"empty.png", damaged}, {"broken.png", damaged},
         {"notes.xyz", "The image format could not be determined"},
         {"missing.png", "No such file or directory"},

@@ -75,7 +75,9 @@ TEST(Profile, FormsOfInstalledProfiles) {
         EXPECT_EQ(decode::Linearize::of(bytes).form, c.form) << c.file;
         EXPECT_FALSE(decode::is_broken_profile(bytes)) << c.file;
     }
-    if (auto cmyk = fixtures::press_cmyk_icc()) EXPECT_EQ(decode::Linearize::of(*cmyk).form, Form::Fallback);
+    if (auto cmyk = fixtures::press_cmyk_icc()) {
+        EXPECT_EQ(decode::Linearize::of(*cmyk).form, Form::Fallback);
+    }
     EXPECT_EQ(decode::Linearize::of(std::nullopt).form, Form::NoProfile);
     EXPECT_EQ(decode::Linearize::of(Bytes(500, 7)).form, Form::NoProfile);
 }

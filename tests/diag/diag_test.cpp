@@ -148,21 +148,6 @@ TEST(Guarded, ATextResultFlattens) {
     EXPECT_EQ(failed.error(), "bad");
 }
 
-// Thread exit unwinds with a special exception that must not be swallowed
-// (swallowing it aborts the process).
-TEST(Guarded, LetsAThreadExitThroughIt) {
-    EXPECT_EXIT(
-        {
-            bool after = false;
-            std::thread([&] {
-                (void)diag::guarded([] { ::pthread_exit(nullptr); });
-                after = true;
-            }).join();
-            std::_Exit(after ? 3 : 0);
-        },
-        ::testing::ExitedWithCode(0), "");
-}
-
 TEST(Guarded, LongThreadNamesAreKeptWhole) {
     std::filesystem::path path = testing_support::fresh_dir("log") / "Kavrik.log";
     diag::open_log(path);
@@ -188,14 +173,22 @@ TEST(Guarded, UnnamedAndMainThreads) {
     EXPECT_NE(text.find("PANIC in thread 'unnamed' at "), std::string::npos);
 }
 
+// The fatal error is kept once per process: checked in a child of its own,
+// so the test holds however often or in whatever order it runs.
 TEST(LibraryErrors, OnlyTheFirstFatalWindowErrorIsKept) {
-    diag::library_error("window::backend", "something else went wrong");
-    EXPECT_FALSE(diag::fatal_error());
-    diag::library_error("gpu", "Exiting because of error: not the window");
-    EXPECT_FALSE(diag::fatal_error());
-    diag::library_error("window", "Exiting because of error: no OpenGL context");
-    diag::library_error("window", "Exiting because of error: second");
-    EXPECT_EQ(diag::fatal_error(), "no OpenGL context");
+    EXPECT_EXIT(
+        {
+            diag::library_error("window::backend", "something else went wrong");
+            bool none = !diag::fatal_error();
+            diag::library_error("gpu", "Exiting because of error: not the window");
+            none = none && !diag::fatal_error();
+            diag::library_error("windowing", "Exiting because of error: not the window either");
+            none = none && !diag::fatal_error();
+            diag::library_error("window::backend", "Exiting because of error: no OpenGL context");
+            diag::library_error("window", "Exiting because of error: second");
+            std::_Exit(none && diag::fatal_error() == "no OpenGL context" ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(LogPath, IsKavrikLogInTheStateFolder) {

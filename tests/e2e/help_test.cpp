@@ -97,8 +97,6 @@ TEST(Help, NotAfterADoubleDash) {
 }
 
 TEST(Usage, AWrongUseOfAModeEndsWithStatusTwo) {
-    // Each mode either is not built yet (status 1) or refuses the missing
-    // arguments with its usage line (status 2).
     struct Case {
         std::vector<std::string> args;
         std::string line;
@@ -107,20 +105,29 @@ TEST(Usage, AWrongUseOfAModeEndsWithStatusTwo) {
         {{"--render", "only-one.jpg"},
          "usage: kavrik --render <input> <output> [stock-slug] [--style <file.kvstyle>] [--quality <60-100>] "
          "[--long-side <px>] [--clean-exif] [--gpu] [key=value ...]\n"},
+        {{"--batch", "photo.jpg"},
+         "usage: kavrik --batch <photo or folder ...> --out <folder> [stock-slug] [--style <file or name>] "
+         "[--file-format jpeg|tiff] [--quality <60-100>] [--long-side <px>] [--clean-exif] [--gpu] "
+         "[key=value ...]\n"},
         {{"--lut"}, "usage: kavrik --lut <out.cube> [stock-slug] [key=value ...]\n"},
         {{"--bench"}, "usage: kavrik --bench <photo> [stock-slug ...]\n"},
+        {{"--controls", "portra400", "gold200"}, "usage: kavrik --controls [stock-slug]\n"},
         {{"--gpu-check"}, "usage: kavrik --gpu-check <photo> [slug[:key=value,...] ...]\n"},
     };
     for (const Case& c : cases) {
         Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 2) << c.args.front();
+        EXPECT_EQ(r.err, c.line) << c.args.front();
         EXPECT_EQ(r.out, "") << c.args.front();
-        if (r.status == 1) {
-            EXPECT_EQ(r.err, "kavrik: " + c.args.front() + " is not available in this build\n");
-        } else {
-            EXPECT_EQ(r.status, 2) << c.args.front();
-            EXPECT_EQ(r.err, c.line);
-        }
     }
+}
+
+TEST(Usage, AFailureEndsWithStatusOne) {
+    Outcome r = run({"--controls", "no-such-stock"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.starts_with("kavrik: ")) << r.err;
+    EXPECT_TRUE(r.err.ends_with("\n")) << r.err;
+    EXPECT_EQ(r.out, "");
 }
 
 TEST(BadInput, ArgumentsThatAreNotUtf8EndWithStatusTwo) {

@@ -4,6 +4,12 @@
 #include <lcms2.h>
 
 #include <cmath>
+#include <fstream>
+
+#include "export/writer.hpp"
+#include "i18n/i18n.hpp"
+#include "metadata/metadata.hpp"
+#include "support/sandbox.hpp"
 
 namespace {
 
@@ -112,9 +118,20 @@ TEST(ExportColorSpace, ConverterClampsAndEncodesWithTheTargetCurve) {
 }
 
 TEST(ExportColorSpace, OriginalNameOfAnUnnamedWideProfileIsNotSrgb) {
-    auto unnamed = cs::wide_profile(adobe_like(false));
+    i18n::set_language(i18n::Lang::English);
+    const auto icc = adobe_like(false);
+    auto unnamed = cs::wide_profile(icc);
     ASSERT_TRUE(unnamed);
     EXPECT_EQ(cs::name(*unnamed), std::nullopt);
+    // A photo carrying it is labelled neutrally, never as sRGB.
+    export_::SampleInfo info;
+    info.width = 1;
+    info.height = 1;
+    auto tiff = export_::tiff_bytes(info, std::vector<std::uint8_t>(6, 0), 16, icc, metadata::Metadata{});
+    ASSERT_TRUE(tiff);
+    const auto path = testing_support::fresh_dir("original_name") / "unnamed.tif";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(tiff->data()), std::streamsize(tiff->size()));
+    EXPECT_EQ(cs::original_name(path), "Original profile");
 }
 
 TEST(ExportColorSpace, TextForm) {

@@ -59,6 +59,27 @@ TEST(ExportReserve, TakesTheFirstFreeName) {
     EXPECT_TRUE(missing.error().starts_with((dir / "nowhere" / "b.jpg").string() + ": ")) << missing.error();
 }
 
+TEST(ExportJob, AFailedWriteGivesUpTheFreeNameItReserved) {
+    const auto dir = testing_support::fresh_dir("job_free_name");
+    touch(dir / "a.jpg", "x");
+    touch(dir / "a 1.jpg", "x");
+    Job job;
+    job.destination = Destination::free_name(dir / "a.jpg");
+    job.source = dir / "src.jpg";
+    job.image = photo(8, 8);
+    job.params = quick();
+    job.options.format = export_::ExportFormat::Tiff16;  // a ".jpg" name cannot take a TIFF
+    export_::engine::Renderer renderer;
+    auto written = job.write(std::move(*job.render(*job.read(), renderer)));
+    ASSERT_FALSE(written);
+    EXPECT_FALSE(fs::exists(dir / "a 2.jpg"));
+    job.options.format = export_::ExportFormat::Jpeg;
+    written = job.write(std::move(*job.render(*job.read(), renderer)));
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(*written, dir / "a 2.jpg");
+    EXPECT_GT(fs::file_size(*written), 0u);
+}
+
 TEST(ExportJob, NamePartsAndFitting) {
     const auto p = film::params::FilmParams::defaults_for(film::stock::Stock::Portra400);
     EXPECT_EQ(export_::job::name_parts("/x/.profile", p, std::nullopt, {1, 1}).name, ".profile");

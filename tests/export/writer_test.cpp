@@ -43,6 +43,24 @@ std::string exiftool(const fs::path& file, const std::string& tag) {
     return out;
 }
 
+// exiftool's validation warnings about the file's structure (offsets,
+// formats, order), leaving out tags the EXIF standard merely recommends.
+std::string structural_warnings(const fs::path& file) {
+    const auto out = run("exiftool -validate -warning -a -s -s -s '" + file.string() + "'");
+    std::string kept;
+    std::size_t at = 0;
+    while (at < out.size()) {
+        auto end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        const std::string line = out.substr(at, end - at);
+        at = end + 1;
+        if (line == "OK" || line.ends_with("Warnings") || line.ends_with("Warning") || line.starts_with("Missing required"))
+            continue;
+        kept += line + "\n";
+    }
+    return kept;
+}
+
 std::vector<std::uint8_t> read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -123,6 +141,17 @@ TEST(ExportSamples, QuantiseAndLayout) {
         EXPECT_EQ(export_::quantise(c.v, 8), c.q8) << c.v;
         EXPECT_EQ(export_::quantise(c.v, 16), c.q16) << c.v;
     }
+    // Against the plain formula over a dense sweep of 0..1 (and every half
+    // boundary of the 8-bit scale).
+    for (std::uint32_t k = 0; k <= 1'000'000; ++k) {
+        const float v = float(k) / 1'000'000.0f;
+        ASSERT_EQ(export_::quantise(v, 16), std::uint16_t(std::round(v * 65535.0f))) << v;
+        ASSERT_EQ(export_::quantise(v, 8), std::uint16_t(std::round(v * 255.0f))) << v;
+    }
+    for (int k = 0; k < 255; ++k) {
+        const float half = (float(k) + 0.5f) / 255.0f;
+        EXPECT_EQ(export_::quantise(half, 8), std::uint16_t(std::round(half * 255.0f)));
+    }
     const std::vector<float> px = {0.5f, 1.0f, 0.0f};
     auto s16 = export_::samples(px, std::nullopt, 16);
     ASSERT_TRUE(s16);
@@ -196,6 +225,7 @@ TEST(ExportWrite, JpegCarriesProfileExifAndTheProgramsXmp) {
     EXPECT_EQ(exiftool(*written, "XMP-kavrik:Stock"), "portra400");
     EXPECT_EQ(exiftool(*written, "XMP-kavrik:Description"), "Kodak Portra 400, grain 50");
     EXPECT_EQ(exiftool(*written, "XMP-xmp:CreatorTool"), "Kavrik 0.8.0");
+    EXPECT_EQ(structural_warnings(*written), "");
 
     // The added name was reserved: a second export to it is refused.
     auto again = export_::write(dir / "out", 64, 48, px, s, source, params());
@@ -238,6 +268,7 @@ TEST(ExportWrite, Tiff16IsLittleEndianUncompressedWithItsDirectories) {
     EXPECT_EQ(exiftool(*written, "EXIF:GPSLatitudeRef"), "North");
     EXPECT_EQ(exiftool(*written, "ICC_Profile:ProfileDescription"), "Adobe RGB (1998)");
     EXPECT_EQ(exiftool(*written, "XMP-kavrik:Stock"), "portra400");
+    EXPECT_EQ(structural_warnings(*written), "");
 
     // The samples read back as written, little-endian 16-bit.
     TIFF* tif = TIFFOpen(written->c_str(), "r");
@@ -303,6 +334,47 @@ TEST(ExportWrite, OriginalKeepsAWideProfileAndLabelsAnUnnamedOne) {
     EXPECT_EQ(export_::color_space::original_name(*out), "Display P3");
     EXPECT_EQ(export_::color_space::original_name(dir / "missing.jpg"), "sRGB");
     (void)p3;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExportEncodeJpeg, AnOversizedPacketFallsBackToTheProgramsBlockAlone) {
+    const auto dir = testing_support::fresh_dir("jpeg_big_xmp");
+    metadata::Metadata meta;
+    std::string packet = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"r\"><rdf:Description rdf:about=\"\" "
+                         "xmlns:o=\"urn:other\" o:big=\"" + std::string(70'000, 'a') + "\"/></rdf:RDF></x:xmpmeta>";
+    meta.xmp_packet = std::vector<std::uint8_t>(packet.begin(), packet.end());
+    meta.params = params();
+    export_::SampleInfo info;
+    info.width = 4;
+    info.height = 4;
+    std::vector<std::uint8_t> samples(4 * 4 * 3, 50);
+    auto jpeg = export_::encode_jpeg(info, samples, 0, export_::color_space::srgb_icc(), meta);
+    ASSERT_TRUE(jpeg) << jpeg.error();
+    const auto path = dir / "big.jpg";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(jpeg->data()), std::streamsize(jpeg->size()));
+    EXPECT_EQ(exiftool(path, "XMP-kavrik:Version"), "0.8.0");
+    EXPECT_EQ(exiftool(path, "XMP-dc:Description"), "Kodak Portra 400, grain 50");
+    EXPECT_EQ(exiftool(path, "XMP-o:Big"), "");
+}
+
+TEST(ExportWrite, TiffWithoutDpiKeepsTheSourceResolutionOrGets300) {
+    const auto dir = testing_support::fresh_dir("tiff_dpi");
+    const auto source = camera_source(dir);  // no resolution of its own in EXIF
+    WriteSettings s;
+    s.format = ExportFormat::Tiff16;
+    auto plain = export_::write(dir / "plain.tif", 4, 4, ramp(4, 4), s, source, params());
+    ASSERT_TRUE(plain);
+    EXPECT_NE(run("tiffinfo '" + plain->string() + "'").find("Resolution: 300, 300 pixels/inch"), std::string::npos);
+    s.dpi = 150;
+    auto with = export_::write(dir / "with.tif", 4, 4, ramp(4, 4), s, source, params());
+    ASSERT_TRUE(with);
+    s.dpi.reset();
+    auto kept = export_::write(dir / "kept.tif", 4, 4, ramp(4, 4), s, *with, params());
+    ASSERT_TRUE(kept);
+    EXPECT_NE(run("tiffinfo '" + kept->string() + "'").find("Resolution: 150, 150 pixels/inch"), std::string::npos);
 }
 
 }  // namespace

@@ -158,6 +158,35 @@ TEST(Replace, ATrashFailureChangesNothing) {
     EXPECT_TRUE(temporaries(dir).empty());
 }
 
+TEST(Replace, AFailedRenameAfterTheTrashPutsTheOlderFileBack) {
+    fs::path dir = testing_support::fresh_dir("replace");
+    put(dir / "old.kvstyle", "older style");
+    fs::create_directories(dir / "busy" / "inside");  // no file can be renamed over it
+    std::vector<fs::path> noted;
+    auto done = file::replace(dir / "busy", std::string_view("new style"), true, dir / "old.kvstyle",
+                              [&](const fs::path& p) { noted.push_back(p); });
+    ASSERT_FALSE(done);
+    EXPECT_EQ(read(dir / "old.kvstyle"), "older style");
+    EXPECT_TRUE(fs::is_directory(dir / "busy" / "inside"));
+    EXPECT_TRUE(temporaries(dir).empty());
+    ASSERT_FALSE(noted.empty());
+    EXPECT_EQ(noted.back(), dir / "busy");  // the failing step concerns the target
+}
+
+TEST(SwapIn, KeepsTheOwnerWhereAllowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    fs::path dir = testing_support::fresh_dir("swap");
+    fs::path photo = dir / "theirs.jpg";
+    put(photo, "original");
+    ASSERT_EQ(::chown(photo.c_str(), 4321, 4322), 0);
+    ASSERT_TRUE(file::swap_in(photo, [](int fd) { return file::write_all(fd, std::string_view("developed")); }));
+    struct stat st {};
+    ASSERT_EQ(::stat(photo.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+    EXPECT_EQ(read(photo), "developed");
+}
+
 TEST(SwapIn, KeepsModeAndReplacesTheFileBehindALink) {
     fs::path dir = testing_support::fresh_dir("swap");
     fs::create_directories(dir / "photos");

@@ -27,4 +27,15 @@ TEST(Run, ACommandThatCannotStartIsLoggedAndTheCallerGoesOn) {
     EXPECT_NE(text.str().find("cannot show /some/folder in the Finder: "), std::string::npos) << text.str();
 }
 
+TEST(OpenUrl, AnAddressNothingCanOpenIsLogged) {
+    fs::path log = testing_support::fresh_dir("finder") / "Kavrik.log";
+    diag::open_log(log);
+    finder::open_url("kavrik-no-such-scheme://example");
+    diag::close_log();
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("] cannot open kavrik-no-such-scheme://example: "), std::string::npos) << text.str();
+}
+
 }  // namespace

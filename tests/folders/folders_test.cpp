@@ -123,8 +123,8 @@ TEST(MoveFormerIn, AFormerFileIsLeftAloneAndFailuresWarn) {
     std::ofstream(other / "tolme" / "thumb") << "x";
     auto warning = folders::move_former_in(other / "Kavrik");
     ASSERT_TRUE(warning);
-    EXPECT_TRUE(warning->starts_with("could not move ")) << *warning;
-    EXPECT_NE(warning->find(" to "), std::string::npos);
+    EXPECT_EQ(*warning, "could not move " + (other / "tolme" / "thumb").string() + " to " + (other / "Kavrik").string() +
+                            ": Not a directory");
     EXPECT_TRUE(fs::exists(other / "tolme" / "thumb"));
 }
 

@@ -124,6 +124,15 @@ TEST(CatalogStyles, ListsSavedStylesAgainstTheirStocksDefaults) {
 TEST(CatalogPretty, TwoSpacesOneMemberALine) {
     EXPECT_EQ(catalog::pretty(json{{"b", json::array({1.0})}, {"a", json::object()}}),
               "{\n  \"a\": {},\n  \"b\": [\n    1.0\n  ]\n}");
+    // Floats: the closest shortest digits (a widened 32-bit value here), always with a fraction.
+    json values = json::array({static_cast<double>(-206.7295227f), 400.0, 0.1, std::nan(""), 7, "é\"", nullptr,
+                               json::array()});
+    EXPECT_EQ(catalog::pretty(values),
+              "[\n  -206.72952270507812,\n  400.0,\n  0.1,\n  null,\n  7,\n  \"é\\\"\",\n  null,\n  []\n]");
+    for (Stock s : film::stock::ALL) {
+        json listing = catalog::list_controls(s);
+        EXPECT_EQ(json::parse(catalog::pretty(listing)), listing) << film::stock::slug(s);
+    }
 }
 
 }  // namespace

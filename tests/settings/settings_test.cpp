@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "film/params.hpp"
@@ -39,17 +40,17 @@ std::string shape(const Spec& spec) {
     struct Visitor {
         std::string operator()(const Slider& s) const {
             const char* read_out[] = {"plain", "percent", "signed", "multiplier"};
-            return std::string("slider ") + read_out[static_cast<int>(s.read_out)] + (s.iso_scale ? " iso" : "");
+            return fmt::format("slider {}{}", read_out[static_cast<int>(s.read_out)], s.iso_scale ? " iso" : "");
         }
         std::string operator()(const Number& n) const {
-            return "number " + plain_number(n.min) + ".." + plain_number(n.max);
+            return fmt::format("number {}..{}", plain_number(n.min), plain_number(n.max));
         }
         std::string operator()(const Int& i) const {
-            std::string out = "int " + std::to_string(i.min) + ".." + std::to_string(i.max);
-            for (const IntName& n : i.names) out += " " + std::string(n.word) + "=" + std::to_string(n.value);
+            std::string out = fmt::format("int {}..{}", i.min, i.max);
+            for (const IntName& n : i.names) out += fmt::format(" {}={}", n.word, n.value);
             return out;
         }
-        std::string operator()(const Enum& e) const { return "enum " + std::string(e.type_name); }
+        std::string operator()(const Enum& e) const { return fmt::format("enum {}", e.type_name); }
         std::string operator()(const Seed&) const { return "seed"; }
     };
     return std::visit(Visitor{}, spec.kind);
@@ -135,9 +136,11 @@ TEST(SettingsTable, EveryRowHasItsGroupKindPredicateAndRoles) {
 TEST(SettingsTable, EveryChoiceWordHasALabel) {
     for (i18n::Lang lang : {i18n::Lang::Spanish, i18n::Lang::English}) {
         i18n::set_language(lang);
-        for (const Spec& spec : table::rows)
-            if (const auto* e = std::get_if<Enum>(&spec.kind))
-                for (const std::string& label : e->labels()) EXPECT_TRUE(i18n::lookup(label)) << label;
+        for (const Spec& spec : table::rows) {
+            const auto* e = std::get_if<Enum>(&spec.kind);
+            if (e == nullptr) continue;
+            for (const std::string& label : e->labels()) EXPECT_TRUE(i18n::lookup(label)) << label;
+        }
     }
     EXPECT_EQ(i18n::text("enums.FilmFormat.4x5"), "4×5″ (large format)");
     EXPECT_EQ(i18n::text("enums.PrintDevelopment.3.5"), "3½");

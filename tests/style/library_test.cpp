@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <unordered_set>
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,12 @@ TEST(StyleLibraryOps, DeletingAGoneFileFailsAndKeepsTheOrder) {
     EXPECT_EQ(r.error().path, a->path);
     EXPECT_EQ(slurp(dir / ".order"), order);
     EXPECT_EQ(lib.delete_(StyleId{dir / "nope.kvstyle"}).error().kind, Error::Kind::NotFound);
+
+    std::unordered_set<StyleId> ids{StyleId{"/s/A.kvstyle"}, StyleId{"/s//A.kvstyle"}};
+    EXPECT_EQ(ids.size(), 1u) << "equal paths hash alike";
+    std::ostringstream debug;
+    debug << StyleId{"/s/A.kvstyle"};
+    EXPECT_EQ(debug.str(), "StyleId(\"/s/A.kvstyle\")");
 }
 
 // When the Trash refuses, the style stays: nothing is ever deleted for good.

@@ -48,34 +48,35 @@ int log2_exact(std::uint64_t v) {
     return k;
 }
 
-// Refines the parent plane `pv` of region `pr` into the child region `cr`.
-noise::Buffer refine(const noise::Buffer& pv, const Region& pr, const Region& cr,
-                          std::uint32_t s) {
+// Refines the parent plane `pv` of region `pr` into the child region `cr`:
+// each parent's detail hash is drawn once and serves its (up to) four
+// children; tasks split the parent rows.
+noise::Buffer refine(const noise::Buffer& pv, const Region& pr, const Region& cr, std::uint32_t s) {
     noise::Buffer out(std::size_t(cr.width * cr.height));
-    parallel::rows(cr.height, cr.width, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t j = y0; j < y1; ++j) {
-            const std::int64_t cy = cr.y0 + std::int64_t(j);
-            const std::int64_t py = cy >> 1;
-            const float sy = (cy & 1) ? -1.0f : 1.0f;
-            const float* prow = pv.data() + std::size_t(py - pr.y0) * pr.width;
-            float* orow = out.data() + j * cr.width;
-            std::int64_t last_px = 0;
-            float across = 0.0f, down = 0.0f, diag = 0.0f, half = 0.0f;
-            bool have = false;
-            for (std::size_t i = 0; i < cr.width; ++i) {
-                const std::int64_t cx = cr.x0 + std::int64_t(i);
-                const std::int64_t px = cx >> 1;
-                if (!have || px != last_px) {
-                    const std::uint32_t h = cell_hash(px, py, s);
-                    across = detail(h, 0);
-                    down = detail(h, 10);
-                    diag = detail(h, 20);
-                    half = 0.5f * prow[px - pr.x0];
-                    last_px = px;
-                    have = true;
+    const std::int64_t cx0 = cr.x0, cx1 = cr.x0 + std::int64_t(cr.width);  // child columns [cx0, cx1)
+    const std::int64_t cy0 = cr.y0, cy1 = cr.y0 + std::int64_t(cr.height);
+    parallel::rows(pr.height, 2 * cr.width, [&](std::size_t r0, std::size_t r1) {
+        for (std::size_t pj = r0; pj < r1; ++pj) {
+            const std::int64_t py = pr.y0 + std::int64_t(pj);
+            const float* prow = pv.data() + pj * pr.width;
+            float* rows[2];
+            for (int b = 0; b < 2; ++b) {
+                const std::int64_t cy = 2 * py + b;
+                rows[b] = (cy >= cy0 && cy < cy1) ? out.data() + std::size_t(cy - cy0) * cr.width : nullptr;
+            }
+            for (std::size_t pi = 0; pi < pr.width; ++pi) {
+                const std::int64_t px = pr.x0 + std::int64_t(pi);
+                const std::uint32_t h = cell_hash(px, py, s);
+                const float across = detail(h, 0), down = detail(h, 10), diag = detail(h, 20);
+                const float half = 0.5f * prow[pi];
+                const std::int64_t cx = 2 * px;
+                const bool left = cx >= cx0 && cx < cx1, right = cx + 1 >= cx0 && cx + 1 < cx1;
+                for (int b = 0; b < 2; ++b) {
+                    if (!rows[b]) continue;
+                    const float sy = b ? -1.0f : 1.0f;
+                    if (left) rows[b][cx - cx0] = half + 0.5f * (across + sy * down + sy * diag);
+                    if (right) rows[b][cx + 1 - cx0] = half + 0.5f * (-across + sy * down + -sy * diag);
                 }
-                const float sx = (cx & 1) ? -1.0f : 1.0f;
-                orow[i] = half + 0.5f * (sx * across + sy * down + sx * sy * diag);
             }
         }
     });
@@ -233,7 +234,7 @@ Parents Axis::parents() const {
             pairs[2 * q] += w;
             pairs[2 * q + 1] += (v & 1) ? -w : w;
         }
-        std::uint8_t used = 0;
+        std::uint32_t used = 0;
         while (used < most && !(pairs[2 * used] == 0.0f && pairs[2 * used + 1] == 0.0f)) ++used;
         pt.used[p] = used;
         pt.first[p] = firsts[p] - (start >> 1);

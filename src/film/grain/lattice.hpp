@@ -33,7 +33,7 @@ struct Region {
 struct Parents {
     std::vector<std::int64_t> first;  // per pixel: offset of its first parent from start >> 1
     std::vector<float> pairs;         // per pixel: `taps` (weight, signed weight) pairs, zero-filled
-    std::vector<std::uint8_t> used;   // per pixel: how many of its pairs are not (0, 0)
+    std::vector<std::uint32_t> used;  // per pixel: how many of its pairs are not (0, 0)
     std::size_t taps = 1;             // most parents any pixel touches
 };
 

@@ -125,6 +125,13 @@ void convolve_band(const float* plane, float* out, std::size_t width, std::size_
     }
 }
 
+// Each worker thread's band scratch, kept between tasks and calls: fresh
+// band buffers would each cost a round of page faults.
+std::vector<float>& scratch_rows() {
+    thread_local std::vector<float> rows;
+    return rows;
+}
+
 // Rows per task for the fused passes: big enough that the kernel's overlap
 // rows cost little.
 std::size_t band_rows(std::size_t width, std::size_t r) {
@@ -134,8 +141,7 @@ std::size_t band_rows(std::size_t width, std::size_t r) {
 void convolve_into(const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k) {
     const std::size_t grain = band_rows(width, k.size() / 2);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, height, grain), [&](const tbb::blocked_range<std::size_t>& rg) {
-        std::vector<float> scratch;
-        convolve_band(plane, out, width, height, k, rg.begin(), rg.end(), scratch);
+        convolve_band(plane, out, width, height, k, rg.begin(), rg.end(), scratch_rows());
     });
 }
 
@@ -169,16 +175,17 @@ void noise_field_accumulate(const float* block, std::size_t width, std::size_t h
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, height, grain), [&](const tbb::blocked_range<std::size_t>& rg) {
         const std::size_t y0 = rg.begin(), y1 = rg.end();
         // Block rows y0 .. y1 + 2r blurred along x, then down into each output row.
-        std::vector<float> rows((y1 - y0 + 2 * r) * width);
-        std::vector<float> acc(width);
+        std::vector<float>& rows = scratch_rows();
+        rows.resize((y1 - y0 + 2 * r + 1) * width);
+        float* acc = rows.data() + (y1 - y0 + 2 * r) * width;
         for (std::size_t y = y0; y < y1 + 2 * r; ++y) {
             float* dst = rows.data() + (y - y0) * width;
             std::fill(dst, dst + width, 0.0f);
             for (std::size_t j = 0; j < k.size(); ++j) madd(dst, block + y * bw + j, k[j], width);
         }
         for (std::size_t y = y0; y < y1; ++y) {
-            std::fill(acc.begin(), acc.end(), 0.0f);
-            for (std::size_t j = 0; j < k.size(); ++j) madd(acc.data(), rows.data() + (y - y0 + j) * width, k[j], width);
+            std::fill(acc, acc + width, 0.0f);
+            for (std::size_t j = 0; j < k.size(); ++j) madd(acc, rows.data() + (y - y0 + j) * width, k[j], width);
             float* o = out + y * width;
             if (assign)
                 for (std::size_t x = 0; x < width; ++x) o[x] = amp * acc[x];
