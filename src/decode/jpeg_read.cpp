@@ -19,7 +19,7 @@ namespace decode::codec {
 
 // Progressive files with absurd scan counts take minutes to decode; no real
 // encoder writes more than a few dozen.
-inline constexpr int max_scans = 1000;
+inline constexpr int max_scans = 200;
 
 struct JpegState {
     jpeg_decompress_struct cinfo{};
@@ -49,11 +49,12 @@ namespace {
     std::longjmp(err->jump, 1);
 }
 
-// Warnings about recoverable damage are dropped, except a file that ends
-// before its last row: libjpeg would fill the rest with grey and call it a
-// success, and that photo would then be exported half grey.
+// Warnings about recoverable damage are dropped, except image data that ends
+// before the last row (the file ends, or a marker cuts the scan short):
+// libjpeg would fill the rest with grey and call it a success, and that photo
+// would then be exported half grey.
 void on_message(j_common_ptr c, int level) {
-    if (level == -1 && c->err->msg_code == JWRN_JPEG_EOF) {
+    if (level == -1 && (c->err->msg_code == JWRN_JPEG_EOF || c->err->msg_code == JWRN_HIT_MARKER)) {
         auto* err = reinterpret_cast<JpegState::Err*>(c->err);
         (*c->err->format_message)(c, err->message);
         std::longjmp(err->jump, 1);

@@ -62,8 +62,9 @@ TEST(Bands, RowsPerBand) {
 }
 
 TEST(Bands, MarginCoversBlursAndGrain) {
-    image_buf::RgbImage img(6000, 4000);
-    const film::View view = whole_view(img);
+    film::View view;
+    view.size = 6000;
+    view.full = 6000;
     FilmParams portra = FilmParams::defaults_for(Stock::Portra400);
     EXPECT_GE(film::bands::margin(portra, view), 25u);
     portra.amount = 0;

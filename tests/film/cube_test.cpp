@@ -86,17 +86,21 @@ TEST(Cube, NoFilmIsTheIdentityAndRedVariesFastest) {
 }
 
 TEST(Cube, ColourAndCurveOffIsTheIdentityOrTheFilteredGrey) {
-    FilmParams colour = FilmParams::defaults_for(Stock::Ektar100);
-    colour.film_color = 0;
-    colour.curve = 0;
-    const auto lines = lines_of(cube_of(colour));
-    const Row second = parse(lines[6]);
-    EXPECT_NEAR(second.r, 1 / 32.0f, 2e-4);
-    EXPECT_EQ(second.g, 0.0f);
-    const Row some = parse(lines[5 + 7 + 33 * 20 + 1089 * 30]);
-    EXPECT_NEAR(some.r, 7 / 32.0f, 2e-4);
-    EXPECT_NEAR(some.g, 20 / 32.0f, 2e-4);
-    EXPECT_NEAR(some.b, 30 / 32.0f, 2e-4);
+    for (Stock s : film::stock::ALL) {
+        if (!film::stock::is_color(s)) continue;
+        FilmParams colour = FilmParams::defaults_for(s);
+        colour.film_color = 0;
+        colour.curve = 0;
+        const auto lines = lines_of(cube_of(colour));
+        for (int b = 0; b < 33; ++b)
+            for (int g = 0; g < 33; ++g)
+                for (int r = 0; r < 33; ++r) {
+                    const Row row = parse(lines[5 + r + 33 * g + 1089 * b]);
+                    ASSERT_NEAR(row.r, r / 32.0f, 2e-4) << film::stock::slug(s);
+                    ASSERT_NEAR(row.g, g / 32.0f, 2e-4) << film::stock::slug(s);
+                    ASSERT_NEAR(row.b, b / 32.0f, 2e-4) << film::stock::slug(s);
+                }
+    }
 
     FilmParams mono = FilmParams::defaults_for(Stock::TriX400);
     mono.film_color = 0;

@@ -134,7 +134,9 @@ std::optional<GrainPlan> apply_plan(const Profile& profile, const chain::Look& l
 
 ResponsePoints response_points(const chain::Look& look) {
     ResponsePoints pts{};
-    for (std::size_t k = 0; k < 11; ++k) pts[k] = {float(k) / 10.0f, look.response[k]};
+    // std::clamp keeps a NaN, so a response that came out NaN counts as no grain there.
+    for (std::size_t k = 0; k < 11; ++k)
+        pts[k] = {float(k) / 10.0f, std::isfinite(look.response[k]) ? look.response[k] : 0.0f};
     return pts;
 }
 

@@ -82,6 +82,8 @@ TEST(GrainApply, PlanFromSettings) {
     broken.grain_gain = kNaN;
     const grain::GrainPlan b = *grain::apply_plan(prof, broken, p);
     EXPECT_NEAR(b.amplitude, 0.65f / 100.0f, 1e-7);
+    broken.response[5] = kNaN;
+    for (const auto& pt : grain::response_points(broken)) EXPECT_TRUE(std::isfinite(pt[1]));
 }
 
 TEST(GrainApply, BlackGrainByOutput) {
