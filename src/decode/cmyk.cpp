@@ -159,7 +159,7 @@ Answer read_tiff(const std::filesystem::path& path, const Profile& profile, Orie
     raw.width = read->width;
     raw.height = read->height;
     if (bits == 8) {
-        std::vector<std::uint8_t>& s = read->bytes;
+        const auto& s = read->bytes;
         if (spp == 5) {
             std::vector<float> alpha(n);
             for (std::size_t i = 0; i < n; ++i) alpha[i] = s[i * 5 + 4] / 255.0f;

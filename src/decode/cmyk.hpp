@@ -40,9 +40,10 @@ Answer read(const std::filesystem::path& path, Format format, const Profile& pro
 bool adobe_marker(std::span<const std::uint8_t> jpeg);
 
 // The first four samples of every pixel of `spp` (4 or 5) interleaved samples.
-template <class T>
-std::vector<T> first_four(const std::vector<T>& samples, int spp) {
-    if (spp == 4) return samples;
+template <class V>
+std::vector<typename V::value_type> first_four(const V& samples, int spp) {
+    using T = typename V::value_type;
+    if (spp == 4) return std::vector<T>(samples.begin(), samples.end());
     std::vector<T> out(samples.size() / spp * 4);
     for (std::size_t i = 0, o = 0; o < out.size(); i += spp, o += 4)
         for (int c = 0; c < 4; ++c) out[o + c] = samples[i + c];

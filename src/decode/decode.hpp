@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -107,6 +109,30 @@ enum class Orientation : std::uint8_t {
 Orientation orientation_from_exif(long value);
 
 // ---- decoded samples ----
+// Sample buffers are not zero-filled when sized: a header may claim a
+// photo of hundreds of megabytes that the decoder then fails on at once, and
+// untouched pages cost nothing. Every sample is written before it is read.
+template <class T>
+struct UninitAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitAllocator<U>;
+    };
+    UninitAllocator() = default;
+    template <class U>
+    UninitAllocator(const UninitAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+template <class T>
+using SampleVec = std::vector<T, UninitAllocator<T>>;
+
 enum class Samples : std::uint8_t {
     u8,   // 8-bit unsigned, 0..255
     u16,  // 16-bit unsigned, 0..65535
@@ -131,7 +157,7 @@ struct Pixels {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     Channels channels = Channels::rgb;
-    std::variant<std::vector<std::uint8_t>, std::vector<std::uint16_t>, std::vector<float>> samples;
+    std::variant<SampleVec<std::uint8_t>, SampleVec<std::uint16_t>, SampleVec<float>> samples;
     Cicp cicp;
 
     Samples format() const { return static_cast<Samples>(samples.index()); }

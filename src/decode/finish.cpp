@@ -49,10 +49,11 @@ inline void source_of(Orientation o, const Geometry& g, std::uint32_t x, std::ui
     }
 }
 
-template <class T>
-std::vector<T> oriented(const std::vector<T>& src, std::uint32_t w, std::uint32_t h, std::size_t ch, Orientation o) {
+template <class V>
+V oriented(const V& src, std::uint32_t w, std::uint32_t h, std::size_t ch, Orientation o) {
+    using T = typename V::value_type;
     Geometry g = geometry(w, h, o);
-    std::vector<T> dst(src.size());
+    V dst(src.size());
     tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, g.out_h, grain_rows), [&](const auto& rows) {
         for (std::uint32_t y = rows.begin(); y < rows.end(); ++y) {
             T* out = dst.data() + std::size_t(y) * g.out_w * ch;
@@ -68,15 +69,15 @@ std::vector<T> oriented(const std::vector<T>& src, std::uint32_t w, std::uint32_
 }
 
 // Samples to float RGB (and the alpha, when there is one), rows in parallel.
-template <class T>
-void to_float(const std::vector<T>& in, const Pixels& p, float scale, std::vector<float>& rgb,
+template <class V>
+void to_float(const V& in, const Pixels& p, float scale, std::vector<float>& rgb,
               std::vector<float>* alpha) {
     const std::size_t ch = static_cast<std::size_t>(p.channels);
     const bool grey = p.channels == Channels::gray || p.channels == Channels::gray_alpha;
     tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, p.height, grain_rows), [&](const auto& rows) {
         for (std::uint32_t y = rows.begin(); y < rows.end(); ++y) {
             const std::size_t base = std::size_t(y) * p.width;
-            const T* src = in.data() + base * ch;
+            const auto* src = in.data() + base * ch;
             float* dst = rgb.data() + base * 3;
             if (grey) {
                 for (std::uint32_t x = 0; x < p.width; ++x) {
@@ -174,7 +175,7 @@ Outcome<image_buf::RgbImage> Stage::finish(const std::filesystem::path& path, co
             },
             p.samples);
         // The samples are no longer needed; free them before the float work.
-        e.pixels.samples = std::vector<std::uint8_t>();
+        e.pixels.samples = SampleVec<std::uint8_t>();
         if (alpha && !split_alpha(rgb, *alpha, associated_alpha(path))) alpha.reset();
         if (float_source) sanitize(rgb);
         if (!keep()) return std::optional<image_buf::RgbImage>();

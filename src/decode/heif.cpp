@@ -202,7 +202,7 @@ double hlg_scene(double e) {
 
 }  // namespace
 
-void hdr_to_p3(std::vector<std::uint16_t>& samples, Transfer transfer, Primaries primaries) {
+void hdr_to_p3(std::span<std::uint16_t> samples, Transfer transfer, Primaries primaries) {
     const Mat m = to_p3(primaries);
     const std::size_t n = samples.size() / 3;
     const auto& enc = color_math::ENCODE();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -23,7 +24,7 @@ enum class Failure : std::uint8_t {
 };
 
 struct Photo {
-    std::vector<std::uint16_t> samples;  // RGB, three per pixel, rows packed
+    SampleVec<std::uint16_t> samples;  // RGB, three per pixel, rows packed
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     Orientation orientation = Orientation::none;
@@ -60,7 +61,7 @@ enum class Primaries : std::uint8_t {
 // HDR samples (PQ or HLG, 16-bit full scale) to linear light relative to
 // standard white (203 cd/m²), then Display P3, the shoulder of paper_white and
 // the sRGB curve, back into 16-bit samples. In place, pixels in parallel.
-void hdr_to_p3(std::vector<std::uint16_t>& samples, Transfer transfer, Primaries primaries);
+void hdr_to_p3(std::span<std::uint16_t> samples, Transfer transfer, Primaries primaries);
 
 // True: HDR HEIF photos are read here.
 bool reads_hdr();

@@ -32,7 +32,7 @@ struct JpegState {
     bool created = false;
     std::FILE* file = nullptr;
     std::vector<std::uint8_t> memory;  // the source bytes for a memory source
-    std::vector<std::uint8_t> out;     // decoded samples
+    SampleVec<std::uint8_t> out;       // decoded samples
     std::vector<JSAMPROW> rows;
 
     ~JpegState() {
@@ -168,7 +168,7 @@ util::Result<Pixels, CodecError> jpeg_pixels(JpegState& state, const Info& info)
     // A CMYK JPEG without a usable CMYK profile: ink amounts straight to RGB.
     // Adobe files store 255 minus the ink.
     const bool inverted = s->cinfo.saw_Adobe_marker;
-    std::vector<std::uint8_t> rgb;
+    SampleVec<std::uint8_t> rgb;
     try {
         rgb.resize(std::size_t(info.width) * info.height * 3);
     } catch (const std::bad_alloc&) {

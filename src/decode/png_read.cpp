@@ -21,8 +21,8 @@ struct PngState {
     std::vector<std::uint8_t> memory;
     std::size_t pos = 0;
     std::string message;
-    std::vector<std::uint8_t> out;
-    std::vector<std::uint16_t> out16;
+    SampleVec<std::uint8_t> out;
+    SampleVec<std::uint16_t> out16;
     std::vector<png_bytep> rows;
     int channels = 0;
     int depth = 0;

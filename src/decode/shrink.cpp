@@ -33,8 +33,8 @@ bool fast_path_possible(const Stage::Encoded& e, const Linearize& lin) {
 }
 
 // Converts rows [y0, y0 + rows) of the samples to float RGB.
-template <class T>
-void band_to_float(const std::vector<T>& in, const Pixels& p, std::uint32_t y0, std::uint32_t rows, float scale,
+template <class V>
+void band_to_float(const V& in, const Pixels& p, std::uint32_t y0, std::uint32_t rows, float scale,
                    std::vector<float>& out) {
     const std::size_t ch = static_cast<std::size_t>(p.channels);
     const bool grey = p.channels == Channels::gray;
@@ -43,7 +43,7 @@ void band_to_float(const std::vector<T>& in, const Pixels& p, std::uint32_t y0, 
         for (std::uint32_t s = r.begin(); s < r.end(); ++s) {
             const std::uint32_t a = s * 8, b = std::min(rows, a + 8);
             for (std::uint32_t y = a; y < b; ++y) {
-                const T* src = in.data() + (std::size_t(y0 + y) * p.width) * ch;
+                const auto* src = in.data() + (std::size_t(y0 + y) * p.width) * ch;
                 float* dst = out.data() + std::size_t(y) * p.width * 3;
                 if (grey) {
                     for (std::uint32_t x = 0; x < p.width; ++x)

@@ -158,7 +158,7 @@ util::Result<Samples, std::string> read_samples(Handle& handle) {
     auto chunk_row_bytes = [&](std::uint64_t pixels) { return (pixels * plane_spp * out.bits + 7) / 8; };
 
     try {
-        out.bytes.assign(total, 0);
+        out.bytes.resize(total);  // every byte is written by the strips or tiles below
     } catch (const std::bad_alloc&) {
         return util::fail(std::string("TIFF too large for memory"));
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "decode/decode.hpp"
 #include "util/result.hpp"
 
 struct tiff;  // libtiff's TIFF
@@ -57,7 +58,7 @@ std::string error_or(const Handle& handle, const char* fallback);
 // are checked against the image size before anything is allocated; libtiff
 // swaps byte order to the machine's. Errors: libtiff's text or the bad layout.
 struct Samples {
-    std::vector<std::uint8_t> bytes;  // height × row_bytes
+    SampleVec<std::uint8_t> bytes;  // height × row_bytes
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint16_t spp = 0;       // samples per pixel

@@ -39,7 +39,7 @@ util::Result<std::unique_ptr<tiff_file::Handle>, std::string> reopen(const TiffS
 // Output rows from stored rows: picks `out_ch` of `spp` samples per pixel,
 // converting each with `conv`.
 template <class In, class Out, class Conv>
-void pick(const tiff_file::Samples& in, std::vector<Out>& out, int out_ch, Conv conv) {
+void pick(const tiff_file::Samples& in, SampleVec<Out>& out, int out_ch, Conv conv) {
     const std::uint32_t w = in.width;
     tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, in.height, 64), [&](const auto& rows) {
         for (std::uint32_t y = rows.begin(); y < rows.end(); ++y) {
@@ -165,7 +165,7 @@ util::Result<Pixels, CodecError> tiff_pixels(TiffState& s, const Info& info) {
             std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
             if (!TIFFGetField((*handle)->tif, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue)
                 return util::fail(CodecError{CodecErrorKind::invalid_data, "TIFF: palette without a colour map"});
-            std::vector<std::uint16_t> out(n * 3);
+            SampleVec<std::uint16_t> out(n * 3);
             for (std::uint32_t y = 0; y < in.height; ++y) {
                 const std::uint8_t* row = in.bytes.data() + in.row_bytes * y;
                 for (std::uint32_t x = 0; x < in.width; ++x) {
@@ -186,7 +186,7 @@ util::Result<Pixels, CodecError> tiff_pixels(TiffState& s, const Info& info) {
         // Colour samples are inverted for min-is-white; alpha never is.
         const int colour_ch = rgb ? 3 : 1;
         if (in.bits < 8) {
-            std::vector<std::uint8_t> out(n * out_ch);
+            SampleVec<std::uint8_t> out(n * out_ch);
             const unsigned max = (1u << in.bits) - 1;
             for (std::uint32_t y = 0; y < in.height; ++y) {
                 const std::uint8_t* row = in.bytes.data() + in.row_bytes * y;
@@ -199,19 +199,19 @@ util::Result<Pixels, CodecError> tiff_pixels(TiffState& s, const Info& info) {
             }
             p.samples = std::move(out);
         } else if (in.bits == 8) {
-            std::vector<std::uint8_t> out(n * out_ch);
+            SampleVec<std::uint8_t> out(n * out_ch);
             pick<std::uint8_t>(in, out, out_ch, [](std::uint8_t v) { return v; });
             if (invert)
                 for (std::size_t i = 0; i < n; ++i) out[i * out_ch] = 255 - out[i * out_ch];
             p.samples = std::move(out);
         } else if (in.bits == 16) {
-            std::vector<std::uint16_t> out(n * out_ch);
+            SampleVec<std::uint16_t> out(n * out_ch);
             pick<std::uint16_t>(in, out, out_ch, [](std::uint16_t v) { return v; });
             if (invert)
                 for (std::size_t i = 0; i < n; ++i) out[i * out_ch] = 65535 - out[i * out_ch];
             p.samples = std::move(out);
         } else {
-            std::vector<float> out(n * out_ch);
+            SampleVec<float> out(n * out_ch);
             if (in.bits == 32)
                 pick<float>(in, out, out_ch, [](float v) { return v; });
             else

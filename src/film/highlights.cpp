@@ -22,7 +22,12 @@ float unbend(float t) { return t / (1.0f + t / (2.0f * HL_K)); }
 
 float p_max_channel() { return HL_KNEE + bend(HL_P_MAX - HL_KNEE); }
 
+// Values below this are certainly at or below the knee (0.18 × 2^1.5 ≈ 0.509), so
+// most pixels skip the logarithm; the exact test follows for the rest.
+constexpr float BELOW_KNEE = 0.5f;
+
 float half(float v, float p_max) {
+    if (!(v > BELOW_KNEE)) return v;
     const float p = std::log2(v / HL_GREY);
     if (!(p > HL_KNEE)) return v;  // also v ≤ 0 and NaN
     const float s = p < p_max ? HL_KNEE + bend(p - HL_KNEE) : HL_KNEE + bend(p_max - HL_KNEE) + (p - p_max);
@@ -30,6 +35,7 @@ float half(float v, float p_max) {
 }
 
 float unhalf(float v, float p_max) {
+    if (!(v > BELOW_KNEE)) return v;
     const float s = std::log2(v / HL_GREY);
     if (!(s > HL_KNEE)) return v;
     const float s_max = HL_KNEE + bend(p_max - HL_KNEE);

@@ -248,11 +248,15 @@ std::optional<std::vector<std::uint8_t>> encode_exif_be(const std::vector<ExifFi
         Exiv2::ExifData data;
         for (const auto& f : fields) {
             if (f.directory == Directory::Thumbnail || f.value.type == ExifType::Unknown) continue;
-            Exiv2::ExifKey key(f.tag, group_of(f));
-            auto value = Exiv2::Value::create(static_cast<Exiv2::TypeId>(f.value.type));
-            const auto raw = le_bytes_of(f.value);
-            value->read(raw.data(), static_cast<long>(raw.size()), Exiv2::littleEndian);
-            data.add(key, value.get());
+            // One field the library refuses is left out; the others still go.
+            try {
+                Exiv2::ExifKey key(f.tag, group_of(f));
+                auto value = Exiv2::Value::create(static_cast<Exiv2::TypeId>(f.value.type));
+                const auto raw = le_bytes_of(f.value);
+                value->read(raw.data(), static_cast<long>(raw.size()), Exiv2::littleEndian);
+                data.add(key, value.get());
+            } catch (...) {
+            }
         }
         Exiv2::Blob blob;
         Exiv2::ExifParser::encode(blob, nullptr, 0, Exiv2::bigEndian, data);

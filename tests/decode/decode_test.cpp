@@ -417,6 +417,7 @@ TEST_F(DecodeTest, FailureTexts) {
         {"notes.xyz", "The image format could not be determined"},
         {"missing.png", "No such file or directory"},
     };
+    EXPECT_EQ(load_error(fs::path(KAVRIK_TEST_DATA) / "decode/huge-frame-cut-scan.jpg"), damaged);
     for (const Case& c : cases) EXPECT_EQ(load_error(dir / c.name), c.expect) << c.name;
     EXPECT_NE(damaged.find("damaged"), std::string::npos);
 }
