@@ -1,5 +1,4 @@
 #include "film/film.hpp"
-#include "film/render_scratch.hpp"
 
 #include <algorithm>
 #include <cassert>
@@ -21,6 +20,7 @@
 #include "film/highlights.hpp"
 #include "film/params.hpp"
 #include "film/profile.hpp"
+#include "film/render_scratch.hpp"
 #include "image_buf/image_buf.hpp"
 
 namespace film {
@@ -64,8 +64,9 @@ void develop(const image_buf::RgbImage& source, const params::FilmParams& params
 
     if (glow) halation::apply(working, source.data, w, view, *glow, constants, profile);
 
-    const float frame_um = params::frame_long_side_um(params.format);
-    const float blur_sigma = profile.film_blur_um * float(view.size) / frame_um;
+    // Written as in the margin (µm over µm per pixel) so both agree at 0.3 px.
+    const float um_per_px = params::frame_long_side_um(params.format) / float(view.size);
+    const float blur_sigma = profile.film_blur_um / um_per_px;
     if (blur_sigma >= MIN_BLUR_PX) grain::optics::blur_rgb(working, w, h, grain::noise::kernel(blur_sigma));
 
     if (c > 0.0f) {
