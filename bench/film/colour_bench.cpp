@@ -1,5 +1,6 @@
 // The per-pixel film colour over a 24-megapixel photo, and the cost of a new look.
 #include <benchmark/benchmark.h>
+#include <tbb/task_arena.h>
 
 #include <cmath>
 #include <thread>
@@ -53,6 +54,39 @@ BENCHMARK(BM_ColorPixels24MP)
     ->Arg(int(Stock::Portra400))
     ->Arg(int(Stock::Velvia50))
     ->Arg(int(Stock::TriX400))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same on one core: a 6000 × 256 band of that photo (negatives get the highlight
+// expansion first, as in a render) in a one-thread arena. ns_per_px is the per-core cost.
+void BM_ColourPerCore(benchmark::State& state) {
+    const Stock stock = static_cast<Stock>(state.range(0));
+    const FilmParams edit = FilmParams::defaults_for(stock);
+    const film::Profile& profile = film::profile(stock);
+    const auto look = film::chain::cache::look(edit);
+    const bool film = profile.kind != film::Kind::None;
+    const float c = film ? edit.film_color / 100.0f : 0.0f;
+    const float k = film ? edit.curve / 100.0f : 0.0f;
+    const image_buf::RgbImage& full = photo();
+    const std::size_t w = full.width, h = 256;
+    std::vector<float> in(full.data.begin(), full.data.begin() + std::ptrdiff_t(w * h * 3));
+    if ((c > 0 || k > 0) && film::is_negative(profile.kind)) film::highlights::expand_rgb(in);
+    std::vector<float> out(in.size());
+    tbb::task_arena one(1);
+    for (auto _ : state) {
+        one.execute([&] { film::color_pixels(in.data(), out.data(), w, h, profile, *look, c, k); });
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["ns_per_px"] =
+        benchmark::Counter(double(state.iterations()) * double(w * h) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel(std::string(film::stock::slug(stock)));
+}
+BENCHMARK(BM_ColourPerCore)
+    ->Arg(int(Stock::Portra400))
+    ->Arg(int(Stock::Velvia50))
+    ->Arg(int(Stock::TriX400))
+    ->Arg(int(Stock::CineStill800T))
+    ->Arg(int(Stock::None))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

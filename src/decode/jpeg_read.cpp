@@ -97,6 +97,7 @@ util::Result<Reader, CodecError> open_jpeg(const Source& source) {
     if (setjmp(s->err.jump)) return util::fail(damaged(*s));
     jpeg_create_decompress(&s->cinfo);
     s->created = true;
+    s->cinfo.mem->max_memory_to_use = static_cast<long>(max_alloc_bytes);
     s->progress.progress_monitor = on_progress;
     s->cinfo.progress = &s->progress;
     if (s->file)

@@ -124,9 +124,9 @@ std::string error_or(const Handle& handle, const char* fallback) {
     return handle.error.empty() ? std::string(fallback) : handle.error;
 }
 
-util::Result<Samples, std::string> read_samples(Handle& handle) {
+util::Result<Layout, std::string> describe(Handle& handle) {
     TIFF* t = handle.tif;
-    Samples out;
+    Layout out;
     std::uint16_t planar = PLANARCONFIG_CONTIG;
     if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &out.width) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &out.height))
         return util::fail(std::string("TIFF without a size"));
@@ -139,10 +139,9 @@ util::Result<Samples, std::string> read_samples(Handle& handle) {
         case 1: case 2: case 4: case 8: case 16: case 32: case 64: break;
         default: return util::fail("TIFF with " + std::to_string(out.bits) + "-bit samples");
     }
-    const bool separate = planar == PLANARCONFIG_SEPARATE && out.spp > 1;
-    if (separate && out.bits < 8) return util::fail(std::string("TIFF with separate planes of sub-byte samples"));
+    out.separate = planar == PLANARCONFIG_SEPARATE && out.spp > 1;
+    if (out.separate && out.bits < 8) return util::fail(std::string("TIFF with separate planes of sub-byte samples"));
 
-    const std::uint64_t bps = out.bits / 8;  // bytes per sample (0 for sub-byte)
     out.row_bytes = (std::uint64_t(out.width) * out.spp * out.bits + 7) / 8;
     const std::uint64_t total = out.row_bytes * out.height;
     if (total > max_alloc_bytes) return util::fail(std::string("TIFF above the size limits"));
@@ -152,23 +151,24 @@ util::Result<Samples, std::string> read_samples(Handle& handle) {
     TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
     if (compression == COMPRESSION_NONE && handle.size > 0 && total > handle.size)
         return util::fail(std::string("TIFF samples run past the end of the file"));
+    return out;
+}
+
+util::Result<void, std::string> read_into(Handle& handle, const Layout& out, std::uint8_t* dest) {
+    TIFF* t = handle.tif;
+    const bool separate = out.separate;
+    const std::uint64_t bps = out.bits / 8;  // bytes per sample (0 for sub-byte)
     const std::uint16_t planes = separate ? out.spp : 1;
     const std::uint16_t plane_spp = separate ? 1 : out.spp;
     // Bytes of one row of one plane, as a chunk stores it.
     auto chunk_row_bytes = [&](std::uint64_t pixels) { return (pixels * plane_spp * out.bits + 7) / 8; };
-
-    try {
-        out.bytes.resize(total);  // every byte is written by the strips or tiles below
-    } catch (const std::bad_alloc&) {
-        return util::fail(std::string("TIFF too large for memory"));
-    }
 
     // Copies `rows` rows of `cols` pixels of one plane from a chunk to (x, y) of the image.
     auto place = [&](const std::uint8_t* chunk, std::uint64_t chunk_stride, std::uint32_t x, std::uint32_t y,
                      std::uint32_t cols, std::uint32_t rows, std::uint16_t plane) {
         for (std::uint32_t r = 0; r < rows; ++r) {
             const std::uint8_t* src = chunk + chunk_stride * r;
-            std::uint8_t* dst = out.bytes.data() + out.row_bytes * (y + r);
+            std::uint8_t* dst = dest + out.row_bytes * (y + r);
             if (!separate) {
                 if (out.bits >= 8) {
                     std::memcpy(dst + std::uint64_t(x) * out.spp * bps, src, std::uint64_t(cols) * out.spp * bps);
@@ -214,7 +214,7 @@ util::Result<Samples, std::string> read_samples(Handle& handle) {
                         return util::fail(error_or(handle, "TIFF tile unreadable"));
                     place(buf.data(), stride, x, y, std::min(tw, out.width - x), std::min(th, out.height - y), p);
                 }
-        return out;
+        return {};
     }
 
     std::uint32_t rps = 0;
@@ -240,6 +240,21 @@ util::Result<Samples, std::string> read_samples(Handle& handle) {
                 return util::fail(error_or(handle, "TIFF strip unreadable"));
             place(buf.data(), stride, 0, y, out.width, rows, p);
         }
+    return {};
+}
+
+util::Result<Samples, std::string> read_samples(Handle& handle) {
+    auto layout = describe(handle);
+    if (!layout) return util::fail(std::move(layout.error()));
+    Samples out;
+    static_cast<Layout&>(out) = *layout;
+    try {
+        out.bytes.resize(layout->row_bytes * layout->height);  // every byte is written by read_into
+    } catch (const std::bad_alloc&) {
+        return util::fail(std::string("TIFF too large for memory"));
+    }
+    auto read = read_into(handle, *layout, out.bytes.data());
+    if (!read) return util::fail(std::move(read.error()));
     return out;
 }
 

@@ -57,14 +57,23 @@ std::string error_or(const Handle& handle, const char* fallback);
 // Sub-byte samples keep each row padded to whole bytes. Strip and tile sizes
 // are checked against the image size before anything is allocated; libtiff
 // swaps byte order to the machine's. Errors: libtiff's text or the bad layout.
-struct Samples {
-    SampleVec<std::uint8_t> bytes;  // height × row_bytes
+struct Layout {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint16_t spp = 0;       // samples per pixel
     std::uint16_t bits = 0;      // bits per sample: 1, 2, 4, 8, 16, 32 or 64
     std::uint64_t row_bytes = 0;
+    bool separate = false;       // planes stored apart
 };
+struct Samples : Layout {
+    SampleVec<std::uint8_t> bytes;  // height × row_bytes
+};
+// The layout of the first directory, checked: size within the limits,
+// supported bit depths, and uncompressed samples that fit in the file.
+util::Result<Layout, std::string> describe(Handle& handle);
+// Reads every sample into `dest` (height × row_bytes bytes, suitably aligned
+// for the sample type).
+util::Result<void, std::string> read_into(Handle& handle, const Layout& layout, std::uint8_t* dest);
 util::Result<Samples, std::string> read_samples(Handle& handle);
 
 }  // namespace decode::tiff_file

@@ -144,6 +144,34 @@ util::Result<Pixels, CodecError> tiff_pixels(TiffState& s, const Info& info) {
         TIFFGetFieldDefaulted((*handle)->tif, TIFFTAG_COMPRESSION, &compression);
         if (compression == COMPRESSION_JPEG) TIFFSetField((*handle)->tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     }
+    // Samples already in the output's layout are read straight into it.
+    const bool rgb_like = s.photometric == PHOTOMETRIC_RGB ? (s.spp == 3 || s.spp == 4)
+                                                           : s.photometric == PHOTOMETRIC_MINISBLACK && s.spp <= 2;
+    if (rgb_like && (s.bits == 8 || s.bits == 16 || (s.bits == 32 && s.sample_format == SAMPLEFORMAT_IEEEFP))) {
+        auto layout = tiff_file::describe(**handle);
+        if (!layout) return util::fail(CodecError{CodecErrorKind::invalid_data, "TIFF: " + layout.error()});
+        if (layout->width != info.width || layout->height != info.height || layout->spp != s.spp ||
+            layout->bits != s.bits)
+            return util::fail(CodecError{CodecErrorKind::invalid_data, "TIFF: the image changed between reads"});
+        Pixels p;
+        p.width = info.width;
+        p.height = info.height;
+        p.channels = static_cast<Channels>(s.spp);
+        auto direct = [&](auto typed) -> util::Result<Pixels, CodecError> {
+            try {
+                decltype(typed) v(layout->row_bytes * layout->height / sizeof(typename decltype(typed)::value_type));
+                auto read = tiff_file::read_into(**handle, *layout, reinterpret_cast<std::uint8_t*>(v.data()));
+                if (!read) return util::fail(CodecError{CodecErrorKind::invalid_data, "TIFF: " + read.error()});
+                p.samples = std::move(v);
+                return std::move(p);
+            } catch (const std::bad_alloc&) {
+                return util::fail(CodecError{CodecErrorKind::limits, "out of memory"});
+            }
+        };
+        if (s.bits == 8) return direct(SampleVec<std::uint8_t>());
+        if (s.bits == 16) return direct(SampleVec<std::uint16_t>());
+        return direct(SampleVec<float>());
+    }
     util::Result<tiff_file::Samples, std::string> read = util::fail(std::string());
     try {
         read = tiff_file::read_samples(**handle);

@@ -192,7 +192,9 @@ util::Result<Path, std::string> Job::write(Rendered rendered) const {
     auto written = export_::write(target, rendered.width, rendered.height, std::move(rendered.pixels), settings,
                                   source.empty() ? std::nullopt : std::optional<Path>(source), with_seed(params, seed));
     if (!written) return util::fail(written.error());
-    if (reservation) return std::move(*reservation).keep();
+    // The writer may have completed a missing extension and written another
+    // name; the empty reservation is then given up rather than left behind.
+    if (reservation && *written == target) return std::move(*reservation).keep();
     return *written;
 }
 

@@ -37,6 +37,8 @@ std::optional<int> tiff_depth(const std::filesystem::path& path) {
 util::Result<std::filesystem::path, std::string> overwrite(const std::filesystem::path& original, std::uint32_t width,
                                                            std::uint32_t height, std::span<const float> pixels,
                                                            const film::params::FilmParams& params) {
+    if (width == 0 || height == 0 || pixels.size() != static_cast<std::size_t>(width) * height * 3)
+        return util::fail(std::string("the developed photo does not hold width × height pixels"));
     const auto format = format_from_path(original);
     if (!format) return util::fail(std::string(i18n::text("export.overwrite_unsupported")));
 

@@ -219,6 +219,10 @@ util::Result<void, std::string> write_into(const Sink& sink, const SampleInfo& i
     install_extender();
     const std::uint64_t row_bytes = static_cast<std::uint64_t>(info.width) * static_cast<std::uint64_t>(bits / 8) * 3;
     const std::uint32_t strip_rows = rows_per_strip(info.width, bits);
+    // The strips are cut from the samples: a short buffer would be read past its end.
+    if ((bits != 8 && bits != 16) || info.width == 0 || info.height == 0 ||
+        sample_bytes.size() != row_bytes * info.height)
+        return util::fail(std::string("TIFF: the samples do not match the image size"));
 
     auto list = meta.fields(info);
     const auto primary = [](const ExifField& f) { return f.context == Context::Tiff && f.directory == Directory::Primary; };

@@ -64,8 +64,12 @@ std::string_view trim(std::string_view s) {
 
 std::optional<float> parse_number(std::string_view piece) {
     piece = trim(piece);
-    if (!piece.empty() && piece.front() == '+') piece.remove_prefix(1);
-    if (piece.empty() || piece.front() == '+') return std::nullopt;
+    // One optional sign: from_chars takes a minus itself, not a plus.
+    if (!piece.empty() && piece.front() == '+') {
+        piece.remove_prefix(1);
+        if (piece.empty() || piece.front() == '+' || piece.front() == '-') return std::nullopt;
+    }
+    if (piece.empty()) return std::nullopt;
     float value = 0.0f;
     const auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
     if (ec != std::errc() || end != piece.data() + piece.size() || !std::isfinite(value)) return std::nullopt;

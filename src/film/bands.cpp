@@ -4,6 +4,7 @@
 #include <new>
 
 #include <fmt/format.h>
+#include <tbb/task_group.h>
 
 #include "film/adjacency.hpp"
 #include "film/chain/cache.hpp"
@@ -46,22 +47,22 @@ std::uint64_t band_rows(std::uint64_t width, std::uint64_t margin) {
 util::Result<std::vector<float>, RenderError> render_bands(const image_buf::RgbImage& source,
                                                            const params::FilmParams& params, const View& view) {
     const std::size_t w = source.width, h = source.height;
-    const std::uint64_t m = margin(params, view);
-    const std::uint64_t g = band_rows(w, m);
-    if (g >= h) {
-        RenderCache cache;
-        return render_part(source, params, view, 0, h, cache);
-    }
     try {
+        const std::uint64_t m = margin(params, view);
+        const std::uint64_t g = band_rows(w, m);
         RenderCache cache;
+        if (g >= h) return render_part(source, params, view, 0, h, cache);
         const bool whole = view.x == 0 && view.y == 0 && std::max<std::uint64_t>(w, h) == view.size;
         if (params.stock != stock::Stock::None && params.halation / 100.0f > 0.0f && whole) {
             cache.halation->set_source(
                 std::make_shared<const halation::source::Source>(halation::source::Source::of_size(source, SOURCE_CELLS)));
         }
-        // Filled band by band: no pass of zeros over the whole photo first.
+        // The output's first touch (zeros and fresh pages, serial in the
+        // vector) runs on a pool thread while the first band renders.
         std::vector<float> out;
-        out.reserve(w * h * 3);
+        tbb::task_group sizing;
+        sizing.run([&] { out.resize(w * h * 3); });
+        bool sized = false;
         const std::size_t bands = (h + g - 1) / g;
         image_buf::RgbImage band;
         band.width = source.width;
@@ -78,7 +79,11 @@ util::Result<std::vector<float>, RenderError> render_bands(const image_buf::RgbI
             band_view.y += first;
             render_rows(band, params, band_view, top - first, bottom - first, cache, scratch);
             cache.grain->clear();
-            out.insert(out.end(), scratch.out.begin(), scratch.out.end());
+            if (!sized) {
+                sizing.wait();
+                sized = true;
+            }
+            copy_values(scratch.out.data(), out.data() + top * w * 3, scratch.out.size());
         }
         return out;
     } catch (const std::bad_alloc&) {

@@ -1,5 +1,5 @@
 #pragma once
-// The banded render of a whole image: horizontal bands of about a megapixel,
+// The banded render of a whole image: horizontal bands of about 3 megapixels,
 // each with enough margin rows for the blurs and grain, rendered through
 // film::render_part and stitched. The result equals one render_part call over
 // all rows (to float rounding): grain fields are keyed by the band's origin

@@ -92,8 +92,8 @@ int render(const std::vector<std::string>& argv) {
     } catch (const std::runtime_error& e) {
         return common::fail(e.what());  // the processor ran out of memory
     }
-    // The renderer falls back to the processor by itself; without a GPU left
-    // the photo cannot have been rendered on one.
+    // The renderer falls back to the processor by itself and does not say so;
+    // without a GPU left (always, in this build) the processor rendered it.
     const bool on_gpu = renderer.gpu != nullptr;
     const auto elapsed = std::chrono::steady_clock::now() - start;
     fmt::print(stderr, "rendered {}x{} in {} on the {}, grain_seed={}\n", width, height,

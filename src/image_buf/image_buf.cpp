@@ -4,7 +4,6 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 namespace image_buf {
@@ -20,9 +19,10 @@ std::int64_t floor_index(double v) {
 }  // namespace
 
 RgbImage RgbImage::region(std::uint32_t out_w, std::uint32_t out_h, float x, float y, float w, float h) const {
-    assert(out_w > 0 && out_h > 0 && "region: empty output");
-    assert(width > 0 && height > 0 && "region: empty source");
     RgbImage out(out_w, out_h);
+    // Nothing to resample from or into: an empty output, or black of the asked size,
+    // rather than reading outside the source.
+    if (out_w == 0 || out_h == 0 || width == 0 || height == 0 || data.size() < pixel_count() * 3) return out;
     const double sx = double(w) / out_w;
     const double sy = double(h) / out_h;
 

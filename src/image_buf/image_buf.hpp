@@ -28,7 +28,7 @@ struct RgbImage {
     // The rectangle (x, y, w, h) of the source (fractional allowed) resampled to
     // out_w × out_h: shrinking averages whole source pixels, enlarging repeats the
     // nearest pixel at or before the position; the rectangle is clamped to the
-    // image. Requires out_w > 0, out_h > 0 and a non-empty image.
+    // image. An empty source gives out_w × out_h of black; a zero out_w or out_h an empty image.
     RgbImage region(std::uint32_t out_w, std::uint32_t out_h, float x, float y, float w, float h) const;
     // The whole image fitted into n pixels on its long side (an exact copy when it fits).
     RgbImage downscaled(std::uint32_t n) const;

@@ -230,9 +230,13 @@ FileMeta read_file(const std::filesystem::path& path) {
         // Unreadable metadata is left out.
     }
     if (!out.exif) {
-        std::ifstream file(path, std::ios::binary);
-        if (file) {
-            if (auto tiff = heif::exif_tiff(file)) out.exif = parse_tiff_exif(*tiff);
+        try {
+            std::ifstream file(path, std::ios::binary);
+            if (file) {
+                if (auto tiff = heif::exif_tiff(file)) out.exif = parse_tiff_exif(*tiff);
+            }
+        } catch (...) {
+            // Out of memory for the item: no EXIF rather than a failed export.
         }
     }
     return out;

@@ -200,9 +200,9 @@ std::optional<std::vector<std::uint8_t>> exif_tiff(std::istream& file) {
 
     std::uint64_t total = 0;
     for (const auto& e : *extents) {
-        if (e.length == 0) return std::nullopt;
+        // Checked before adding: a huge length must not wrap the sum around.
+        if (e.length == 0 || e.length > MAX_ITEM - total) return std::nullopt;
         total += e.length;
-        if (total > MAX_ITEM) return std::nullopt;
     }
     std::vector<std::uint8_t> data;
     data.reserve(static_cast<std::size_t>(total));

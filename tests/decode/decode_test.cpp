@@ -244,7 +244,7 @@ TEST_F(DecodeTest, FloatTiffNonFiniteSamplesBecomeFinite) {
     EXPECT_NEAR(img.data[4], std::pow((2.0f + 0.055f) / 1.055f, 2.4f), 1e-4f);  // above 1: the formula
 }
 
-TEST_F(DecodeTest, SixteenBitAndFloatTiffLayouts) {
+TEST_F(DecodeTest, SixteenBitTiffLayoutsAgree) {
     // The same 20 × 18 RGB ramp stored as strips, tiles and separate planes.
     const std::uint32_t w = 20, h = 18;
     std::vector<std::uint16_t> v;
@@ -253,8 +253,11 @@ TEST_F(DecodeTest, SixteenBitAndFloatTiffLayouts) {
     struct Case {
         const char* name;
         bool tiled, planar;
+        int compression, predictor;
     };
-    for (const Case& c : {Case{"strips", false, false}, Case{"tiles", true, false}, Case{"planes", false, true}}) {
+    for (const Case& c : {Case{"strips", false, false, 1, 1}, Case{"tiles", true, false, 1, 1},
+                          Case{"planes", false, true, 1, 1}, Case{"lzw", false, false, 5, 2},
+                          Case{"deflate tiles", true, false, 8, 2}}) {
         SCOPED_TRACE(c.name);
         fixtures::Tiff t;
         t.width = w;
@@ -262,6 +265,8 @@ TEST_F(DecodeTest, SixteenBitAndFloatTiffLayouts) {
         t.bits = 16;
         t.tiled = c.tiled;
         t.planar = c.planar;
+        t.compression = c.compression;
+        t.predictor = c.predictor;
         t.bytes = fixtures::as_bytes(v);
         fixtures::write_tiff(dir / "l.tif", t);
         auto img = load_ok(dir / "l.tif");
@@ -275,6 +280,22 @@ TEST_F(DecodeTest, SixteenBitAndFloatTiffLayouts) {
             EXPECT_EQ(img.data, reference.data);
         }
     }
+}
+
+TEST_F(DecodeTest, JpegCompressedYcbcrTiffComesOutAsRgb) {
+    fixtures::Tiff t;
+    t.width = 32;
+    t.height = 32;
+    t.photometric = 6;
+    t.compression = 7;
+    for (int i = 0; i < 32 * 32; ++i)
+        for (std::uint8_t v : {std::uint8_t(200), std::uint8_t(100), std::uint8_t(50)}) t.bytes.push_back(v);
+    fixtures::write_tiff(dir / "ycbcr.tif", t);
+    auto img = load_ok(dir / "ycbcr.tif");
+    ASSERT_EQ(img.width, 32u);
+    EXPECT_NEAR(img.data[0], decode::srgb_curve(200 / 255.0f), 0.02f);
+    EXPECT_NEAR(img.data[1], decode::srgb_curve(100 / 255.0f), 0.02f);
+    EXPECT_NEAR(img.data[2], decode::srgb_curve(50 / 255.0f), 0.02f);
 }
 
 TEST_F(DecodeTest, OrientationFromExifAndTiffTag) {
@@ -451,11 +472,17 @@ TEST_F(DecodeTest, StoppedBeforeAnyWorkGivesNoTextInEveryFormat) {
 
 TEST_F(DecodeTest, CrashInsideTheGuardFailsOnlyThatPhoto) {
     fixtures::write_png(dir / "next.png", grey_png(2, 2, 128));
+    const fs::path log = dir / "Kavrik.log";
+    diag::open_log(log);
     auto crashed = decode::guarded(dir / "bad.png", []() -> util::Result<int, std::string> {
         throw std::runtime_error("codec blew up");
     });
+    diag::close_log();
     ASSERT_FALSE(crashed);
     EXPECT_EQ(crashed.error(), fixtures::text("decode.damaged"));
+    const Bytes written = fixtures::read_bytes(log);
+    const std::string line = "reading " + (dir / "bad.png").string() + " panicked: codec blew up";
+    EXPECT_NE(std::string(written.begin(), written.end()).find(line), std::string::npos);
     // The work's own failure text passes through unchanged.
     auto failed = decode::guarded(dir / "x.png", []() -> util::Result<int, std::string> {
         return util::fail(std::string("own text"));

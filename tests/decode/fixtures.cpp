@@ -128,7 +128,12 @@ void write_tiff(const std::filesystem::path& path, const Tiff& s) {
     TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, s.sample_format);
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, s.photometric);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, s.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, s.compression);
+    if (s.predictor != 1) TIFFSetField(t, TIFFTAG_PREDICTOR, s.predictor);
+    if (s.compression == COMPRESSION_JPEG && s.photometric == PHOTOMETRIC_YCBCR) {
+        TIFFSetField(t, TIFFTAG_JPEGQUALITY, 95);
+        TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    }
     if (s.photometric == PHOTOMETRIC_SEPARATED) TIFFSetField(t, TIFFTAG_INKSET, INKSET_CMYK);
     if (s.extra) {
         std::uint16_t v = static_cast<std::uint16_t>(*s.extra);
@@ -161,7 +166,7 @@ void write_tiff(const std::filesystem::path& path, const Tiff& s) {
                 TIFFWriteScanline(t, row.data(), y, static_cast<std::uint16_t>(p));
             }
     } else {
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 2);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, s.compression == COMPRESSION_JPEG ? 16 : 2);
         const std::size_t stride = std::size_t(s.width) * s.spp * bps;
         for (std::uint32_t y = 0; y < s.height; ++y)
             TIFFWriteScanline(t, const_cast<std::uint8_t*>(s.bytes.data() + stride * y), y, 0);

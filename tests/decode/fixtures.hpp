@@ -43,6 +43,8 @@ struct Tiff {
     int photometric = 2;    // 0 min-is-white, 1 min-is-black, 2 RGB, 5 separated
     bool planar = false;
     bool tiled = false;
+    int compression = 1;  // 1 none, 5 LZW, 7 JPEG (with photometric 6: YCbCr from RGB rows), 8 deflate
+    int predictor = 1;    // 2 horizontal differencing
     std::vector<std::uint8_t> bytes;  // interleaved samples in machine order
     std::optional<Bytes> icc;
     std::optional<int> orientation;

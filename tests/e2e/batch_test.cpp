@@ -159,15 +159,18 @@ INSTANTIATE_TEST_SUITE_P(
                 2}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
-TEST(BatchMode, AFileNamedLikeASlugIsAnInput) {
-    auto dir = testing_support::fresh_dir("batch-slug-file");
+TEST(BatchMode, WhatExistsOnDiskIsAnInput) {
+    auto dir = testing_support::fresh_dir("batch-disk-first");
     fs::create_directories(dir / "out");
-    e2e::write_file(dir / "portra400", "x");
-    auto run = e2e::kavrik({"--batch", "portra400", "--out", "out"}, {.cwd = dir, .env = {}});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err,
-              "kavrik: input portra400: Kavrik opens JPEG, TIFF, PNG or HEIC (.jpg, .jpeg, .tif, .tiff, .png, .heic, "
-              ".heif, .hif), not .\n");
+    const std::string opens =
+        "Kavrik opens JPEG, TIFF, PNG or HEIC (.jpg, .jpeg, .tif, .tiff, .png, .heic, .heif, .hif), not .";
+    // A file named like a slug, and one named like a setting, are photos to check.
+    for (const std::string name : {"portra400", "grain=40"}) {
+        e2e::write_file(dir / name, "x");
+        auto run = e2e::kavrik({"--batch", name, "--out", "out"}, {.cwd = dir, .env = {}});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "kavrik: input " + name + ": " + opens + "\n");
+    }
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // kavrik --bench: the shape of its report and its raw dumps.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -14,32 +18,54 @@ namespace {
 
 const std::string DURATION = R"(\d+(\.\d+)?(s|ms|µs|ns))";
 
+// The sample reduced to 256 px by kavrik itself, so the timed renders stay small.
+fs::path small_photo() {
+    auto dir = testing_support::fresh_dir("bench-photo");
+    auto photo = dir / "small.jpg";
+    auto run = e2e::kavrik({"--render", e2e::sample_photo().string(), photo.string(), "ravev", "--long-side", "256"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return photo;
+}
+
 TEST(BenchMode, DecodesThenTimesTheFourDefaultStocks) {
-    auto run = e2e::kavrik({"--bench", e2e::sample_photo().string()});
+    auto run = e2e::kavrik({"--bench", small_photo().string()});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(run.out.empty());
     auto lines = e2e::lines(run.err);
     ASSERT_EQ(lines.size(), 5u) << run.err;
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex("decode 1920x1280: " + DURATION))) << lines[0];
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex("decode 256x171: " + DURATION))) << lines[0];
     const char* stocks[] = {"ravev", "portra400", "velvia50", "trix400"};
     for (int i = 0; i < 4; ++i) {
         // The photo is below 2048 px, so it renders at its own size.
-        EXPECT_TRUE(std::regex_match(lines[i + 1], std::regex(std::string(stocks[i]) + " 1920x1280: " + DURATION)))
+        EXPECT_TRUE(std::regex_match(lines[i + 1], std::regex(std::string(stocks[i]) + " 256x171: " + DURATION)))
             << lines[i + 1];
     }
 }
 
 TEST(BenchMode, DumpsRawFloatsPerSlug) {
     auto dir = testing_support::fresh_dir("bench-dump");
-    auto run = e2e::kavrik({"--bench", e2e::sample_photo().string(), "trix400", "--gpu"},
+    auto run = e2e::kavrik({"--bench", small_photo().string(), "trix400", "--gpu"},
                            {.cwd = {}, .env = {{"KAVRIK_BENCH_OUT", dir.string()}}});
     ASSERT_EQ(run.status, 0) << run.err;
     auto lines = e2e::lines(run.err);
     ASSERT_EQ(lines.size(), 3u) << run.err;
     EXPECT_EQ(lines[0], "ignoring unknown option --gpu");
-    auto dump = dir / "trix400-1920x1280.f32";
+    auto dump = dir / "trix400-256x171.f32";
     ASSERT_TRUE(fs::exists(dump));
-    EXPECT_EQ(fs::file_size(dump), 1920u * 1280u * 3u * 4u);
+    EXPECT_EQ(fs::file_size(dump), 256u * 171u * 3u * 4u);
+    // Little-endian floats as the renderer gives them: finite and about 0 to 1.
+    auto bytes = e2e::read_file(dump);
+    std::vector<float> values(bytes.size() / 4);
+    std::memcpy(values.data(), bytes.data(), values.size() * 4);
+    float low = 1e9f, high = -1e9f;
+    for (float v : values) {
+        ASSERT_TRUE(std::isfinite(v));
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+    EXPECT_GT(low, -0.5f);
+    EXPECT_LT(high, 1.5f);
+    EXPECT_LT(low, high);
 }
 
 TEST(BenchMode, RefusesBeforeDecoding) {

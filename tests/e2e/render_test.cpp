@@ -76,6 +76,16 @@ TEST(RenderMode, GpuWithoutADeviceRendersOnTheProcessor) {
     EXPECT_TRUE(fs::exists(out));
 }
 
+TEST(RenderMode, CleanExifLeavesTheCameraOut) {
+    auto dir = testing_support::fresh_dir("render-clean");
+    auto out = dir / "out.jpg";
+    auto run = e2e::kavrik({"--render", e2e::sample_photo().string(), out.string(), "--clean-exif", "--long-side", "256"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto bytes = e2e::read_file(out);
+    ASSERT_TRUE(e2e::probe_jpeg(bytes).has_value());
+    EXPECT_EQ(bytes.find("Canon EOS 400D DIGITAL"), std::string::npos);
+}
+
 TEST(RenderMode, NamesTheAppliedStyleAndItsGroups) {
     auto dir = testing_support::fresh_dir("render-style");
     // A library folder of its own, so no other test sees this style.

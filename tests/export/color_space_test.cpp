@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
+#include <tiffio.h>
+
+#include <algorithm>
 
 #include <cmath>
 #include <fstream>
@@ -139,6 +142,84 @@ TEST(ExportColorSpace, TextForm) {
     EXPECT_EQ(cs::from_text("Prophoto"), std::nullopt);
     EXPECT_EQ(cs::from_text("3"), std::nullopt);
     EXPECT_EQ(cs::to_text(ColorSpace::DisplayP3), "DisplayP3");
+}
+
+}  // namespace
+
+namespace {
+
+// The samples of a written 16-bit TIFF as 0..1 values, and its embedded profile.
+struct ReadBack {
+    std::vector<float> values;
+    std::vector<std::uint8_t> icc;
+};
+ReadBack read_tiff16(const std::filesystem::path& path, std::uint32_t width) {
+    ReadBack out;
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif) return out;
+    std::vector<std::uint16_t> row(width * 3);
+    if (TIFFReadScanline(tif, row.data(), 0) == 1)
+        for (auto v : row) out.values.push_back(float(v) / 65535.0f);
+    std::uint32_t n = 0;
+    void* data = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &n, &data))
+        out.icc.assign(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + n);
+    TIFFClose(tif);
+    return out;
+}
+
+// Linear Rec.709 light written in each wide space reads back, through the
+// colour engine and the file's own embedded profile, as the same colour.
+TEST(ExportColorSpace, LinearRec709WrittenInAWideSpaceReadsBackAsTheSameColour) {
+    const auto dir = testing_support::fresh_dir("wide_numbers");
+    // Linear Rec.709 values: red, green, blue, a mid colour, grey.
+    const std::vector<float> linear = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0.2f, 0.5f, 0.05f, 0.18f, 0.18f, 0.18f};
+    std::vector<float> encoded;
+    for (float v : linear)
+        encoded.push_back(v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f);
+    const std::uint32_t width = std::uint32_t(linear.size() / 3);
+
+    // A linear profile with the Rec.709 primaries, independent of the writer's.
+    cmsCIExyY d65{0.3127, 0.3290, 1.0};
+    cmsCIExyYTRIPLE rec709{{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* one = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* lin_curves[3] = {one, one, one};
+    cmsHPROFILE lin709 = cmsCreateRGBProfile(&d65, &rec709, lin_curves);
+    cmsFreeToneCurve(one);
+
+    for (auto space : {ColorSpace::DisplayP3, ColorSpace::AdobeRgb, ColorSpace::ProPhoto}) {
+        SCOPED_TRACE(std::string(cs::to_text(space)));
+        export_::WriteSettings s;
+        s.format = export_::ExportFormat::Tiff16;
+        s.color_space = space;
+        const auto path = dir / (std::string(cs::to_text(space)) + ".tif");
+        auto written = export_::write(path, width, 1, encoded, s, std::nullopt,
+                                      film::params::FilmParams::defaults_for(film::stock::Stock::Portra400));
+        ASSERT_TRUE(written) << written.error();
+        const auto back = read_tiff16(path, width);
+        ASSERT_EQ(back.values.size(), linear.size());
+        cmsHPROFILE embedded = cmsOpenProfileFromMem(back.icc.data(), cmsUInt32Number(back.icc.size()));
+        ASSERT_TRUE(embedded);
+        char description[64] = {};
+        cmsGetProfileInfoASCII(embedded, cmsInfoDescription, "en", "US", description, sizeof description);
+        EXPECT_EQ(std::string(description), *cs::name(*cs::profile(space, std::nullopt)));
+        cmsHTRANSFORM t = cmsCreateTransform(lin709, TYPE_RGB_FLT, embedded, TYPE_RGB_FLT,
+                                             INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+        ASSERT_TRUE(t);
+        std::vector<float> expected(linear.size());
+        cmsDoTransform(t, linear.data(), expected.data(), width);
+        cmsDeleteTransform(t);
+        cmsCloseProfile(embedded);
+        for (std::size_t i = 0; i < linear.size(); ++i)
+            EXPECT_NEAR(back.values[i], std::clamp(expected[i], 0.0f, 1.0f), 1.5e-3f) << "value " << i;
+        if (space == ColorSpace::DisplayP3) {
+            // Rec.709 red in P3: linear (0.8225, 0.0332, 0.0171), sRGB-curve encoded.
+            EXPECT_NEAR(back.values[0], 0.9175f, 2e-3f);
+            EXPECT_NEAR(back.values[1], 0.2003f, 2e-3f);
+            EXPECT_NEAR(back.values[2], 0.1387f, 2e-3f);
+        }
+    }
+    cmsCloseProfile(lin709);
 }
 
 }  // namespace

@@ -78,6 +78,15 @@ TEST(ExportJob, AFailedWriteGivesUpTheFreeNameItReserved) {
     ASSERT_TRUE(written) << written.error();
     EXPECT_EQ(*written, dir / "a 2.jpg");
     EXPECT_GT(fs::file_size(*written), 0u);
+
+    // A free name without an extension: the writer completes it, and the
+    // bare reserved name is not left behind as an empty file.
+    job.destination = Destination::free_name(dir / "bare");
+    written = job.write(std::move(*job.render(*job.read(), renderer)));
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(*written, dir / "bare.jpg");
+    EXPECT_GT(fs::file_size(*written), 0u);
+    EXPECT_FALSE(fs::exists(dir / "bare"));
 }
 
 TEST(ExportJob, NamePartsAndFitting) {

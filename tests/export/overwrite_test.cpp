@@ -57,6 +57,26 @@ int bits_of(const fs::path& path) {
     return bits;
 }
 
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+std::vector<std::uint8_t> icc_of(const fs::path& path) {
+    TIFF* t = TIFFOpen(path.c_str(), "r");
+    std::uint32_t n = 0;
+    void* data = nullptr;
+    std::vector<std::uint8_t> out;
+    if (t && TIFFGetField(t, TIFFTAG_ICCPROFILE, &n, &data))
+        out.assign(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + n);
+    if (t) TIFFClose(t);
+    return out;
+}
+
 TEST(ExportOverwrite, RefusesOtherFormatsAndUnreadableTiffs) {
     i18n::set_language(i18n::Lang::English);
     const auto dir = testing_support::fresh_dir("overwrite_refuse");
@@ -95,9 +115,63 @@ TEST(ExportOverwrite, TiffKeepsItsDepthClassProfileAndMode) {
     EXPECT_EQ(bits_of(*sixteen), 16);
     EXPECT_EQ(exiftool(*sixteen, "ICC_Profile:ProfileDescription"), "Adobe RGB (1998)");
     EXPECT_EQ(exiftool(*sixteen, "XMP-kavrik:Stock"), "velvia50");
-    // The program's earlier block was replaced, not added to.
-    EXPECT_EQ(exiftool(*sixteen, "XMP-kavrik:Version"), "0.8.0");
-    (void)before;
+    // The same profile bytes, and the program's earlier block replaced, not added to.
+    EXPECT_EQ(icc_of(*sixteen), before);
+    EXPECT_EQ(count(read_all(*sixteen), "kavrik:Version="), 1u);
+
+    // A float TIFF is rewritten as 16 bits.
+    const auto floats = dir / "float.tif";
+    {
+        TIFF* t = TIFFOpen(floats.c_str(), "w");
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 2);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 1);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 32);
+        TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        float row[6] = {};
+        TIFFWriteScanline(t, row, 0, 0);
+        TIFFClose(t);
+    }
+    r = export_::overwrite(floats, 2, 1, grey(2, 1), params(film::stock::Stock::Portra400));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(bits_of(floats), 16);
+
+    // Pixels that do not fill the size are refused and the original stays.
+    const auto size_before = fs::file_size(floats);
+    EXPECT_FALSE(export_::overwrite(floats, 4, 4, grey(2, 1), params(film::stock::Stock::Portra400)));
+    EXPECT_EQ(fs::file_size(floats), size_before);
+}
+
+TEST(ExportOverwrite, ATiffWithoutBitsPerSampleIsUnreadable) {
+    i18n::set_language(i18n::Lang::English);
+    const auto dir = testing_support::fresh_dir("overwrite_nobits");
+    // Little-endian, one directory: width 1, length 1, RGB, one strip of 3 bytes.
+    std::vector<std::uint8_t> t = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto u16 = [&](unsigned v) { t.push_back(std::uint8_t(v)); t.push_back(std::uint8_t(v >> 8)); };
+    auto u32 = [&](unsigned v) { u16(v & 0xFFFF); u16(v >> 16); };
+    auto entry = [&](unsigned tag, unsigned type, unsigned value) {
+        u16(tag);
+        u16(type);
+        u32(1);
+        u32(value);
+    };
+    u16(6);
+    entry(256, 3, 1);
+    entry(257, 3, 1);
+    entry(262, 3, 2);
+    entry(273, 4, 8 + 2 + 6 * 12 + 4);
+    entry(277, 3, 3);
+    entry(279, 4, 3);
+    u32(0);
+    t.insert(t.end(), {10, 20, 30});
+    const auto path = dir / "nobits.tiff";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(t.data()), std::streamsize(t.size()));
+    auto r = export_::overwrite(path, 1, 1, grey(1, 1), params(film::stock::Stock::Portra400));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Couldn’t read the original TIFF “nobits.tiff”.");
+    EXPECT_EQ(read_all(path), std::string(t.begin(), t.end()));
 }
 
 TEST(ExportOverwrite, JpegKeepsItsProfileAtQuality95) {

@@ -167,3 +167,28 @@ TEST(ExportPipeline, AReportThatThrowsDoesNotHangTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The job source itself dying outside every stage guard: the jobs already
+// taken are still reported, the run ends and rethrows instead of waiting.
+TEST(ExportPipeline, ASourceThatDiesEndsTheRunWithoutHanging) {
+    int taken = 0;
+    JobSource<int> source([&]() -> std::optional<int> {
+        if (taken == 2) throw std::runtime_error("queue broke");
+        return ++taken;
+    });
+    std::atomic<bool> cancel{false};
+    std::vector<int> reported;
+    auto read = [](int& j) -> Result { return j; };
+    auto render = [](int&, int r) -> Result { return r; };
+    auto write = [](int&, int) -> util::Result<std::filesystem::path, std::string> { return std::filesystem::path("x"); };
+    auto report = [&](int j, Outcome o) {
+        EXPECT_EQ(o.kind, Outcome::Kind::Written);
+        reported.push_back(j);
+    };
+    EXPECT_THROW((export_::pipeline::run<int, int>(source, cancel, read, render, write, report)), std::runtime_error);
+    EXPECT_EQ(reported, (std::vector<int>{1, 2}));
+}
+
+}  // namespace

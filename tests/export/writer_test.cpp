@@ -216,6 +216,8 @@ TEST(ExportWrite, JpegCarriesProfileExifAndTheProgramsXmp) {
     EXPECT_EQ(exiftool(*written, "EXIF:Make"), "Canon");
     EXPECT_EQ(exiftool(*written, "EXIF:FNumber"), "2.8");
     EXPECT_EQ(exiftool(*written, "EXIF:GPSLatitudeRef"), "North");
+    EXPECT_EQ(exiftool(*written, "EXIF:GPSLatitude#"), "48.85");
+    EXPECT_EQ(exiftool(*written, "EXIF:ColorSpace"), "sRGB");
     EXPECT_EQ(exiftool(*written, "EXIF:MakerNoteUnknownText"), "");
     EXPECT_EQ(run("exiftool -s -s -s -MakerNote* '" + written->string() + "'"), "");
     EXPECT_EQ(exiftool(*written, "EXIF:ImageDescription"), "Kodak Portra 400, grain 50");
@@ -266,6 +268,9 @@ TEST(ExportWrite, Tiff16IsLittleEndianUncompressedWithItsDirectories) {
     EXPECT_EQ(exiftool(*written, "EXIF:FNumber"), "2.8");
     EXPECT_EQ(exiftool(*written, "EXIF:ColorSpace"), "Uncalibrated");
     EXPECT_EQ(exiftool(*written, "EXIF:GPSLatitudeRef"), "North");
+    EXPECT_EQ(exiftool(*written, "EXIF:GPSLatitude#"), "48.85");
+    EXPECT_EQ(exiftool(*written, "EXIF:Orientation#"), "1");
+    EXPECT_EQ(exiftool(*written, "EXIF:ExifImageWidth"), "") << "a TIFF names its size in ImageWidth alone";
     EXPECT_EQ(exiftool(*written, "ICC_Profile:ProfileDescription"), "Adobe RGB (1998)");
     EXPECT_EQ(exiftool(*written, "XMP-kavrik:Stock"), "portra400");
     EXPECT_EQ(structural_warnings(*written), "");

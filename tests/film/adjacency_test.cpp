@@ -46,12 +46,14 @@ TEST(InterimageOverride, Parsing) {
         {"0.1,0.2,0.3,0.4,0.5,1e999", false},
         {"0.1,0.2,0.3,0.4,0.5,0.6x", false},
         {"0.1,0.2,0.3,0.4,0.5,++0.6", false},
+        {"0.1,0.2,0.3,0.4,0.5,+-0.6", false},
+        {"-0.1,0.2,0.3,0.4,0.5,0.6", true},
         {"0x1,0.1,0.2,0.3,0.4,0.5", false},
     };
     for (const auto& c : cases) {
         const auto m = adjacency::parse_override(c.text);
         EXPECT_EQ(m.has_value(), c.override_) << '"' << c.text << '"';
-        if (m && c.override_ && std::string_view(c.text).find("1e-1") == std::string_view::npos)
+        if (m && std::string_view(c.text).find_first_of("e-") == std::string_view::npos)
             EXPECT_EQ(*m, six) << '"' << c.text << '"';
     }
 }

@@ -110,6 +110,26 @@ TEST(Bands, BandedRenderEqualsOneCall) {
     }
 }
 
+// A black-and-white print: the grey halo, adjacency and the enlarger's blur
+// across one band seam.
+TEST(Bands, BandedPrintEqualsOneCall) {
+    const auto img = photo(8000, 500);
+    const film::View view = whole_view(img, 99);
+    FilmParams params = FilmParams::defaults_for(Stock::TriX400);
+    params.format = FilmFormat::Medium;
+    params.output = film::params::Output::Print;
+    params.print_sharpness = 0;
+    params.halation = 100;
+    ASSERT_GT(img.height, film::bands::band_rows(img.width, film::bands::margin(params, view)));
+    const auto banded = film::bands::render_bands(img, params, view);
+    film::RenderCache cache;
+    const auto single = film::render_part(img, params, view, 0, img.height, cache);
+    ASSERT_TRUE(banded && single);
+    float worst = 0;
+    for (std::size_t i = 0; i < single->size(); ++i) worst = std::max(worst, std::fabs((*banded)[i] - (*single)[i]));
+    EXPECT_LT(worst, 2e-5f);
+}
+
 TEST(RenderPart, RowsMatchTheWholeRender) {
     const auto img = photo(120, 90);
     const film::View view = whole_view(img);

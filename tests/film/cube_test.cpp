@@ -154,6 +154,16 @@ TEST(SaveCube, WritesDurablyAndKeepsTheOldFileOnFailure) {
     std::size_t count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) count += entry.is_regular_file();
     EXPECT_EQ(count, 1u);
+    // Saving again replaces the whole file, whatever was there.
+    {
+        std::ofstream junk(path, std::ios::binary | std::ios::trunc);
+        junk << std::string(2'000'000, 'x');
+    }
+    ASSERT_TRUE(film::cube::save_cube(path, FilmParams::defaults_for(Stock::TriX400)));
+    std::ifstream again(path, std::ios::binary);
+    std::stringstream replaced;
+    replaced << again.rdbuf();
+    EXPECT_EQ(replaced.str(), cube_of(FilmParams::defaults_for(Stock::TriX400)));
     // A folder that does not exist fails with an error and writes nothing.
     EXPECT_FALSE(film::cube::save_cube(dir / "missing" / "x.cube", FilmParams::defaults_for(Stock::Velvia50)));
 }

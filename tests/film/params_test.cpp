@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <array>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -145,6 +148,48 @@ TEST(Enumerations, ParseExactKeysAndTheListedAliasesOnly) {
     // Every key parses back to its own value.
     for (std::size_t i = 0; i < keys<BwFilter>().size(); ++i)
         EXPECT_EQ(from_key<BwFilter>(keys<BwFilter>()[i]), static_cast<BwFilter>(i));
+}
+
+// Stored files and the GPU tables use the numeric values: the key order is fixed.
+TEST(Enumerations, KeysInValueOrder) {
+    using namespace film::params;
+    auto listed = [](auto span) { return std::vector<std::string_view>(span.begin(), span.end()); };
+    using V = std::vector<std::string_view>;
+    EXPECT_EQ(listed(keys<Toning>()), (V{"none", "selenium", "sepia", "gold", "iron_blue"}));
+    EXPECT_EQ(listed(keys<FilmFormat>()), (V{"110", "half", "35mm", "medium", "4x5"}));
+    EXPECT_EQ(listed(keys<Output>()), (V{"print", "scan", "cinema"}));
+    EXPECT_EQ(listed(keys<Scanner>()), (V{"none", "frontier", "noritsu"}));
+    EXPECT_EQ(listed(keys<BwFilter>()), (V{"none", "yellow", "orange", "red", "green", "blue"}));
+    EXPECT_EQ(listed(keys<PaperTone>()), (V{"cool", "neutral", "warm"}));
+    EXPECT_EQ(listed(keys<PaperSurface>()), (V{"glossy", "matte"}));
+    EXPECT_EQ(listed(keys<PaperSaturation>()), (V{"portrait", "normal", "vivid"}));
+    EXPECT_EQ(listed(keys<ImageTone>()), (V{"cold", "neutral", "warm"}));
+    EXPECT_EQ(listed(keys<PrintDevelopment>()), (V{"2", "3.5", "5", "7", "9"}));
+    EXPECT_EQ(listed(keys<GrainCharacter>()), (V{"fine", "smooth", "coarse"}));
+    EXPECT_EQ(listed(keys<ChromaNr>()), (V{"on", "off"}));
+    EXPECT_EQ(int(Output::Cinema), 2);
+    EXPECT_EQ(int(BwFilter::Blue), 5);
+    EXPECT_EQ(int(PrintDevelopment::Min5), 2);
+    EXPECT_EQ(debug_name(Output::Print), "Print");
+    EXPECT_EQ(debug_name(Output::Scan), "Scan");
+    // The defaults of the record that are enumerations.
+    const FilmParams d;
+    EXPECT_EQ(d.surface, PaperSurface::Glossy);
+    EXPECT_EQ(d.chroma_nr, ChromaNr::On);
+    EXPECT_EQ(d.character, GrainCharacter::Fine);
+    EXPECT_EQ(d.paper_tone, PaperTone::Neutral);
+    EXPECT_EQ(d.paper_saturation, PaperSaturation::Normal);
+    EXPECT_EQ(d.image_tone, ImageTone::Neutral);
+    EXPECT_EQ(d.scanner, Scanner::None);
+    EXPECT_EQ(d.print_development, PrintDevelopment::Min5);
+    EXPECT_EQ(d.toning, Toning::None);
+    EXPECT_EQ(d.toning2, Toning::None);
+    EXPECT_EQ(d.filter, BwFilter::None);
+    EXPECT_EQ((std::array<float, 14>{d.amount, d.softness, d.fusion, d.shadows, d.mids, d.highlights, d.shot_ev,
+                                     d.print_ev, d.bleach_bypass, d.toning_strength, d.toning2_strength,
+                                     d.expired_years, d.scan_black, d.print_sharpness}),
+              (std::array<float, 14>{50, 0, 100, 50, 50, 50, 0, 0, 0, 50, 50, 0, 50, 100}));
+    EXPECT_EQ(d.push, 0);
 }
 
 TEST(FilmFormat, FrameLongSides) {

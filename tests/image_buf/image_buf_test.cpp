@@ -46,15 +46,34 @@ TEST(Region, ClampsARectanglePastTheEdge) {
     EXPECT_EQ(px(neg, 0, 0)[0], 0.0f);
 }
 
+TEST(Region, EmptySourceOrOutputNeverReadsOutside) {
+    const RgbImage empty;
+    const RgbImage black = empty.region(2, 3, 0, 0, 1, 1);
+    EXPECT_EQ(black.width, 2u);
+    EXPECT_EQ(black.height, 3u);
+    EXPECT_EQ(black.data, std::vector<float>(18, 0.0f));
+    const RgbImage none = numbered(3, 3).region(0, 4, 0, 0, 3, 3);
+    EXPECT_TRUE(none.data.empty());
+    EXPECT_TRUE(empty.downscaled(10).data.empty());
+}
+
 TEST(Downscaled, FitsTheLongSideOrCopies) {
     const RgbImage small = numbered(5, 3);
     EXPECT_EQ(small.downscaled(5), small);
     EXPECT_EQ(small.downscaled(100), small);
-    const RgbImage big(6000, 4000);
-    const RgbImage out = big.downscaled(1024);
-    EXPECT_EQ(out.width, 1024u);
-    EXPECT_EQ(out.height, 683u);
-    EXPECT_EQ(out.data.size(), 1024u * 683u * 3u);
+    // 3:2 into a long side that makes the short one 170.67: rounded to 171 (as 6000 × 4000
+    // into 1024 gives 1024 × 683), at a size that keeps the test quick.
+    const RgbImage big(1500, 1000);
+    const RgbImage out = big.downscaled(256);
+    EXPECT_EQ(out.width, 256u);
+    EXPECT_EQ(out.height, 171u);
+    EXPECT_EQ(out.data.size(), 256u * 171u * 3u);
+    // The scale is n / L as a float and halves round away from zero: 3 × 1 into 1 is 1 × 1,
+    // 4 × 2 into 3 is 3 × 2 (1.5 rounds up).
+    EXPECT_EQ(numbered(3, 1).downscaled(1).height, 1u);
+    const RgbImage half_up = numbered(4, 2).downscaled(3);
+    EXPECT_EQ(half_up.width, 3u);
+    EXPECT_EQ(half_up.height, 2u);
     const RgbImage thin = numbered(1000, 1).downscaled(10);
     EXPECT_EQ(thin.width, 10u);
     EXPECT_EQ(thin.height, 1u);  // never below one pixel

@@ -241,6 +241,30 @@ TEST(MetadataHeif, ExifItemAfterItsPrefix) {
     EXPECT_TRUE(!empty || empty->empty());
     std::istringstream nothing("");
     EXPECT_FALSE(metadata::heif::exif_tiff(nothing));
+
+    // Extents whose lengths add up past 64 bits (8-byte lengths) are refused,
+    // not wrapped into a small total.
+    std::string infe = std::string("\x02\0\0\0", 4);
+    put16(infe, 1);
+    put16(infe, 0);
+    infe += std::string("Exif\0", 5);
+    std::string iinf = std::string("\0\0\0\0", 4);
+    put16(iinf, 1);
+    iinf += box("infe", infe);
+    std::string iloc = std::string("\0\0\0\0", 4);
+    put16(iloc, 0x4800);  // offset 4, length 8, base 0
+    put16(iloc, 1);
+    put16(iloc, 1);
+    put16(iloc, 0);
+    put16(iloc, 2);  // two extents
+    for (std::uint64_t len : {std::uint64_t(16), ~std::uint64_t(0) - 7}) {
+        put32(iloc, 0);
+        put32(iloc, std::uint32_t(len >> 32));
+        put32(iloc, std::uint32_t(len));
+    }
+    std::istringstream wrapping(box("meta", std::string("\0\0\0\0", 4) + box("iinf", iinf) + box("iloc", iloc)) +
+                                std::string(64, 'x'));
+    EXPECT_FALSE(metadata::heif::exif_tiff(wrapping));
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ Look zero_look(const Profile& profile, const FilmParams& edit) {
     look.response = profile.grain_response;
     look.grain_gain = 1;
     look.shot_ev = edit.shot_ev;
-    for (auto& v : look.lut_lstar) v = {color_math::y_to_lstar(0), color_math::y_to_lstar(0), color_math::y_to_lstar(0)};
+    // lut, lut_lstar and density stay all zeros: no film, no tables.
     return look;
 }
 

@@ -64,6 +64,15 @@ TEST(LookKey, NormalisesSettingsWithoutEffect) {
     EXPECT_FALSE(LookKey::of(bleach) == LookKey::of(scan2));
     bleach.bleach_bypass = 0;
     EXPECT_TRUE(LookKey::of(bleach) == LookKey::of(scan2));
+    // Print development counts only for a black-and-white cinema print.
+    FilmParams dev = FilmParams::defaults_for(Stock::TriX400), dev2 = dev;
+    dev2.print_development = film::params::PrintDevelopment::Min9;
+    EXPECT_TRUE(LookKey::of(dev) == LookKey::of(dev2));
+    dev.output = dev2.output = Output::Cinema;
+    EXPECT_FALSE(LookKey::of(dev) == LookKey::of(dev2));
+    FilmParams colour_dev = bleach, colour_dev2 = bleach;
+    colour_dev2.print_development = film::params::PrintDevelopment::Min2;
+    EXPECT_TRUE(LookKey::of(colour_dev) == LookKey::of(colour_dev2));
     // Negative zero and zero are different bit patterns of the scan black.
     FilmParams z1 = scan, z2 = scan;
     z1.scan_black = 0.0f;

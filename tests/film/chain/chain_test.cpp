@@ -23,6 +23,11 @@ TEST(Build, NoFilmGivesZeroTables) {
     const Look look = build(FilmParams::defaults_for(Stock::None));
     for (const auto& v : look.lut) EXPECT_EQ(v, (film::Rgb{0, 0, 0}));
     for (const auto& v : look.density) EXPECT_EQ(v, (film::Rgb{0, 0, 0}));
+    for (const auto& v : look.lut_lstar) EXPECT_EQ(v, (film::Rgb{0, 0, 0}));
+    EXPECT_EQ(look.top, (film::Rgb{0, 0, 0}));
+    EXPECT_EQ(look.mono_weights, (film::Rgb{0, 0, 0}));
+    EXPECT_EQ(look.saturation, 1.0f);
+    EXPECT_EQ(look.silver, 0.0f);
     EXPECT_TRUE(look.print_density.empty());
     EXPECT_EQ(look.tint, (film::Rgb{1, 1, 1}));
     EXPECT_EQ(look.floor, (film::Rgb{0, 0, 0}));
@@ -113,6 +118,68 @@ TEST(Build, ToningAndPaperToneColourABlackAndWhitePrint) {
     const Look warm = build(colour);
     EXPECT_EQ(std::max({warm.tint[0], warm.tint[1], warm.tint[2]}), 1.0f);
     EXPECT_GT(warm.tint[0], warm.tint[2]);
+}
+
+// Saturation by scanner, paper and slide age; the silver share; the grain split; all per edit.
+TEST(Build, SaturationSilverAndGrainSplitFollowTheEdit) {
+    using film::params::PaperSaturation;
+    using film::params::Scanner;
+    struct Case {
+        Stock stock;
+        Output output;
+        Scanner scanner;
+        PaperSaturation paper;
+        float bleach;
+        float years;
+        float saturation;
+        float silver;
+    };
+    const float aged_velvia = std::max(1.0f - 0.06f * std::pow(50.0f / 400.0f, 0.8f) * 2.0f, 0.5f);
+    const Case cases[] = {
+        {Stock::Portra400, Output::Scan, Scanner::None, PaperSaturation::Vivid, 0, 0, 1.0f, 0},
+        {Stock::Portra400, Output::Scan, Scanner::Frontier, PaperSaturation::Normal, 0, 0, 1.08f, 0},
+        {Stock::Portra400, Output::Scan, Scanner::Noritsu, PaperSaturation::Normal, 0, 0, 0.96f, 0},
+        {Stock::Portra400, Output::Print, Scanner::Frontier, PaperSaturation::Portrait, 0, 0, 0.9f, 0},
+        {Stock::Portra400, Output::Print, Scanner::None, PaperSaturation::Vivid, 0, 0, 1.15f, 0},
+        {Stock::TriX400, Output::Print, Scanner::None, PaperSaturation::Vivid, 0, 0, 1.0f, 0},
+        {Stock::Velvia50, Output::Scan, Scanner::Frontier, PaperSaturation::Vivid, 0, 0, 1.0f, 0},
+        {Stock::Velvia50, Output::Scan, Scanner::None, PaperSaturation::Normal, 0, 20, aged_velvia, 0},
+        {Stock::Vision250D, Output::Cinema, Scanner::None, PaperSaturation::Normal, 100, 0, 1.0f, 1.4f / 2.4f},
+        {Stock::Vision250D, Output::Scan, Scanner::None, PaperSaturation::Normal, 100, 0, 1.0f, 0},
+        {Stock::DoubleX5222, Output::Cinema, Scanner::None, PaperSaturation::Normal, 100, 0, 1.0f, 0},
+    };
+    for (const Case& c : cases) {
+        FilmParams e = FilmParams::defaults_for(c.stock);
+        e.output = c.output;
+        e.scanner = c.scanner;
+        e.paper_saturation = c.paper;
+        e.bleach_bypass = c.bleach;
+        e.expired_years = c.years;
+        e.shot_ev = 0.5f;
+        const Look look = build(e);
+        SCOPED_TRACE(std::string(film::stock::slug(c.stock)) + " output " + std::to_string(int(c.output)));
+        EXPECT_NEAR(look.saturation, c.saturation, 1e-6);
+        EXPECT_NEAR(look.silver, c.silver, 1e-6);
+        EXPECT_EQ(look.shot_ev, 0.5f);
+        EXPECT_EQ(look.grain_split_stops, film::profile(c.stock).kind == film::Kind::ColorNegative ? -1.5f : 0.0f);
+    }
+}
+
+// An expired colour negative drifts toward blue-green in the mid-tones, not in the black or white.
+TEST(Build, ExpiryTintsTheMidTonesOfAColourNegative) {
+    FilmParams e = FilmParams::defaults_for(Stock::Portra400);
+    e.scan_black = 0;  // no lift games: compare the raw curves
+    const Look fresh = build(e);
+    e.expired_years = 25;
+    const Look old = build(e);
+    // Find a mid-grey entry of the old look and compare its balance with the fresh one at equal lightness.
+    auto balance = [](const film::Rgb& v) { return v[2] / std::max(v[0], 1e-6f); };
+    std::size_t mid_old = 0, mid_fresh = 0;
+    for (std::size_t i = 0; i < film::chain::LUT_SIZE; ++i) {
+        if (color_math::y_to_lstar(color_math::luminance(old.lut[i])) < 0.5f) mid_old = i;
+        if (color_math::y_to_lstar(color_math::luminance(fresh.lut[i])) < 0.5f) mid_fresh = i;
+    }
+    EXPECT_GT(balance(old.lut[mid_old]), balance(fresh.lut[mid_fresh]) * 1.02f);
 }
 
 TEST(Build, AdjacencyGainsAreTheInverseSlopeAtGrey) {

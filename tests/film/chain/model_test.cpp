@@ -179,6 +179,20 @@ TEST(BlackLift, FollowsTheScanBlackSetting) {
     const double kept = y_black * (1 - flat) / (1 - y_black * flat);
     EXPECT_NEAR(100 * color_math::y_to_lstar(float(kept)), 25.0, 0.05);
 
+    // Under-exposure and age lift the black further: u = min(h, age fog) + (push + under) / 3.
+    e.scan_black = 50;
+    e.shot_ev = -1.5f;
+    EXPECT_NEAR(film::chain::output::black_lift(p, e, y_black), 0.6 + 0.5 * 0.4, 1e-7);
+    e.shot_ev = 1.0f;  // over-exposure does not count
+    EXPECT_NEAR(film::chain::output::black_lift(p, e, y_black), 0.6, 1e-7);
+    e.shot_ev = 0;
+    const film::Profile& trix = film::profile(Stock::TriX400);
+    FilmParams old = FilmParams::defaults_for(Stock::TriX400);
+    old.expired_years = 25;  // age fog 0.415 stops, capped at 0.25 on a monochrome stock
+    EXPECT_NEAR(film::chain::output::black_lift(trix, old, y_black), 0.6 + 0.25 * 0.4, 1e-6);
+    old.expired_years = 2;  // a = 0.2, fog 0.6 × (0.05 / log10 2) / 3 stops
+    EXPECT_NEAR(film::chain::output::black_lift(trix, old, y_black), 0.6 + 0.6 * (0.05 / LOG10_2) / 3 * 0.4, 1e-6);
+
     // Off a scan a negative keeps its paper black, whatever scan_black says.
     for (Output o : {Output::Print, Output::Cinema}) {
         e.output = o;
