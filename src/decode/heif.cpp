@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -66,7 +67,11 @@ Space space_of(heif_image_handle* h) {
         const std::size_t n = heif_image_handle_get_raw_color_profile_size(h);
         if (n > 0 && n <= 64u << 20) {
             std::vector<std::uint8_t> bytes(n);
-            if (heif_image_handle_get_raw_color_profile(h, bytes.data()).code == heif_error_Ok) s.icc = std::move(bytes);
+            // Samples come out as RGB: only an RGB profile describes them; a grey
+            // or other profile is dropped and the samples taken as sRGB.
+            if (heif_image_handle_get_raw_color_profile(h, bytes.data()).code == heif_error_Ok && bytes.size() >= 20 &&
+                std::memcmp(bytes.data() + 16, "RGB ", 4) == 0)
+                s.icc = std::move(bytes);
         }
         if (s.icc) return s;
     }

@@ -184,6 +184,12 @@ float sigma_px(const Profile& profile, const params::FilmParams& params, const V
 
 void apply(std::span<float> exposure, std::size_t width, std::size_t height, const Profile& profile,
            const chain::Look& look, const params::FilmParams& params, const View& view) {
+    Scratch scratch;
+    apply(exposure, width, height, profile, look, params, view, scratch);
+}
+
+void apply(std::span<float> exposure, std::size_t width, std::size_t height, const Profile& profile,
+           const chain::Look& look, const params::FilmParams& params, const View& view, Scratch& scratch) {
     const float sigma = sigma_px(profile, params, view);
     if (!(sigma >= MIN_SIGMA_PX) || width == 0 || height == 0) return;
     const grain::noise::Kernel k = grain::noise::kernel(sigma);
@@ -193,7 +199,8 @@ void apply(std::span<float> exposure, std::size_t width, std::size_t height, con
 
     // Layer exposures are computed again in the shift pass rather than kept:
     // a band-sized buffer costs more in fresh pages than the arithmetic.
-    std::vector<grain::noise::Plane> planes(layers);
+    std::vector<grain::noise::Plane>& planes = scratch.planes;
+    planes.resize(std::size_t(layers));
     for (auto& p : planes) p.resize(n);
     const std::size_t row_grain = std::max<std::size_t>(1, 32768 / width);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, height, row_grain), [&](const auto& range) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "film/chain/maths.hpp"
+#include "film/color_fast.hpp"
 #include "film/highlights.hpp"
 
 namespace film::color {
@@ -262,18 +263,11 @@ color_math::Rgb color_pixel(const color_math::Rgb& rgb, const Profile& profile, 
 
 void color_pixels(const float* in, float* out, std::size_t width, std::size_t height, const Profile& profile,
                   const chain::Look& look, float c, float k) {
+    const color_fast::Plan plan = color_fast::plan(profile, look, c, k);
     const std::size_t grain = std::max<std::size_t>(1, 32768 / std::max<std::size_t>(width, 1));
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, height, grain), [&](const tbb::blocked_range<std::size_t>& rows) {
-        for (std::size_t y = rows.begin(); y != rows.end(); ++y) {
-            const float* src = in + y * width * 3;
-            float* dst = out + y * width * 3;
-            for (std::size_t x = 0; x < width; ++x) {
-                const Rgb v = color_pixel({src[x * 3], src[x * 3 + 1], src[x * 3 + 2]}, profile, look, c, k);
-                dst[x * 3] = v[0];
-                dst[x * 3 + 1] = v[1];
-                dst[x * 3 + 2] = v[2];
-            }
-        }
+        for (std::size_t y = rows.begin(); y != rows.end(); ++y)
+            color_fast::row(plan, in + y * width * 3, out + y * width * 3, width);
     });
 }
 

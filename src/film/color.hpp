@@ -43,8 +43,10 @@ namespace film {
 color_math::Rgb color_pixel(const color_math::Rgb& rgb, const Profile& profile, const chain::Look& look, float c,
                             float k);
 
-// color_pixel over interleaved rows: `in` and `out` hold the same number of values
-// (whole pixels); rows in parallel. `in` and `out` may be the same buffer.
+// color_pixel over interleaved rows, through the vectorised row kernel of
+// film::color_fast (within 1e−5 of color_pixel per channel, and independent of how
+// the rows are split): `in` and `out` hold the same number of values (whole
+// pixels); rows in parallel. `in` and `out` may be the same buffer.
 void color_pixels(const float* in, float* out, std::size_t width, std::size_t height, const Profile& profile,
                   const chain::Look& look, float c, float k);
 

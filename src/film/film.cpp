@@ -55,7 +55,8 @@ bool any_nonzero(const Matrix3& m) {
 // The film stages (highlights to print blur) on a working copy of source.
 void develop(const image_buf::RgbImage& source, const params::FilmParams& params, const View& view,
              const Profile& profile, const chain::Look& look, float c, float k, const halation::SharedField& glow,
-             const halation::HalationConstants& constants, std::vector<float>& working) {
+             const halation::HalationConstants& constants, RenderScratch& scratch) {
+    std::vector<float>& working = scratch.working;
     const std::size_t w = source.width, h = source.height;
     working.resize(w * h * 3);
     copy_values(source.data.data(), working.data(), working.size());
@@ -76,7 +77,7 @@ void develop(const image_buf::RgbImage& source, const params::FilmParams& params
         }
     }
 
-    if (profile.adjacency_amount > 0.0f) adjacency::apply(working, w, h, profile, look, params, view);
+    if (profile.adjacency_amount > 0.0f) adjacency::apply(working, w, h, profile, look, params, view, scratch.adjacency);
 
     if (auto print = grain::optics::print_kernel(params, view.size)) grain::optics::blur_rgb(working, w, h, *print);
 }
@@ -114,7 +115,7 @@ void render_rows(const image_buf::RgbImage& source, const params::FilmParams& pa
         halation::SharedField glow;
         if (params.halation / 100.0f > 0.0f) glow = cache.halation->field(constants, params.format, source, view);
         if (c > 0.0f || k > 0.0f || params.amount / 100.0f > 0.0f) {
-            develop(source, params, view, profile, *look, c, k, glow, constants, working);
+            develop(source, params, view, profile, *look, c, k, glow, constants, scratch);
             developed = true;
         }
     }

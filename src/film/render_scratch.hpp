@@ -4,13 +4,15 @@
 #include <cstddef>
 #include <vector>
 
+#include "film/adjacency.hpp"
 #include "film/film.hpp"
 
 namespace film {
 
 struct RenderScratch {
-    std::vector<float> working;  // the film stages' working copy of the source
-    std::vector<float> out;      // the rendered rows
+    std::vector<float> working;    // the film stages' working copy of the source
+    std::vector<float> out;        // the rendered rows
+    adjacency::Scratch adjacency;  // density planes of the adjacency effect
 };
 
 // render_part into scratch.out (resized to the rows); throws std::bad_alloc

@@ -17,7 +17,8 @@ using fixtures::Bytes;
 
 // Encodes a w × h HEIC of one colour: 8-bit RGB, or 10-bit with PQ transfer
 // and BT.2020 primaries when `pq` is set. False when no HEVC encoder exists.
-bool write_heic(const fs::path& path, int w, int h, std::uint16_t value, bool pq) {
+bool write_heic(const fs::path& path, int w, int h, std::uint16_t value, bool pq,
+                const std::optional<Bytes>& icc = std::nullopt) {
     if (!heif_have_encoder_for_format(heif_compression_HEVC)) return false;
     heif_context* ctx = heif_context_alloc();
     heif_encoder* enc = nullptr;
@@ -38,6 +39,7 @@ bool write_heic(const fs::path& path, int w, int h, std::uint16_t value, bool pq
                 plane[y * stride + x] = static_cast<std::uint8_t>(value);
             }
         }
+    if (icc) heif_image_set_raw_color_profile(img, "prof", icc->data(), icc->size());
     heif_color_profile_nclx* nclx = nullptr;
     if (pq) {
         nclx = heif_nclx_color_profile_alloc();
@@ -106,6 +108,17 @@ TEST_F(HeifFile, SdrPhotoDecodesThroughTheSrgbCurve) {
     EXPECT_EQ(r->width, 64u);
     EXPECT_EQ(r->height, 48u);
     EXPECT_NEAR(mean(*r), 0.2158f, 0.01f);
+}
+
+TEST_F(HeifFile, EmbeddedProfilesRgbKeptGreyDropped) {
+    const Bytes p3 = fixtures::display_p3_icc();
+    ASSERT_TRUE(write_heic(dir / "p3.heic", 64, 64, 200, false, p3));
+    EXPECT_EQ(decode::icc_profile(dir / "p3.heic"), p3);
+    ASSERT_TRUE(write_heic(dir / "grey.heif", 64, 64, 200, false, fixtures::gray_icc(2.2)));
+    EXPECT_EQ(decode::icc_profile(dir / "grey.heif"), std::nullopt);
+    auto r = decode::load(dir / "grey.heif");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_NEAR(mean(*r), decode::srgb_curve(200 / 255.0f), 0.02f);
 }
 
 TEST_F(HeifFile, StoppedDamagedAndTooLarge) {

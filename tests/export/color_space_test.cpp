@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
+#include <lcms2_plugin.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "decode/profile.hpp"
 #include "export/writer.hpp"
 #include "i18n/i18n.hpp"
 #include "metadata/metadata.hpp"
@@ -220,6 +222,108 @@ TEST(ExportColorSpace, LinearRec709WrittenInAWideSpaceReadsBackAsTheSameColour) 
         }
     }
     cmsCloseProfile(lin709);
+}
+
+}  // namespace
+
+namespace {
+
+// An RGB profile described by look-up tables only: a gamma of 1.8 and the
+// sRGB primaries as AToB0 and, when `reversible`, their inverse as BToA0.
+std::vector<std::uint8_t> table_profile(bool reversible) {
+    // Linear sRGB to D50 XYZ, in the engine's float encoding of XYZ.
+    const double scale = 1.0 + 32767.0 / 32768.0;
+    double m[9] = {0.4360747, 0.3850649, 0.1430804, 0.2225045, 0.7168786, 0.0606169,
+                   0.0139322, 0.0971045, 0.7141733};
+    for (double& v : m) v /= scale;
+    cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(h, 4.3);
+    cmsSetDeviceClass(h, cmsSigDisplayClass);
+    cmsSetColorSpace(h, cmsSigRgbData);
+    cmsSetPCS(h, cmsSigXYZData);
+    cmsToneCurve* g = cmsBuildGamma(nullptr, 1.8);
+    cmsToneCurve* curves[3] = {g, g, g};
+    cmsPipeline* a2b = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsPipelineInsertStage(a2b, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, curves));
+    cmsPipelineInsertStage(a2b, cmsAT_END, cmsStageAllocMatrix(nullptr, 3, 3, m, nullptr));
+    cmsWriteTag(h, cmsSigAToB0Tag, a2b);
+    if (reversible) {
+        cmsMAT3 fwd, inv;
+        for (int r = 0; r < 3; ++r) fwd.v[r] = {{m[r * 3], m[r * 3 + 1], m[r * 3 + 2]}};
+        _cmsMAT3inverse(&fwd, &inv);
+        double mi[9];
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) mi[r * 3 + c] = inv.v[r].n[c];
+        cmsToneCurve* ig = cmsBuildGamma(nullptr, 1.0 / 1.8);
+        cmsToneCurve* icurves[3] = {ig, ig, ig};
+        cmsPipeline* b2a = cmsPipelineAlloc(nullptr, 3, 3);
+        cmsPipelineInsertStage(b2a, cmsAT_END, cmsStageAllocMatrix(nullptr, 3, 3, mi, nullptr));
+        cmsPipelineInsertStage(b2a, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, icurves));
+        cmsFreeToneCurve(ig);
+        cmsWriteTag(h, cmsSigBToA0Tag, b2a);
+        cmsPipelineFree(b2a);
+    }
+    cmsPipelineFree(a2b);
+    cmsFreeToneCurve(g);
+    cmsMLU* mlu = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(mlu, "en", "US", "Table RGB");
+    cmsWriteTag(h, cmsSigProfileDescriptionTag, mlu);
+    cmsMLUfree(mlu);
+    cmsWriteTag(h, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    return save(h);
+}
+
+TEST(ExportColorSpace, TableProfilesGoThroughTheEngineOrFailWithItsText) {
+    i18n::set_language(i18n::Lang::English);
+    // Reversible: the engine's transform, fed values clamped to 0..1 first.
+    const auto tbl = table_profile(true);
+    {
+        cmsHPROFILE hh = cmsOpenProfileFromMem(tbl.data(), cmsUInt32Number(tbl.size()));
+        std::fprintf(stderr, "DBG size=%zu parse=%d limits=%d broken=%d space=%x\n", tbl.size(), hh != nullptr,
+                     decode::within_parse_limits(tbl), decode::is_broken_profile(tbl), hh ? unsigned(cmsGetColorSpace(hh)) : 0u);
+        if (hh) cmsCloseProfile(hh);
+    }
+    auto wide = cs::wide_profile(tbl);
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(cs::name(*wide), "Table RGB");
+    auto conv = export_::to_profile(*wide);
+    ASSERT_TRUE(conv) << conv.error();
+    std::vector<float> px = {0.5f, 0.5f, 0.5f, 1.4f, -0.2f, 0.3f, 1.0f, 1.0f, 1.0f};
+    ASSERT_TRUE(conv->convert(px));
+    // Grey 0.5 in sRGB is 0.5^(1/1.8) here; the out-of-range one equals its clamp.
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(px[c], std::pow(0.5f, 1.0f / 1.8f), 0.02f) << c;
+        EXPECT_NEAR(px[6 + c], 1.0f, 0.02f) << c;
+    }
+    std::vector<float> clamped = {1.0f, 0.0f, 0.3f};
+    ASSERT_TRUE(conv->convert(clamped));
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(px[3 + c], clamped[c], 1e-6f);
+
+    // Only a forward table: no transform into it, the export fails with the
+    // catalog text and leaves nothing behind.
+    const auto icc = table_profile(false);
+    auto one_way = cs::wide_profile(icc);
+    ASSERT_TRUE(one_way);
+    auto refused = export_::to_profile(*one_way);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("Couldn’t convert to the original TIFF’s profile: ")) << refused.error();
+
+    const auto dir = testing_support::fresh_dir("one_way_profile");
+    export_::SampleInfo info;
+    info.width = 1;
+    info.height = 1;
+    auto tiff = export_::tiff_bytes(info, std::vector<std::uint8_t>(6, 0), 16, icc, metadata::Metadata{});
+    ASSERT_TRUE(tiff);
+    const auto source = dir / "source.tif";
+    std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(tiff->data()), std::streamsize(tiff->size()));
+    export_::WriteSettings s;
+    s.format = export_::ExportFormat::Tiff16;
+    s.color_space = ColorSpace::Original;
+    auto written = export_::write(dir / "out", 1, 1, std::vector<float>{0.5f, 0.5f, 0.5f}, s, source,
+                                  film::params::FilmParams::defaults_for(film::stock::Stock::Portra400));
+    ASSERT_FALSE(written);
+    EXPECT_TRUE(written.error().starts_with("Couldn’t convert")) << written.error();
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.tif")) << "the reserved name is given up";
 }
 
 }  // namespace

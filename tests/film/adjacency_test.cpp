@@ -53,8 +53,9 @@ TEST(InterimageOverride, Parsing) {
     for (const auto& c : cases) {
         const auto m = adjacency::parse_override(c.text);
         EXPECT_EQ(m.has_value(), c.override_) << '"' << c.text << '"';
-        if (m && std::string_view(c.text).find_first_of("e-") == std::string_view::npos)
+        if (m && std::string_view(c.text).find_first_of("e-") == std::string_view::npos) {
             EXPECT_EQ(*m, six) << '"' << c.text << '"';
+        }
     }
 }
 

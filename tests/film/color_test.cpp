@@ -189,3 +189,75 @@ TEST(ColorPixel, EveryStockStaysFiniteAndInRangeOnHostileInput) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dense set of scene colours: a grey ramp over 24 stops, saturated primaries and
+// secondaries at many levels, pseudo-random colours up to 8 (fixed LCG), tiny and
+// negative values, and the hostile NaN and infinities.
+std::vector<Rgb> dense_inputs() {
+    std::vector<Rgb> v;
+    for (int i = 0; i <= 480; ++i) {
+        const float g = 0.18f * std::exp2(-14.0f + float(i) / 20.0f);
+        v.push_back({g, g, g});
+    }
+    const Rgb hues[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {0, 1, 1}, {1, 0, 1}, {1, 0.5f, 0}, {0.2f, 0.1f, 1}};
+    for (const Rgb& h : hues)
+        for (int i = 0; i <= 60; ++i) {
+            const float s = std::exp2(-12.0f + float(i) / 4.0f);
+            v.push_back({h[0] * s, h[1] * s, h[2] * s});
+        }
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1 << 24);
+    };
+    for (int i = 0; i < 6000; ++i) {
+        const float scale = i % 3 == 0 ? 8.0f : (i % 3 == 1 ? 1.0f : 0.05f);
+        v.push_back({next() * scale, next() * scale, next() * scale});
+    }
+    const float nan = std::nanf("");
+    for (const Rgb& c : {Rgb{0, 0, 0}, Rgb{1e-9f, 0, 0}, Rgb{1e-7f, 2e-7f, 0}, Rgb{-0.2f, 0.3f, 0.5f},
+                         Rgb{-5, -5, -5}, Rgb{0.5f, -0.01f, 2}, Rgb{1e30f, 1e30f, 1e30f}, Rgb{1e20f, 0, 0},
+                         Rgb{nan, 0.5f, 0.5f}, Rgb{INFINITY, 0, 0}, Rgb{-INFINITY, 1, 1}, Rgb{INFINITY, INFINITY, INFINITY}})
+        v.push_back(c);
+    return v;
+}
+
+TEST(ColorPixels, FastRowsFollowThePixelFunctionForEveryStock) {
+    const std::vector<Rgb> inputs = dense_inputs();
+    // Row widths that leave a partial block at the end.
+    const std::size_t w = 29;
+    const std::size_t h = (inputs.size() + w - 1) / w;
+    const std::pair<float, float> fractions[] = {{1, 0.5f}, {1, 1}, {1, 0}, {0, 0}, {0.5f, 0.5f}, {0, 1}, {0.5f, 1}, {0.3f, 0}};
+    float worst = 0;
+    for (Stock s : film::stock::ALL) {
+        const Fixture f = of(s);
+        for (bool expanded : {false, true}) {
+            std::vector<float> in(w * h * 3, 0.0f), out(w * h * 3);
+            for (std::size_t p = 0; p < inputs.size(); ++p) {
+                const Rgb c = expanded ? film::highlights::expand_px(inputs[p]) : inputs[p];
+                for (int ch = 0; ch < 3; ++ch) in[p * 3 + ch] = c[ch];
+            }
+            for (const auto& [cf, kf] : fractions) {
+                film::color_pixels(in.data(), out.data(), w, h, *f.profile, *f.look, cf, kf);
+                for (std::size_t p = 0; p < inputs.size(); ++p) {
+                    const Rgb want = film::color_pixel({in[p * 3], in[p * 3 + 1], in[p * 3 + 2]}, *f.profile, *f.look, cf, kf);
+                    for (int ch = 0; ch < 3; ++ch) {
+                        const float got = out[p * 3 + ch];
+                        ASSERT_TRUE(got >= 0 && got <= 1) << film::stock::slug(s) << " pixel " << p;
+                        const float d = std::fabs(got - want[ch]);
+                        worst = std::max(worst, d);
+                        ASSERT_LE(d, 1e-5f) << film::stock::slug(s) << " c " << cf << " k " << kf << " pixel " << p
+                                            << " (" << in[p * 3] << ", " << in[p * 3 + 1] << ", " << in[p * 3 + 2]
+                                            << ") channel " << ch << ": " << got << " vs " << want[ch];
+                    }
+                }
+            }
+        }
+    }
+    RecordProperty("worst", std::to_string(worst));
+    std::printf("worst %g\n", worst);
+}
+
+}  // namespace

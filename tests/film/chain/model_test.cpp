@@ -114,6 +114,86 @@ TEST(Model, BuildsChannelChainsOnlyWhenTheyDiffer) {
     EXPECT_FALSE(film::chain::model::model(film::profile(Stock::None), FilmParams::defaults_for(Stock::None)));
 }
 
+TEST(Model, ChannelConstantsFollowPushAgeAndOutput) {
+    // A pushed negative: per-layer gammas from the push row, shared shift and fog.
+    FilmParams pushed = FilmParams::defaults_for(Stock::Portra400);
+    pushed.push = 2;
+    pushed.shot_ev = 1;
+    const Model n = model_of(pushed);
+    ASSERT_TRUE(n.per_channel);
+    const double gains[3] = {0.991f, 1.041f, 0.968f};
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(n.prints[c].gamma, double(1.334f) * gains[c], 1e-12);
+        EXPECT_NEAR(n.prints[c].shift, double(0.483f) - LOG10_2, 1e-12);
+        EXPECT_NEAR(n.prints[c].fog, double(0.01f), 1e-12);
+    }
+    EXPECT_NEAR(n.prints[NEUTRAL].gamma, double(1.334f), 1e-12);
+    EXPECT_EQ(n.prints[NEUTRAL].paper.kind, film::chain::paper::SCAN);
+    EXPECT_NEAR(n.prints[NEUTRAL].paper.scale, double(0.24f), 1e-12);
+
+    // An aged slide: red, green and blue lose speed 0.9, 1 and 1.2 times as fast and fog 0.8, 1, 1.5.
+    FilmParams aged = FilmParams::defaults_for(Stock::Velvia50);
+    aged.expired_years = 20;
+    const Model s = model_of(aged);
+    ASSERT_TRUE(s.per_channel);
+    const double a = std::pow(50.0 / 400.0, 0.8) * 2.0;
+    const double lambda = 0.25 * a;
+    const double speed[3] = {0.9, 1.0, 1.2}, fog[3] = {0.8, 1.0, 1.5};
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(s.slides[c].offset, speed[c] * lambda, 1e-12);
+        EXPECT_NEAR(s.slides[c].fog, 0.03 * a * fog[c], 1e-12);
+        EXPECT_NEAR(s.slides[c].contrast, std::max(1 - 0.05 * a, 0.6), 1e-12);
+    }
+    EXPECT_NEAR(s.slides[NEUTRAL].fog, 0.03 * a, 1e-12);
+    EXPECT_EQ(s.slides[NEUTRAL].d_min, double(0.15f));
+
+    // Paper scale by grade and scanner.
+    struct Scale {
+        Stock stock;
+        Output output;
+        film::params::Scanner scanner;
+        int grade;
+        double factor;
+    };
+    const Scale scales[] = {
+        {Stock::TriX400, Output::Print, film::params::Scanner::Noritsu, 0, 160.0 / 110.0},
+        {Stock::TriX400, Output::Print, film::params::Scanner::None, 5, 40.0 / 110.0},
+        {Stock::TriX400, Output::Scan, film::params::Scanner::Frontier, 2, 0.95},
+        {Stock::Portra400, Output::Print, film::params::Scanner::None, 1, 1.15},
+        {Stock::Portra400, Output::Print, film::params::Scanner::None, 3, 0.87},
+        {Stock::Portra400, Output::Scan, film::params::Scanner::Noritsu, 2, 1.08},
+    };
+    for (const Scale& sc : scales) {
+        FilmParams e = FilmParams::defaults_for(sc.stock);
+        e.output = sc.output;
+        e.scanner = sc.scanner;
+        e.grade = std::uint8_t(sc.grade);
+        const Model m = model_of(e);
+        EXPECT_NEAR(m.prints[NEUTRAL].paper.scale, double(film::profile(sc.stock).print_gamma) * sc.factor, 1e-12)
+            << film::stock::slug(sc.stock) << " grade " << sc.grade;
+    }
+
+    // Cinema prints: the black-and-white stock by development, the colour layers with bleach.
+    FilmParams bw = FilmParams::defaults_for(Stock::DoubleX5222);
+    bw.output = Output::Cinema;
+    bw.print_development = film::params::PrintDevelopment::Min7;
+    const Model b = model_of(bw);
+    EXPECT_EQ(b.prints[NEUTRAL].paper.kind, 3u);
+    EXPECT_EQ(b.prints[NEUTRAL].paper.d_max, 3.919);
+    EXPECT_EQ(b.prints[NEUTRAL].paper.scale, 0.294);
+    EXPECT_EQ(b.prints[NEUTRAL].target, 0.84);
+    FilmParams colour = FilmParams::defaults_for(Stock::Vision250D);
+    colour.output = Output::Cinema;
+    colour.bleach_bypass = 50;
+    const Model c = model_of(colour);
+    EXPECT_EQ(c.prints[0].paper.d_max, 4.113);
+    EXPECT_EQ(c.prints[2].paper.scale, 0.214);
+    EXPECT_EQ(c.prints[NEUTRAL].paper.d_min, 0.07);
+    EXPECT_EQ(c.prints[1].target, 0.93);
+    EXPECT_DOUBLE_EQ(c.prints[1].bleach, 0.7);
+    EXPECT_DOUBLE_EQ(c.bleach, 0.7);
+}
+
 TEST(Model, ExpiryZeroChangesNothingAndIsCountedUpToTwentyFiveYears) {
     const film::Profile& p = film::profile(Stock::Portra400);
     FilmParams e = FilmParams::defaults_for(Stock::Portra400);
