@@ -235,20 +235,17 @@ void run(JobSource<J>& jobs, const std::atomic<bool>& cancel, ReadF read, Render
     };
 
     std::thread render_thread, read_thread;
+    // Whether both threads started; a flag of its own, since an error's text may be empty.
+    bool started = false;
     std::string no_thread;
     try {
         render_thread = starter("export render", render_body);
-    } catch (const std::system_error& e) {
+        read_thread = starter("export read", read_body);
+        started = true;
+    } catch (const std::exception& e) {  // no thread, or no memory to start one
         no_thread = e.what();
     }
-    if (no_thread.empty()) {
-        try {
-            read_thread = starter("export read", read_body);
-        } catch (const std::system_error& e) {
-            no_thread = e.what();
-        }
-    }
-    if (!no_thread.empty()) {
+    if (!started) {
         diag::log("export: no thread for a step (" + no_thread + "); one photo at a time");
         read_to_render.close_sender();
         render_to_write.close_receiver();

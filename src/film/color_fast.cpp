@@ -292,8 +292,7 @@ KV_INLINE Lookup position(F e) {
     const F f = max_num((s - chain::LUT_MIN) * (1023.0f / 17.0f), 0.0f);
     const F fi = min_num(f, float(chain::LUT_SIZE - 2));
     const I i = to_i(fi);
-    // 2^−(s − 10) is 1024 / x: a division in place of a power.
-    return {i, f - to_f(i), 1024.0f / x, s >= chain::LUT_MAX};
+    return {i, f - to_f(i), exp2(chain::LUT_MAX - s), s >= chain::LUT_MAX};
 }
 
 KV_INLINE F read(const Plan& plan, int ch, const Lookup& p) {
@@ -548,10 +547,8 @@ Plan plan(const Profile& profile, const chain::Look& look, float c, float k) {
             t[i * 2 + 1] = i + 1 < chain::LUT_SIZE ? look.lut[i + 1][ch] - look.lut[i][ch] : 0.0f;
         }
         p.black[ch] = color_math::max_num(look.lut[0][ch], 1e-6f);
-        p.floor_scale[ch] = 1.0f / (1.0f - look.floor[ch]);
     }
     p.top = look.top;
-    p.floor = look.floor;
     p.tint = look.tint;
     p.mono_weights = look.mono_weights;
     p.neutral_weights = look.neutral_weights;
@@ -566,6 +563,15 @@ Plan plan(const Profile& profile, const chain::Look& look, float c, float k) {
         const float span = mod360(b.hue - a.hue);
         p.tweaks.push_back({a.hue, span, span > 0 ? 1.0f / span : 0.0f, a.shift, b.shift - a.shift, a.scale,
                             b.scale - a.scale});
+    }
+    // The floor is this kernel's own render of black, so a film value in the deepest
+    // toe (equal to the floor in the table's terms) gives a range of exactly zero, as
+    // it does in the scalar path: the range's cube root would magnify a last-bit difference.
+    const V3 black = {{splat(0.0f), splat(0.0f), splat(0.0f)}};
+    const V3 floor = p.monochrome ? render<true>(p, black) : render<false>(p, black);
+    for (int ch = 0; ch < 3; ++ch) {
+        p.floor[ch] = floor[ch][0];
+        p.floor_scale[ch] = 1.0f / (1.0f - p.floor[ch]);
     }
     return p;
 }

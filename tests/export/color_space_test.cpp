@@ -10,7 +10,6 @@
 #include <cmath>
 #include <fstream>
 
-#include "decode/profile.hpp"
 #include "export/writer.hpp"
 #include "i18n/i18n.hpp"
 #include "metadata/metadata.hpp"
@@ -229,7 +228,8 @@ TEST(ExportColorSpace, LinearRec709WrittenInAWideSpaceReadsBackAsTheSameColour) 
 namespace {
 
 // An RGB profile described by look-up tables only: a gamma of 1.8 and the
-// sRGB primaries as AToB0 and, when `reversible`, their inverse as BToA0.
+// sRGB primaries as AToB0 and, when `reversible`, their inverse as BToA0
+// (each padded with identity curves to a shape the ICC tables can hold).
 std::vector<std::uint8_t> table_profile(bool reversible) {
     // Linear sRGB to D50 XYZ, in the engine's float encoding of XYZ.
     const double scale = 1.0 + 32767.0 / 32768.0;
@@ -246,6 +246,7 @@ std::vector<std::uint8_t> table_profile(bool reversible) {
     cmsPipeline* a2b = cmsPipelineAlloc(nullptr, 3, 3);
     cmsPipelineInsertStage(a2b, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, curves));
     cmsPipelineInsertStage(a2b, cmsAT_END, cmsStageAllocMatrix(nullptr, 3, 3, m, nullptr));
+    cmsPipelineInsertStage(a2b, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));  // identity
     cmsWriteTag(h, cmsSigAToB0Tag, a2b);
     if (reversible) {
         cmsMAT3 fwd, inv;
@@ -257,6 +258,7 @@ std::vector<std::uint8_t> table_profile(bool reversible) {
         cmsToneCurve* ig = cmsBuildGamma(nullptr, 1.0 / 1.8);
         cmsToneCurve* icurves[3] = {ig, ig, ig};
         cmsPipeline* b2a = cmsPipelineAlloc(nullptr, 3, 3);
+        cmsPipelineInsertStage(b2a, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));  // identity
         cmsPipelineInsertStage(b2a, cmsAT_END, cmsStageAllocMatrix(nullptr, 3, 3, mi, nullptr));
         cmsPipelineInsertStage(b2a, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, icurves));
         cmsFreeToneCurve(ig);
@@ -277,12 +279,6 @@ TEST(ExportColorSpace, TableProfilesGoThroughTheEngineOrFailWithItsText) {
     i18n::set_language(i18n::Lang::English);
     // Reversible: the engine's transform, fed values clamped to 0..1 first.
     const auto tbl = table_profile(true);
-    {
-        cmsHPROFILE hh = cmsOpenProfileFromMem(tbl.data(), cmsUInt32Number(tbl.size()));
-        std::fprintf(stderr, "DBG size=%zu parse=%d limits=%d broken=%d space=%x\n", tbl.size(), hh != nullptr,
-                     decode::within_parse_limits(tbl), decode::is_broken_profile(tbl), hh ? unsigned(cmsGetColorSpace(hh)) : 0u);
-        if (hh) cmsCloseProfile(hh);
-    }
     auto wide = cs::wide_profile(tbl);
     ASSERT_TRUE(wide);
     EXPECT_EQ(cs::name(*wide), "Table RGB");
@@ -290,9 +286,11 @@ TEST(ExportColorSpace, TableProfilesGoThroughTheEngineOrFailWithItsText) {
     ASSERT_TRUE(conv) << conv.error();
     std::vector<float> px = {0.5f, 0.5f, 0.5f, 1.4f, -0.2f, 0.3f, 1.0f, 1.0f, 1.0f};
     ASSERT_TRUE(conv->convert(px));
-    // Grey 0.5 in sRGB is 0.5^(1/1.8) here; the out-of-range one equals its clamp.
+    // Grey 0.5 in sRGB is its linear light to the power 1/1.8 here; the
+    // out-of-range one equals its clamp.
+    const float grey = std::pow(std::pow((0.5f + 0.055f) / 1.055f, 2.4f), 1.0f / 1.8f);
     for (int c = 0; c < 3; ++c) {
-        EXPECT_NEAR(px[c], std::pow(0.5f, 1.0f / 1.8f), 0.02f) << c;
+        EXPECT_NEAR(px[c], grey, 0.01f) << c;
         EXPECT_NEAR(px[6 + c], 1.0f, 0.02f) << c;
     }
     std::vector<float> clamped = {1.0f, 0.0f, 0.3f};

@@ -133,14 +133,23 @@ TEST(ExportPipeline, EmptyListReportsNothing) {
 }
 
 TEST(ExportPipeline, WithoutThreadsRunsOneByOneWithTheSameOutcomes) {
-    for (int failing_thread : {0, 1}) {
+    // A starting failure whose text is empty must still count as one.
+    struct Silent : std::exception {
+        const char* what() const noexcept override { return ""; }
+    };
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const int failing_thread = attempt % 2;
+        const bool silent = attempt >= 2;
         Script s;
         s.fail[{2, Stage::Rendering}] = "no";
         s.crash[{3, Stage::Reading}] = "boom";
         std::atomic<bool> cancel{false};
         int started = 0;
         auto starter = [&](const char* name, std::function<void()> body) {
-            if (started++ == failing_thread) throw std::system_error(EAGAIN, std::generic_category(), "no threads");
+            if (started++ == failing_thread) {
+                if (silent) throw Silent();
+                throw std::system_error(EAGAIN, std::generic_category(), "no threads");
+            }
             return export_::pipeline::start_named(name, std::move(body));
         };
         const auto reports = run_jobs({1, 2, 3, 4}, s, cancel, starter);

@@ -59,8 +59,11 @@ TEST(GrainFields, CropMatchesTheWholeBeyondItsReach) {
         const auto wk = grain::GrainFields::key_for(120, 90, prof, p, view_at(0, 0, 1500, 4000));
         const auto ck = grain::GrainFields::key_for(50, 40, prof, p, view_at(37, 21, 1500, 4000));
         const std::uint64_t r = grain::reach(ck);
-        if (s == Stock::None) EXPECT_EQ(r, 0u);  // no sharpening, no optics: exact everywhere
-        else EXPECT_GT(r, 0u);
+        if (s == Stock::None) {
+            EXPECT_EQ(r, 0u);  // no sharpening, no optics: exact everywhere
+        } else {
+            EXPECT_GT(r, 0u);
+        }
         const auto whole = grain::GrainFields::build(wk);
         const auto crop = grain::GrainFields::build(ck);
         for (std::size_t c = 0; c < crop.planes.size(); ++c)
