@@ -11,6 +11,7 @@
 #include <new>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <lcms2.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -48,7 +49,11 @@ struct JpegRun {
     (*c->err->format_message)(c, err->message);
     std::longjmp(err->jump, 1);
 }
-void jpeg_silent(j_common_ptr, int) {}
+// As in the ordinary JPEG reader: image data that ends before the last row
+// fails the photo instead of coming out half grey; other warnings are dropped.
+void jpeg_silent(j_common_ptr c, int level) {
+    if (level == -1 && (c->err->msg_code == JWRN_JPEG_EOF || c->err->msg_code == JWRN_HIT_MARKER)) jpeg_error(c);
+}
 
 void start(JpegRun& run, const std::vector<std::uint8_t>& bytes) {
     run.cinfo.err = jpeg_std_error(&run.err.pub);
@@ -96,7 +101,7 @@ util::Result<std::vector<std::uint8_t>, std::string> jpeg_samples(const std::vec
     const std::size_t stride = std::size_t(w) * 4;
     while (r->cinfo.output_scanline < r->cinfo.output_height) {
         JSAMPROW row = r->out.data() + stride * r->cinfo.output_scanline;
-        if (jpeg_read_scanlines(&r->cinfo, &row, 1) == 0) break;
+        if (jpeg_read_scanlines(&r->cinfo, &row, 1) == 0) return util::fail(std::string("no rows from the decoder"));
     }
     jpeg_abort_decompress(&r->cinfo);
     return std::move(r->out);

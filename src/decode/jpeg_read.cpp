@@ -11,6 +11,8 @@
 #include <new>
 
 #include <jpeglib.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <jerror.h>
 
 #include "decode/codec.hpp"
@@ -153,7 +155,12 @@ util::Result<Pixels, CodecError> jpeg_pixels(JpegState& state, const Info& info)
         JDIMENSION y = s->cinfo.output_scanline;
         JDIMENSION n = std::min<JDIMENSION>(16, s->cinfo.output_height - y);
         for (JDIMENSION i = 0; i < n; ++i) s->rows[i] = s->out.data() + stride * (y + i);
-        if (jpeg_read_scanlines(&s->cinfo, s->rows.data(), n) == 0) break;
+        // A source that cannot suspend never returns no rows; if it did, the
+        // rows left would be unwritten memory.
+        if (jpeg_read_scanlines(&s->cinfo, s->rows.data(), n) == 0) {
+            std::snprintf(s->err.message, sizeof s->err.message, "no rows from the decoder");
+            return util::fail(damaged(*s));
+        }
     }
     // Trailing damage after the last row is no reason to refuse the photo.
     jpeg_abort_decompress(&s->cinfo);
@@ -175,15 +182,20 @@ util::Result<Pixels, CodecError> jpeg_pixels(JpegState& state, const Info& info)
     } catch (const std::bad_alloc&) {
         return util::fail(CodecError{CodecErrorKind::limits, "out of memory"});
     }
-    const std::size_t n = std::size_t(info.width) * info.height;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t* q = &s->out[i * 4];
-        unsigned k = inverted ? q[3] : 255u - q[3];
-        for (int c = 0; c < 3; ++c) {
-            unsigned v = inverted ? q[c] : 255u - q[c];
-            rgb[i * 3 + c] = static_cast<std::uint8_t>((v * k + 127) / 255);
-        }
-    }
+    const SampleVec<std::uint8_t>& cmyk_in = s->out;
+    const std::size_t w = info.width;
+    tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, info.height, 32), [&](const auto& rows) {
+        for (std::uint32_t y = rows.begin(); y < rows.end(); ++y)
+            for (std::size_t i = std::size_t(y) * w, end = i + w; i < end; ++i) {
+                const std::uint8_t* q = &cmyk_in[i * 4];
+                unsigned k = inverted ? q[3] : 255u - q[3];
+                for (int c = 0; c < 3; ++c) {
+                    unsigned v = inverted ? q[c] : 255u - q[c];
+                    rgb[i * 3 + c] = static_cast<std::uint8_t>((v * k + 127) / 255);
+                }
+            }
+    });
+    s->out = SampleVec<std::uint8_t>();
     p.channels = Channels::rgb;
     p.samples = std::move(rgb);
     return p;

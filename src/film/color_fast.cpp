@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <bit>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -10,6 +11,7 @@
 #endif
 
 #include "film/highlights.hpp"
+#include "film/color.hpp"
 
 // Eight-lane vectors of the compiler's vector extension: two SSE2 registers by
 // default, one AVX register with KAVRIK_NATIVE. The helpers are inlined, so the
@@ -56,6 +58,17 @@ KV_INLINE F floor_(F x) {
 // which only moves the start. Huge and tiny magnitudes are scaled by 2^∓60 so the
 // steps never overflow; zero and infinity come back as they are, NaN stays NaN.
 KV_INLINE F cbrt(F x) {
+#ifdef DBG_CBRT
+    F r; for (int j = 0; j < W; ++j) { float xx = x[j];
+    const float a = std::fabs(xx);
+    if (!(a > 1e-30f && a < 1e30f)) { r[j] = std::cbrt(xx); continue; }
+    float y = std::bit_cast<float>(std::bit_cast<std::uint32_t>(a) / 3u + 709921077u);
+    for (int i = 0; i < 2; ++i) {
+        const float y3 = y * y * y;
+        y = y * (y3 + 2.0f * a) / (2.0f * y3 + a);
+    }
+    r[j] = std::copysign(y, xx); } return r;
+#endif
     const I sign = sign_bit(x);
     const F a = abs(x);
     const I big = a > 1e30f, small = a < 1e-30f;
@@ -74,6 +87,9 @@ KV_INLINE F cbrt(F x) {
 // log2 of a positive value (normal or infinite): exponent plus a minimax logarithm
 // of the mantissa in [√½, √2), within about 1e−7.
 KV_INLINE F log2(F x) {
+#ifdef DBG_LOG
+    { F r; for (int j = 0; j < W; ++j) r[j] = std::log2(x[j]); return r; }
+#endif
     const I xi = (I)x;
     const I e = ((xi >> 23) & 0xff) - 126;
     F m = (F)((xi & 0x007fffff) | 0x3f000000);  // [0.5, 1)
@@ -96,6 +112,9 @@ KV_INLINE F log2(F x) {
 
 // 2^x within about 1e−7 relative: infinite from 128 up, 0 below −127, NaN stays NaN.
 KV_INLINE F exp2(F x) {
+#ifdef DBG_EXP
+    { F r; for (int j = 0; j < W; ++j) r[j] = std::exp2(x[j]); return r; }
+#endif
     const F xc = min_num(max_num(x, -127.0f), 127.0f);
     const F n = floor_(xc + 0.5f);
     const F f = xc - n;
@@ -116,6 +135,9 @@ constexpr float PI = 3.14159265358979323846f;
 // atan2 with the library's quadrants (the sign of y, and of x, taken from their
 // sign bits); a minimax arc tangent on [0, tan π/8], within about 2e−7 radians.
 KV_INLINE F atan2(F y, F x) {
+#ifdef DBG_ATAN
+    { F r; for (int j = 0; j < W; ++j) r[j] = std::atan2(y[j], x[j]); return r; }
+#endif
     const F ax = abs(x), ay = abs(y);
     const I swap = ay > ax;
     const F mn = sel(swap, ax, ay), mx = sel(swap, ay, ax);
@@ -134,6 +156,9 @@ KV_INLINE F atan2(F y, F x) {
 
 // sin and cos: reduced by quarter turns (three-part π/2), minimax on [−π/4, π/4].
 KV_INLINE void sincos(F x, F& s, F& c) {
+#ifdef DBG_SIN
+    for (int j = 0; j < W; ++j) { s[j] = std::sin(x[j]); c[j] = std::cos(x[j]); } return;
+#endif
     const F q = floor_(x * 0.63661977236758134f + 0.5f);
     const F r = ((x - q * 1.5703125f) - q * 4.837512969970703125e-4f) - q * 7.54978995489188216e-8f;
     const F z = r * r;
