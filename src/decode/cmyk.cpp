@@ -3,6 +3,8 @@
 #include "decode/cmyk.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <limits>
 #include <cerrno>
 #include <csetjmp>
 #include <cmath>
@@ -157,33 +159,43 @@ Answer read_tiff(const std::filesystem::path& path, const Profile& profile, Orie
         return NotHandled{};
     if (TIFFGetField(t, TIFFTAG_PLANARCONFIG, &planar) && planar == PLANARCONFIG_SEPARATE) return NotHandled{};
     if (format != SAMPLEFORMAT_UINT || (bits != 8 && bits != 16)) return NotHandled{};
-    auto read = tiff_file::read_samples(**handle);
-    if (!read) return read.error();
-    const std::size_t n = std::size_t(read->width) * read->height;
+    auto layout = tiff_file::describe(**handle);
+    if (!layout) return layout.error();
+    const std::size_t n = std::size_t(layout->width) * layout->height;
     Raw raw;
-    raw.width = read->width;
-    raw.height = read->height;
-    if (bits == 8) {
-        const auto& s = read->bytes;
+    raw.width = layout->width;
+    raw.height = layout->height;
+    // Samples are read straight into their typed buffer (contiguous planes:
+    // rows are packed, width × spp samples each).
+    auto take = [&](auto typed) -> std::optional<std::string> {
+        using V = decltype(typed);
+        using T = typename V::value_type;
+        V samples(layout->row_bytes * layout->height / sizeof(T));
+        if (samples.size() != n * spp) return std::nullopt;
+        auto got = tiff_file::read_into(**handle, *layout, reinterpret_cast<std::uint8_t*>(samples.data()));
+        if (!got) return got.error();
         if (spp == 5) {
+            const float scale = 1.0f / float(std::numeric_limits<T>::max());
             std::vector<float> alpha(n);
-            for (std::size_t i = 0; i < n; ++i) alpha[i] = s[i * 5 + 4] / 255.0f;
-            if (std::any_of(alpha.begin(), alpha.end(), [](float a) { return a < 1.0f; })) raw.alpha = std::move(alpha);
+            std::atomic<bool> translucent{false};
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 1 << 16), [&](const auto& r) {
+                bool seen = false;
+                for (std::size_t i = r.begin(); i < r.end(); ++i) {
+                    alpha[i] = samples[i * 5 + 4] * scale;
+                    seen = seen || alpha[i] < 1.0f;
+                }
+                if (seen) translucent.store(true, std::memory_order_relaxed);
+            });
+            if (translucent.load()) raw.alpha = std::move(alpha);
+            raw.ink = first_four(samples, spp);
+        } else {
+            raw.ink = std::move(samples);
         }
-        raw.ink = first_four(s, spp);
-    } else {
-        std::vector<std::uint16_t> s(read->bytes.size() / 2);
-        std::memcpy(s.data(), read->bytes.data(), s.size() * 2);
-        read->bytes = {};
-        if (spp == 5) {
-            std::vector<float> alpha(n);
-            for (std::size_t i = 0; i < n; ++i) alpha[i] = s[i * 5 + 4] / 65535.0f;
-            if (std::any_of(alpha.begin(), alpha.end(), [](float a) { return a < 1.0f; })) raw.alpha = std::move(alpha);
-        }
-        raw.ink = first_four(s, spp);
-    }
-    const std::size_t inks = std::visit([](const auto& v) { return v.size(); }, raw.ink);
-    if (inks != n * 4) return NotHandled{};
+        return std::string();
+    };
+    std::optional<std::string> read = bits == 8 ? take(SampleVec<std::uint8_t>()) : take(SampleVec<std::uint16_t>());
+    if (!read) return NotHandled{};
+    if (!read->empty()) return *read;
     const bool premultiplied = raw.alpha && associated_alpha(path);
     handle->reset();
     return convert(std::move(raw), profile, premultiplied, orientation, keep);

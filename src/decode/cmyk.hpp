@@ -10,13 +10,16 @@
 #include <variant>
 #include <vector>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "decode/decode.hpp"
 #include "decode/profile.hpp"
 
 namespace decode::cmyk {
 
 // Ink samples, interleaved C, M, Y, K: all 8-bit or all 16-bit.
-using Ink = std::variant<std::vector<std::uint8_t>, std::vector<std::uint16_t>>;
+using Ink = std::variant<SampleVec<std::uint8_t>, SampleVec<std::uint16_t>>;
 
 struct Raw {
     Ink ink;
@@ -39,14 +42,17 @@ Answer read(const std::filesystem::path& path, Format format, const Profile& pro
 // True when an Adobe APP14 segment comes before the start of scan.
 bool adobe_marker(std::span<const std::uint8_t> jpeg);
 
-// The first four samples of every pixel of `spp` (4 or 5) interleaved samples.
+// The first four samples of every pixel of `spp` (4 or 5) interleaved samples,
+// in a container of the same kind.
 template <class V>
-std::vector<typename V::value_type> first_four(const V& samples, int spp) {
-    using T = typename V::value_type;
-    if (spp == 4) return std::vector<T>(samples.begin(), samples.end());
-    std::vector<T> out(samples.size() / spp * 4);
-    for (std::size_t i = 0, o = 0; o < out.size(); i += spp, o += 4)
-        for (int c = 0; c < 4; ++c) out[o + c] = samples[i + c];
+V first_four(const V& samples, int spp) {
+    if (spp == 4) return samples;
+    const std::size_t pixels = samples.size() / spp;
+    V out(pixels * 4);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pixels, 1 << 16), [&](const auto& r) {
+        for (std::size_t i = r.begin(); i < r.end(); ++i)
+            for (int c = 0; c < 4; ++c) out[i * 4 + c] = samples[i * spp + c];
+    });
     return out;
 }
 
