@@ -40,7 +40,7 @@ struct JpegRun {
         char message[JMSG_LENGTH_MAX];
     } err{};
     bool created = false;
-    std::vector<std::uint8_t> out;
+    SampleVec<std::uint8_t> out;  // every byte is written by the decoder
     ~JpegRun() {
         if (created) jpeg_destroy_decompress(&cinfo);
     }
@@ -85,7 +85,7 @@ util::Result<JpegHead, std::string> jpeg_head(const std::vector<std::uint8_t>& b
 }
 
 // The ink (or YCCK) bytes as stored, 4 per pixel, or an error text.
-util::Result<std::vector<std::uint8_t>, std::string> jpeg_samples(const std::vector<std::uint8_t>& bytes,
+util::Result<SampleVec<std::uint8_t>, std::string> jpeg_samples(const std::vector<std::uint8_t>& bytes,
                                                                    J_COLOR_SPACE space, std::uint32_t& w,
                                                                    std::uint32_t& h) {
     auto run = std::make_unique<JpegRun>();
@@ -98,7 +98,7 @@ util::Result<std::vector<std::uint8_t>, std::string> jpeg_samples(const std::vec
     w = r->cinfo.output_width;
     h = r->cinfo.output_height;
     if (w == 0 || h == 0) return util::fail(std::string("JPEG without a size"));
-    if (r->cinfo.output_components != 4 || !within_limits(w, h)) return std::vector<std::uint8_t>();
+    if (r->cinfo.output_components != 4 || !within_limits(w, h)) return SampleVec<std::uint8_t>();
     r->out.resize(std::size_t(w) * h * 4);
     const std::size_t stride = std::size_t(w) * 4;
     while (r->cinfo.output_scanline < r->cinfo.output_height) {
@@ -119,7 +119,7 @@ Answer read_jpeg(const std::filesystem::path& path, const Profile& profile, Orie
     if (head->width > header_side_limit || head->height > header_side_limit)
         return std::string("JPEG: image wider or taller than 16384 pixels");
     std::uint32_t w = 0, h = 0;
-    util::Result<std::vector<std::uint8_t>, std::string> samples = util::fail(std::string());
+    util::Result<SampleVec<std::uint8_t>, std::string> samples = util::fail(std::string());
     try {
         samples = jpeg_samples(*bytes, head->space, w, h);
     } catch (const std::bad_alloc&) {
@@ -173,15 +173,15 @@ Answer read_tiff(const std::filesystem::path& path, const Profile& profile, Orie
         V samples(layout->row_bytes * layout->height / sizeof(T));
         if (samples.size() != n * spp) return std::nullopt;
         auto got = tiff_file::read_into(**handle, *layout, reinterpret_cast<std::uint8_t*>(samples.data()));
-        if (!got) return got.error();
+        if (!got) return got.error().empty() ? std::string("TIFF unreadable") : got.error();
         if (spp == 5) {
-            const float scale = 1.0f / float(std::numeric_limits<T>::max());
+            const float max = float(std::numeric_limits<T>::max());
             std::vector<float> alpha(n);
             std::atomic<bool> translucent{false};
             tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 1 << 16), [&](const auto& r) {
                 bool seen = false;
                 for (std::size_t i = r.begin(); i < r.end(); ++i) {
-                    alpha[i] = samples[i * 5 + 4] * scale;
+                    alpha[i] = float(samples[i * 5 + 4]) / max;
                     seen = seen || alpha[i] < 1.0f;
                 }
                 if (seen) translucent.store(true, std::memory_order_relaxed);
@@ -280,7 +280,7 @@ Answer convert(Raw raw, const Profile& profile, bool premultiplied, Orientation 
             });
         },
         raw.ink);
-    raw.ink = std::vector<std::uint8_t>();
+    raw.ink = SampleVec<std::uint8_t>();
     only_finite(rgb);
     if (alpha) over_white(rgb, *alpha);
     image_buf::RgbImage image(raw.width, raw.height, std::move(rgb));

@@ -49,29 +49,80 @@ inline void source_of(Orientation o, const Geometry& g, std::uint32_t x, std::ui
     }
 }
 
+// The quarter turns need a second buffer; output rows are walked in tiles
+// so that the transposed reads stay in cache.
 template <class V>
-V oriented(const V& src, std::uint32_t w, std::uint32_t h, std::size_t ch, Orientation o) {
+V turned(const V& src, std::uint32_t w, std::uint32_t h, std::size_t ch, Orientation o) {
     using T = typename V::value_type;
+    constexpr std::uint32_t tile = 64;
     Geometry g = geometry(w, h, o);
     V dst(src.size());
     tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, g.out_h, grain_rows), [&](const auto& rows) {
-        for (std::uint32_t y = rows.begin(); y < rows.end(); ++y) {
-            T* out = dst.data() + std::size_t(y) * g.out_w * ch;
-            for (std::uint32_t x = 0; x < g.out_w; ++x) {
-                std::uint32_t sx = x, sy = y;
-                source_of(o, g, x, y, sx, sy);
-                const T* in = src.data() + (std::size_t(sy) * w + sx) * ch;
-                for (std::size_t c = 0; c < ch; ++c) out[x * ch + c] = in[c];
+        for (std::uint32_t x0 = 0; x0 < g.out_w; x0 += tile) {
+            const std::uint32_t x1 = std::min(g.out_w, x0 + tile);
+            for (std::uint32_t y = rows.begin(); y < rows.end(); ++y) {
+                T* out = dst.data() + std::size_t(y) * g.out_w * ch;
+                for (std::uint32_t x = x0; x < x1; ++x) {
+                    std::uint32_t sx = x, sy = y;
+                    source_of(o, g, x, y, sx, sy);
+                    const T* in = src.data() + (std::size_t(sy) * w + sx) * ch;
+                    for (std::size_t c = 0; c < ch; ++c) out[x * ch + c] = in[c];
+                }
             }
         }
     });
     return dst;
 }
 
+// The mirrors and the half turn keep the size: done in place, no copy.
+template <class T>
+void flipped(T* data, std::uint32_t w, std::uint32_t h, std::size_t ch, Orientation o) {
+    const std::size_t stride = std::size_t(w) * ch;
+    auto reverse_row = [&](T* row) {
+        if (w < 2) return;
+        for (std::uint32_t a = 0, b = w - 1; a < b; ++a, --b)
+            std::swap_ranges(row + a * ch, row + a * ch + ch, row + b * ch);
+    };
+    const std::uint32_t rows = o == Orientation::mirror_h ? h : (h + 1) / 2;
+    tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, rows, grain_rows), [&](const auto& r) {
+        for (std::uint32_t y = r.begin(); y < r.end(); ++y) {
+            T* top = data + stride * y;
+            T* bottom = data + stride * (h - 1 - y);
+            switch (o) {
+                case Orientation::mirror_h: reverse_row(top); break;
+                case Orientation::mirror_v:
+                    if (top != bottom) std::swap_ranges(top, top + stride, bottom);
+                    break;
+                case Orientation::rotate_180:
+                    if (top != bottom) {
+                        std::swap_ranges(top, top + stride, bottom);
+                        reverse_row(bottom);
+                    }
+                    reverse_row(top);
+                    break;
+                default: break;
+            }
+        }
+    });
+}
+
+template <class V>
+void orient(V& samples, std::uint32_t w, std::uint32_t h, std::size_t ch, Orientation o) {
+    switch (o) {
+        case Orientation::none: return;
+        case Orientation::mirror_h:
+        case Orientation::rotate_180:
+        case Orientation::mirror_v: flipped(samples.data(), w, h, ch, o); return;
+        case Orientation::mirror_h_rot270:
+        case Orientation::rotate_90:
+        case Orientation::mirror_h_rot90:
+        case Orientation::rotate_270: samples = turned(samples, w, h, ch, o); return;
+    }
+}
+
 // Samples to float RGB (and the alpha, when there is one), rows in parallel.
 template <class V>
-void to_float(const V& in, const Pixels& p, float scale, std::vector<float>& rgb,
-              std::vector<float>* alpha) {
+void to_float(const V& in, const Pixels& p, float divisor, std::vector<float>& rgb, SampleVec<float>* alpha) {
     const std::size_t ch = static_cast<std::size_t>(p.channels);
     const bool grey = p.channels == Channels::gray || p.channels == Channels::gray_alpha;
     tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, p.height, grain_rows), [&](const auto& rows) {
@@ -81,16 +132,16 @@ void to_float(const V& in, const Pixels& p, float scale, std::vector<float>& rgb
             float* dst = rgb.data() + base * 3;
             if (grey) {
                 for (std::uint32_t x = 0; x < p.width; ++x) {
-                    float v = static_cast<float>(src[x * ch]) * scale;
+                    float v = static_cast<float>(src[x * ch]) / divisor;
                     dst[x * 3] = dst[x * 3 + 1] = dst[x * 3 + 2] = v;
                 }
             } else {
                 for (std::uint32_t x = 0; x < p.width; ++x)
-                    for (std::size_t c = 0; c < 3; ++c) dst[x * 3 + c] = static_cast<float>(src[x * ch + c]) * scale;
+                    for (std::size_t c = 0; c < 3; ++c) dst[x * 3 + c] = static_cast<float>(src[x * ch + c]) / divisor;
             }
             if (alpha) {
                 float* a = alpha->data() + base;
-                for (std::uint32_t x = 0; x < p.width; ++x) a[x] = static_cast<float>(src[x * ch + ch - 1]) * scale;
+                for (std::uint32_t x = 0; x < p.width; ++x) a[x] = static_cast<float>(src[x * ch + ch - 1]) / divisor;
             }
         }
     });
@@ -101,7 +152,7 @@ void to_float(const V& in, const Pixels& p, float scale, std::vector<float>& rgb
 void apply_orientation(Pixels& p, Orientation o) {
     if (o == Orientation::none) return;
     const std::size_t ch = static_cast<std::size_t>(p.channels);
-    std::visit([&](auto& samples) { samples = oriented(samples, p.width, p.height, ch, o); }, p.samples);
+    std::visit([&](auto& samples) { orient(samples, p.width, p.height, ch, o); }, p.samples);
     Geometry g = geometry(p.width, p.height, o);
     p.width = g.out_w;
     p.height = g.out_h;
@@ -109,13 +160,13 @@ void apply_orientation(Pixels& p, Orientation o) {
 
 void apply_orientation(image_buf::RgbImage& image, Orientation o) {
     if (o == Orientation::none) return;
-    image.data = oriented(image.data, image.width, image.height, 3, o);
+    orient(image.data, image.width, image.height, 3, o);
     Geometry g = geometry(image.width, image.height, o);
     image.width = g.out_w;
     image.height = g.out_h;
 }
 
-bool split_alpha(std::vector<float>& rgb, std::vector<float>& alpha, bool premultiplied) {
+bool split_alpha(std::span<float> rgb, std::span<float> alpha, bool premultiplied) {
     std::atomic<bool> translucent{false};
     const std::size_t n = alpha.size();
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 1 << 16), [&](const auto& r) {
@@ -161,17 +212,19 @@ Outcome<image_buf::RgbImage> Stage::finish(const std::filesystem::path& path, co
     const Pixels& p = e.pixels;
     try {
         const std::size_t n = std::size_t(p.width) * p.height;
+        // The one full-size float buffer: it becomes the image. Every value is
+        // written by to_float, then worked on in place.
         std::vector<float> rgb(n * 3);
-        std::optional<std::vector<float>> alpha;
+        std::optional<SampleVec<float>> alpha;
         if (p.has_alpha()) alpha.emplace(n);
         const bool float_source = p.format() == Samples::f32;
         std::visit(
             [&](const auto& samples) {
                 using T = typename std::decay_t<decltype(samples)>::value_type;
-                float scale = std::is_same_v<T, std::uint8_t> ? 1.0f / 255.0f
-                              : std::is_same_v<T, std::uint16_t> ? 1.0f / 65535.0f
-                                                                 : 1.0f;
-                to_float(samples, p, scale, rgb, alpha ? &*alpha : nullptr);
+                const float divisor = std::is_same_v<T, std::uint8_t>    ? 255.0f
+                                      : std::is_same_v<T, std::uint16_t> ? 65535.0f
+                                                                         : 1.0f;
+                to_float(samples, p, divisor, rgb, alpha ? &*alpha : nullptr);
             },
             p.samples);
         // The samples are no longer needed; free them before the float work.

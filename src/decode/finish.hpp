@@ -9,7 +9,7 @@ namespace decode {
 // Clamps every alpha to 0..1 (NaN taken as 1) and, for premultiplied alpha,
 // divides each colour by its alpha when above 0. True when some alpha is
 // below 1 (the photo is not opaque).
-bool split_alpha(std::vector<float>& rgb, std::vector<float>& alpha, bool premultiplied);
+bool split_alpha(std::span<float> rgb, std::span<float> alpha, bool premultiplied);
 
 // Float samples: NaN to 0, everything else clamped to -1.0 .. 65,504.0.
 void sanitize(std::span<float> values);

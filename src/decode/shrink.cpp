@@ -34,7 +34,7 @@ bool fast_path_possible(const Stage::Encoded& e, const Linearize& lin) {
 
 // Converts rows [y0, y0 + rows) of the samples to float RGB.
 template <class V>
-void band_to_float(const V& in, const Pixels& p, std::uint32_t y0, std::uint32_t rows, float scale,
+void band_to_float(const V& in, const Pixels& p, std::uint32_t y0, std::uint32_t rows, float divisor,
                    std::vector<float>& out) {
     const std::size_t ch = static_cast<std::size_t>(p.channels);
     const bool grey = p.channels == Channels::gray;
@@ -47,10 +47,10 @@ void band_to_float(const V& in, const Pixels& p, std::uint32_t y0, std::uint32_t
                 float* dst = out.data() + std::size_t(y) * p.width * 3;
                 if (grey) {
                     for (std::uint32_t x = 0; x < p.width; ++x)
-                        dst[x * 3] = dst[x * 3 + 1] = dst[x * 3 + 2] = static_cast<float>(src[x]) * scale;
+                        dst[x * 3] = dst[x * 3 + 1] = dst[x * 3 + 2] = static_cast<float>(src[x]) / divisor;
                 } else {
                     for (std::uint32_t x = 0; x < p.width; ++x)
-                        for (int c = 0; c < 3; ++c) dst[x * 3 + c] = static_cast<float>(src[x * ch + c]) * scale;
+                        for (int c = 0; c < 3; ++c) dst[x * 3 + c] = static_cast<float>(src[x * ch + c]) / divisor;
                 }
             }
         }
@@ -152,8 +152,8 @@ util::Result<Copies, std::string> shrink(Stage stage, const std::filesystem::pat
             std::visit(
                 [&](const auto& samples) {
                     using T = typename std::decay_t<decltype(samples)>::value_type;
-                    const float scale = std::is_same_v<T, std::uint8_t> ? 1.0f / 255.0f : 1.0f / 65535.0f;
-                    band_to_float(samples, p, y0, rows, scale, band);
+                    const float divisor = std::is_same_v<T, std::uint8_t> ? 255.0f : 65535.0f;
+                    band_to_float(samples, p, y0, rows, divisor, band);
                 },
                 p.samples);
             lin.apply(band);

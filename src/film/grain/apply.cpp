@@ -25,10 +25,15 @@ float response_at(const ResponsePoints& pts, float l) {
     return pts[i][1] + t * (pts[i + 1][1] - pts[i][1]);
 }
 
+// Above the table: the lightness of 1 − (1 − top) × 2^(−(x − 10)).
+[[gnu::noinline]] float lstar_above(const chain::Look& look, int c, float x) {
+    return color_math::y_to_lstar(1.0f - (1.0f - look.top[c]) * std::exp2(-(x - chain::LUT_MAX)));
+}
+
 // The look's lightness (L* / 100) of layer c at x stops.
-float lstar_at(const chain::Look& look, int c, float x) {
-    if (x >= chain::LUT_MAX)
-        return color_math::y_to_lstar(1.0f - (1.0f - look.top[c]) * std::exp2(-(x - chain::LUT_MAX)));
+[[gnu::always_inline]] inline float lstar_at(const chain::Look& look, int c, float x) {
+    if (x >= chain::LUT_MAX) [[unlikely]]
+        return lstar_above(look, c, x);
     float f = (x - chain::LUT_MIN) * 1023.0f / 17.0f;
     if (!(f > 0.0f)) f = 0.0f;  // also NaN
     const std::size_t i = std::min<std::size_t>(std::size_t(f), chain::LUT_SIZE - 2);
