@@ -59,6 +59,9 @@ float mod360(float v) {
 // about 2e−7 of the true root at half std::cbrt's cost (the colour chain takes some
 // twenty roots per pixel). Zero, tiny, huge, infinite and NaN values take std::cbrt.
 float cbrt_fast(float x) {
+#ifdef REF_LIBM_CBRT
+    return std::cbrt(x);
+#endif
     const float a = std::fabs(x);
     if (!(a > 1e-30f && a < 1e30f)) return std::cbrt(x);
     float y = std::bit_cast<float>(std::bit_cast<std::uint32_t>(a) / 3u + 709921077u);

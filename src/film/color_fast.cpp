@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <bit>
+#include <cstdio>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -58,6 +59,9 @@ KV_INLINE F floor_(F x) {
 // which only moves the start. Huge and tiny magnitudes are scaled by 2^∓60 so the
 // steps never overflow; zero and infinity come back as they are, NaN stays NaN.
 KV_INLINE F cbrt(F x) {
+#ifdef DBG_LIBM_CBRT
+    { F r; for (int j = 0; j < W; ++j) r[j] = std::cbrt(x[j]); return r; }
+#endif
 #ifdef DBG_CBRT
     F r; for (int j = 0; j < W; ++j) { float xx = x[j];
     const float a = std::fabs(xx);
@@ -395,6 +399,9 @@ KV_INLINE V3 skew_limit(const Plan& plan, const V3& l, const V3& toned) {
     sincos(angle, sa, ca);
     const F ha = ua * ca - ub * sa, hb = ua * sa + ub * ca;
     const V3 skewed = clamp01(oklab_to_linear(t[0], grey[1] + chroma * ha, grey[2] + chroma * hb));
+#ifdef DBG_PRINT
+    printf("F toned %.9g %.9g %.9g\nF sc %.9g %.9g %.9g\nF grey %.9g %.9g %.9g\nF t %.9g %.9g %.9g\nF chroma' %.9g kept %.9g angle %.9g\nF skewed %.9g %.9g %.9g\n", toned[0][0], toned[1][0], toned[2][0], sc[0][0], sc[1][0], sc[2][0], grey[0][0], grey[1][0], grey[2][0], t[0][0], t[1][0], t[2][0], chroma[0], kept[0], angle[0], skewed[0][0], skewed[1][0], skewed[2][0]);
+#endif
     V3 out;
     for (int i = 0; i < 3; ++i) out[i] = sel(apply, skewed[i], toned[i]);
     return out;

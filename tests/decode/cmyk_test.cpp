@@ -160,6 +160,14 @@ TEST_F(CmykTest, LayoutsAndProfilesItRefuses) {
     wide.height = 2;
     wide.samples.assign(20'000 * 2 * 4, 0);
     fixtures::write_jpeg(dir / "wide.jpg", wide);
+    // Ink data cut inside the scan: the decoder alone would fill the rest grey.
+    auto busy = cmyk_jpeg(0, true, press);
+    busy.width = busy.height = 64;
+    busy.samples.clear();
+    for (int i = 0; i < 64 * 64 * 4; ++i) busy.samples.push_back(static_cast<std::uint8_t>(i * 37));
+    fixtures::write_jpeg(dir / "busy.jpg", busy);
+    const Bytes whole = fixtures::read_bytes(dir / "busy.jpg");
+    fixtures::write_bytes(dir / "cut.jpg", Bytes(whole.begin(), whole.begin() + whole.size() * 2 / 3));
 
     const std::string damaged = fixtures::text("decode.damaged");
     struct Case {
@@ -172,6 +180,7 @@ TEST_F(CmykTest, LayoutsAndProfilesItRefuses) {
         {"bare.tif", "The TIFF decoder does not support CMYK images"},
         {"hollow.jpg", damaged},  // the profile cannot make a transform
         {"wide.jpg", damaged},    // above the header pass's 16,384-pixel side
+        {"cut.jpg", damaged},
     };
     for (const Case& c : cases) {
         auto r = decode::load(dir / c.name);

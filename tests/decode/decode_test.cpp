@@ -2,12 +2,14 @@
 // limits, stopping, damage and the crash guard.
 #include "decode/decode.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
 
+#include "decode/codec.hpp"
 #include "decode/fixtures.hpp"
 #include "support/sandbox.hpp"
 
@@ -518,3 +520,127 @@ TEST_F(DecodeTest, PixelCountReadsOnlyTheHeader) {
 }
 
 }  // namespace
+
+namespace {
+
+// A grid of block values turned by elementary steps, independent of the decoder's
+// own mapping: EXIF 2 mirrors left-right, 3 turns 180°, 4 mirrors top-bottom,
+// 5 mirrors then turns 270° clockwise, 6 turns 90°, 7 mirrors then turns 90°,
+// 8 turns 270°.
+using Grid = std::vector<std::vector<int>>;
+
+Grid mirror_lr(Grid g) {
+    for (auto& row : g) std::reverse(row.begin(), row.end());
+    return g;
+}
+
+Grid turn_cw(const Grid& g) {
+    Grid out(g[0].size(), std::vector<int>(g.size()));
+    for (std::size_t y = 0; y < g.size(); ++y)
+        for (std::size_t x = 0; x < g[0].size(); ++x) out[x][g.size() - 1 - y] = g[y][x];
+    return out;
+}
+
+Grid turn_cw(Grid g, int times) {
+    while (times-- > 0) g = turn_cw(g);
+    return g;
+}
+
+Grid exif_upright(const Grid& g, int orientation) {
+    switch (orientation) {
+        case 2: return mirror_lr(g);
+        case 3: return turn_cw(g, 2);
+        case 4: return turn_cw(mirror_lr(g), 2);  // a top-bottom mirror
+        case 5: return turn_cw(mirror_lr(g), 3);
+        case 6: return turn_cw(g, 1);
+        case 7: return turn_cw(mirror_lr(g), 1);
+        case 8: return turn_cw(g, 3);
+        default: return g;
+    }
+}
+
+}  // namespace
+
+// Each format carries its orientation its own way (JPEG APP1, PNG eXIf, TIFF
+// tag 274). A 3 × 5 grid of distinct greys, odd on both sides so that the
+// middle row and column of the in-place flips are exercised; JPEG uses 8 × 8
+// blocks so that its compression keeps every block's value.
+TEST_F(DecodeTest, EveryExifOrientationInEveryFormat) {
+    const std::size_t cols = 3, rows = 5;
+    Grid grid(rows, std::vector<int>(cols));
+    for (std::size_t y = 0; y < rows; ++y)
+        for (std::size_t x = 0; x < cols; ++x) grid[y][x] = 10 + 16 * int(y * cols + x);
+    auto pixels = [&](std::uint32_t block) {
+        std::vector<std::uint8_t> out;
+        for (std::size_t y = 0; y < rows * block; ++y)
+            for (std::size_t x = 0; x < cols * block; ++x) out.push_back(std::uint8_t(grid[y / block][x / block]));
+        return out;
+    };
+    for (int o = 1; o <= 8; ++o) {
+        const std::string stem = "o" + std::to_string(o);
+        fixtures::Png p;
+        p.width = cols;
+        p.height = rows;
+        p.channels = 1;
+        for (std::uint8_t v : pixels(1)) p.samples.push_back(v);
+        p.orientation = o;
+        fixtures::write_png(dir / (stem + ".png"), p);
+        fixtures::Tiff t;
+        t.width = cols;
+        t.height = rows;
+        t.spp = 1;
+        t.photometric = 1;
+        t.bytes = pixels(1);
+        t.orientation = o;
+        fixtures::write_tiff(dir / (stem + ".tif"), t);
+        fixtures::Jpeg j;
+        j.width = cols * 8;
+        j.height = rows * 8;
+        j.components = 1;
+        j.samples = pixels(8);
+        j.orientation = o;
+        fixtures::write_jpeg(dir / (stem + ".jpg"), j);
+
+        const Grid want = exif_upright(grid, o);
+        for (const char* ext : {".png", ".tif", ".jpg"}) {
+            SCOPED_TRACE(stem + ext);
+            const std::uint32_t block = std::string(ext) == ".jpg" ? 8 : 1;
+            auto img = load_ok(dir / (stem + ext));
+            ASSERT_EQ(img.width, want[0].size() * block);
+            ASSERT_EQ(img.height, want.size() * block);
+            for (std::size_t by = 0; by < want.size(); ++by)
+                for (std::size_t bx = 0; bx < want[0].size(); ++bx) {
+                    const std::size_t x = bx * block + block / 2, y = by * block + block / 2;
+                    const float got = img.data[(y * img.width + x) * 3];
+                    EXPECT_NEAR(got, decode::srgb_curve(want[by][bx] / 255.0f), block == 1 ? 1e-6f : 3e-3f)
+                        << "block " << bx << "," << by;
+                }
+        }
+    }
+}
+
+// The EXIF block itself: either byte order, SHORT or LONG values, and blocks
+// whose directory lies outside them.
+TEST(DecodeExif, OrientationEntryInEitherByteOrder) {
+    using O = decode::Orientation;
+    struct Case {
+        const char* what;
+        Bytes block;
+        O want;
+    };
+    const std::vector<Case> cases = {
+        {"big-endian SHORT", {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0},
+         O::rotate_90},
+        {"little-endian SHORT", {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0},
+         O::rotate_270},
+        {"little-endian LONG", {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 4, 0, 1, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0},
+         O::rotate_180},
+        {"value out of range", {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0},
+         O::none},
+        {"directory past the end", {'I', 'I', 42, 0, 0xF0, 0xFF, 0xFF, 0xFF, 1, 0}, O::none},
+        {"entry cut short", {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0}, O::none},
+        {"not TIFF-structured", {'X', 'X', 42, 0, 8, 0, 0, 0, 0, 0}, O::none},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(decode::codec::exif_orientation(c.block.data(), c.block.size()), c.want) << c.what;
+}

@@ -19,7 +19,9 @@ namespace {
 float response_at(const ResponsePoints& pts, float l) {
     if (!(l > pts[0][0])) return pts[0][1];
     if (l >= pts[10][0]) return pts[10][1];
-    std::size_t i = 0;
+    // The points sit at L = k / 10; start there and settle on the interval.
+    std::size_t i = std::min<std::size_t>(std::size_t(l * 10.0f), 9);
+    while (i > 0 && l < pts[i][0]) --i;
     while (i + 1 < 10 && l >= pts[i + 1][0]) ++i;
     const float t = (l - pts[i][0]) / (pts[i + 1][0] - pts[i][0]);
     return pts[i][1] + t * (pts[i + 1][1] - pts[i][1]);
