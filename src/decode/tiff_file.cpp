@@ -225,6 +225,19 @@ util::Result<void, std::string> read_into(Handle& handle, const Layout& out, std
     tmsize_t strip_size = TIFFStripSize(t);
     if (strip_size <= 0 || static_cast<std::uint64_t>(strip_size) < want || static_cast<std::uint64_t>(strip_size) > want * 2)
         return util::fail(error_or(handle, "TIFF with an unexpected strip layout"));
+    // Interleaved strips of whole bytes are laid out as the image rows are:
+    // decoded straight into place, without a copy through the strip buffer.
+    // libtiff reports a strip that decodes short; the count is checked as well,
+    // since `dest` is not cleared beforehand.
+    if (!separate && out.bits >= 8 && stride == out.row_bytes) {
+        for (std::uint32_t y = 0; y < out.height; y += rps) {
+            const std::uint32_t rows = std::min(rps, out.height - y);
+            const tmsize_t want_bytes = static_cast<tmsize_t>(stride * rows);
+            if (TIFFReadEncodedStrip(t, TIFFComputeStrip(t, y, 0), dest + out.row_bytes * y, want_bytes) != want_bytes)
+                return util::fail(error_or(handle, "TIFF strip unreadable"));
+        }
+        return {};
+    }
     std::vector<std::uint8_t> buf;
     try {
         buf.assign(static_cast<std::size_t>(strip_size), 0);
