@@ -176,7 +176,7 @@ Answer read_tiff(const std::filesystem::path& path, const Profile& profile, Orie
         if (!got) return got.error().empty() ? std::string("TIFF unreadable") : got.error();
         if (spp == 5) {
             const float max = float(std::numeric_limits<T>::max());
-            std::vector<float> alpha(n);
+            SampleVec<float> alpha(n);
             std::atomic<bool> translucent{false};
             tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 1 << 16), [&](const auto& r) {
                 bool seen = false;
@@ -229,6 +229,39 @@ void ycc_to_cmy(std::uint8_t* p) {
     }
 }
 
+namespace {
+
+// Turns the inks (and the alpha) upright before the conversion: the transform
+// works pixel by pixel, so the result is the same as turning the finished
+// image, without a second full-size float buffer.
+void orient_raw(Raw& raw, Orientation orientation) {
+    if (orientation == Orientation::none) return;
+    Pixels inks;
+    inks.width = raw.width;
+    inks.height = raw.height;
+    inks.channels = Channels::rgba;  // four samples per pixel
+    std::visit([&](auto& v) { inks.samples = std::move(v); }, raw.ink);
+    apply_orientation(inks, orientation);
+    std::visit(
+        [&](auto& v) {
+            if constexpr (!std::is_same_v<std::decay_t<decltype(v)>, SampleVec<float>>) raw.ink = std::move(v);
+        },
+        inks.samples);
+    if (raw.alpha) {
+        Pixels alpha;
+        alpha.width = raw.width;
+        alpha.height = raw.height;
+        alpha.channels = Channels::gray;
+        alpha.samples = std::move(*raw.alpha);
+        apply_orientation(alpha, orientation);
+        raw.alpha = std::move(std::get<SampleVec<float>>(alpha.samples));
+    }
+    raw.width = inks.width;
+    raw.height = inks.height;
+}
+
+}  // namespace
+
 Answer convert(Raw raw, const Profile& profile, bool premultiplied, Orientation orientation, const KeepGoing& keep) {
     if (!keep()) return Stopped{};
     Profile linear = linear_rec709_profile();
@@ -243,6 +276,7 @@ Answer convert(Raw raw, const Profile& profile, bool premultiplied, Orientation 
     std::uint64_t values = 0;
     if (__builtin_mul_overflow(std::uint64_t(raw.width) * 3, std::uint64_t(raw.height), &values))
         return std::string("CMYK buffer size");
+    orient_raw(raw, orientation);
     const std::size_t n = std::size_t(raw.width) * raw.height;
     std::vector<float> rgb;
     try {
@@ -250,7 +284,7 @@ Answer convert(Raw raw, const Profile& profile, bool premultiplied, Orientation 
     } catch (const std::bad_alloc&) {
         return std::string("CMYK buffer size");
     }
-    const std::vector<float>* alpha = raw.alpha ? &*raw.alpha : nullptr;
+    const SampleVec<float>* alpha = raw.alpha ? &*raw.alpha : nullptr;
     const std::size_t chunks = (n + chunk_pixels - 1) / chunk_pixels;
     std::visit(
         [&](const auto& ink) {
@@ -283,9 +317,7 @@ Answer convert(Raw raw, const Profile& profile, bool premultiplied, Orientation 
     raw.ink = SampleVec<std::uint8_t>();
     only_finite(rgb);
     if (alpha) over_white(rgb, *alpha);
-    image_buf::RgbImage image(raw.width, raw.height, std::move(rgb));
-    apply_orientation(image, orientation);
-    return image;
+    return image_buf::RgbImage(raw.width, raw.height, std::move(rgb));
 }
 
 Answer read(const std::filesystem::path& path, Format format, const Profile& profile, Orientation orientation,

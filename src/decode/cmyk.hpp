@@ -24,7 +24,7 @@ using Ink = std::variant<SampleVec<std::uint8_t>, SampleVec<std::uint16_t>>;
 struct Raw {
     Ink ink;
     bool inverted = false;              // 8-bit samples stored as 255 minus the ink (Adobe JPEG)
-    std::optional<std::vector<float>> alpha;  // the fifth TIFF sample, 0..1, one per pixel
+    std::optional<SampleVec<float>> alpha;  // the fifth TIFF sample, 0..1, one per pixel
     std::uint32_t width = 0;
     std::uint32_t height = 0;
 };

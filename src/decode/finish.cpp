@@ -121,8 +121,8 @@ void orient(V& samples, std::uint32_t w, std::uint32_t h, std::size_t ch, Orient
 }
 
 // Samples to float RGB (and the alpha, when there is one), rows in parallel.
-template <class V>
-void to_float(const V& in, const Pixels& p, float divisor, std::vector<float>& rgb, SampleVec<float>* alpha) {
+template <class V, class Conv>
+void to_float(const V& in, const Pixels& p, Conv value, std::vector<float>& rgb, SampleVec<float>* alpha) {
     const std::size_t ch = static_cast<std::size_t>(p.channels);
     const bool grey = p.channels == Channels::gray || p.channels == Channels::gray_alpha;
     tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, p.height, grain_rows), [&](const auto& rows) {
@@ -132,22 +132,40 @@ void to_float(const V& in, const Pixels& p, float divisor, std::vector<float>& r
             float* dst = rgb.data() + base * 3;
             if (grey) {
                 for (std::uint32_t x = 0; x < p.width; ++x) {
-                    float v = static_cast<float>(src[x * ch]) / divisor;
+                    float v = value(src[x * ch]);
                     dst[x * 3] = dst[x * 3 + 1] = dst[x * 3 + 2] = v;
                 }
             } else {
                 for (std::uint32_t x = 0; x < p.width; ++x)
-                    for (std::size_t c = 0; c < 3; ++c) dst[x * 3 + c] = static_cast<float>(src[x * ch + c]) / divisor;
+                    for (std::size_t c = 0; c < 3; ++c) dst[x * 3 + c] = value(src[x * ch + c]);
             }
             if (alpha) {
                 float* a = alpha->data() + base;
-                for (std::uint32_t x = 0; x < p.width; ++x) a[x] = static_cast<float>(src[x * ch + ch - 1]) / divisor;
+                for (std::uint32_t x = 0; x < p.width; ++x) a[x] = value(src[x * ch + ch - 1]);
             }
         }
     });
 }
 
 }  // namespace
+
+const float* u8_scale() {
+    static const std::vector<float> table = [] {
+        std::vector<float> t(256);
+        for (int i = 0; i < 256; ++i) t[i] = static_cast<float>(i) / 255.0f;
+        return t;
+    }();
+    return table.data();
+}
+
+const float* u16_scale() {
+    static const std::vector<float> table = [] {
+        std::vector<float> t(65536);
+        for (int i = 0; i < 65536; ++i) t[i] = static_cast<float>(i) / 65535.0f;
+        return t;
+    }();
+    return table.data();
+}
 
 void apply_orientation(Pixels& p, Orientation o) {
     if (o == Orientation::none) return;
@@ -221,10 +239,16 @@ Outcome<image_buf::RgbImage> Stage::finish(const std::filesystem::path& path, co
         std::visit(
             [&](const auto& samples) {
                 using T = typename std::decay_t<decltype(samples)>::value_type;
-                const float divisor = std::is_same_v<T, std::uint8_t>    ? 255.0f
-                                      : std::is_same_v<T, std::uint16_t> ? 65535.0f
-                                                                         : 1.0f;
-                to_float(samples, p, divisor, rgb, alpha ? &*alpha : nullptr);
+                SampleVec<float>* a = alpha ? &*alpha : nullptr;
+                if constexpr (std::is_same_v<T, std::uint8_t>) {
+                    const float* t = u8_scale();
+                    to_float(samples, p, [t](std::uint8_t v) { return t[v]; }, rgb, a);
+                } else if constexpr (std::is_same_v<T, std::uint16_t>) {
+                    const float* t = u16_scale();
+                    to_float(samples, p, [t](std::uint16_t v) { return t[v]; }, rgb, a);
+                } else {
+                    to_float(samples, p, [](float v) { return v; }, rgb, a);
+                }
             },
             p.samples);
         // The samples are no longer needed; free them before the float work.

@@ -80,8 +80,9 @@ util::Result<Reader, CodecError> open_png(const Source& source) {
     Reader r;
     if (setjmp(png_jmpbuf(s->png))) return util::fail(damaged(*s));
     png_set_read_fn(s->png, s, read_bytes);
-    // Our own limits are tested on the header; libpng's only need to let them through.
-    png_set_user_limits(s->png, 1'000'000, 1'000'000);
+    // Our own limits are tested on the header, so libpng's must let every
+    // size a PNG can state through: a wider one is too large, not damaged.
+    png_set_user_limits(s->png, 0x7fffffff, 0x7fffffff);
     // Room for a 10 MiB profile once inflated; larger ancillary chunks are dropped.
     png_set_chunk_malloc_max(s->png, 16u << 20);
     png_read_info(s->png, s->info);

@@ -114,7 +114,7 @@ std::uint32_t color_space_of(const Profile& profile) {
     return profile ? static_cast<std::uint32_t>(cmsGetColorSpace(profile.get())) : 0;
 }
 
-std::optional<Linearizer> Linearizer::make(const _cms_curve_struct* c) {
+std::optional<Linearizer> Linearizer::new_(const _cms_curve_struct* c) {
     if (!c) return std::nullopt;
     Linearizer lin;
     lin.table.resize(65536);
@@ -128,7 +128,7 @@ std::optional<Linearizer> Linearizer::make(const _cms_curve_struct* c) {
 
 bool Linearizer::is_broken(const _cms_curve_struct* c) {
     // Little CMS always gives an evaluator, so broken means a non-finite sample.
-    return c && !make(c);
+    return c && !new_(c);
 }
 
 namespace {
@@ -169,7 +169,7 @@ Linearize Linearize::of(const std::optional<std::vector<std::uint8_t>>& icc) {
     out.form = Form::Fallback;
     if (space == cmsSigGrayData) {
         if (has_tables(h)) return out;
-        if (auto lin = Linearizer::make(curve(h, cmsSigGrayTRCTag))) {
+        if (auto lin = Linearizer::new_(curve(h, cmsSigGrayTRCTag))) {
             out.form = Form::Gray;
             out.curves.push_back(std::move(*lin));
         }
@@ -182,7 +182,7 @@ Linearize Linearize::of(const std::optional<std::vector<std::uint8_t>>& icc) {
         if (auto m = colorants(h)) {
             std::vector<Linearizer> lins;
             for (const cmsToneCurve* c : trc) {
-                auto lin = Linearizer::make(c);
+                auto lin = Linearizer::new_(c);
                 if (!lin) break;
                 lins.push_back(std::move(*lin));
             }

@@ -43,7 +43,7 @@ struct Linearizer {
     std::vector<float> table;  // 65,536 finite entries
 
     // Samples a curve; none when any sample is not finite.
-    static std::optional<Linearizer> make(const _cms_curve_struct* curve);
+    static std::optional<Linearizer> new_(const _cms_curve_struct* curve);
     // True when the curve can be evaluated but some sample is not finite.
     static bool is_broken(const _cms_curve_struct* curve);
 

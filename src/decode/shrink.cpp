@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <span>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "decode/finish.hpp"
 #include "decode/profile.hpp"
 #include "i18n/i18n.hpp"
 
@@ -34,8 +36,8 @@ bool fast_path_possible(const Stage::Encoded& e, const Linearize& lin) {
 
 // Converts rows [y0, y0 + rows) of the samples to float RGB.
 template <class V>
-void band_to_float(const V& in, const Pixels& p, std::uint32_t y0, std::uint32_t rows, float divisor,
-                   std::vector<float>& out) {
+void band_to_float(const V& in, const Pixels& p, std::uint32_t y0, std::uint32_t rows, const float* scale,
+                   std::span<float> out) {
     const std::size_t ch = static_cast<std::size_t>(p.channels);
     const bool grey = p.channels == Channels::gray;
     const std::uint32_t strips = (rows + 7) / 8;
@@ -47,10 +49,10 @@ void band_to_float(const V& in, const Pixels& p, std::uint32_t y0, std::uint32_t
                 float* dst = out.data() + std::size_t(y) * p.width * 3;
                 if (grey) {
                     for (std::uint32_t x = 0; x < p.width; ++x)
-                        dst[x * 3] = dst[x * 3 + 1] = dst[x * 3 + 2] = static_cast<float>(src[x]) / divisor;
+                        dst[x * 3] = dst[x * 3 + 1] = dst[x * 3 + 2] = scale[src[x]];
                 } else {
                     for (std::uint32_t x = 0; x < p.width; ++x)
-                        for (int c = 0; c < 3; ++c) dst[x * 3 + c] = static_cast<float>(src[x * ch + c]) / divisor;
+                        for (int c = 0; c < 3; ++c) dst[x * 3 + c] = scale[src[x * ch + c]];
                 }
             }
         }
@@ -58,7 +60,7 @@ void band_to_float(const V& in, const Pixels& p, std::uint32_t y0, std::uint32_t
 }
 
 // Adds the band's pixels into every output pixel whose spans meet the band.
-void accumulate(Shrink& s, const std::vector<float>& band, std::uint32_t width, std::uint32_t y0, std::uint32_t y1) {
+void accumulate(Shrink& s, std::span<const float> band, std::uint32_t width, std::uint32_t y0, std::uint32_t y1) {
     tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, s.height_out, 16), [&](const auto& r) {
         for (std::uint32_t j = r.begin(); j < r.end(); ++j) {
             const Span rs = s.rows[j];
@@ -105,7 +107,7 @@ std::pair<std::uint32_t, std::uint32_t> copy_size(std::uint32_t n, std::uint32_t
             std::max<std::uint32_t>(round_half_away(q * static_cast<float>(height)), 1)};
 }
 
-std::optional<Shrink> Shrink::make(std::uint32_t n, std::uint32_t width, std::uint32_t height) {
+std::optional<Shrink> Shrink::new_(std::uint32_t n, std::uint32_t width, std::uint32_t height) {
     if (width == 0 || height == 0 || n >= std::max(width, height)) return std::nullopt;
     Shrink s;
     std::tie(s.width_out, s.height_out) = copy_size(n, width, height);
@@ -139,21 +141,26 @@ util::Result<Copies, std::string> shrink(Stage stage, const std::filesystem::pat
         Linearize lin = Linearize::of(encoded->icc);
         std::vector<Shrink> shrinks;
         for (std::uint32_t n : sides) {
-            auto s = Shrink::make(n, p.width, p.height);
+            auto s = Shrink::new_(n, p.width, p.height);
             if (!s) return slow(std::move(stage), path, sides);
             shrinks.push_back(std::move(*s));
         }
         if (!fast_path_possible(*encoded, lin)) return slow(std::move(stage), path, sides);
 
         const std::uint32_t band_rows = static_cast<std::uint32_t>(std::max<std::size_t>(1, budget / p.width));
+        // One band buffer serves every band: each value is written by the
+        // conversion before it is read, so it needs no clearing, and the pages
+        // are touched once instead of once per band.
+        SampleVec<float> storage(std::size_t(p.width) * std::min(band_rows, p.height) * 3);
         for (std::uint32_t y0 = 0; y0 < p.height; y0 += band_rows) {
             const std::uint32_t rows = std::min(band_rows, p.height - y0);
-            std::vector<float> band(std::size_t(p.width) * rows * 3, 0.0f);
+            const std::span<float> band(storage.data(), std::size_t(p.width) * rows * 3);
             std::visit(
                 [&](const auto& samples) {
                     using T = typename std::decay_t<decltype(samples)>::value_type;
-                    const float divisor = std::is_same_v<T, std::uint8_t> ? 255.0f : 65535.0f;
-                    band_to_float(samples, p, y0, rows, divisor, band);
+                    if constexpr (!std::is_same_v<T, float>)  // float samples take the slow path
+                        band_to_float(samples, p, y0, rows, std::is_same_v<T, std::uint8_t> ? u8_scale() : u16_scale(),
+                                      band);
                 },
                 p.samples);
             lin.apply(band);

@@ -32,7 +32,7 @@ struct Shrink {
     std::uint32_t height_out = 0;
 
     // None when n is not below the photo's longest side.
-    static std::optional<Shrink> make(std::uint32_t n, std::uint32_t width, std::uint32_t height);
+    static std::optional<Shrink> new_(std::uint32_t n, std::uint32_t width, std::uint32_t height);
     // The sums divided by each output pixel's span area.
     image_buf::RgbImage finish() const;
 };

@@ -36,18 +36,27 @@ util::Result<std::unique_ptr<tiff_file::Handle>, std::string> reopen(const TiffS
     return tiff_file::open(s.file, cap);
 }
 
+template <class Row>
+void rows_in_parallel(std::uint32_t height, Row row) {
+    tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, height, 64), [&](const auto& rows) {
+        for (std::uint32_t y = rows.begin(); y < rows.end(); ++y) row(y);
+    });
+}
+
 // Output rows from stored rows: picks `out_ch` of `spp` samples per pixel,
-// converting each with `conv`.
-template <class In, class Out, class Conv>
-void pick(const tiff_file::Samples& in, SampleVec<Out>& out, int out_ch, Conv conv) {
+// converting each with `conv`; with `invert` (min-is-white) the grey sample,
+// never the alpha, goes through `inverse` instead.
+template <class In, class Out, class Conv, class Inverse>
+void pick(const tiff_file::Samples& in, SampleVec<Out>& out, int out_ch, bool invert, Conv conv, Inverse inverse) {
     const std::uint32_t w = in.width;
-    tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, in.height, 64), [&](const auto& rows) {
-        for (std::uint32_t y = rows.begin(); y < rows.end(); ++y) {
-            const auto* src = reinterpret_cast<const In*>(in.bytes.data() + in.row_bytes * y);
-            Out* dst = out.data() + std::size_t(w) * out_ch * y;
-            for (std::uint32_t x = 0; x < w; ++x)
-                for (int c = 0; c < out_ch; ++c) dst[x * out_ch + c] = conv(src[std::size_t(x) * in.spp + c]);
-        }
+    rows_in_parallel(in.height, [&](std::uint32_t y) {
+        const auto* src = reinterpret_cast<const In*>(in.bytes.data() + in.row_bytes * y);
+        Out* dst = out.data() + std::size_t(w) * out_ch * y;
+        for (std::uint32_t x = 0; x < w; ++x)
+            for (int c = 0; c < out_ch; ++c) {
+                const In v = src[std::size_t(x) * in.spp + c];
+                dst[x * out_ch + c] = invert && c == 0 ? inverse(v) : conv(v);
+            }
     });
 }
 
@@ -194,7 +203,7 @@ util::Result<Pixels, CodecError> tiff_pixels(TiffState& s, const Info& info) {
             if (!TIFFGetField((*handle)->tif, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue)
                 return util::fail(CodecError{CodecErrorKind::invalid_data, "TIFF: palette without a colour map"});
             SampleVec<std::uint16_t> out(n * 3);
-            for (std::uint32_t y = 0; y < in.height; ++y) {
+            rows_in_parallel(in.height, [&](std::uint32_t y) {
                 const std::uint8_t* row = in.bytes.data() + in.row_bytes * y;
                 for (std::uint32_t x = 0; x < in.width; ++x) {
                     unsigned i = in.bits == 8 ? row[x] : sub_byte(row, x, in.bits);  // < 2^bits: inside the map
@@ -203,7 +212,7 @@ util::Result<Pixels, CodecError> tiff_pixels(TiffState& s, const Info& info) {
                     d[1] = green[i];
                     d[2] = blue[i];
                 }
-            }
+            });
             p.channels = Channels::rgb;
             p.samples = std::move(out);
             return p;
@@ -216,7 +225,7 @@ util::Result<Pixels, CodecError> tiff_pixels(TiffState& s, const Info& info) {
         if (in.bits < 8) {
             SampleVec<std::uint8_t> out(n * out_ch);
             const unsigned max = (1u << in.bits) - 1;
-            for (std::uint32_t y = 0; y < in.height; ++y) {
+            rows_in_parallel(in.height, [&](std::uint32_t y) {
                 const std::uint8_t* row = in.bytes.data() + in.row_bytes * y;
                 for (std::uint32_t x = 0; x < in.width; ++x)
                     for (int c = 0; c < out_ch; ++c) {
@@ -224,28 +233,25 @@ util::Result<Pixels, CodecError> tiff_pixels(TiffState& s, const Info& info) {
                         if (invert && c < colour_ch) v = max - v;
                         out[(std::size_t(y) * in.width + x) * out_ch + c] = static_cast<std::uint8_t>(v * 255 / max);
                     }
-            }
+            });
             p.samples = std::move(out);
         } else if (in.bits == 8) {
             SampleVec<std::uint8_t> out(n * out_ch);
-            pick<std::uint8_t>(in, out, out_ch, [](std::uint8_t v) { return v; });
-            if (invert)
-                for (std::size_t i = 0; i < n; ++i) out[i * out_ch] = 255 - out[i * out_ch];
+            pick<std::uint8_t>(in, out, out_ch, invert, [](std::uint8_t v) { return v; },
+                               [](std::uint8_t v) { return std::uint8_t(255 - v); });
             p.samples = std::move(out);
         } else if (in.bits == 16) {
             SampleVec<std::uint16_t> out(n * out_ch);
-            pick<std::uint16_t>(in, out, out_ch, [](std::uint16_t v) { return v; });
-            if (invert)
-                for (std::size_t i = 0; i < n; ++i) out[i * out_ch] = 65535 - out[i * out_ch];
+            pick<std::uint16_t>(in, out, out_ch, invert, [](std::uint16_t v) { return v; },
+                                [](std::uint16_t v) { return std::uint16_t(65535 - v); });
             p.samples = std::move(out);
         } else {
             SampleVec<float> out(n * out_ch);
             if (in.bits == 32)
-                pick<float>(in, out, out_ch, [](float v) { return v; });
+                pick<float>(in, out, out_ch, invert, [](float v) { return v; }, [](float v) { return 1.0f - v; });
             else
-                pick<double>(in, out, out_ch, [](double v) { return static_cast<float>(v); });
-            if (invert)
-                for (std::size_t i = 0; i < n; ++i) out[i * out_ch] = 1.0f - out[i * out_ch];
+                pick<double>(in, out, out_ch, invert, [](double v) { return static_cast<float>(v); },
+                             [](double v) { return 1.0f - static_cast<float>(v); });
             p.samples = std::move(out);
         }
     } catch (const std::bad_alloc&) {

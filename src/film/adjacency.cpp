@@ -1,6 +1,7 @@
 #include "film/adjacency.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -95,6 +96,108 @@ inline float density_at(const chain::Look& look, int ch, float e) {
     return lo + (pos - float(i)) * (hi - lo);
 }
 
+// Pixels per step of the vector passes: small arrays on the stack that the
+// compiler keeps in vector registers, filled by the scalar layer exposures.
+constexpr std::size_t BLOCK = 64;
+
+// log2(x) for positive finite x (callers clamp to at least 1e-6), within a few
+// float roundings of std::log2 and free of library calls so loops vectorise:
+// x = 2^e · m with m in [√½, √2), log2 m from the atanh series in t = (m−1)/(m+1).
+inline float log2_fast(float x) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
+    const int e = int((bits >> 23) & 0xffu) - 127;
+    const float m = std::bit_cast<float>((bits & 0x7fffffu) | 0x3f800000u);
+    const bool high = m > 1.41421356f;
+    const float mr = high ? m * 0.5f : m;
+    const float er = float(high ? e + 1 : e);
+    const float t = (mr - 1.0f) / (mr + 1.0f);
+    const float t2 = t * t;
+    constexpr float TWO_OVER_LN2 = 2.88539008f;
+    const float series = 1.0f + t2 * (1.0f / 3.0f + t2 * (1.0f / 5.0f + t2 * (1.0f / 7.0f + t2 * (1.0f / 9.0f))));
+    return er + TWO_OVER_LN2 * t * series;
+}
+
+// 2^x, x clamped to [−126, 127]: 2^n · 2^f with n = round(x), |f| ≤ ½ and the
+// Taylor series of e^(f ln 2) to the sixth power (relative error below 2e-8).
+inline float exp2_fast(float x) {
+    x = x > -126.0f ? x : -126.0f;  // a NaN takes the low end
+    x = x < 127.0f ? x : 127.0f;
+    constexpr float ROUND = 12582912.0f;  // 1.5 · 2^23: adding it rounds to an integer
+    const float n = (x + ROUND) - ROUND;
+    const float f = x - n;
+    constexpr float C1 = 0.693147181f, C2 = 0.240226507f, C3 = 0.0555041087f, C4 = 0.00961812911f,
+                    C5 = 0.00133335581f, C6 = 0.000154035304f;
+    const float p = 1.0f + f * (C1 + f * (C2 + f * (C3 + f * (C4 + f * (C5 + f * C6)))));
+    const float scale = std::bit_cast<float>(std::uint32_t(int(n) + 127) << 23);
+    return p * scale;
+}
+
+// 2^s − 1 for |s| ≤ SATURATE, without the cancellation of exp2(s) − 1.
+inline float exp2m1_small(float s) {
+    const float u = s * 0.693147181f;
+    return u * (1.0f + u * (0.5f + u * (1.0f / 6.0f + u * (1.0f / 24.0f + u * (1.0f / 120.0f + u * (1.0f / 720.0f))))));
+}
+
+// tanh(z) from one exp2_fast: (1 − e)/(1 + e) with e = e^(−2|z|), sign restored.
+inline float tanh_fast(float z) {
+    const float a = std::fabs(z);
+    const float e = exp2_fast(-2.88539008f * a);
+    return std::copysign((1.0f - e) / (1.0f + e), z);
+}
+
+// Densities of layer ch at the n ≤ BLOCK exposures e: the positions in the
+// table vectorise, the table reads do not.
+inline void density_block(const chain::Look& look, int ch, const float* e, float* out, std::size_t n) {
+    constexpr float SCALE = float(chain::LUT_SIZE - 1) / (chain::LUT_MAX - chain::LUT_MIN);
+    constexpr float TOP = float(chain::LUT_SIZE - 1);
+    float pos[BLOCK];
+    for (std::size_t i = 0; i < n; ++i) {
+        const float stops = log2_fast((e[i] > 1e-6f ? e[i] : 1e-6f) / GREY);
+        const float q = (stops - chain::LUT_MIN) * SCALE;
+        const float q0 = q > 0.0f ? q : 0.0f;
+        pos[i] = q0 < TOP ? q0 : TOP;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto j = std::min(static_cast<std::size_t>(pos[i]), chain::LUT_SIZE - 2);
+        const float lo = look.density[j][ch];
+        const float hi = look.density[j + 1][ch];
+        out[i] = lo + (pos[i] - float(j)) * (hi - lo);
+    }
+}
+
+// Layer exposures of n ≤ BLOCK interleaved pixels into three rows.
+inline void layers_block(const Profile& profile, const chain::Look& look, const float* px, float (*l)[BLOCK],
+                         std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const Rgb v = color::layer_exposures(profile, look, Rgb{px[3 * i], px[3 * i + 1], px[3 * i + 2]});
+        l[0][i] = v[0];
+        l[1][i] = v[1];
+        l[2][i] = v[2];
+    }
+}
+
+// Calls fn(first_pixel, count) over [0, pixels) in blocks of at most BLOCK,
+// rows of `width` in parallel bands.
+template <class Fn>
+void each_block(std::size_t width, std::size_t height, Fn&& fn);
+
+// The same over a flat run of pixels, in parallel ranges of 16k pixels.
+template <class Fn>
+void each_pixel_block(std::size_t pixels, Fn&& fn) {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pixels, 16384), [&](const auto& range) {
+        for (std::size_t p = range.begin(); p < range.end(); p += BLOCK) fn(p, std::min(BLOCK, range.end() - p));
+    });
+}
+
+template <class Fn>
+void each_block(std::size_t width, std::size_t height, Fn&& fn) {
+    const std::size_t grain = std::max<std::size_t>(1, 32768 / std::max<std::size_t>(width, 1));
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, height, grain), [&](const auto& range) {
+        const std::size_t end = range.end() * width;
+        for (std::size_t p = range.begin() * width; p < end; p += BLOCK) fn(p, std::min(BLOCK, end - p));
+    });
+}
+
 }  // namespace
 
 std::optional<Matrix3> parse_override(std::string_view text) {
@@ -157,23 +260,29 @@ void apply_interimage(std::span<float> exposure, const Profile& profile, const c
                               layer[2][0] + layer[2][1] + layer[2][2]};
     const Rgb gain = look.adjacency_gain;
     const std::size_t pixels = exposure.size() / 3;
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pixels, 16384), [&](const auto& range) {
-        for (std::size_t p = range.begin(); p != range.end(); ++p) {
-            float* px = exposure.data() + 3 * p;
-            const Rgb rgb{px[0], px[1], px[2]};
-            const Rgb l = color::layer_exposures(profile, look, rgb);
-            const float y = std::max(0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2], 0.0f);
-            float excess[3];
-            for (int ch = 0; ch < 3; ++ch) excess[ch] = density_at(look, ch, l[ch]) - density_at(look, ch, y * row_sum[ch]);
-            float delta[3];
-            for (int ch = 0; ch < 3; ++ch) {
-                const float shift =
-                    -(matrix[ch][0] * excess[0] + matrix[ch][1] * excess[1] + matrix[ch][2] * excess[2]) * gain[ch];
-                delta[ch] = l[ch] * (std::exp2(shift) - 1.0f);
-            }
-            for (int c = 0; c < 3; ++c)
-                px[c] += inverse[c][0] * delta[0] + inverse[c][1] * delta[1] + inverse[c][2] * delta[2];
+    each_pixel_block(pixels, [&](std::size_t p0, std::size_t n) {
+        float* px = exposure.data() + 3 * p0;
+        float l[3][BLOCK], neutral[3][BLOCK], dl[3][BLOCK], dn[3][BLOCK];
+        layers_block(profile, look, px, l, n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const float y = std::max(0.2126f * px[3 * i] + 0.7152f * px[3 * i + 1] + 0.0722f * px[3 * i + 2], 0.0f);
+            for (int ch = 0; ch < 3; ++ch) neutral[ch][i] = y * row_sum[ch];
         }
+        for (int ch = 0; ch < 3; ++ch) {
+            density_block(look, ch, l[ch], dl[ch], n);
+            density_block(look, ch, neutral[ch], dn[ch], n);
+        }
+        float delta[3][BLOCK];
+        for (int ch = 0; ch < 3; ++ch) {
+            const float m0 = matrix[ch][0], m1 = matrix[ch][1], m2 = matrix[ch][2], g = gain[ch];
+            for (std::size_t i = 0; i < n; ++i) {
+                const float shift = -(m0 * (dl[0][i] - dn[0][i]) + m1 * (dl[1][i] - dn[1][i]) + m2 * (dl[2][i] - dn[2][i])) * g;
+                delta[ch][i] = l[ch][i] * (exp2_fast(shift) - 1.0f);
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            for (int c = 0; c < 3; ++c)
+                px[3 * i + c] += inverse[c][0] * delta[0][i] + inverse[c][1] * delta[1][i] + inverse[c][2] * delta[2][i];
     });
 }
 
@@ -198,17 +307,16 @@ void apply(std::span<float> exposure, std::size_t width, std::size_t height, con
     const std::size_t n = width * height;
 
     // Layer exposures are computed again in the shift pass rather than kept:
-    // a band-sized buffer costs more in fresh pages than the arithmetic.
-    std::vector<grain::noise::Plane>& planes = scratch.planes;
+    // three more band-sized planes would cost more memory than the arithmetic.
+    // Every plane is written in full before it is read, so none is cleared.
+    auto& planes = scratch.planes;
     planes.resize(std::size_t(layers));
     for (auto& p : planes) p.resize(n);
-    const std::size_t row_grain = std::max<std::size_t>(1, 32768 / width);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, height, row_grain), [&](const auto& range) {
-        for (std::size_t i = range.begin() * width; i != range.end() * width; ++i) {
-            const float* px = exposure.data() + 3 * i;
-            const Rgb l = color::layer_exposures(profile, look, Rgb{px[0], px[1], px[2]});
-            for (int ch = 0; ch < layers; ++ch) planes[ch][i] = density_at(look, ch, l[ch]);
-        }
+    scratch.blurred.resize(n);
+    each_block(width, height, [&](std::size_t p0, std::size_t count) {
+        float l[3][BLOCK];
+        layers_block(profile, look, exposure.data() + 3 * p0, l, count);
+        for (int ch = 0; ch < layers; ++ch) density_block(look, ch, l[ch], planes[ch].data() + p0, count);
     });
 
     const float amount = profile.adjacency_amount;
@@ -216,32 +324,40 @@ void apply(std::span<float> exposure, std::size_t width, std::size_t height, con
     const Matrix3 inv = mono ? Matrix3{} : inverse_matrix(profile.matrix);
     // Each plane's surroundings replace it by its difference to them, so only
     // one blurred plane is alive at a time.
+    float* blurred = scratch.blurred.data();
     for (int ch = 0; ch < layers; ++ch) {
-        const grain::noise::Plane blurred = grain::noise::convolve_separable(planes[ch], width, height, k);
-        auto& d = planes[ch];
+        float* d = planes[ch].data();
+        grain::noise::convolve_separable(d, blurred, width, height, k);
         const float g = gain[ch] * amount / SATURATE;
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 65536), [&](const auto& range) {
-            for (std::size_t i = range.begin(); i != range.end(); ++i) d[i] = SATURATE * std::tanh(g * (d[i] - blurred[i]));
+        each_block(width, height, [&](std::size_t p0, std::size_t count) {
+            float* dp = d + p0;
+            const float* bp = blurred + p0;
+            for (std::size_t i = 0; i < count; ++i) dp[i] = SATURATE * tanh_fast(g * (dp[i] - bp[i]));
         });
     }
 
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, height, row_grain), [&](const auto& range) {
-        for (std::size_t i = range.begin() * width; i != range.end() * width; ++i) {
-            float* px = exposure.data() + 3 * i;
-            const Rgb l = color::layer_exposures(profile, look, Rgb{px[0], px[1], px[2]});
-            if (mono) {
-                if (l[0] > 0.0f) {
-                    const float f = std::exp2(planes[0][i]);
-                    px[0] *= f;
-                    px[1] *= f;
-                    px[2] *= f;
-                }
-                continue;
+    each_block(width, height, [&](std::size_t p0, std::size_t count) {
+        float* px = exposure.data() + 3 * p0;
+        float l[3][BLOCK];
+        layers_block(profile, look, px, l, count);
+        if (mono) {
+            const float* s = planes[0].data() + p0;
+            for (std::size_t i = 0; i < count; ++i) {
+                const float f = l[0][i] > 0.0f ? exp2_fast(s[i]) : 1.0f;
+                px[3 * i] *= f;
+                px[3 * i + 1] *= f;
+                px[3 * i + 2] *= f;
             }
-            float delta[3];
-            for (int ch = 0; ch < 3; ++ch) delta[ch] = l[ch] * (std::exp2(planes[ch][i]) - 1.0f);
-            for (int c = 0; c < 3; ++c) px[c] += inv[c][0] * delta[0] + inv[c][1] * delta[1] + inv[c][2] * delta[2];
+            return;
         }
+        float delta[3][BLOCK];
+        for (int ch = 0; ch < 3; ++ch) {
+            const float* s = planes[ch].data() + p0;
+            for (std::size_t i = 0; i < count; ++i) delta[ch][i] = l[ch][i] * exp2m1_small(s[i]);
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            for (int c = 0; c < 3; ++c)
+                px[3 * i + c] += inv[c][0] * delta[0][i] + inv[c][1] * delta[1][i] + inv[c][2] * delta[2][i];
     });
 }
 

@@ -11,6 +11,7 @@
 
 #include "film/chain/chain.hpp"
 #include "film/film.hpp"
+#include "film/grain/noise.hpp"
 #include "film/params.hpp"
 #include "film/profile.hpp"
 
@@ -52,7 +53,8 @@ float sigma_px(const Profile& profile, const params::FilmParams& params, const V
 // Density planes kept by a caller that runs the effect on band after band of
 // one size, so they are not allocated and cleared for every band.
 struct Scratch {
-    std::vector<std::vector<float>> planes;
+    std::vector<grain::noise::Buffer> planes;  // one per layer
+    grain::noise::Buffer blurred;              // the plane being blurred
 };
 
 // Adjacency effect over a width × height interleaved RGB buffer (a band with

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <bit>
-#include <cstdio>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -12,7 +10,6 @@
 #endif
 
 #include "film/highlights.hpp"
-#include "film/color.hpp"
 
 // Eight-lane vectors of the compiler's vector extension: two SSE2 registers by
 // default, one AVX register with KAVRIK_NATIVE. The helpers are inlined, so the
@@ -54,31 +51,22 @@ KV_INLINE F floor_(F x) {
     return to_f(n + (to_f(n) > x));  // the mask is −1 where truncation went up
 }
 
-// Cube root: the same bit-level first guess and two Halley steps as the scalar
-// path; the guess is divided by three in float (vectors have no integer divide),
-// which only moves the start. Huge and tiny magnitudes are scaled by 2^∓60 so the
-// steps never overflow; zero and infinity come back as they are, NaN stays NaN.
+// Cube root, bit for bit the scalar path's (the same first guess, bits / 3 +
+// 709921077, and the same two Halley steps in the same order): its last-bit
+// error passes through the OKLab round trips, so sharing it keeps both paths
+// together. bits / 3 is done as 21845 h + (h + l) / 3 for bits = 65536 h + l, the
+// small quotient in float. Magnitudes outside 1e−30..1e30 (where the scalar path
+// takes the library's root) are scaled by 2^∓60 around the steps; zero and
+// infinity come back as they are, NaN stays NaN.
 KV_INLINE F cbrt(F x) {
-#ifdef DBG_LIBM_CBRT
-    { F r; for (int j = 0; j < W; ++j) r[j] = std::cbrt(x[j]); return r; }
-#endif
-#ifdef DBG_CBRT
-    F r; for (int j = 0; j < W; ++j) { float xx = x[j];
-    const float a = std::fabs(xx);
-    if (!(a > 1e-30f && a < 1e30f)) { r[j] = std::cbrt(xx); continue; }
-    float y = std::bit_cast<float>(std::bit_cast<std::uint32_t>(a) / 3u + 709921077u);
-    for (int i = 0; i < 2; ++i) {
-        const float y3 = y * y * y;
-        y = y * (y3 + 2.0f * a) / (2.0f * y3 + a);
-    }
-    r[j] = std::copysign(y, xx); } return r;
-#endif
     const I sign = sign_bit(x);
     const F a = abs(x);
-    const I big = a > 1e30f, small = a < 1e-30f;
+    const I big = a >= 1e30f, small = a <= 1e-30f;
     const F scaled = a * sel(big, splat(0x1p-60f), sel(small, splat(0x1p60f), splat(1.0f)));
-    const I seed = to_i(to_f((I)scaled) * (1.0f / 3.0f)) + 709921077;
-    F y = (F)seed;
+    const I bits = (I)scaled;
+    const I h = bits >> 16, l = bits & 0xffff;
+    const I third = h * 21845 + to_i(to_f(h + l) * (1.0f / 3.0f) + (1.0f / 6.0f));
+    F y = (F)(third + 709921077);
     for (int i = 0; i < 2; ++i) {
         const F y3 = y * y * y;
         y = y * (y3 + 2.0f * scaled) / (2.0f * y3 + scaled);
@@ -88,90 +76,123 @@ KV_INLINE F cbrt(F x) {
     return (F)((I)y | sign);
 }
 
-// log2 of a positive value (normal or infinite): exponent plus a minimax logarithm
-// of the mantissa in [√½, √2), within about 1e−7.
-KV_INLINE F log2(F x) {
-#ifdef DBG_LOG
-    { F r; for (int j = 0; j < W; ++j) r[j] = std::log2(x[j]); return r; }
-#endif
+// The logarithms, powers and angles are evaluated in double and rounded once, so
+// they almost always give the library's correctly rounded float: a last-bit
+// difference in a tone position or an angle would be magnified by the chain.
+using D = double __attribute__((vector_size(8 * W)));
+using L = std::int64_t __attribute__((vector_size(8 * W)));
+
+KV_INLINE D to_d(F v) { return __builtin_convertvector(v, D); }
+KV_INLINE F to_f(D v) { return __builtin_convertvector(v, F); }
+KV_INLINE D sel(L m, D a, D b) { return (D)(((L)a & m) | ((L)b & ~m)); }
+KV_INLINE D splat_d(double v) { return D{} + v; }
+
+// Nearest integer (ties away from zero) of |v| < 2^31, as a double.
+KV_INLINE D round_d(D v) {
+    const D h = sel((L)v < 0, splat_d(-0.5), splat_d(0.5));
+    return __builtin_convertvector(__builtin_convertvector(v + h, I), D);
+}
+
+// log2 of a positive float (normal or infinite) in double: exponent plus 2 atanh
+// of (m − 1) / (m + 1) for the mantissa m in [√½, √2), series to t^11 (error below 1e−10).
+KV_INLINE D log2_d(F x) {
     const I xi = (I)x;
-    const I e = ((xi >> 23) & 0xff) - 126;
-    F m = (F)((xi & 0x007fffff) | 0x3f000000);  // [0.5, 1)
-    const I low = m < 0.70710678f;
-    const F ef = to_f(e + low);
-    m = sel(low, m + m, m) - 1.0f;
-    const F z = m * m;
-    F p = 7.0376836292e-2f * m - 1.1514610310e-1f;
-    p = p * m + 1.1676998740e-1f;
-    p = p * m - 1.2420140846e-1f;
-    p = p * m + 1.4249322787e-1f;
-    p = p * m - 1.6668057665e-1f;
-    p = p * m + 2.0000714765e-1f;
-    p = p * m - 2.4999993993e-1f;
-    p = p * m + 3.3333331174e-1f;
-    const F ln = m + (p * m * z - 0.5f * z);
-    const F r = ef + ln * 1.44269504088896341f;
-    return sel(x == std::numeric_limits<float>::infinity(), x, r);
+    I e = ((xi >> 23) & 0xff) - 127;
+    F m = (F)((xi & 0x007fffff) | 0x3f800000);  // [1, 2)
+    const I high = m > 1.41421356f;
+    m = sel(high, m * 0.5f, m);
+    e -= high;
+    const D md = to_d(m);
+    const D t = (md - 1.0) / (md + 1.0);
+    const D t2 = t * t;
+    D p = t2 * (1.0 / 11) + 1.0 / 9;
+    p = p * t2 + 1.0 / 7;
+    p = p * t2 + 1.0 / 5;
+    p = p * t2 + 1.0 / 3;
+    p = p * t2 + 1.0;
+    const D r = __builtin_convertvector(e, D) + (2.0 * 1.4426950408889634) * t * p;
+    return r;  // infinity gives 129 + 1; log2 below puts it right
 }
 
-// 2^x within about 1e−7 relative: infinite from 128 up, 0 below −127, NaN stays NaN.
-KV_INLINE F exp2(F x) {
-#ifdef DBG_EXP
-    { F r; for (int j = 0; j < W; ++j) r[j] = std::exp2(x[j]); return r; }
-#endif
-    const F xc = min_num(max_num(x, -127.0f), 127.0f);
-    const F n = floor_(xc + 0.5f);
-    const F f = xc - n;
-    F p = 1.535336188319500e-4f * f + 1.339887440266574e-3f;
-    p = p * f + 9.618437357674640e-3f;
-    p = p * f + 5.550332471162809e-2f;
-    p = p * f + 2.402264791363012e-1f;
-    p = p * f + 6.931472028550421e-1f;
-    p = p * f + 1.0f;
-    const F r = p * (F)((to_i(n) + 127) << 23);
-    return sel(x != x, x, sel(x >= 128.0f, splat(std::numeric_limits<float>::infinity()), r));
+// 2^x in double: 2^n times the series of e^(f ln 2), f in [−½, ½], to degree 8
+// (error below 3e−10). Below −150 it gives 0, from 128 up infinity, NaN stays NaN.
+KV_INLINE D exp2_d(D x) {
+    const D xc = sel((L)(x < -150.0), splat_d(-150.0), sel((L)(x > 129.0), splat_d(129.0), x));
+    const D n = round_d(xc);
+    const D u = (xc - n) * 0.6931471805599453;
+    D p = u * (1.0 / 40320) + 1.0 / 5040;
+    p = p * u + 1.0 / 720;
+    p = p * u + 1.0 / 120;
+    p = p * u + 1.0 / 24;
+    p = p * u + 1.0 / 6;
+    p = p * u + 0.5;
+    p = p * u + 1.0;
+    p = p * u + 1.0;
+    // 2^n as two normal floats 2^(n/2) (n in −150..129), exact in double.
+    const I ni = __builtin_convertvector(n, I);
+    const I n1 = ni >> 1, n2 = ni - n1;
+    const D r = p * to_d((F)((n1 + 127) << 23)) * to_d((F)((n2 + 127) << 23));
+    return sel((L)(x != x), x, r);
 }
 
-KV_INLINE F pow(F x, float e) { return exp2(e * log2(x)); }
+KV_INLINE F log2(F x) { return sel(x == std::numeric_limits<float>::infinity(), x, to_f(log2_d(x))); }
+KV_INLINE F exp2(F x) { return to_f(exp2_d(to_d(x))); }
+KV_INLINE F pow(F x, float e) { return to_f(exp2_d(double(e) * log2_d(x))); }
 
 constexpr float PI = 3.14159265358979323846f;
+constexpr float DEG = PI / 180.0f;
 
-// atan2 with the library's quadrants (the sign of y, and of x, taken from their
-// sign bits); a minimax arc tangent on [0, tan π/8], within about 2e−7 radians.
+// atan2 with the library's quadrants (from the sign bits of y and x), in double:
+// |y/x| or |x/y| in [0, 1] is taken to z in [−tan π/16, tan π/16] around 0,
+// tan π/8 or 1, then the series of atan z to z^13 (error below 1e−11).
 KV_INLINE F atan2(F y, F x) {
-#ifdef DBG_ATAN
-    { F r; for (int j = 0; j < W; ++j) r[j] = std::atan2(y[j], x[j]); return r; }
-#endif
-    const F ax = abs(x), ay = abs(y);
-    const I swap = ay > ax;
-    const F mn = sel(swap, ax, ay), mx = sel(swap, ay, ax);
-    const F a = sel(mx == 0.0f, splat(0.0f), mn / mx);
-    const I mid = a > 0.41421356f;
-    const F z = sel(mid, (a - 1.0f) / (a + 1.0f), a);
-    const F zz = z * z;
-    F p = 8.05374449538e-2f * zz - 1.38776856032e-1f;
-    p = p * zz + 1.99777106478e-1f;
-    p = p * zz - 3.33329491539e-1f;
-    F r = sel(mid, splat(PI / 4), splat(0.0f)) + (p * zz * z + z);
-    r = sel(swap, (PI / 2) - r, r);
-    r = sel(sign_bit(x) != 0, PI - r, r);
-    return (F)((I)r | sign_bit(y));
+    const D yd = to_d(y), xd = to_d(x);
+    const D ax = (D)((L)xd & 0x7fffffffffffffffLL), ay = (D)((L)yd & 0x7fffffffffffffffLL);
+    const L swap = (L)(ay > ax);
+    const D mn = sel(swap, ax, ay), mx = sel(swap, ay, ax);
+    const D a = sel((L)(mx == 0.0), splat_d(0.0), mn / mx);
+    constexpr double T8 = 0.41421356237309503;  // tan π/8
+    const L low = (L)(a < 0.19891236737965800), mid = (L)(a < 0.66817863791929891);
+    const D c = sel(low, splat_d(0.0), sel(mid, splat_d(T8), splat_d(1.0)));
+    const D base = sel(low, splat_d(0.0), sel(mid, splat_d(0.39269908169872414), splat_d(0.78539816339744831)));
+    const D z = (a - c) / (1.0 + a * c);
+    const D z2 = z * z;
+    D p = z2 * (1.0 / 13) - 1.0 / 11;
+    p = p * z2 + 1.0 / 9;
+    p = p * z2 - 1.0 / 7;
+    p = p * z2 + 1.0 / 5;
+    p = p * z2 - 1.0 / 3;
+    D r = base + (z + z * z2 * p);
+    r = sel(swap, 1.5707963267948966 - r, r);
+    r = sel((L)xd < 0, 3.14159265358979323846 - r, r);
+    const F rf = to_f(r);
+    return (F)((I)rf | sign_bit(y));
 }
 
-// sin and cos: reduced by quarter turns (three-part π/2), minimax on [−π/4, π/4].
+// sin and cos in double: quarter turns off, then the series on [−π/4, π/4]
+// (sin to r^13, cos to r^14; errors below 1e−11).
 KV_INLINE void sincos(F x, F& s, F& c) {
-#ifdef DBG_SIN
-    for (int j = 0; j < W; ++j) { s[j] = std::sin(x[j]); c[j] = std::cos(x[j]); } return;
-#endif
-    const F q = floor_(x * 0.63661977236758134f + 0.5f);
-    const F r = ((x - q * 1.5703125f) - q * 4.837512969970703125e-4f) - q * 7.54978995489188216e-8f;
-    const F z = r * r;
-    const F sr = ((-1.9515295891e-4f * z + 8.3321608736e-3f) * z - 1.6666654611e-1f) * z * r + r;
-    const F cr = ((2.443315711809948e-5f * z - 1.388731625493765e-3f) * z + 4.166664568298827e-2f) * z * z -
-                 0.5f * z + 1.0f;
-    const I qi = to_i(q);
+    const D xd = to_d(x);
+    const D q = round_d(xd * 0.63661977236758134);
+    const D r = (xd - q * 1.5707963267948966) - q * 6.123233995736766e-17;
+    const D z = r * r;
+    D ps = z * (1.0 / 6227020800) - 1.0 / 39916800;
+    ps = ps * z + 1.0 / 362880;
+    ps = ps * z - 1.0 / 5040;
+    ps = ps * z + 1.0 / 120;
+    ps = ps * z - 1.0 / 6;
+    const D sr = r + r * z * ps;
+    D pc = z * (1.0 / 87178291200) - 1.0 / 479001600;
+    pc = pc * z + 1.0 / 3628800;
+    pc = pc * z - 1.0 / 40320;
+    pc = pc * z + 1.0 / 720;
+    pc = pc * z - 1.0 / 24;
+    pc = pc * z + 0.5;
+    const D cr = 1.0 - z * pc;
+    const I qi = __builtin_convertvector(q, I);
+    const F sf = to_f(sr), cf = to_f(cr);
     const I odd = (qi & 1) != 0;
-    const F s0 = sel(odd, cr, sr), c0 = sel(odd, sr, cr);
+    const F s0 = sel(odd, cf, sf), c0 = sel(odd, sf, cf);
     s = (F)((I)s0 ^ ((qi & 2) << 30));
     c = (F)((I)c0 ^ (((qi + 1) & 2) << 30));
 }
@@ -215,21 +236,6 @@ KV_INLINE V3 oklab(const V3& c) {
              0.025904037f * l + 0.78277177f * m - 0.80867577f * s}};
 }
 
-// OKLab of a grey (g, g, g): one root, the rows' sums' roots being constants.
-struct GreyRoots {
-    float l, m, s;
-};
-const GreyRoots GREY = {float(std::cbrt(double(0.41222146f) + double(0.53633255f) + double(0.051445995f))),
-                        float(std::cbrt(double(0.2119035f) + double(0.6806995f) + double(0.10739696f))),
-                        float(std::cbrt(double(0.08830246f) + double(0.28171885f) + double(0.6299787f)))};
-
-KV_INLINE V3 oklab_grey(F g, const GreyRoots& k) {
-    const F r = cbrt(g);
-    const F l = r * k.l, m = r * k.m, s = r * k.s;
-    return {{0.21045426f * l + 0.7936178f * m - 0.004072047f * s, 1.9779985f * l - 2.4285922f * m + 0.4505937f * s,
-             0.025904037f * l + 0.78277177f * m - 0.80867577f * s}};
-}
-
 KV_INLINE V3 oklab_to_linear(F L, F a, F b) {
     const F l_ = L + 0.39633778f * a + 0.21580376f * b;
     const F m_ = L - 0.105561346f * a - 0.06385417f * b;
@@ -247,7 +253,7 @@ KV_INLINE F mod360(F v) {
 // ---- highlights: the photo's light from the scene's, brought into 0..1 ----
 
 KV_INLINE F unhalf(F v, float p_max, float s_max) {
-    const F s = log2(max_num(v, 0.5f) * (1.0f / highlights::HL_GREY));
+    const F s = log2(max_num(v, 0.5f) / highlights::HL_GREY);
     const F t = s - highlights::HL_KNEE;
     const F p = sel(s < s_max, highlights::HL_KNEE + t / (1.0f + t / (2.0f * highlights::HL_K)), p_max + (s - s_max));
     return sel((v > 0.5f) & (s > highlights::HL_KNEE), highlights::HL_GREY * exp2(p), v);
@@ -316,9 +322,9 @@ struct Lookup {
 };
 
 KV_INLINE Lookup position(F e) {
-    const F x = max_num(e, 1e-6f) * (1.0f / 0.18f);
+    const F x = max_num(e, 1e-6f) / 0.18f;
     const F s = log2(x);
-    const F f = max_num((s - chain::LUT_MIN) * (1023.0f / 17.0f), 0.0f);
+    const F f = max_num((s - chain::LUT_MIN) * 1023.0f / 17.0f, 0.0f);
     const F fi = min_num(f, float(chain::LUT_SIZE - 2));
     const I i = to_i(fi);
     return {i, f - to_f(i), exp2(chain::LUT_MAX - s), s >= chain::LUT_MAX};
@@ -391,7 +397,7 @@ KV_INLINE V3 skew_limit(const Plan& plan, const V3& l, const V3& toned) {
     F kept = splat(0.25f);
     if (plan.negative) {
         const F top = max_num(max3(l), 1e-6f);
-        kept = 0.25f + 0.75f * smoothstep((log2(top * (1.0f / 0.18f)) - 1.5f) / 2.0f);
+        kept = 0.25f + 0.75f * smoothstep((log2(top / 0.18f) - 1.5f) / 2.0f);
     }
     const F angle = atan2(sc[1] * db - sc[2] * da, sc[1] * da + sc[2] * db) * kept;
     const F ua = sc[1] / scene_chroma, ub = sc[2] / scene_chroma;
@@ -399,9 +405,6 @@ KV_INLINE V3 skew_limit(const Plan& plan, const V3& l, const V3& toned) {
     sincos(angle, sa, ca);
     const F ha = ua * ca - ub * sa, hb = ua * sa + ub * ca;
     const V3 skewed = clamp01(oklab_to_linear(t[0], grey[1] + chroma * ha, grey[2] + chroma * hb));
-#ifdef DBG_PRINT
-    printf("F toned %.9g %.9g %.9g\nF sc %.9g %.9g %.9g\nF grey %.9g %.9g %.9g\nF t %.9g %.9g %.9g\nF chroma' %.9g kept %.9g angle %.9g\nF skewed %.9g %.9g %.9g\n", toned[0][0], toned[1][0], toned[2][0], sc[0][0], sc[1][0], sc[2][0], grey[0][0], grey[1][0], grey[2][0], t[0][0], t[1][0], t[2][0], chroma[0], kept[0], angle[0], skewed[0][0], skewed[1][0], skewed[2][0]);
-#endif
     V3 out;
     for (int i = 0; i < 3; ++i) out[i] = sel(apply, skewed[i], toned[i]);
     return out;
@@ -412,22 +415,22 @@ KV_INLINE V3 skew_limit(const Plan& plan, const V3& l, const V3& toned) {
 KV_INLINE V3 hue_tweak(const Plan& plan, const V3& rgb) {
     const V3 lab = oklab(rgb);
     const F chroma = length(lab[1], lab[2]);
-    const F hue = mod360(atan2(lab[2], lab[1]) * (180.0f / PI));
+    const F hue = mod360(atan2(lab[2], lab[1]) / DEG);
     F shift = splat(0.0f), scale = splat(1.0f);
     I done = I{} == 1;
     for (const TweakRow& r : plan.tweaks) {
         const F dist = mod360(hue - r.hue);
         const I here = ~done & (dist <= r.span);
-        const F t = dist * r.inv_span;
+        const F t = r.span > 0 ? dist / r.span : splat(0.0f);
         const F s = t * t * (3.0f - 2.0f * t);
         shift = sel(here, r.shift + s * r.dshift, shift);
         scale = sel(here, r.scale + s * r.dscale, scale);
         done |= here;
     }
     F sn, cs;
-    sincos(shift * (PI / 180.0f), sn, cs);
-    const F a = scale * (lab[1] * cs - lab[2] * sn);
-    const F b = scale * (lab[1] * sn + lab[2] * cs);
+    sincos((hue + shift) * DEG, sn, cs);
+    const F a = chroma * scale * cs;
+    const F b = chroma * scale * sn;
     const V3 tweaked = clamp01(oklab_to_linear(lab[0], a, b));
     V3 out;
     for (int i = 0; i < 3; ++i) out[i] = sel(chroma >= 1e-6f, tweaked[i], rgb[i]);
@@ -469,7 +472,7 @@ struct Blend {
 
 KV_INLINE V3 film_range(const Plan& plan, const V3& film) {
     V3 range;
-    for (int c = 0; c < 3; ++c) range[c] = max_num((film[c] - plan.floor[c]) * plan.floor_scale[c], 0.0f);
+    for (int c = 0; c < 3; ++c) range[c] = max_num((film[c] - plan.floor[c]) / (1.0f - plan.floor[c]), 0.0f);
     return range;
 }
 
@@ -498,8 +501,12 @@ KV_INLINE V3 pixel(const Plan& plan, const V3& rgb) {
         // The flat rendering's OKLab (and, for a colour stock, the neutral one's: the same colour).
         V3 flat_lab, neutral_lab;
         if constexpr (Mono) {
-            flat_lab = oklab_grey(min_num(max_num(dot(plan.mono_weights, photo), 0.0f), 1.0f), GREY);
-            if constexpr (M == Mode::Colour) neutral_lab = oklab_grey(clamp01(dot(plan.neutral_weights, photo)), GREY);
+            const F e = min_num(max_num(dot(plan.mono_weights, photo), 0.0f), 1.0f);
+            flat_lab = oklab(V3{{e, e, e}});
+            if constexpr (M == Mode::Colour) {
+                const F g = clamp01(dot(plan.neutral_weights, photo));
+                neutral_lab = oklab(V3{{g, g, g}});
+            }
         } else {
             flat_lab = oklab(clamp01(photo));
             neutral_lab = flat_lab;

@@ -124,6 +124,41 @@ TEST_F(CmykTest, TiffWithFourInksAndAnAlphaSample) {
     }
 }
 
+// Tag 274 turns a CMYK photo like any other; the alpha turns with the inks.
+// Source 3 × 2: pixel (0, 0) is fully transparent (white), the others carry
+// ink that grows with the pixel's index.
+TEST_F(CmykTest, OrientationTurnsInksAndAlphaTogether) {
+    fixtures::Tiff t;
+    t.width = 3;
+    t.height = 2;
+    t.photometric = 5;
+    t.spp = 5;
+    t.extra = 2;
+    t.icc = press;
+    for (int i = 0; i < 6; ++i)
+        for (int c = 0; c < 5; ++c) t.bytes.push_back(c == 4 ? (i == 0 ? 0 : 255) : static_cast<std::uint8_t>(40 * i));
+    fixtures::write_tiff(dir / "upright.tif", t);
+    const auto upright = load_ok(dir / "upright.tif");
+    ASSERT_EQ(upright.width, 3u);
+    EXPECT_FLOAT_EQ(upright.data[0], 1.0f);
+    struct Case {
+        int orientation;
+        std::uint32_t w, h;
+        std::vector<int> source;  // the upright index shown at each output pixel, row by row
+    };
+    for (const Case& c : {Case{6, 2, 3, {3, 0, 4, 1, 5, 2}}, Case{3, 3, 2, {5, 4, 3, 2, 1, 0}},
+                          Case{5, 2, 3, {0, 3, 1, 4, 2, 5}}}) {
+        SCOPED_TRACE(c.orientation);
+        t.orientation = c.orientation;
+        fixtures::write_tiff(dir / "turned.tif", t);
+        const auto img = load_ok(dir / "turned.tif");
+        ASSERT_EQ(img.width, c.w);
+        ASSERT_EQ(img.height, c.h);
+        for (std::size_t i = 0; i < c.source.size(); ++i)
+            for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(img.data[i * 3 + ch], upright.data[c.source[i] * 3 + ch]) << i;
+    }
+}
+
 TEST_F(CmykTest, SixteenBitTiffAndStopping) {
     fixtures::Tiff t;
     t.width = 3;

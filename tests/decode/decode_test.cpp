@@ -368,6 +368,7 @@ TEST_F(DecodeTest, TooLargeIsRefusedFromTheHeader) {
     const std::vector<Case> cases = {
         {"big.png", png_header_only(22'628, 22'628)},  // 512,026,384 pixels
         {"wide.png", png_header_only(65'001, 10)},
+        {"vast.png", png_header_only(2'000'000, 1)},  // beyond libpng's own default limit
         {"wide.jpg", jpeg_claiming(dir, 65'001, 10)},
         {"wide.tif", tiff_header_only(65'001, 10)},
         {"big.tif", tiff_header_only(30'000, 30'000)},
@@ -577,7 +578,7 @@ TEST_F(DecodeTest, EveryExifOrientationInEveryFormat) {
         return out;
     };
     for (int o = 1; o <= 8; ++o) {
-        const std::string stem = "o" + std::to_string(o);
+        const std::string stem = std::string(1, 'o') + char('0' + o);
         fixtures::Png p;
         p.width = cols;
         p.height = rows;
@@ -643,4 +644,37 @@ TEST(DecodeExif, OrientationEntryInEitherByteOrder) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(decode::codec::exif_orientation(c.block.data(), c.block.size()), c.want) << c.what;
+}
+
+// Min-is-white TIFFs: the grey sample is inverted, the alpha beside it is not
+// (an inverted opaque alpha would turn the photo white).
+TEST_F(DecodeTest, MinIsWhiteInvertsGreyButNotAlpha) {
+    struct Case {
+        const char* name;
+        int bits, sample_format;
+        Bytes pixel;  // grey, alpha
+        float grey;   // the stored grey as a fraction of full scale
+    };
+    const float f[2] = {0.25f, 1.0f};
+    Bytes as_float(reinterpret_cast<const std::uint8_t*>(f), reinterpret_cast<const std::uint8_t*>(f) + 8);
+    const std::vector<Case> cases = {
+        {"8-bit", 8, 1, {200, 255}, 200 / 255.0f},
+        {"16-bit", 16, 1, fixtures::as_bytes(std::vector<std::uint16_t>{50'000, 65'535}), 50'000 / 65'535.0f},
+        {"float", 32, 3, as_float, 0.25f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::Tiff t;
+        t.width = 3;
+        t.height = 3;
+        t.spp = 2;
+        t.bits = c.bits;
+        t.sample_format = c.sample_format;
+        t.photometric = 0;
+        t.extra = 2;
+        for (int i = 0; i < 9; ++i) t.bytes.insert(t.bytes.end(), c.pixel.begin(), c.pixel.end());
+        fixtures::write_tiff(dir / "w.tif", t);
+        auto img = load_ok(dir / "w.tif");
+        for (float v : img.data) EXPECT_NEAR(v, decode::srgb_curve(1.0f - c.grey), 1e-5f);
+    }
 }

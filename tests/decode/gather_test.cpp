@@ -1,6 +1,7 @@
 // Gathering dropped paths into photos, RAW files and other files.
 #include "decode/gather.hpp"
 
+#include <cctype>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,33 @@ TEST(Gather, ExtensionRules) {
         EXPECT_EQ(decode::is_raw(c.name), c.kind == 1) << c.name;
     }
     EXPECT_FALSE(decode::extension_of("bad.\xff\xfe"));
+}
+
+}  // namespace
+
+namespace {
+
+// Every camera RAW extension, in either case, and names that only look like one.
+TEST(Gather, TheTwentySixRawExtensions) {
+    const std::vector<std::string> raw = {"3fr", "arw", "cr2", "cr3", "crw", "dcr", "dng", "erf", "fff",
+                                          "iiq", "kdc", "mef", "mos", "mrw", "nef", "nrw", "orf", "pef",
+                                          "raf", "raw", "rw2", "rwl", "sr2", "srf", "srw", "x3f"};
+    ASSERT_EQ(raw.size(), 26u);
+    decode::Gathered g;
+    for (const std::string& ext : raw) {
+        std::string upper = ext;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (const std::string& name : {"shot." + ext, "Shot." + upper}) {
+            EXPECT_TRUE(decode::is_raw(name)) << name;
+            g.file(name);
+        }
+    }
+    EXPECT_EQ(g.raw_files, 52u);
+    EXPECT_EQ(g.first_raw, std::filesystem::path("shot.3fr"));
+    EXPECT_TRUE(g.photos.empty());
+    EXPECT_EQ(g.other_files, 0u);
+    for (const char* name : {"shot.cr", "shot.nef2", "shot.dng.txt", "dng", ".nef", "folder.raw/shot"})
+        EXPECT_FALSE(decode::is_raw(name)) << name;
 }
 
 }  // namespace

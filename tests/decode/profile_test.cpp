@@ -101,7 +101,7 @@ TEST(Profile, EngineFormAgreesWithTheMatrixWhereTheyOverlap) {
 TEST(Profile, OneEntryGammaCurveSamples) {
     // A 'curv' of one entry 563 is the power 563 / 256 = 2.19921875.
     cmsToneCurve* c = cmsBuildGamma(nullptr, 563.0 / 256.0);
-    auto lin = decode::Linearizer::make(c);
+    auto lin = decode::Linearizer::new_(c);
     cmsFreeToneCurve(c);
     ASSERT_TRUE(lin);
     EXPECT_FLOAT_EQ(lin->table[65535], 1.0f);

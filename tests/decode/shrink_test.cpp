@@ -28,16 +28,21 @@ fixtures::Png ramp_png(std::uint32_t w, std::uint32_t h) {
     return p;
 }
 
-TEST(Shrink, SizesOfA24MegapixelJpeg) {
-    const fs::path dir = testing_support::fresh_dir("shrink");
-    fixtures::Jpeg j;
-    j.width = 6000;
-    j.height = 4000;
-    j.quality = 50;
-    j.samples.resize(std::size_t(6000) * 4000 * 3);
-    for (std::size_t i = 0; i < j.samples.size(); ++i) j.samples[i] = static_cast<std::uint8_t>(i / 3 % 6000 / 24);
-    fixtures::write_jpeg(dir / "big.jpg", j);
-    Copies c = copies_of(dir / "big.jpg", {256, 1024});
+TEST(Shrink, SizesOfA24MegapixelPhoto) {
+    // A decoded 6,000 × 4,000 stage made in memory (writing and decoding a
+    // 24-megapixel file would only slow the test): twelve bands of 349 rows,
+    // the last one 161.
+    decode::Pixels p;
+    p.width = 6000;
+    p.height = 4000;
+    p.channels = decode::Channels::gray;
+    decode::SampleVec<std::uint8_t> grey(std::size_t(6000) * 4000);
+    for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<std::uint8_t>(i % 6000 / 24);
+    p.samples = std::move(grey);
+    auto r = decode::shrink::shrink(decode::Stage{decode::Stage::Encoded{std::move(p), std::nullopt}}, "big.jpg",
+                                    {256, 1024});
+    ASSERT_TRUE(r) << r.error();
+    const Copies& c = *r;
     EXPECT_EQ(c.width, 6000u);
     EXPECT_EQ(c.height, 4000u);
     ASSERT_EQ(c.copies.size(), 2u);
@@ -45,6 +50,10 @@ TEST(Shrink, SizesOfA24MegapixelJpeg) {
     EXPECT_EQ(c.copies[0].height, 171u);
     EXPECT_EQ(c.copies[1].width, 1024u);
     EXPECT_EQ(c.copies[1].height, 683u);
+    // Columns 0..23 hold 0, so the first output column of the 1,024 copy
+    // (columns 0..4) is black, in every row, the last band's included.
+    for (std::uint32_t j = 0; j < 683; ++j) EXPECT_EQ(c.copies[1].data[std::size_t(j) * 1024 * 3], 0.0f) << j;
+    EXPECT_NEAR(c.copies[1].data[(std::size_t(682) * 1024 + 1023) * 3], decode::srgb_curve(249 / 255.0f), 1e-3f);
 }
 
 TEST(Shrink, FastPathIsTheBoxAverageOfTheFullDecode) {
@@ -59,7 +68,7 @@ TEST(Shrink, FastPathIsTheBoxAverageOfTheFullDecode) {
     ASSERT_TRUE(r);
     for (std::size_t k = 0; k < 2; ++k) {
         const auto& copy = r->copies[k];
-        auto s = decode::shrink::Shrink::make(k == 0 ? 64 : 100, 300, 200);
+        auto s = decode::shrink::Shrink::new_(k == 0 ? 64 : 100, 300, 200);
         ASSERT_TRUE(s);
         ASSERT_EQ(copy.width, s->width_out);
         ASSERT_EQ(copy.height, s->height_out);
@@ -129,7 +138,7 @@ TEST(Shrink, OnePixelWideColumn) {
 }
 
 TEST(Shrink, SpansCoverEverySourcePixelOnce) {
-    auto s = decode::shrink::Shrink::make(7, 100, 3);
+    auto s = decode::shrink::Shrink::new_(7, 100, 3);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->width_out, 7u);
     EXPECT_EQ(s->height_out, 1u);  // 0.21 rounds to 0, raised to 1
@@ -140,7 +149,7 @@ TEST(Shrink, SpansCoverEverySourcePixelOnce) {
         next = span.end;
     }
     EXPECT_EQ(next, 100u);
-    EXPECT_FALSE(decode::shrink::Shrink::make(100, 100, 3));
+    EXPECT_FALSE(decode::shrink::Shrink::new_(100, 100, 3));
 }
 
 }  // namespace

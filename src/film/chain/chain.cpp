@@ -281,7 +281,8 @@ Look build(const Profile& profile, const FilmParams& edit) {
         const double own = m.dl_star(0.0, black_n).value;
         const double reference = mp == &m ? own : mp->dl_star(0.0, black_push).value;
         const double ratio = reference > 1e-12 ? (1 + 0.3 * age.factor) * own / reference : 1.0;
-        look.grain_gain = float(std::max(ratio, 0.0));
+        // A ratio that came out NaN or infinite (a broken model) counts as the stock's own strength.
+        look.grain_gain = std::isfinite(ratio) ? float(std::max(ratio, 0.0)) : 1.0f;
 
         const auto shape = m.tone_shape(black_n);
         const auto shape0 = m0 == &m ? shape : m0->tone_shape(black_plain);

@@ -9,6 +9,7 @@
 
 #include "color_math/color_math.hpp"
 #include "film/color.hpp"
+#include "film/grain/apply_block.hpp"
 #include "film/stock.hpp"
 
 namespace film::grain {
@@ -147,7 +148,51 @@ ResponsePoints response_points(const chain::Look& look) {
     return pts;
 }
 
+namespace {
+
+// The checks both forms share: fields that cover the rows, exposure rows as
+// long as the output rows.
+bool inputs_fit(const GrainPlan& plan, const GrainFields& slow, const GrainFields* fast, std::size_t first_index,
+                std::size_t n, std::span<const float> exposure, std::span<float> out) {
+    auto covers = [&](const GrainFields& f) {
+        for (const auto& p : f.planes)
+            if (p.size() < first_index + n) return false;
+        return !f.planes.empty();
+    };
+    assert(covers(slow) && "grain field smaller than the output rows it serves");
+    assert((fast == nullptr || covers(*fast)) && "fast grain field smaller than the output rows it serves");
+    assert((!plan.in_film || exposure.size() >= out.size()) && "exposure rows shorter than the output rows");
+    if (!covers(slow) || (fast != nullptr && !covers(*fast))) return false;
+    if (plan.in_film && exposure.size() < out.size()) return false;
+    return true;
+}
+
+}  // namespace
+
 void apply(const GrainPlan& plan, const ResponsePoints& response, const GrainFields& slow,
+           const GrainFields* fast, float rms, const Profile& profile, const chain::Look& look,
+           std::size_t first_index, std::span<const float> exposure, std::span<float> out) {
+    const std::size_t n = out.size() / 3;
+    if (n == 0) return;
+    if (!inputs_fit(plan, slow, fast, first_index, n, exposure, out)) return;
+    const bool has_fast = fast != nullptr && !fast->planes.empty();
+    const Planes sp = planes_of(slow);
+    const Planes fp = has_fast ? planes_of(*fast) : sp;
+    block::Inputs in{};
+    for (int c = 0; c < 3; ++c) {
+        in.slow[c] = sp.p[c] + first_index;
+        in.fast[c] = fp.p[c] + first_index;
+    }
+    in.exposure = plan.in_film ? exposure.data() : nullptr;
+    in.out = out.data();
+    in.has_fast = has_fast;
+    const block::Kernel kernel(plan, response, rms, profile, look);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 16384), [&](const tbb::blocked_range<std::size_t>& r) {
+        kernel.run(in, r.begin(), r.end());
+    });
+}
+
+void apply_reference(const GrainPlan& plan, const ResponsePoints& response, const GrainFields& slow,
            const GrainFields* fast, float rms, const Profile& profile, const chain::Look& look,
            std::size_t first_index, std::span<const float> exposure, std::span<float> out) {
     const std::size_t n = out.size() / 3;

@@ -46,4 +46,10 @@ void apply(const GrainPlan& plan, const ResponsePoints& response, const GrainFie
            const GrainFields* fast, float rms, const Profile& profile, const chain::Look& look,
            std::size_t first_index, std::span<const float> exposure, std::span<float> out);
 
+// The same pass in its plain per-pixel form (library functions, one pixel at a
+// time), kept to check the block kernel of `apply` against.
+void apply_reference(const GrainPlan& plan, const ResponsePoints& response, const GrainFields& slow,
+                     const GrainFields* fast, float rms, const Profile& profile, const chain::Look& look,
+                     std::size_t first_index, std::span<const float> exposure, std::span<float> out);
+
 }  // namespace film::grain

@@ -32,13 +32,51 @@ double sum_of_squares(const Kernel& k) {
 
 // dst[x] += k × src[x] over n values; the hot loop of every blur, kept
 // apart with unaliased pointers so it vectorises.
-inline void madd(float* __restrict dst, const float* __restrict src, float k, std::size_t n) {
+[[gnu::always_inline]] inline void madd(float* __restrict dst, const float* __restrict src, float k, std::size_t n) {
     for (std::size_t x = 0; x < n; ++x) dst[x] += k * src[x];
+}
+
+// Four taps in one pass, added in tap order as four madd calls would.
+[[gnu::always_inline]] inline void madd4(float* __restrict dst, const float* __restrict a, const float* __restrict b,
+                                         const float* __restrict c, const float* __restrict d, const float* k,
+                                         std::size_t n) {
+    const float k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3];
+    for (std::size_t x = 0; x < n; ++x) {
+        float v = dst[x];
+        v += k0 * a[x];
+        v += k1 * b[x];
+        v += k2 * c[x];
+        v += k3 * d[x];
+        dst[x] = v;
+    }
+}
+
+// dst[x] = k × src[x]: the first tap, in place of clearing dst and adding it.
+[[gnu::always_inline]] inline void mul(float* __restrict dst, const float* __restrict src, float k, std::size_t n) {
+    for (std::size_t x = 0; x < n; ++x) dst[x] = k * src[x];
+}
+
+// Columns per step of the tap loops: a slice of the output row stays in L1
+// while every tap is added to it.
+constexpr std::size_t SLICE = 512;
+
+// dst[x] = Σ_j k[j] × src_j[x] over n values, taps in order, a slice at a time;
+// src(j) gives tap j's input row.
+template <class Src>
+[[gnu::always_inline]] inline void taps_sum(float* dst, std::size_t n, const Kernel& k, Src&& src) {
+    for (std::size_t x0 = 0; x0 < n; x0 += SLICE) {
+        const std::size_t len = std::min(SLICE, n - x0);
+        mul(dst + x0, src(std::size_t(0)) + x0, k[0], len);
+        std::size_t j = 1;
+        for (; j + 4 <= k.size(); j += 4)
+            madd4(dst + x0, src(j) + x0, src(j + 1) + x0, src(j + 2) + x0, src(j + 3) + x0, k.data() + j, len);
+        for (; j < k.size(); ++j) madd(dst + x0, src(j) + x0, k[j], len);
+    }
 }
 
 // One row of the clamped blur: the interior without index clamps, the r
 // pixels at each end clamped. Every output sums its taps in tap order.
-void blur_row_clamped(const float* src, float* dst, std::size_t width, const Kernel& k) {
+[[gnu::always_inline]] inline void blur_row_clamped(const float* src, float* dst, std::size_t width, const Kernel& k) {
     const std::ptrdiff_t w = std::ptrdiff_t(width);
     const std::ptrdiff_t r = std::ptrdiff_t(k.size() / 2);
     const std::ptrdiff_t taps = std::ptrdiff_t(k.size());
@@ -53,9 +91,7 @@ void blur_row_clamped(const float* src, float* dst, std::size_t width, const Ker
         dst[x] = acc;
     };
     for (std::ptrdiff_t x = 0; x < lo; ++x) clamped(x);
-    for (std::ptrdiff_t x = lo; x < hi; ++x) dst[x] = 0.0f;
-    if (hi > lo)
-        for (std::ptrdiff_t j = 0; j < taps; ++j) madd(dst + lo, src + lo + (j - r), k[j], std::size_t(hi - lo));
+    if (hi > lo) taps_sum(dst + lo, std::size_t(hi - lo), k, [&](std::size_t j) { return src + lo + (std::ptrdiff_t(j) - r); });
     for (std::ptrdiff_t x = hi; x < w; ++x) clamped(x);
 }
 
@@ -106,8 +142,9 @@ namespace {
 // Output rows [y0, y1) of the clamped separable blur: the row-blurred input
 // rows they reach are made into `scratch` (one band per task), then blurred
 // down the columns.
-void convolve_band(const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k,
-                   std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
+[[gnu::always_inline]] inline void convolve_band_body(const float* plane, float* out, std::size_t width,
+                                                     std::size_t height, const Kernel& k, std::size_t y0,
+                                                     std::size_t y1, std::vector<float>& scratch) {
     const std::ptrdiff_t r = std::ptrdiff_t(k.size() / 2);
     const std::ptrdiff_t h = std::ptrdiff_t(height);
     const std::ptrdiff_t first = std::max<std::ptrdiff_t>(std::ptrdiff_t(y0) - r, 0);
@@ -115,14 +152,46 @@ void convolve_band(const float* plane, float* out, std::size_t width, std::size_
     scratch.resize(std::size_t(last - first) * width);
     for (std::ptrdiff_t y = first; y < last; ++y)
         blur_row_clamped(plane + std::size_t(y) * width, scratch.data() + std::size_t(y - first) * width, width, k);
-    for (std::size_t y = y0; y < y1; ++y) {
-        float* dst = out + y * width;
-        std::fill(dst, dst + width, 0.0f);
-        for (std::size_t j = 0; j < k.size(); ++j) {
-            const std::ptrdiff_t yi = std::clamp<std::ptrdiff_t>(std::ptrdiff_t(y) + std::ptrdiff_t(j) - r, 0, h - 1);
-            madd(dst, scratch.data() + std::size_t(yi - first) * width, k[j], width);
+    // Down the columns a slice at a time, so the rows a slice reads stay in
+    // cache from one output row to the next.
+    for (std::size_t x0 = 0; x0 < width; x0 += SLICE) {
+        const std::size_t len = std::min(SLICE, width - x0);
+        for (std::size_t y = y0; y < y1; ++y) {
+            float* dst = out + y * width + x0;
+            auto src = [&](std::size_t j) {
+                const std::ptrdiff_t yi = std::clamp<std::ptrdiff_t>(std::ptrdiff_t(y) + std::ptrdiff_t(j) - r, 0, h - 1);
+                return scratch.data() + std::size_t(yi - first) * width + x0;
+            };
+            mul(dst, src(0), k[0], len);
+            std::size_t j = 1;
+            for (; j + 4 <= k.size(); j += 4)
+                madd4(dst, src(j), src(j + 1), src(j + 2), src(j + 3), k.data() + j, len);
+            for (; j < k.size(); ++j) madd(dst, src(j), k[j], len);
         }
     }
+}
+
+// The same code built for 8-wide vectors where the processor has them. No
+// fused multiply-add is enabled, so every value is rounded as in the plain
+// build: the result does not depend on the machine.
+[[gnu::target("avx2")]] void convolve_band_avx2(const float* plane, float* out, std::size_t width,
+                                                std::size_t height, const Kernel& k, std::size_t y0, std::size_t y1,
+                                                std::vector<float>& scratch) {
+    convolve_band_body(plane, out, width, height, k, y0, y1, scratch);
+}
+
+void convolve_band_plain(const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k,
+                         std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
+    convolve_band_body(plane, out, width, height, k, y0, y1, scratch);
+}
+
+void convolve_band(const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k,
+                   std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide)
+        convolve_band_avx2(plane, out, width, height, k, y0, y1, scratch);
+    else
+        convolve_band_plain(plane, out, width, height, k, y0, y1, scratch);
 }
 
 // Each worker thread's band scratch, kept between tasks and calls: fresh
@@ -152,6 +221,17 @@ Plane convolve_separable(const Plane& plane, std::size_t width, std::size_t heig
     Plane out(width * height);
     convolve_into(plane.data(), out.data(), width, height, k);
     return out;
+}
+
+void convolve_separable(const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k) {
+    if (width == 0 || height == 0) return;
+    if (k.size() <= 1) {
+        parallel::rows(height, width, [&](std::size_t y0, std::size_t y1) {
+            std::copy(plane + y0 * width, plane + y1 * width, out + y0 * width);
+        });
+        return;
+    }
+    convolve_into(plane, out, width, height, k);
 }
 
 Buffer convolve_buffer(const float* plane, std::size_t width, std::size_t height, const Kernel& k) {

@@ -33,6 +33,10 @@ Kernel grain_kernel(float size);
 Plane convolve_separable(const Plane& plane, std::size_t width, std::size_t height,
                          const Kernel& k);
 
+// The same blur written into `out` (width × height, not aliasing `plane`), for
+// callers that keep their planes between calls.
+void convolve_separable(const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k);
+
 // The same blur into a fresh buffer (the grain's own planes).
 Buffer convolve_buffer(const float* plane, std::size_t width, std::size_t height, const Kernel& k);
 

@@ -65,12 +65,13 @@ std::optional<noise::Kernel> print_kernel(const params::FilmParams& params, std:
 void blur_rgb(std::span<float> rgb, std::size_t width, std::size_t height, const noise::Kernel& k) {
     if (k.size() <= 1 || width == 0 || height == 0) return;
     const std::size_t n = width * height;
-    noise::Plane plane(n);
+    // Both planes are fully written before they are read: pooled, not cleared.
+    noise::Buffer plane(n), blurred(n);
     for (std::size_t c = 0; c < 3; ++c) {
         parallel::rows(height, width, [&](std::size_t y0, std::size_t y1) {
             for (std::size_t i = y0 * width; i < y1 * width; ++i) plane[i] = rgb[3 * i + c];
         });
-        const noise::Plane blurred = noise::convolve_separable(plane, width, height, k);
+        noise::convolve_separable(plane.data(), blurred.data(), width, height, k);
         parallel::rows(height, width, [&](std::size_t y0, std::size_t y1) {
             for (std::size_t i = y0 * width; i < y1 * width; ++i) rgb[3 * i + c] = blurred[i];
         });

@@ -1,6 +1,9 @@
 #include "film/grain/apply.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <limits>
 #include <vector>
 
@@ -203,4 +206,55 @@ TEST(GrainApply, ScannedBlackGrainFadesAboveItsRange) {
     const auto ex = grey_pixels(n, 0.18f);
     EXPECT_EQ(setup.run(ex, grey_pixels(n, bright)), setup.run(ex, grey_pixels(n, bright), &no_black));
     EXPECT_NE(setup.run(ex, grey_pixels(n, dark)), setup.run(ex, grey_pixels(n, dark), &no_black));
+}
+
+// The block kernel against the plain per-pixel form: every stock, every
+// character, with and without a fast field, over rows whose colours and
+// exposures sweep black to far over white (and a few broken values), of a
+// length that leaves a partial last block.
+TEST(GrainApply, BlockKernelMatchesPerPixelForm) {
+    const std::size_t w = 203, h = 3, n = w * h;
+    std::vector<float> in(3 * n), ex(3 * n);
+    for (std::size_t p = 0; p < n; ++p)
+        for (std::size_t c = 0; c < 3; ++c) {
+            // Output from 0 to 1.3, exposure from 1e-7 to ~3000 (past the top of the look's table).
+            const float t = float((p * 7 + c * 31) % n) / float(n);
+            in[3 * p + c] = 1.3f * t * t;
+            ex[3 * p + c] = 1e-7f * std::pow(3e10f, float((p * 13 + c * 5) % n) / float(n));
+        }
+    const float odd[] = {kNaN, kInf, -1.0f, 0.0f, 1.0f, 1e30f};
+    for (std::size_t k = 0; k < std::size(odd); ++k) {
+        in[3 * k] = odd[k];
+        ex[3 * (n - 1 - k) + 1] = odd[k];
+    }
+    float worst = 0.0f;
+    for (Stock s : film::stock::ALL) {
+        for (auto ch : {params::GrainCharacter::Fine, params::GrainCharacter::Smooth, params::GrainCharacter::Coarse}) {
+            params::FilmParams p = edit(s);
+            p.character = ch;
+            p.amount = 80;
+            p.shadows = 70;
+            GrainRun setup(s, p, w, h);
+            const grain::GrainFields* fast = setup.profile->is_film ? &*setup.cache.fast : nullptr;
+            for (const grain::GrainFields* f : {fast, static_cast<const grain::GrainFields*>(nullptr)}) {
+                for (float fusion : {0.0f, 0.6f, 1.0f}) {
+                    grain::GrainPlan plan = setup.plan;
+                    plan.fusion = fusion;
+                    std::vector<float> a = in, b = in;
+                    grain::apply(plan, setup.points, *setup.cache.slow, f, setup.cache.slow->rms, *setup.profile,
+                                 *setup.look, 0, ex, a);
+                    grain::apply_reference(plan, setup.points, *setup.cache.slow, f, setup.cache.slow->rms,
+                                           *setup.profile, *setup.look, 0, ex, b);
+                    for (std::size_t i = 0; i < a.size(); ++i) {
+                        const float d = std::fabs(a[i] - b[i]);
+                        worst = std::max(worst, d);
+                        ASSERT_LE(d, 1e-5f) << a[i] << " vs " << b[i] << " " << film::stock::slug(s) << " character " << int(ch) << " value " << i
+                                            << " in " << in[i] << " fusion " << fusion;
+                    }
+                }
+            }
+        }
+    }
+    RecordProperty("worst", std::to_string(worst));
+    std::printf("largest difference from the per-pixel form: %g\n", double(worst));
 }

@@ -1,0 +1,46 @@
+#pragma once
+// The block kernel behind film::grain::apply: the per-pixel grain formulas on
+// blocks of 8 pixels held as structure of arrays, with branch-free logarithm,
+// exponential and cube root in place of the library's and every value that
+// depends only on the look or the plan made once per call. It agrees with the
+// plain per-pixel form (apply_reference) within 1e-5 per channel. Every pixel
+// runs the same instructions wherever it sits (the last partial block is
+// padded), so no value depends on how the pixels are split.
+#include <cstddef>
+
+#include "film/chain/chain.hpp"
+#include "film/grain/apply.hpp"
+#include "film/profile.hpp"
+
+namespace film::grain::block {
+
+// Pixels [p0, p1) of the output; `slow` and `fast` are the three plane
+// pointers of each field (one plane repeated for a single-plane field),
+// already offset to the first output pixel. `fast` is read only when
+// `has_fast`; `exposure` only for a film.
+struct Inputs {
+    const float* slow[3];
+    const float* fast[3];
+    const float* exposure;
+    float* out;
+    bool has_fast;
+};
+
+// Everything the kernel reads, made once per call.
+struct Tables;
+
+class Kernel {
+public:
+    Kernel(const GrainPlan& plan, const ResponsePoints& response, float rms, const Profile& profile,
+           const chain::Look& look);
+    ~Kernel();
+    Kernel(const Kernel&) = delete;
+    Kernel& operator=(const Kernel&) = delete;
+
+    void run(const Inputs& in, std::size_t p0, std::size_t p1) const;
+
+private:
+    Tables* t_;
+};
+
+}  // namespace film::grain::block
