@@ -78,7 +78,7 @@ void BM_ColourPerCore(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["ns_per_px"] =
-        benchmark::Counter(double(state.iterations()) * double(w * h) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        benchmark::Counter(double(state.iterations()) * double(w * h), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetLabel(std::string(film::stock::slug(stock)));
 }
 BENCHMARK(BM_ColourPerCore)

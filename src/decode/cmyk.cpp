@@ -280,7 +280,7 @@ Answer convert(Raw raw, const Profile& profile, bool premultiplied, Orientation 
     const std::size_t n = std::size_t(raw.width) * raw.height;
     std::vector<float> rgb;
     try {
-        rgb.resize(values);
+        rgb = detail::zeroed_floats(values);
     } catch (const std::bad_alloc&) {
         return std::string("CMYK buffer size");
     }

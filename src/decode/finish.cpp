@@ -149,24 +149,6 @@ void to_float(const V& in, const Pixels& p, Conv value, std::vector<float>& rgb,
 
 }  // namespace
 
-const float* u8_scale() {
-    static const std::vector<float> table = [] {
-        std::vector<float> t(256);
-        for (int i = 0; i < 256; ++i) t[i] = static_cast<float>(i) / 255.0f;
-        return t;
-    }();
-    return table.data();
-}
-
-const float* u16_scale() {
-    static const std::vector<float> table = [] {
-        std::vector<float> t(65536);
-        for (int i = 0; i < 65536; ++i) t[i] = static_cast<float>(i) / 65535.0f;
-        return t;
-    }();
-    return table.data();
-}
-
 void apply_orientation(Pixels& p, Orientation o) {
     if (o == Orientation::none) return;
     const std::size_t ch = static_cast<std::size_t>(p.channels);
@@ -232,7 +214,7 @@ Outcome<image_buf::RgbImage> Stage::finish(const std::filesystem::path& path, co
         const std::size_t n = std::size_t(p.width) * p.height;
         // The one full-size float buffer: it becomes the image. Every value is
         // written by to_float, then worked on in place.
-        std::vector<float> rgb(n * 3);
+        std::vector<float> rgb = detail::zeroed_floats(n * 3);
         std::optional<SampleVec<float>> alpha;
         if (p.has_alpha()) alpha.emplace(n);
         const bool float_source = p.format() == Samples::f32;
@@ -240,12 +222,12 @@ Outcome<image_buf::RgbImage> Stage::finish(const std::filesystem::path& path, co
             [&](const auto& samples) {
                 using T = typename std::decay_t<decltype(samples)>::value_type;
                 SampleVec<float>* a = alpha ? &*alpha : nullptr;
+                // A multiply by the reciprocal: within one float step of the
+                // division, exact at 0 and at full scale (so full alpha stays 1).
                 if constexpr (std::is_same_v<T, std::uint8_t>) {
-                    const float* t = u8_scale();
-                    to_float(samples, p, [t](std::uint8_t v) { return t[v]; }, rgb, a);
+                    to_float(samples, p, [](std::uint8_t v) { return float(v) * (1.0f / 255.0f); }, rgb, a);
                 } else if constexpr (std::is_same_v<T, std::uint16_t>) {
-                    const float* t = u16_scale();
-                    to_float(samples, p, [t](std::uint16_t v) { return t[v]; }, rgb, a);
+                    to_float(samples, p, [](std::uint16_t v) { return float(v) * (1.0f / 65535.0f); }, rgb, a);
                 } else {
                     to_float(samples, p, [](float v) { return v; }, rgb, a);
                 }

@@ -6,11 +6,6 @@
 
 namespace decode {
 
-// Integer samples as fractions of full scale: v / 255 and v / 65,535 exactly
-// as a float division gives them, looked up (built once) instead of divided
-// per value.
-const float* u8_scale();   // 256 entries
-const float* u16_scale();  // 65,536 entries
 
 // Clamps every alpha to 0..1 (NaN taken as 1) and, for premultiplied alpha,
 // divides each colour by its alpha when above 0. True when some alpha is

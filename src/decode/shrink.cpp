@@ -8,7 +8,6 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
-#include "decode/finish.hpp"
 #include "decode/profile.hpp"
 #include "i18n/i18n.hpp"
 
@@ -36,7 +35,7 @@ bool fast_path_possible(const Stage::Encoded& e, const Linearize& lin) {
 
 // Converts rows [y0, y0 + rows) of the samples to float RGB.
 template <class V>
-void band_to_float(const V& in, const Pixels& p, std::uint32_t y0, std::uint32_t rows, const float* scale,
+void band_to_float(const V& in, const Pixels& p, std::uint32_t y0, std::uint32_t rows, float scale,
                    std::span<float> out) {
     const std::size_t ch = static_cast<std::size_t>(p.channels);
     const bool grey = p.channels == Channels::gray;
@@ -49,10 +48,10 @@ void band_to_float(const V& in, const Pixels& p, std::uint32_t y0, std::uint32_t
                 float* dst = out.data() + std::size_t(y) * p.width * 3;
                 if (grey) {
                     for (std::uint32_t x = 0; x < p.width; ++x)
-                        dst[x * 3] = dst[x * 3 + 1] = dst[x * 3 + 2] = scale[src[x]];
+                        dst[x * 3] = dst[x * 3 + 1] = dst[x * 3 + 2] = static_cast<float>(src[x]) * scale;
                 } else {
                     for (std::uint32_t x = 0; x < p.width; ++x)
-                        for (int c = 0; c < 3; ++c) dst[x * 3 + c] = scale[src[x * ch + c]];
+                        for (int c = 0; c < 3; ++c) dst[x * 3 + c] = static_cast<float>(src[x * ch + c]) * scale;
                 }
             }
         }
@@ -159,8 +158,8 @@ util::Result<Copies, std::string> shrink(Stage stage, const std::filesystem::pat
                 [&](const auto& samples) {
                     using T = typename std::decay_t<decltype(samples)>::value_type;
                     if constexpr (!std::is_same_v<T, float>)  // float samples take the slow path
-                        band_to_float(samples, p, y0, rows, std::is_same_v<T, std::uint8_t> ? u8_scale() : u16_scale(),
-                                      band);
+                        band_to_float(samples, p, y0, rows,
+                                      std::is_same_v<T, std::uint8_t> ? 1.0f / 255.0f : 1.0f / 65535.0f, band);
                 },
                 p.samples);
             lin.apply(band);

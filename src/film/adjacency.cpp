@@ -1,3 +1,7 @@
+// The pixel passes select and clamp in vector registers; with trapping maths
+// assumed the compiler keeps every compare as a branch. No value changes.
+#pragma GCC optimize("no-trapping-math")
+
 #include "film/adjacency.hpp"
 
 #include <algorithm>
@@ -104,12 +108,12 @@ constexpr std::size_t BLOCK = 64;
 // float roundings of std::log2 and free of library calls so loops vectorise:
 // x = 2^e · m with m in [√½, √2), log2 m from the atanh series in t = (m−1)/(m+1).
 inline float log2_fast(float x) {
+    // Subtracting the bits of √½ moves the exponent up by one exactly when
+    // the mantissa is at least √2 / 2 · 2.
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
-    const int e = int((bits >> 23) & 0xffu) - 127;
-    const float m = std::bit_cast<float>((bits & 0x7fffffu) | 0x3f800000u);
-    const bool high = m > 1.41421356f;
-    const float mr = high ? m * 0.5f : m;
-    const float er = float(high ? e + 1 : e);
+    const std::int32_t e = std::int32_t(bits - 0x3f3504f3u) >> 23;
+    const float mr = std::bit_cast<float>(bits - (std::uint32_t(e) << 23));
+    const float er = float(e);
     const float t = (mr - 1.0f) / (mr + 1.0f);
     const float t2 = t * t;
     constexpr float TWO_OVER_LN2 = 2.88539008f;
@@ -293,12 +297,6 @@ float sigma_px(const Profile& profile, const params::FilmParams& params, const V
 
 void apply(std::span<float> exposure, std::size_t width, std::size_t height, const Profile& profile,
            const chain::Look& look, const params::FilmParams& params, const View& view) {
-    Scratch scratch;
-    apply(exposure, width, height, profile, look, params, view, scratch);
-}
-
-void apply(std::span<float> exposure, std::size_t width, std::size_t height, const Profile& profile,
-           const chain::Look& look, const params::FilmParams& params, const View& view, Scratch& scratch) {
     const float sigma = sigma_px(profile, params, view);
     if (!(sigma >= MIN_SIGMA_PX) || width == 0 || height == 0) return;
     const grain::noise::Kernel k = grain::noise::kernel(sigma);
@@ -308,11 +306,12 @@ void apply(std::span<float> exposure, std::size_t width, std::size_t height, con
 
     // Layer exposures are computed again in the shift pass rather than kept:
     // three more band-sized planes would cost more memory than the arithmetic.
-    // Every plane is written in full before it is read, so none is cleared.
-    auto& planes = scratch.planes;
-    planes.resize(std::size_t(layers));
+    // Every plane is written in full before it is read, so none is cleared;
+    // they come from the plane pool, which the film blur and the grain
+    // fields of the same band share, so no band faults in fresh pages.
+    std::vector<grain::noise::Buffer> planes(static_cast<std::size_t>(layers));
     for (auto& p : planes) p.resize(n);
-    scratch.blurred.resize(n);
+    grain::noise::Buffer blurred_plane(n);
     each_block(width, height, [&](std::size_t p0, std::size_t count) {
         float l[3][BLOCK];
         layers_block(profile, look, exposure.data() + 3 * p0, l, count);
@@ -324,7 +323,7 @@ void apply(std::span<float> exposure, std::size_t width, std::size_t height, con
     const Matrix3 inv = mono ? Matrix3{} : inverse_matrix(profile.matrix);
     // Each plane's surroundings replace it by its difference to them, so only
     // one blurred plane is alive at a time.
-    float* blurred = scratch.blurred.data();
+    float* blurred = blurred_plane.data();
     for (int ch = 0; ch < layers; ++ch) {
         float* d = planes[ch].data();
         grain::noise::convolve_separable(d, blurred, width, height, k);

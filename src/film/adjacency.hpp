@@ -11,7 +11,6 @@
 
 #include "film/chain/chain.hpp"
 #include "film/film.hpp"
-#include "film/grain/noise.hpp"
 #include "film/params.hpp"
 #include "film/profile.hpp"
 
@@ -50,20 +49,11 @@ void apply_interimage(std::span<float> exposure, const Profile& profile, const c
 // without the effect.
 float sigma_px(const Profile& profile, const params::FilmParams& params, const View& view);
 
-// Density planes kept by a caller that runs the effect on band after band of
-// one size, so they are not allocated and cleared for every band.
-struct Scratch {
-    std::vector<grain::noise::Buffer> planes;  // one per layer
-    grain::noise::Buffer blurred;              // the plane being blurred
-};
-
 // Adjacency effect over a width × height interleaved RGB buffer (a band with
 // its margins, or a whole image), in place. Throws std::bad_alloc when the
 // density planes cannot be allocated.
 void apply(std::span<float> exposure, std::size_t width, std::size_t height, const Profile& profile,
            const chain::Look& look, const params::FilmParams& params, const View& view);
-void apply(std::span<float> exposure, std::size_t width, std::size_t height, const Profile& profile,
-           const chain::Look& look, const params::FilmParams& params, const View& view, Scratch& scratch);
 
 // Pixels of margin the blurs need around a rendered area: film blur, adjacency
 // and print kernels' half-widths at this view; 0 for ravev.

@@ -77,13 +77,20 @@ util::Result<std::vector<float>, RenderError> render_bands(const image_buf::RgbI
             copy_values(source.data.data() + first * w * 3, band.data.data(), band.data.size());
             View band_view = view;
             band_view.y += first;
-            render_rows(band, params, band_view, top - first, bottom - first, cache, scratch);
-            cache.grain->clear();
-            if (!sized) {
+            const std::size_t values = (bottom - top) * w * 3;
+            if (sized) {
+                // Straight into the output's rows: no band-sized copy.
+                render_rows(band, params, band_view, top - first, bottom - first, cache, scratch,
+                            std::span<float>(out.data() + top * w * 3, values));
+            } else {
+                // The output is still being sized: the first band waits in its own buffer.
+                std::vector<float> rows(values);
+                render_rows(band, params, band_view, top - first, bottom - first, cache, scratch, rows);
                 sizing.wait();
                 sized = true;
+                copy_values(rows.data(), out.data() + top * w * 3, values);
             }
-            copy_values(scratch.out.data(), out.data() + top * w * 3, scratch.out.size());
+            cache.grain->clear();
         }
         return out;
     } catch (const std::bad_alloc&) {

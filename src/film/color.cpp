@@ -56,14 +56,13 @@ float mod360(float v) {
 }
 
 // Cube root for OKLab: a bit-level first guess refined by two Halley steps, within
-// about 2e−7 of the true root at half std::cbrt's cost (the colour chain takes some
-// twenty roots per pixel). Zero, tiny, huge, infinite and NaN values take std::cbrt.
+// about 3e−7 of the true root at half std::cbrt's cost (the colour chain takes some
+// twenty roots per pixel). Zero, tiny, huge, infinite and NaN values take std::cbrt:
+// outside 1e−27..1e27 the step's y · (y³ + 2a) would leave the normal floats
+// (overflowing to NaN from about 3.4e28 up). The vector path repeats this bit for bit.
 float cbrt_fast(float x) {
-#ifdef REF_LIBM_CBRT
-    return std::cbrt(x);
-#endif
     const float a = std::fabs(x);
-    if (!(a > 1e-30f && a < 1e30f)) return std::cbrt(x);
+    if (!(a > 1e-27f && a < 1e27f)) return std::cbrt(x);
     float y = std::bit_cast<float>(std::bit_cast<std::uint32_t>(a) / 3u + 709921077u);
     for (int i = 0; i < 2; ++i) {
         const float y3 = y * y * y;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -37,60 +38,240 @@ KV_INLINE I sel(I m, I a, I b) { return (a & m) | (b & ~m); }
 KV_INLINE F to_f(I v) { return __builtin_convertvector(v, F); }
 KV_INLINE I to_i(F v) { return __builtin_convertvector(v, I); }  // toward zero
 
+// The logarithms, powers and angles are evaluated in double and rounded once (below).
+using D = double __attribute__((vector_size(8 * W)));
+using L = std::int64_t __attribute__((vector_size(8 * W)));
+
+KV_INLINE D splat_d(double v) { return D{} + v; }
+KV_INLINE D sel(L m, D a, D b) { return (D)(((L)a & m) | ((L)b & ~m)); }
+KV_INLINE D to_d(F v) { return __builtin_convertvector(v, D); }
+KV_INLINE F to_f(D v) { return __builtin_convertvector(v, F); }
+KV_INLINE D to_d(I v) { return __builtin_convertvector(v, D); }
+KV_INLINE I to_i(D v) { return __builtin_convertvector(v, I); }  // toward zero
+
+// Comparisons one machine register at a time: the compiler would compare a vector
+// wider than its registers lane by lane in scalar code.
+#if defined(__AVX512F__)
+constexpr std::size_t NATIVE = 64;
+#elif defined(__AVX__)
+constexpr std::size_t NATIVE = 32;
+#else
+constexpr std::size_t NATIVE = 16;
+#endif
+using NF = float __attribute__((vector_size(NATIVE)));
+using NI = std::int32_t __attribute__((vector_size(NATIVE)));
+using ND = double __attribute__((vector_size(NATIVE)));
+using NL = std::int64_t __attribute__((vector_size(NATIVE)));
+
+template <class M, class NM, class V, class NV, class Op>
+KV_INLINE M compare(V a, V b, Op op) {
+    if constexpr (sizeof(V) <= NATIVE) {
+        return op(a, b);
+    } else {
+        constexpr std::size_t parts = sizeof(V) / NATIVE;
+        NV x[parts], y[parts];
+        NM r[parts];
+        std::memcpy(x, &a, sizeof a);
+        std::memcpy(y, &b, sizeof b);
+        for (std::size_t i = 0; i < parts; ++i) r[i] = op(x[i], y[i]);
+        M m;
+        std::memcpy(&m, r, sizeof m);
+        return m;
+    }
+}
+
+// Against a constant, each register is compared with the constant spread over a register.
+template <class M, class NM, class V, class NV, class S, class Op>
+KV_INLINE M compare_scalar(V a, S b, Op op) {
+    if constexpr (sizeof(V) <= NATIVE) {
+        return op(a, V{} + b);
+    } else {
+        constexpr std::size_t parts = sizeof(V) / NATIVE;
+        NV x[parts];
+        NM r[parts];
+        std::memcpy(x, &a, sizeof a);
+        const NV y = NV{} + b;
+        for (std::size_t i = 0; i < parts; ++i) r[i] = op(x[i], y);
+        M m;
+        std::memcpy(&m, r, sizeof m);
+        return m;
+    }
+}
+
+#define KV_COMPARISON(name, op)                                                                                    \
+    KV_INLINE I name(F a, F b) { return compare<I, NI, F, NF>(a, b, [](auto p, auto q) { return p op q; }); }        \
+    KV_INLINE I name(F a, float b) {                                                                              \
+        return compare_scalar<I, NI, F, NF>(a, b, [](auto p, auto q) { return p op q; });                         \
+    }                                                                                                             \
+    KV_INLINE L name(D a, D b) { return compare<L, NL, D, ND>(a, b, [](auto p, auto q) { return p op q; }); }        \
+    KV_INLINE L name(D a, double b) {                                                                             \
+        return compare_scalar<L, NL, D, ND>(a, b, [](auto p, auto q) { return p op q; });                         \
+    }
+KV_COMPARISON(gt, >)
+KV_COMPARISON(ge, >=)
+KV_COMPARISON(lt, <)
+KV_COMPARISON(le, <=)
+KV_COMPARISON(eq, ==)
+KV_COMPARISON(ne, !=)
+#undef KV_COMPARISON
+
+// The machine's max and min, a > b ? a : b and a < b ? a : b one register at a
+// time (b where either is NaN).
+template <class V, class NV, class Op>
+KV_INLINE V per_register(V a, V b, Op op) {
+    if constexpr (sizeof(V) < NATIVE) {
+        return a > b ? a : b;  // not reached: the lanes fill at least one register
+    } else {
+        constexpr std::size_t parts = sizeof(V) / NATIVE;
+        NV x[parts], y[parts];
+        std::memcpy(x, &a, sizeof a);
+        std::memcpy(y, &b, sizeof b);
+        for (std::size_t i = 0; i < parts; ++i) x[i] = op(x[i], y[i]);
+        V r;
+        std::memcpy(&r, x, sizeof r);
+        return r;
+    }
+}
+#if defined(__AVX512F__)
+#define KV_MAXPS _mm512_max_ps
+#define KV_MINPS _mm512_min_ps
+#define KV_MAXPD _mm512_max_pd
+#define KV_MINPD _mm512_min_pd
+#elif defined(__AVX__)
+#define KV_MAXPS _mm256_max_ps
+#define KV_MINPS _mm256_min_ps
+#define KV_MAXPD _mm256_max_pd
+#define KV_MINPD _mm256_min_pd
+#elif defined(__SSE2__)
+#define KV_MAXPS _mm_max_ps
+#define KV_MINPS _mm_min_ps
+#define KV_MAXPD _mm_max_pd
+#define KV_MINPD _mm_min_pd
+#endif
+#if defined(KV_MAXPS)
+KV_INLINE F vmax(F a, F b) { return per_register<F, NF>(a, b, [](NF p, NF q) { return (NF)KV_MAXPS(p, q); }); }
+KV_INLINE F vmin(F a, F b) { return per_register<F, NF>(a, b, [](NF p, NF q) { return (NF)KV_MINPS(p, q); }); }
+KV_INLINE D vmax(D a, D b) { return per_register<D, ND>(a, b, [](ND p, ND q) { return (ND)KV_MAXPD(p, q); }); }
+KV_INLINE D vmin(D a, D b) { return per_register<D, ND>(a, b, [](ND p, ND q) { return (ND)KV_MINPD(p, q); }); }
+#else
+KV_INLINE F vmax(F a, F b) { return sel(gt(a, b), a, b); }
+KV_INLINE F vmin(F a, F b) { return sel(lt(a, b), a, b); }
+KV_INLINE D vmax(D a, D b) { return sel(gt(a, b), a, b); }
+KV_INLINE D vmin(D a, D b) { return sel(lt(a, b), a, b); }
+#endif
+
 // NaN-ignoring max and min, as color_math::max_num and min_num.
-KV_INLINE F max_num(F a, F b) { return sel((a > b) | (b != b), a, b); }
-KV_INLINE F min_num(F a, F b) { return sel((a < b) | (b != b), a, b); }
-KV_INLINE F max_num(F a, float b) { return sel(a > b, a, splat(b)); }
-KV_INLINE F min_num(F a, float b) { return sel(a < b, a, splat(b)); }
+KV_INLINE F max_num(F a, F b) { return sel(ne(b, b), a, vmax(a, b)); }
+KV_INLINE F min_num(F a, F b) { return sel(ne(b, b), a, vmin(a, b)); }
+KV_INLINE F max_num(F a, float b) { return vmax(a, splat(b)); }
+KV_INLINE F min_num(F a, float b) { return vmin(a, splat(b)); }
 KV_INLINE F clamp01(F v) { return min_num(max_num(v, 0.0f), 1.0f); }
 KV_INLINE F abs(F v) { return (F)((I)v & 0x7fffffff); }
 KV_INLINE I sign_bit(F v) { return (I)v & std::int32_t(0x80000000u); }
 
+// Lanes loaded one by one into a register (no partial stores to memory that a
+// vector load would then wait for), from `base` at the lanes' offsets.
+template <std::size_t... J>
+KV_INLINE F gather(const float* base, const std::int32_t* offsets, std::index_sequence<J...>) {
+    return F{base[offsets[J]]...};
+}
+KV_INLINE F gather(const float* base, const std::int32_t* offsets) {
+    return gather(base, offsets, std::make_index_sequence<W>{});
+}
+struct Offsets {
+    std::int32_t v[W];
+    explicit Offsets(I o) { std::memcpy(v, &o, sizeof o); }
+};
+template <std::size_t... J>
+KV_INLINE F strided(const float* base, std::index_sequence<J...>) {
+    return F{base[J * 3]...};
+}
+
 KV_INLINE F floor_(F x) {
     const I n = to_i(x);
-    return to_f(n + (to_f(n) > x));  // the mask is −1 where truncation went up
+    return to_f(n + gt(to_f(n), x));  // the mask is −1 where truncation went up
+}
+
+// bits / 3 of non-negative 32-bit values: (bits × 0xAAAAAAAB) >> 33 from the
+// machine's 32 × 32 → 64-bit multiply of the even lanes (odd lanes shifted down);
+// elsewhere as 21845 h + (h + l) / 3 for bits = 65536 h + l, the small quotient in float.
+KV_INLINE I third(I bits) {
+#if defined(__AVX512F__) || defined(__AVX2__) || defined(__SSE2__)
+#if defined(__AVX512F__)
+    using NQ = __m512i;
+#define KV_MULU _mm512_mul_epu32
+#define KV_SRLQ _mm512_srli_epi64
+#define KV_SLLQ _mm512_slli_epi64
+#define KV_SET1 _mm512_set1_epi64
+#define KV_OR _mm512_or_si512
+#elif defined(__AVX2__)
+    using NQ = __m256i;
+#define KV_MULU _mm256_mul_epu32
+#define KV_SRLQ _mm256_srli_epi64
+#define KV_SLLQ _mm256_slli_epi64
+#define KV_SET1 _mm256_set1_epi64x
+#define KV_OR _mm256_or_si256
+#else
+    using NQ = __m128i;
+#define KV_MULU _mm_mul_epu32
+#define KV_SRLQ _mm_srli_epi64
+#define KV_SLLQ _mm_slli_epi64
+#define KV_SET1 _mm_set1_epi64x
+#define KV_OR _mm_or_si128
+#endif
+    constexpr std::size_t parts = sizeof(I) / sizeof(NQ);
+    static_assert(parts >= 1);
+    NQ v[parts];
+    std::memcpy(v, &bits, sizeof bits);
+    const NQ m = KV_SET1(0xAAAAAAABll);
+    for (std::size_t i = 0; i < parts; ++i) {
+        const NQ even = KV_SRLQ(KV_MULU(v[i], m), 33);
+        const NQ odd = KV_SRLQ(KV_MULU(KV_SRLQ(v[i], 32), m), 33);
+        v[i] = KV_OR(even, KV_SLLQ(odd, 32));
+    }
+#undef KV_MULU
+#undef KV_SRLQ
+#undef KV_SLLQ
+#undef KV_SET1
+#undef KV_OR
+    I r;
+    std::memcpy(&r, v, sizeof r);
+    return r;
+#else
+    const I h = bits >> 16, l = bits & 0xffff;
+    return h * 21845 + to_i(to_f(h + l) * (1.0f / 3.0f) + (1.0f / 6.0f));
+#endif
 }
 
 // Cube root, bit for bit the scalar path's (the same first guess, bits / 3 +
 // 709921077, and the same two Halley steps in the same order): its last-bit
 // error passes through the OKLab round trips, so sharing it keeps both paths
-// together. bits / 3 is done as 21845 h + (h + l) / 3 for bits = 65536 h + l, the
-// small quotient in float. Magnitudes outside 1e−30..1e30 (where the scalar path
+// together. Magnitudes outside 1e−27..1e27 (where the scalar path
 // takes the library's root) are scaled by 2^∓60 around the steps; zero and
 // infinity come back as they are, NaN stays NaN.
 KV_INLINE F cbrt(F x) {
     const I sign = sign_bit(x);
     const F a = abs(x);
-    const I big = a >= 1e30f, small = a <= 1e-30f;
+    const I big = ge(a, 1e27f), small = le(a, 1e-27f);
     const F scaled = a * sel(big, splat(0x1p-60f), sel(small, splat(0x1p60f), splat(1.0f)));
-    const I bits = (I)scaled;
-    const I h = bits >> 16, l = bits & 0xffff;
-    const I third = h * 21845 + to_i(to_f(h + l) * (1.0f / 3.0f) + (1.0f / 6.0f));
-    F y = (F)(third + 709921077);
+    F y = (F)(third((I)scaled) + 709921077);
     for (int i = 0; i < 2; ++i) {
         const F y3 = y * y * y;
         y = y * (y3 + 2.0f * scaled) / (2.0f * y3 + scaled);
     }
     y *= sel(big, splat(0x1p20f), sel(small, splat(0x1p-20f), splat(1.0f)));
-    y = sel((a == 0.0f) | (a == std::numeric_limits<float>::infinity()), a, y);
+    y = sel(eq(a, 0.0f) | eq(a, std::numeric_limits<float>::infinity()), a, y);
     return (F)((I)y | sign);
 }
 
 // The logarithms, powers and angles are evaluated in double and rounded once, so
 // they almost always give the library's correctly rounded float: a last-bit
 // difference in a tone position or an angle would be magnified by the chain.
-using D = double __attribute__((vector_size(8 * W)));
-using L = std::int64_t __attribute__((vector_size(8 * W)));
-
-KV_INLINE D to_d(F v) { return __builtin_convertvector(v, D); }
-KV_INLINE F to_f(D v) { return __builtin_convertvector(v, F); }
-KV_INLINE D sel(L m, D a, D b) { return (D)(((L)a & m) | ((L)b & ~m)); }
-KV_INLINE D splat_d(double v) { return D{} + v; }
 
 // Nearest integer (ties away from zero) of |v| < 2^31, as a double.
 KV_INLINE D round_d(D v) {
-    const D h = sel((L)v < 0, splat_d(-0.5), splat_d(0.5));
-    return __builtin_convertvector(__builtin_convertvector(v + h, I), D);
+    const D h = (D)(((L)v & std::int64_t(0x8000000000000000ull)) | (L)splat_d(0.5));
+    return to_d(to_i(v + h));
 }
 
 // log2 of a positive float (normal or infinite) in double: exponent plus 2 atanh
@@ -99,7 +280,7 @@ KV_INLINE D log2_d(F x) {
     const I xi = (I)x;
     I e = ((xi >> 23) & 0xff) - 127;
     F m = (F)((xi & 0x007fffff) | 0x3f800000);  // [1, 2)
-    const I high = m > 1.41421356f;
+    const I high = gt(m, 1.41421356f);
     m = sel(high, m * 0.5f, m);
     e -= high;
     const D md = to_d(m);
@@ -110,14 +291,14 @@ KV_INLINE D log2_d(F x) {
     p = p * t2 + 1.0 / 5;
     p = p * t2 + 1.0 / 3;
     p = p * t2 + 1.0;
-    const D r = __builtin_convertvector(e, D) + (2.0 * 1.4426950408889634) * t * p;
+    const D r = to_d(e) + (2.0 * 1.4426950408889634) * t * p;
     return r;  // infinity gives 129 + 1; log2 below puts it right
 }
 
 // 2^x in double: 2^n times the series of e^(f ln 2), f in [−½, ½], to degree 8
 // (error below 3e−10). Below −150 it gives 0, from 128 up infinity, NaN stays NaN.
 KV_INLINE D exp2_d(D x) {
-    const D xc = sel((L)(x < -150.0), splat_d(-150.0), sel((L)(x > 129.0), splat_d(129.0), x));
+    const D xc = vmin(vmax(x, splat_d(-150.0)), splat_d(129.0));
     const D n = round_d(xc);
     const D u = (xc - n) * 0.6931471805599453;
     D p = u * (1.0 / 40320) + 1.0 / 5040;
@@ -129,13 +310,13 @@ KV_INLINE D exp2_d(D x) {
     p = p * u + 1.0;
     p = p * u + 1.0;
     // 2^n as two normal floats 2^(n/2) (n in −150..129), exact in double.
-    const I ni = __builtin_convertvector(n, I);
+    const I ni = to_i(n);
     const I n1 = ni >> 1, n2 = ni - n1;
     const D r = p * to_d((F)((n1 + 127) << 23)) * to_d((F)((n2 + 127) << 23));
-    return sel((L)(x != x), x, r);
+    return sel(ne(x, x), x, r);
 }
 
-KV_INLINE F log2(F x) { return sel(x == std::numeric_limits<float>::infinity(), x, to_f(log2_d(x))); }
+KV_INLINE F log2(F x) { return sel(eq(x, std::numeric_limits<float>::infinity()), x, to_f(log2_d(x))); }
 KV_INLINE F exp2(F x) { return to_f(exp2_d(to_d(x))); }
 KV_INLINE F pow(F x, float e) { return to_f(exp2_d(double(e) * log2_d(x))); }
 
@@ -148,11 +329,11 @@ constexpr float DEG = PI / 180.0f;
 KV_INLINE F atan2(F y, F x) {
     const D yd = to_d(y), xd = to_d(x);
     const D ax = (D)((L)xd & 0x7fffffffffffffffLL), ay = (D)((L)yd & 0x7fffffffffffffffLL);
-    const L swap = (L)(ay > ax);
+    const L swap = gt(ay, ax);
     const D mn = sel(swap, ax, ay), mx = sel(swap, ay, ax);
-    const D a = sel((L)(mx == 0.0), splat_d(0.0), mn / mx);
+    const D a = sel(eq(mx, 0.0), splat_d(0.0), mn / mx);
     constexpr double T8 = 0.41421356237309503;  // tan π/8
-    const L low = (L)(a < 0.19891236737965800), mid = (L)(a < 0.66817863791929891);
+    const L low = lt(a, 0.19891236737965800), mid = lt(a, 0.66817863791929891);
     const D c = sel(low, splat_d(0.0), sel(mid, splat_d(T8), splat_d(1.0)));
     const D base = sel(low, splat_d(0.0), sel(mid, splat_d(0.39269908169872414), splat_d(0.78539816339744831)));
     const D z = (a - c) / (1.0 + a * c);
@@ -164,7 +345,7 @@ KV_INLINE F atan2(F y, F x) {
     p = p * z2 - 1.0 / 3;
     D r = base + (z + z * z2 * p);
     r = sel(swap, 1.5707963267948966 - r, r);
-    r = sel((L)xd < 0, 3.14159265358979323846 - r, r);
+    r = sel(lt(xd, 0.0), 3.14159265358979323846 - r, r);  // −0 gives the same here
     const F rf = to_f(r);
     return (F)((I)rf | sign_bit(y));
 }
@@ -189,9 +370,9 @@ KV_INLINE void sincos(F x, F& s, F& c) {
     pc = pc * z - 1.0 / 24;
     pc = pc * z + 0.5;
     const D cr = 1.0 - z * pc;
-    const I qi = __builtin_convertvector(q, I);
+    const I qi = to_i(q);
     const F sf = to_f(sr), cf = to_f(cr);
-    const I odd = (qi & 1) != 0;
+    const I odd = -(qi & 1);
     const F s0 = sel(odd, cf, sf), c0 = sel(odd, sf, cf);
     s = (F)((I)s0 ^ ((qi & 2) << 30));
     c = (F)((I)c0 ^ (((qi + 1) & 2) << 30));
@@ -246,8 +427,8 @@ KV_INLINE V3 oklab_to_linear(F L, F a, F b) {
 }
 
 KV_INLINE F mod360(F v) {
-    v = sel(v < 0.0f, v + 360.0f, v);
-    return sel(v >= 360.0f, v - 360.0f, v);
+    v = sel(lt(v, 0.0f), v + 360.0f, v);
+    return sel(ge(v, 360.0f), v - 360.0f, v);
 }
 
 // ---- highlights: the photo's light from the scene's, brought into 0..1 ----
@@ -255,8 +436,8 @@ KV_INLINE F mod360(F v) {
 KV_INLINE F unhalf(F v, float p_max, float s_max) {
     const F s = log2(max_num(v, 0.5f) / highlights::HL_GREY);
     const F t = s - highlights::HL_KNEE;
-    const F p = sel(s < s_max, highlights::HL_KNEE + t / (1.0f + t / (2.0f * highlights::HL_K)), p_max + (s - s_max));
-    return sel((v > 0.5f) & (s > highlights::HL_KNEE), highlights::HL_GREY * exp2(p), v);
+    const F p = sel(lt(s, s_max), highlights::HL_KNEE + t / (1.0f + t / (2.0f * highlights::HL_K)), p_max + (s - s_max));
+    return sel(gt(v, 0.5f) & gt(s, highlights::HL_KNEE), highlights::HL_GREY * exp2(p), v);
 }
 
 KV_INLINE bool any(I m) {
@@ -280,11 +461,11 @@ KV_INLINE V3 photo_px(const V3& rgb) {
     V3 x = rgb;
     // Below the knee (0.5 is under 0.18 × 2^1.5) both halves are the identity, and
     // y · (y / y) is y; so a block with nothing above 0.5 skips the logarithms.
-    if (any((rgb[0] > 0.5f) | (rgb[1] > 0.5f) | (rgb[2] > 0.5f))) {
+    if (any(gt(rgb[0], 0.5f) | gt(rgb[1], 0.5f) | gt(rgb[2], 0.5f))) {
         for (int i = 0; i < 3; ++i) x[i] = unhalf(rgb[i], CURVES.pc, CURVES.s_max_c);
         const F y = lum(x);
         const F f = unhalf(y, highlights::HL_P_MAX, CURVES.s_max_y) / y;
-        for (int i = 0; i < 3; ++i) x[i] = sel(y > 0.0f, x[i] * f, x[i]);
+        for (int i = 0; i < 3; ++i) x[i] = sel(gt(y, 0.0f), x[i] * f, x[i]);
     }
     {  // unsqueeze
         const F y = lum(x);
@@ -292,21 +473,21 @@ KV_INLINE V3 photo_px(const V3& rgb) {
         const F room = max_num(1.0f - y, 0.0f);
         const F t = min_num((reach - room) / highlights::HL_HEADROOM, highlights::HL_UNSQUEEZE_REACH);
         const F k = (room + highlights::HL_HEADROOM * t / (1.0f - t)) / reach;
-        for (int i = 0; i < 3; ++i) x[i] = sel(reach > room, y + (x[i] - y) * k, x[i]);
+        for (int i = 0; i < 3; ++i) x[i] = sel(gt(reach, room), y + (x[i] - y) * k, x[i]);
     }
     const F y = lum(x);
-    I inside = (x[0] >= 0.0f) & (x[0] <= 1.0f);
-    for (int i = 1; i < 3; ++i) inside &= (x[i] >= 0.0f) & (x[i] <= 1.0f);
+    I inside = ge(x[0], 0.0f) & le(x[0], 1.0f);
+    for (int i = 1; i < 3; ++i) inside &= ge(x[i], 0.0f) & le(x[i], 1.0f);
     F k = splat(1.0f);
     for (int i = 0; i < 3; ++i) {
-        k = sel(x[i] > 1.0f, min_num(k, (1.0f - y) / (x[i] - y)), sel(x[i] < 0.0f, min_num(k, y / (y - x[i])), k));
+        k = sel(gt(x[i], 1.0f), min_num(k, (1.0f - y) / (x[i] - y)), sel(lt(x[i], 0.0f), min_num(k, y / (y - x[i])), k));
     }
     V3 out;
     for (int i = 0; i < 3; ++i) {
         F v = y + (x[i] - y) * k;
-        v = sel(v < 0.0f, splat(0.0f), sel(v > 1.0f, splat(1.0f), v));  // std::clamp: NaN passes
-        v = sel(y >= 1.0f, splat(1.0f), v);
-        v = sel(y > 0.0f, v, splat(0.0f));
+        v = sel(lt(v, 0.0f), splat(0.0f), sel(gt(v, 1.0f), splat(1.0f), v));  // std::clamp: NaN passes
+        v = sel(ge(y, 1.0f), splat(1.0f), v);
+        v = sel(gt(y, 0.0f), v, splat(0.0f));
         out[i] = sel(inside, x[i], v);
     }
     return out;
@@ -327,17 +508,13 @@ KV_INLINE Lookup position(F e) {
     const F f = max_num((s - chain::LUT_MIN) * 1023.0f / 17.0f, 0.0f);
     const F fi = min_num(f, float(chain::LUT_SIZE - 2));
     const I i = to_i(fi);
-    return {i, f - to_f(i), exp2(chain::LUT_MAX - s), s >= chain::LUT_MAX};
+    return {i, f - to_f(i), exp2(chain::LUT_MAX - s), ge(s, chain::LUT_MAX)};
 }
 
 KV_INLINE F read(const Plan& plan, int ch, const Lookup& p) {
     const float* tab = plan.tone.data() + std::size_t(ch) * chain::LUT_SIZE * 2;
-    F a, d;
-    for (int j = 0; j < W; ++j) {
-        const float* e = tab + std::size_t(p.index[j]) * 2;
-        a[j] = e[0];
-        d[j] = e[1];
-    }
+    const Offsets at(p.index * 2);
+    const F a = gather(tab, at.v), d = gather(tab + 1, at.v);
     return sel(p.above, 1.0f - (1.0f - plan.top[ch]) * p.over, a + p.t * d);
 }
 
@@ -352,17 +529,15 @@ KV_INLINE V3 layers(const Plan& plan, const V3& rgb) {
         const I cell = (iv * std::int32_t(spectral::SIDE) + iu) * 3;
         const float* nodes = plan.grid->nodes[0].data();
         constexpr std::size_t ROW = spectral::SIDE * 3;
+        const Offsets at(cell);
         F n[4][3];
-        for (int j = 0; j < W; ++j) {
-            const float* p = nodes + cell[j];
-            for (int c = 0; c < 3; ++c) {
-                n[0][c][j] = p[c];
-                n[1][c][j] = p[3 + c];
-                n[2][c][j] = p[ROW + c];
-                n[3][c][j] = p[ROW + 3 + c];
-            }
+        for (int c = 0; c < 3; ++c) {
+            n[0][c] = gather(nodes + c, at.v);
+            n[1][c] = gather(nodes + 3 + c, at.v);
+            n[2][c] = gather(nodes + ROW + c, at.v);
+            n[3][c] = gather(nodes + ROW + 3 + c, at.v);
         }
-        const I valid = sum > 1e-6f;
+        const I valid = gt(sum, 1e-6f);
         for (int c = 0; c < 3; ++c) {
             const F top = n[0][c] + fu * (n[1][c] - n[0][c]);
             const F bottom = n[2][c] + fu * (n[3][c] - n[2][c]);
@@ -390,10 +565,10 @@ KV_INLINE V3 skew_limit(const Plan& plan, const V3& l, const V3& toned) {
     const V3 t = oklab(toned);
     const F da = t[1] - grey[1], db = t[2] - grey[2];
     F chroma = length(da, db);
-    const I apply = (y > 0.0f) & (scene_chroma >= 1e-4f) & (chroma >= 1e-6f);
+    const I apply = gt(y, 0.0f) & ge(scene_chroma, 1e-4f) & ge(chroma, 1e-6f);
     const F scene = scene_chroma / max_num(sc[0], 1e-4f) * t[0];
     const F gain = chroma / max_num(scene, 1e-6f);
-    chroma = sel(gain > 1.0f, scene * pow(gain, 0.35f), chroma);
+    chroma = sel(gt(gain, 1.0f), scene * pow(gain, 0.35f), chroma);
     F kept = splat(0.25f);
     if (plan.negative) {
         const F top = max_num(max3(l), 1e-6f);
@@ -417,10 +592,10 @@ KV_INLINE V3 hue_tweak(const Plan& plan, const V3& rgb) {
     const F chroma = length(lab[1], lab[2]);
     const F hue = mod360(atan2(lab[2], lab[1]) / DEG);
     F shift = splat(0.0f), scale = splat(1.0f);
-    I done = I{} == 1;
+    I done = I{};
     for (const TweakRow& r : plan.tweaks) {
         const F dist = mod360(hue - r.hue);
-        const I here = ~done & (dist <= r.span);
+        const I here = ~done & le(dist, r.span);
         const F t = r.span > 0 ? dist / r.span : splat(0.0f);
         const F s = t * t * (3.0f - 2.0f * t);
         shift = sel(here, r.shift + s * r.dshift, shift);
@@ -433,7 +608,7 @@ KV_INLINE V3 hue_tweak(const Plan& plan, const V3& rgb) {
     const F b = chroma * scale * sn;
     const V3 tweaked = clamp01(oklab_to_linear(lab[0], a, b));
     V3 out;
-    for (int i = 0; i < 3; ++i) out[i] = sel(chroma >= 1e-6f, tweaked[i], rgb[i]);
+    for (int i = 0; i < 3; ++i) out[i] = sel(ge(chroma, 1e-6f), tweaked[i], rgb[i]);
     return out;
 }
 
@@ -541,9 +716,13 @@ void run(const Plan& plan, const float* in, float* out, std::size_t width) {
     for (std::size_t x0 = 0; x0 < width; x0 += W) {
         const std::size_t n = std::min<std::size_t>(W, width - x0);
         const float* src = in + x0 * 3;
-        V3 rgb = {{splat(0.0f), splat(0.0f), splat(0.0f)}};
-        for (std::size_t j = 0; j < n; ++j)
-            for (int c = 0; c < 3; ++c) rgb[c][j] = src[j * 3 + c];
+        float tail[W * 3] = {};
+        if (n < W) {
+            std::copy(src, src + n * 3, tail);
+            src = tail;
+        }
+        V3 rgb;
+        for (int c = 0; c < 3; ++c) rgb[c] = strided(src + c, std::make_index_sequence<W>{});
         const V3 res = pixel<Mono, M>(plan, rgb);
         float* dst = out + x0 * 3;
         for (std::size_t j = 0; j < n; ++j)

@@ -77,7 +77,7 @@ void develop(const image_buf::RgbImage& source, const params::FilmParams& params
         }
     }
 
-    if (profile.adjacency_amount > 0.0f) adjacency::apply(working, w, h, profile, look, params, view, scratch.adjacency);
+    if (profile.adjacency_amount > 0.0f) adjacency::apply(working, w, h, profile, look, params, view);
 
     if (auto print = grain::optics::print_kernel(params, view.size)) grain::optics::blur_rgb(working, w, h, *print);
 }
@@ -85,7 +85,7 @@ void develop(const image_buf::RgbImage& source, const params::FilmParams& params
 // Grain over the output rows, fields taken from or stored into the cache.
 void add_grain(const image_buf::RgbImage& source, const params::FilmParams& params, const View& view,
                const Profile& profile, const chain::Look& look, const float* exposure, std::size_t first_row,
-               std::vector<float>& out, grain::GrainCache& cache) {
+               std::span<float> out, grain::GrainCache& cache) {
     const auto plan = grain::apply_plan(profile, look, params);
     if (!plan) return;
     const std::size_t w = source.width, h = source.height;
@@ -100,7 +100,8 @@ void add_grain(const image_buf::RgbImage& source, const params::FilmParams& para
 }  // namespace
 
 void render_rows(const image_buf::RgbImage& source, const params::FilmParams& params, const View& view,
-                 std::size_t first_row, std::size_t end_row, RenderCache& cache, RenderScratch& scratch) {
+                 std::size_t first_row, std::size_t end_row, RenderCache& cache, RenderScratch& scratch,
+                 std::span<float> out) {
     const std::size_t w = source.width;
     const Profile& profile = film::profile(params.stock);
     const chain::cache::SharedLook look = chain::cache::look(params);
@@ -123,8 +124,7 @@ void render_rows(const image_buf::RgbImage& source, const params::FilmParams& pa
 
     // Every value is written by the colour pass.
     const std::size_t rows = end_row - first_row;
-    std::vector<float>& out = scratch.out;
-    out.resize(rows * w * 3);
+    assert(out.size() == rows * w * 3 && "render_rows: output of the wrong size");
     const float* in = exposure + first_row * w * 3;
     color_pixels(in, out.data(), w, rows, profile, *look, c, k);
 
@@ -153,8 +153,9 @@ util::Result<std::vector<float>, RenderError> render_part(const image_buf::RgbIm
     assert(source.data.size() >= std::size_t(source.width) * source.height * 3 && "render_part: short image data");
     try {
         RenderScratch scratch;
-        render_rows(source, params, view, first_row, end_row, cache, scratch);
-        return std::move(scratch.out);
+        std::vector<float> out((end_row - first_row) * std::size_t(source.width) * 3);
+        render_rows(source, params, view, first_row, end_row, cache, scratch, out);
+        return out;
     } catch (const std::bad_alloc&) {
         return util::fail(RenderError{RenderError::Kind::OutOfMemory,
                                       fmt::format("not enough memory to render a {} × {} photo", source.width,

@@ -1,24 +1,23 @@
 #pragma once
-// Buffers a banded render reuses from band to band, so that each band does
-// not fault in fresh pages for its working image and its output rows.
+// What a banded render reuses from band to band, so that each band does not
+// fault in fresh pages for its working image.
 #include <cstddef>
+#include <span>
 #include <vector>
 
-#include "film/adjacency.hpp"
 #include "film/film.hpp"
 
 namespace film {
 
 struct RenderScratch {
     std::vector<float> working;    // the film stages' working copy of the source
-    std::vector<float> out;        // the rendered rows
-    adjacency::Scratch adjacency;  // density planes of the adjacency effect
 };
 
-// render_part into scratch.out (resized to the rows); throws std::bad_alloc
-// when memory runs out.
+// render_part into `out`, which holds (end_row - first_row) × width × 3
+// values (every one is written); throws std::bad_alloc when memory runs out.
 void render_rows(const image_buf::RgbImage& source, const params::FilmParams& params, const View& view,
-                 std::size_t first_row, std::size_t end_row, RenderCache& cache, RenderScratch& scratch);
+                 std::size_t first_row, std::size_t end_row, RenderCache& cache, RenderScratch& scratch,
+                 std::span<float> out);
 
 // to[i] = from[i] for i < count, in parallel.
 void copy_values(const float* from, float* to, std::size_t count);

@@ -1,5 +1,6 @@
 #include "film/adjacency.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -8,6 +9,7 @@
 
 #include "film/chain/cache.hpp"
 #include "film/color.hpp"
+#include "film/grain/noise.hpp"
 #include "film/params.hpp"
 #include "film/profile.hpp"
 
@@ -179,6 +181,100 @@ TEST(Interimage, GreyUntouchedColourChanged) {
     auto same = before;
     adjacency::apply_interimage(same, profile, *look, Matrix3{}, inv);
     EXPECT_EQ(same, before);
+}
+
+// Pixels across the range the density table covers and past both ends: black,
+// a negative value, deep shadow, grey, saturated colours, clipped lights.
+std::vector<float> colour_strip(std::size_t pixels) {
+    std::vector<float> img(pixels * 3);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const float t = float(i) / float(pixels - 1);
+        const float level = std::exp2(-14.0f + 22.0f * t);  // 2^-14 .. 2^8
+        img[3 * i] = level * (0.5f + 0.5f * std::sin(9.0f * t));
+        img[3 * i + 1] = level * (0.5f + 0.5f * std::cos(5.0f * t));
+        img[3 * i + 2] = level * t;
+    }
+    img[0] = img[1] = img[2] = 0.0f;
+    img[3] = -0.2f;
+    return img;
+}
+
+void expect_close(const std::vector<float>& got, const std::vector<float>& want, const char* what) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+        ASSERT_NEAR(got[i], want[i], 2e-6f * std::max(1.0f, std::fabs(want[i]))) << what << " value " << i;
+}
+
+// Both effects against their per-pixel formulas written out plainly, on a
+// strip that does not fill a whole number of the vector passes' blocks.
+TEST(Interimage, MatchesThePixelFormula) {
+    for (Stock s : {Stock::Portra400, Stock::Ektar100}) {
+        const FilmParams params = FilmParams::defaults_for(s);
+        const auto& profile = film::profile(s);
+        const auto look = film::chain::cache::look(params);
+        const Matrix3 m = {{{0.0f, 0.3f, 0.1f}, {0.2f, 0.0f, 0.25f}, {0.15f, 0.3f, 0.0f}}};
+        const Matrix3 inv = adjacency::inverse_matrix(profile.matrix);
+        auto img = colour_strip(301);
+        auto want = img;
+        for (std::size_t p = 0; p < 301; ++p) {
+            float* px = want.data() + 3 * p;
+            const auto l = film::color::layer_exposures(profile, *look, {px[0], px[1], px[2]});
+            const float y = std::max(0.2126f * px[0] + 0.7152f * px[1] + 0.0722f * px[2], 0.0f);
+            float excess[3], delta[3];
+            for (int ch = 0; ch < 3; ++ch) {
+                const float n = y * (profile.matrix[ch][0] + profile.matrix[ch][1] + profile.matrix[ch][2]);
+                excess[ch] = adjacency::density(*look, ch, l[ch]) - adjacency::density(*look, ch, n);
+            }
+            for (int ch = 0; ch < 3; ++ch) {
+                const float shift = -(m[ch][0] * excess[0] + m[ch][1] * excess[1] + m[ch][2] * excess[2]) *
+                                    look->adjacency_gain[ch];
+                delta[ch] = l[ch] * (std::exp2(shift) - 1.0f);
+            }
+            for (int c = 0; c < 3; ++c) px[c] += inv[c][0] * delta[0] + inv[c][1] * delta[1] + inv[c][2] * delta[2];
+        }
+        adjacency::apply_interimage(img, profile, *look, m, inv);
+        expect_close(img, want, film::stock::slug(s).data());
+    }
+}
+
+TEST(Adjacency, MatchesThePixelFormula) {
+    for (Stock s : {Stock::Portra400, Stock::TriX400}) {
+        const FilmParams params = FilmParams::defaults_for(s);
+        const auto& profile = film::profile(s);
+        const auto look = film::chain::cache::look(params);
+        const std::size_t w = 43, h = 7;
+        const film::View view = whole(1200);  // 30 µm per pixel: sigma 1.4 px
+        auto img = colour_strip(w * h);
+        auto want = img;
+        const int layers = profile.monochrome ? 1 : 3;
+        const auto k = film::grain::noise::kernel(adjacency::sigma_px(profile, params, view));
+        std::vector<film::grain::noise::Plane> shift(std::size_t(layers), film::grain::noise::Plane(w * h));
+        for (int ch = 0; ch < layers; ++ch) {
+            film::grain::noise::Plane d(w * h);
+            for (std::size_t i = 0; i < w * h; ++i) {
+                const auto l = film::color::layer_exposures(profile, *look, {want[3 * i], want[3 * i + 1], want[3 * i + 2]});
+                d[i] = adjacency::density(*look, ch, l[ch]);
+            }
+            const auto b = film::grain::noise::convolve_separable(d, w, h, k);
+            for (std::size_t i = 0; i < w * h; ++i)
+                shift[ch][i] = 0.08f * std::tanh(look->adjacency_gain[ch] * profile.adjacency_amount * (d[i] - b[i]) / 0.08f);
+        }
+        const Matrix3 inv = profile.monochrome ? Matrix3{} : adjacency::inverse_matrix(profile.matrix);
+        for (std::size_t i = 0; i < w * h; ++i) {
+            float* px = want.data() + 3 * i;
+            const auto l = film::color::layer_exposures(profile, *look, {px[0], px[1], px[2]});
+            if (profile.monochrome) {
+                if (l[0] > 0.0f)
+                    for (int c = 0; c < 3; ++c) px[c] *= std::exp2(shift[0][i]);
+                continue;
+            }
+            float delta[3];
+            for (int ch = 0; ch < 3; ++ch) delta[ch] = l[ch] * (std::exp2(shift[ch][i]) - 1.0f);
+            for (int c = 0; c < 3; ++c) px[c] += inv[c][0] * delta[0] + inv[c][1] * delta[1] + inv[c][2] * delta[2];
+        }
+        adjacency::apply(img, w, h, profile, *look, params, view);
+        expect_close(img, want, film::stock::slug(s).data());
+    }
 }
 
 }  // namespace

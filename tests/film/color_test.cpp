@@ -157,17 +157,25 @@ TEST(HueTweaks, ARowHueTakesThatRowsShiftAndScale) {
     EXPECT_NEAR(std::hypot(off_row[1], off_row[2]), 0.05f, 2e-3);
 }
 
-TEST(ColorPixels, RowsMatchThePixelFunctionWhateverTheSplit) {
-    const Fixture f = of(Stock::Gold200);
-    const std::size_t w = 37, h = 23;
-    std::vector<float> in(w * h * 3), out(w * h * 3);
-    for (std::size_t i = 0; i < in.size(); ++i) in[i] = float((i * 7919) % 1000) / 250.0f;
-    film::color_pixels(in.data(), out.data(), w, h, *f.profile, *f.look, 0.7f, 0.4f);
-    for (std::size_t p = 0; p < w * h; ++p) {
-        const Rgb want = film::color_pixel({in[p * 3], in[p * 3 + 1], in[p * 3 + 2]}, *f.profile, *f.look, 0.7f, 0.4f);
-        ASSERT_EQ(out[p * 3], want[0]);
-        ASSERT_EQ(out[p * 3 + 1], want[1]);
-        ASSERT_EQ(out[p * 3 + 2], want[2]);
+TEST(ColorPixels, APixelDoesNotDependOnWhereItSitsOrHowTheRowsSplit) {
+    // Rows of 37, one row of all pixels, every pixel alone and in place: the vector
+    // blocks fall differently each time, the values must not change by a bit.
+    for (Stock s : {Stock::Gold200, Stock::TriX400}) {
+        const Fixture f = of(s);
+        const std::size_t w = 37, h = 23;
+        std::vector<float> in(w * h * 3), rows(w * h * 3), line(w * h * 3);
+        for (std::size_t i = 0; i < in.size(); ++i) in[i] = float((i * 7919) % 1000) / 250.0f;
+        film::color_pixels(in.data(), rows.data(), w, h, *f.profile, *f.look, 0.7f, 0.4f);
+        film::color_pixels(in.data(), line.data(), w * h, 1, *f.profile, *f.look, 0.7f, 0.4f);
+        std::vector<float> inplace = in;
+        film::color_pixels(inplace.data(), inplace.data(), w, h, *f.profile, *f.look, 0.7f, 0.4f);
+        EXPECT_EQ(rows, line);
+        EXPECT_EQ(rows, inplace);
+        for (std::size_t p = 0; p < w * h; ++p) {
+            float one[3];
+            film::color_pixels(&in[p * 3], one, 1, 1, *f.profile, *f.look, 0.7f, 0.4f);
+            for (int c = 0; c < 3; ++c) ASSERT_EQ(one[c], rows[p * 3 + c]) << film::stock::slug(s) << " pixel " << p;
+        }
     }
 }
 
@@ -257,7 +265,6 @@ TEST(ColorPixels, FastRowsFollowThePixelFunctionForEveryStock) {
         }
     }
     RecordProperty("worst", std::to_string(worst));
-    std::printf("worst %g\n", worst);
 }
 
 }  // namespace

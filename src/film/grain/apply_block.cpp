@@ -24,7 +24,7 @@ namespace film::grain::block {
 
 namespace {
 
-constexpr int W = 8;
+constexpr int W = 4;
 using F = float __attribute__((vector_size(4 * W)));
 using I = std::int32_t __attribute__((vector_size(4 * W)));
 
@@ -127,13 +127,10 @@ GR_INLINE F cbrt_pos(F a) {
 }
 
 GR_INLINE F sqrt(F v) {
-#if defined(__AVX__)
-    return (F)_mm256_sqrt_ps((__m256)v);
-#elif defined(__SSE2__)
-    __m128 h[2];
+#if defined(__SSE2__)
+    __m128 h[W / 4];
     std::memcpy(h, &v, sizeof v);
-    h[0] = _mm_sqrt_ps(h[0]);
-    h[1] = _mm_sqrt_ps(h[1]);
+    for (int k = 0; k < W / 4; ++k) h[k] = _mm_sqrt_ps(h[k]);
     F r;
     std::memcpy(&r, h, sizeof r);
     return r;
@@ -148,13 +145,13 @@ GR_INLINE F sqrt(F v) {
 GR_INLINE F y_to_lstar(F y) {
     const F yp = max_or(y, 0.0f);
     const F f = sel(yp > 0.008856f, cbrt_pos(yp), 7.787f * yp + 0.13793103f);
-    return (116.0f * f - 16.0f) / 100.0f;
+    return (116.0f * f - 16.0f) * 0.01f;
 }
 
 // color_math::lstar_to_y.
 GR_INLINE F lstar_to_y(F l) {
-    const F f = (l * 100.0f + 16.0f) / 116.0f;
-    return sel(f > 0.2069f, f * f * f, max_or((f - 0.13793103f) / 7.787f, 0.0f));
+    const F f = (l * 100.0f + 16.0f) * (1.0f / 116.0f);
+    return sel(f > 0.2069f, f * f * f, max_or((f - 0.13793103f) * (1.0f / 7.787f), 0.0f));
 }
 
 }  // namespace
@@ -176,6 +173,15 @@ struct Tables {
     Matrix3 matrix{};
     const spectral::Grid* grid = nullptr;
     const float* encode = nullptr;  // color_math::encode_table
+    // Per channel, what the in-film grain takes from the layer's exposure s
+    // alone: (stops, step, −l0 − bias, step) per node, nodes `step` stops
+    // apart from s0. Below s0 every lookup reads the look's first entry, so
+    // the first node holds; from s_hi on (lookups past the table's top) the
+    // values are computed as they stand.
+    bool by_exposure = false;
+    float s0 = 0, inv_step = 0, s_hi = 0;
+    std::int32_t nodes = 0;
+    std::array<std::vector<float>, 3> by_s;
     const float* decode = nullptr;  // color_math::decode_table
 };
 
@@ -198,7 +204,7 @@ GR_INLINE F lstar_above(const Tables& t, int c, F x) {
 
 // The look's lightness of layer c at x stops, as the per-pixel form reads it.
 GR_INLINE F lstar_at(const Tables& t, int c, F x) {
-    F f = (x - chain::LUT_MIN) * 1023.0f / 17.0f;
+    F f = (x - chain::LUT_MIN) * (1023.0f / 17.0f);
     f = sel(f > 0.0f, f, splat(0.0f));  // also NaN
     const I i = imin(to_i(min_or(f, 1023.0f)), int(chain::LUT_SIZE - 2));
     F a, d;
@@ -214,7 +220,11 @@ GR_INLINE F lstar_at(const Tables& t, int c, F x) {
 GR_INLINE F encode(const Tables& t, F v) {
     const F s = sqrt(v) * 4096.0f;
     const I i = imin(to_i(s), 4095);
-    const F a = gather(t.encode, i), b = gather(t.encode, i + 1);
+    F a, b;
+    for (int j = 0; j < W; ++j) {
+        a[j] = t.encode[i[j]];
+        b[j] = t.encode[i[j] + 1];
+    }
     return a + (s - to_f(i)) * (b - a);
 }
 
@@ -222,8 +232,42 @@ GR_INLINE F encode(const Tables& t, F v) {
 GR_INLINE F decode(const Tables& t, F v) {
     const F f = v * 4096.0f;
     const I i = imin(to_i(sel(f > 0.0f, min_or(f, 4095.0f), splat(0.0f))), 4095);
-    const F a = gather(t.decode, i), b = gather(t.decode, i + 1);
+    F a, b;
+    for (int j = 0; j < W; ++j) {
+        a[j] = t.decode[i[j]];
+        b[j] = t.decode[i[j] + 1];
+    }
     return a + (f - to_f(i)) * (b - a);
+}
+
+// The in-film grain of layer c at s stops, grain value gr, as the per-pixel form computes it.
+GR_INLINE F inside_exact(const Tables& t, int c, F s, F gr, F blk) {
+    const F l0 = lstar_at(t, c, s);
+    const F slope = (lstar_at(t, c, s + 0.1f) - lstar_at(t, c, s - 0.1f)) * 5.0f;
+    const F q = t.plan.amplitude * response_at(t, l0) / sel(slope < 0.08f, splat(0.08f), slope);  // as std::max
+    const F stops = sel(splat(1.0f) < q, splat(1.0f), q);  // std::min keeps a NaN
+    const F sigma = stops * t.rms;
+    const F bias = (lstar_at(t, c, s + sigma) + lstar_at(t, c, s - sigma)) * 0.5f - l0;
+    return lstar_at(t, c, s + stops * gr) - l0 - bias + blk * gr;
+}
+
+// The grain in stops and −l0 − bias of layer c at s stops, from the per-exposure table.
+GR_INLINE void by_exposure(const Tables& t, int c, F s, F& stops, F& k) {
+    F f = (s - t.s0) * t.inv_step;
+    f = sel(f > 0.0f, f, splat(0.0f));
+    const I i = imin(to_i(min_or(f, float(t.nodes - 1))), t.nodes - 2);
+    const F u = f - to_f(i);
+    const float* tab = t.by_s[std::size_t(c)].data();
+    F a, da, b, db;
+    for (int j = 0; j < W; ++j) {
+        const float* e = tab + 4 * i[j];
+        a[j] = e[0];
+        da[j] = e[1];
+        b[j] = e[2];
+        db[j] = e[3];
+    }
+    stops = a + u * da;
+    k = b + u * db;
 }
 
 enum class Exposure { Mono, Matrix, Spectral };
@@ -274,7 +318,7 @@ GR_INLINE void grain_block(const Tables& t, Block& b) {
     const GrainPlan& plan = t.plan;
     const F L = y_to_lstar(0.2126f * b.o[0] + 0.7152f * b.o[1] + 0.0722f * b.o[2]);
 
-    const F ds = (L - 0.12f) / 0.17f, dm = (L - 0.5f) / 0.17f, dh = (L - 0.88f) / 0.17f;
+    const F ds = (L - 0.12f) * (1.0f / 0.17f), dm = (L - 0.5f) * (1.0f / 0.17f), dh = (L - 0.88f) * (1.0f / 0.17f);
     const F ws = exp(-ds * ds), wm = exp(-dm * dm), wh = exp(-dh * dh);
     const F wsum = ws + wm + wh;
     const F weight = sel(wsum > 0.0f, (ws * plan.shadows + wm * plan.mids + wh * plan.highlights) / wsum,
@@ -294,7 +338,7 @@ GR_INLINE void grain_block(const Tables& t, Block& b) {
     constexpr bool kShared = E == Exposure::Mono || !InFilm;  // one exposure for all channels
     F s_shared{}, a_shared{}, u_shared{};
     if constexpr (kShared) {
-        s_shared = log2(max_or(e[0], 1e-6f) / 0.18f);
+        s_shared = log2(max_or(e[0], 1e-6f) * (1.0f / 0.18f));
         if constexpr (HasFast) {
             const F u = 1.0f / (1.0f + exp(0.732f * (s_shared + t.delta)));
             a_shared = sqrt(1.0f - u);
@@ -308,7 +352,7 @@ GR_INLINE void grain_block(const Tables& t, Block& b) {
             ka = a_shared;
             kb = u_shared;
         } else {
-            s = log2(max_or(e[c], 1e-6f) / 0.18f);
+            s = log2(max_or(e[c], 1e-6f) * (1.0f / 0.18f));
             if constexpr (HasFast) {
                 const F u = 1.0f / (1.0f + exp(0.732f * (s + t.delta)));
                 ka = sqrt(1.0f - u);
@@ -320,13 +364,16 @@ GR_INLINE void grain_block(const Tables& t, Block& b) {
         const F flat = (resp + blk) * gr;
         F inside = flat;
         if constexpr (InFilm) {
-            const F l0 = lstar_at(t, c, s);
-            const F slope = (lstar_at(t, c, s + 0.1f) - lstar_at(t, c, s - 0.1f)) / 0.2f;
-            const F q = plan.amplitude * response_at(t, l0) / sel(slope < 0.08f, splat(0.08f), slope);  // as std::max
-            const F stops = sel(splat(1.0f) < q, splat(1.0f), q);  // std::min keeps a NaN
-            const F sigma = stops * t.rms;
-            const F bias = (lstar_at(t, c, s + sigma) + lstar_at(t, c, s - sigma)) / 2.0f - l0;
-            inside = lstar_at(t, c, s + stops * gr) - l0 - bias + blk * gr;
+            if (t.by_exposure) {
+                F stops, k;
+                by_exposure(t, c, s, stops, k);
+                inside = lstar_at(t, c, s + stops * gr) + k + blk * gr;
+                const I off = !(s < t.s_hi);
+                if (any(off)) [[unlikely]]
+                    inside = sel(off, inside_exact(t, c, s, gr, blk), inside);
+            } else {
+                inside = inside_exact(t, c, s, gr, blk);
+            }
         }
         const F oc = b.o[c];
         const F embedded = lstar_to_y(y_to_lstar(oc) + inside * weight);
@@ -378,6 +425,64 @@ void run_range(const Tables& t, const Inputs& in, std::size_t p0, std::size_t p1
 
 }  // namespace
 
+namespace {
+
+// The look's lightness of layer c at x stops below the table's top, one value.
+float lstar_one(const Tables& t, int c, float x) {
+    float f = (x - chain::LUT_MIN) * 1023.0f / 17.0f;
+    if (!(f > 0.0f)) f = 0.0f;
+    const std::size_t i = std::min<std::size_t>(std::size_t(f), chain::LUT_SIZE - 2);
+    const float* e = t.lstar[std::size_t(c)].data() + 2 * i;
+    return e[0] + (f - float(i)) * e[1];
+}
+
+float response_one(const Tables& t, float l) {
+    const float lc = std::min(std::max(l, 0.0f), 1.0f);
+    const std::size_t i = std::min<std::size_t>(std::size_t(lc * 10.0f), 9);
+    const float u = std::min(std::max(l * 10.0f - float(i), 0.0f), 1.0f);
+    return t.response[2 * i] + u * t.response[2 * i + 1];
+}
+
+// Nodes a quarter of the look's own step apart keep the interpolated values
+// well within 1e-5 of the formulas, whose kinks fall between the look's entries.
+constexpr float kNodesPerStop = 4.0f * 1023.0f / 17.0f;
+
+void build_by_exposure(Tables& t) {
+    const float reach = std::max(0.1f, std::fabs(t.rms));  // |σ| ≤ |rms|: the grain in stops is at most 1
+    if (!std::isfinite(reach) || reach > 4.0f) return;
+    t.s0 = chain::LUT_MIN - reach - 0.5f;
+    t.s_hi = chain::LUT_MAX - reach - 1e-3f;
+    const float step = 1.0f / kNodesPerStop;
+    t.inv_step = kNodesPerStop;
+    t.nodes = std::int32_t(std::ceil((t.s_hi - t.s0) * kNodesPerStop)) + 2;
+    const float amp = t.plan.amplitude;
+    for (int c = 0; c < 3; ++c) {
+        std::vector<float> v(4 * std::size_t(t.nodes));
+        std::vector<float> stops(std::size_t(t.nodes)), k(std::size_t(t.nodes));
+        for (std::int32_t n = 0; n < t.nodes; ++n) {
+            const float s = t.s0 + float(n) * step;
+            const float l0 = lstar_one(t, c, s);
+            const float slope = (lstar_one(t, c, s + 0.1f) - lstar_one(t, c, s - 0.1f)) / 0.2f;
+            const float st = std::min(amp * response_one(t, l0) / std::max(slope, 0.08f), 1.0f);
+            const float sigma = st * t.rms;
+            const float bias = (lstar_one(t, c, s + sigma) + lstar_one(t, c, s - sigma)) / 2.0f - l0;
+            stops[std::size_t(n)] = st;
+            k[std::size_t(n)] = -l0 - bias;
+        }
+        for (std::int32_t n = 0; n < t.nodes; ++n) {
+            const std::size_t i = std::size_t(n), j = std::size_t(std::min(n + 1, t.nodes - 1));
+            v[4 * i] = stops[i];
+            v[4 * i + 1] = stops[j] - stops[i];
+            v[4 * i + 2] = k[i];
+            v[4 * i + 3] = k[j] - k[i];
+        }
+        t.by_s[std::size_t(c)] = std::move(v);
+    }
+    t.by_exposure = true;
+}
+
+}  // namespace
+
 Kernel::Kernel(const GrainPlan& plan, const ResponsePoints& pts, float rms, const Profile& profile,
                const chain::Look& look)
     : t_(new Tables) {
@@ -410,6 +515,7 @@ Kernel::Kernel(const GrainPlan& plan, const ResponsePoints& pts, float rms, cons
     t.grid = profile.spectral;
     t.encode = color_math::encode_table().data();
     t.decode = color_math::decode_table().data();
+    if (plan.in_film) build_by_exposure(t);
 }
 
 Kernel::~Kernel() { delete t_; }

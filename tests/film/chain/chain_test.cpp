@@ -84,6 +84,28 @@ TEST(Build, DefaultsHaveUnitGrainGainAndTheProfilesResponse) {
     EXPECT_NE(build(aged).grain_gain, 1.0f);
 }
 
+// An edit whose own grain model comes out broken (NaN ageing, exposure far
+// out of range) keeps the stock's own grain strength instead of a NaN gain.
+TEST(Build, NonFiniteGrainRatioCountsAsUnitGain) {
+    struct Case {
+        const char* name;
+        float FilmParams::*field;
+        float value;
+    };
+    const Case cases[] = {
+        {"expired NaN years", &FilmParams::expired_years, std::nanf("")},
+        {"shot at NaN ev", &FilmParams::shot_ev, std::nanf("")},
+    };
+    for (const auto& c : cases) {
+        FilmParams e = FilmParams::defaults_for(Stock::Portra400);
+        e.push = 1;  // the reference strength comes from a model of its own
+        e.*c.field = c.value;
+        const float gain = build(e).grain_gain;
+        EXPECT_TRUE(std::isfinite(gain)) << c.name;
+        EXPECT_GE(gain, 0.0f) << c.name;
+    }
+}
+
 TEST(Build, MonochromeLooksCarryTheirFilterAndPrintDensity) {
     FilmParams e = FilmParams::defaults_for(Stock::TriX400);
     e.filter = film::params::BwFilter::Orange;

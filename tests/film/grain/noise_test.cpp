@@ -94,7 +94,9 @@ TEST(GrainNoise, ConvolveSeparableMatchesTheClampedDefinition) {
         float sigma;
     };
     // Interior and edges; a kernel wider than the plane; a 3 × 3 plane with 9 taps.
-    const Case cases[] = {{37, 23, 1.2f}, {5, 4, 3.0f}, {3, 3, 1.0f}, {64, 1, 0.7f}, {1, 9, 2.0f}};
+    // Rows wider than the column slices the blur works in, with a tap count
+    // that leaves taps over after the groups of four.
+    const Case cases[] = {{37, 23, 1.2f}, {5, 4, 3.0f}, {3, 3, 1.0f}, {64, 1, 0.7f}, {1, 9, 2.0f}, {1100, 7, 2.4f}};
     for (const auto& c : cases) {
         const noise::Kernel k = noise::kernel(c.sigma);
         const noise::Plane p = ramp_plane(c.w, c.h);
@@ -102,6 +104,10 @@ TEST(GrainNoise, ConvolveSeparableMatchesTheClampedDefinition) {
         const noise::Plane want = reference_blur(p, c.w, c.h, k);
         ASSERT_EQ(got.size(), c.w * c.h);
         for (std::size_t i = 0; i < got.size(); ++i) ASSERT_NEAR(got[i], want[i], 1e-5) << c.w << "x" << c.h;
+        // Into a caller's buffer: the same values, bit for bit.
+        std::vector<float> into(c.w * c.h, -1.0f);
+        noise::convolve_separable(p.data(), into.data(), c.w, c.h, k);
+        EXPECT_EQ(into, got) << c.w << "x" << c.h;
     }
     const noise::Plane p = ramp_plane(6, 5);
     EXPECT_EQ(noise::convolve_separable(p, 6, 5, {1.0f}), p);
