@@ -160,6 +160,22 @@ KV_INLINE D vmax(D a, D b) { return sel(gt(a, b), a, b); }
 KV_INLINE D vmin(D a, D b) { return sel(lt(a, b), a, b); }
 #endif
 
+// Whether any lane of a mask is set: a branch for the whole block, taken only where
+// both sides give the same values, to skip work no lane needs.
+KV_INLINE bool any(I m) {
+#if defined(__SSE2__)
+    __m128i v[sizeof(I) / 16];
+    std::memcpy(v, &m, sizeof m);
+    int bits = 0;
+    for (const __m128i& r : v) bits |= _mm_movemask_ps(_mm_castsi128_ps(r));
+    return bits != 0;
+#else
+    std::int32_t r = 0;
+    for (int j = 0; j < W; ++j) r |= m[j];
+    return r != 0;
+#endif
+}
+
 // NaN-ignoring max and min, as color_math::max_num and min_num.
 KV_INLINE F max_num(F a, F b) { return sel(ne(b, b), a, vmax(a, b)); }
 KV_INLINE F min_num(F a, F b) { return sel(ne(b, b), a, vmin(a, b)); }
@@ -249,18 +265,27 @@ KV_INLINE I third(I bits) {
 // together. Magnitudes outside 1e−27..1e27 (where the scalar path
 // takes the library's root) are scaled by 2^∓60 around the steps; zero and
 // infinity come back as they are, NaN stays NaN.
+KV_INLINE F halley_cbrt(F a) {
+    F y = (F)(third((I)a) + 709921077);
+    for (int i = 0; i < 2; ++i) {
+        const F y3 = y * y * y;
+        y = y * (y3 + 2.0f * a) / (2.0f * y3 + a);
+    }
+    return y;
+}
+
 KV_INLINE F cbrt(F x) {
     const I sign = sign_bit(x);
     const F a = abs(x);
     const I big = ge(a, 1e27f), small = le(a, 1e-27f);
-    const F scaled = a * sel(big, splat(0x1p-60f), sel(small, splat(0x1p60f), splat(1.0f)));
-    F y = (F)(third((I)scaled) + 709921077);
-    for (int i = 0; i < 2; ++i) {
-        const F y3 = y * y * y;
-        y = y * (y3 + 2.0f * scaled) / (2.0f * y3 + scaled);
+    F y;
+    if (!any(big | small)) {
+        y = halley_cbrt(a);  // NaN stays NaN
+    } else {
+        const F scaled = a * sel(big, splat(0x1p-60f), sel(small, splat(0x1p60f), splat(1.0f)));
+        y = halley_cbrt(scaled) * sel(big, splat(0x1p20f), sel(small, splat(0x1p-20f), splat(1.0f)));
+        y = sel(eq(a, 0.0f) | eq(a, std::numeric_limits<float>::infinity()), a, y);
     }
-    y *= sel(big, splat(0x1p20f), sel(small, splat(0x1p-20f), splat(1.0f)));
-    y = sel(eq(a, 0.0f) | eq(a, std::numeric_limits<float>::infinity()), a, y);
     return (F)((I)y | sign);
 }
 
@@ -440,13 +465,6 @@ KV_INLINE F unhalf(F v, float p_max, float s_max) {
     return sel(gt(v, 0.5f) & gt(s, highlights::HL_KNEE), highlights::HL_GREY * exp2(p), v);
 }
 
-KV_INLINE bool any(I m) {
-    I acc = m;
-    std::int32_t r = 0;
-    for (int j = 0; j < W; ++j) r |= acc[j];
-    return r != 0;
-}
-
 struct Curves {
     float pc;       // the channel curve's straight point (photo stops)
     float s_max_c;  // its scene stops
@@ -460,12 +478,13 @@ KV_INLINE F max3(const V3& c) { return max_num(max_num(c[0], c[1]), c[2]); }
 KV_INLINE V3 photo_px(const V3& rgb) {
     V3 x = rgb;
     // Below the knee (0.5 is under 0.18 × 2^1.5) both halves are the identity, and
-    // y · (y / y) is y; so a block with nothing above 0.5 skips the logarithms.
-    if (any(gt(rgb[0], 0.5f) | gt(rgb[1], 0.5f) | gt(rgb[2], 0.5f))) {
-        for (int i = 0; i < 3; ++i) x[i] = unhalf(rgb[i], CURVES.pc, CURVES.s_max_c);
-        const F y = lum(x);
-        const F f = unhalf(y, highlights::HL_P_MAX, CURVES.s_max_y) / y;
-        for (int i = 0; i < 3; ++i) x[i] = sel(gt(y, 0.0f), x[i] * f, x[i]);
+    // x · (y / y) is x; so what no lane has above 0.5 skips the logarithms.
+    for (int i = 0; i < 3; ++i)
+        if (any(gt(rgb[i], 0.5f))) x[i] = unhalf(rgb[i], CURVES.pc, CURVES.s_max_c);
+    const F y0 = lum(x);
+    if (any(gt(y0, 0.5f))) {
+        const F f = unhalf(y0, highlights::HL_P_MAX, CURVES.s_max_y) / y0;
+        for (int i = 0; i < 3; ++i) x[i] = sel(gt(y0, 0.0f), x[i] * f, x[i]);
     }
     {  // unsqueeze
         const F y = lum(x);
@@ -508,7 +527,8 @@ KV_INLINE Lookup position(F e) {
     const F f = max_num((s - chain::LUT_MIN) * 1023.0f / 17.0f, 0.0f);
     const F fi = min_num(f, float(chain::LUT_SIZE - 2));
     const I i = to_i(fi);
-    return {i, f - to_f(i), exp2(chain::LUT_MAX - s), ge(s, chain::LUT_MAX)};
+    const I above = ge(s, chain::LUT_MAX);
+    return {i, f - to_f(i), any(above) ? exp2(chain::LUT_MAX - s) : splat(0.0f), above};
 }
 
 KV_INLINE F read(const Plan& plan, int ch, const Lookup& p) {

@@ -15,8 +15,7 @@
 #include "color_math/color_math.hpp"
 #include "film/spectral.hpp"
 
-// Eight-lane vectors of the compiler's vector extension (two SSE2 registers by
-// default). Every helper is inlined, so the ABI note on passing them concerns
+// Four-lane vectors of the compiler's vector extension (one SSE2 register). Every helper is inlined, so the ABI note on passing them concerns
 // no real call.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -31,16 +30,30 @@ using I = std::int32_t __attribute__((vector_size(4 * W)));
 #define GR_INLINE inline __attribute__((always_inline))
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr std::int32_t kLightnessNodes = 2000;  // per unit of lightness
 
 GR_INLINE F splat(float v) { return F{} + v; }
 GR_INLINE F sel(I m, F a, F b) { return (F)(((I)a & m) | ((I)b & ~m)); }
 GR_INLINE F to_f(I v) { return __builtin_convertvector(v, F); }
 GR_INLINE I to_i(F v) { return __builtin_convertvector(v, I); }  // toward zero
-// a where a > b, else b: a NaN in `a` gives b (as fmax(NaN, b)).
-GR_INLINE F max_or(F a, float b) { return sel(a > b, a, splat(b)); }
-GR_INLINE F min_or(F a, float b) { return sel(a < b, a, splat(b)); }
+// a where a > b, else b: a NaN in `a` gives b (as fmax(NaN, b); SSE's maxps).
+GR_INLINE F max_or(F a, float b) {
+#if defined(__SSE2__)
+    static_assert(W == 4);
+    return (F)_mm_max_ps((__m128)a, _mm_set1_ps(b));
+#else
+    return sel(a > b, a, splat(b));
+#endif
+}
+GR_INLINE F min_or(F a, float b) {
+#if defined(__SSE2__)
+    return (F)_mm_min_ps((__m128)a, _mm_set1_ps(b));
+#else
+    return sel(a < b, a, splat(b));
+#endif
+}
 // v > 0 ? (v < 1 ? v : 1) : 0, NaN giving 0.
-GR_INLINE F clamp01(F v) { return sel(v > 0.0f, sel(v < 1.0f, v, splat(1.0f)), splat(0.0f)); }
+GR_INLINE F clamp01(F v) { return min_or(max_or(v, 0.0f), 1.0f); }
 
 GR_INLINE I imin(I a, std::int32_t b) { const I bv = I{} + b; return (a & (a < bv)) | (bv & ~(a < bv)); }
 
@@ -178,6 +191,10 @@ struct Tables {
     // apart from s0. Below s0 every lookup reads the look's first entry, so
     // the first node holds; from s_hi on (lookups past the table's top) the
     // values are computed as they stand.
+    // Per output lightness L = n / kLightnessNodes, n up to 2 × kLightnessNodes:
+    // (weight, step, resp + blk, step, blk, step). The kinks of the response
+    // and of the black grain's fade fall on nodes; from L = 2 on all three hold.
+    std::vector<float> by_l;
     bool by_exposure = false;
     float s0 = 0, inv_step = 0, s_hi = 0;
     std::int32_t nodes = 0;
@@ -318,19 +335,20 @@ GR_INLINE void grain_block(const Tables& t, Block& b) {
     const GrainPlan& plan = t.plan;
     const F L = y_to_lstar(0.2126f * b.o[0] + 0.7152f * b.o[1] + 0.0722f * b.o[2]);
 
-    const F ds = (L - 0.12f) * (1.0f / 0.17f), dm = (L - 0.5f) * (1.0f / 0.17f), dh = (L - 0.88f) * (1.0f / 0.17f);
-    const F ws = exp(-ds * ds), wm = exp(-dm * dm), wh = exp(-dh * dh);
-    const F wsum = ws + wm + wh;
-    const F weight = sel(wsum > 0.0f, (ws * plan.shadows + wm * plan.mids + wh * plan.highlights) / wsum,
-                         sel(L > 0.5f, splat(plan.highlights), splat(plan.shadows)));
-
-    const F resp = plan.amplitude * response_at(t, L);
-    F tt;
-    if (t.span_positive)
-        tt = min_or(max_or((L - t.low) / t.span, 0.0f), 1.0f);
-    else
-        tt = sel(L >= t.high, splat(1.0f), splat(0.0f));
-    const F blk = plan.black * (1.0f - tt * tt * (3.0f - 2.0f * tt));
+    F weight, resp_blk, blk;
+    {
+        const F f = min_or(L * float(kLightnessNodes), float(2 * kLightnessNodes));
+        const I i = imin(to_i(f), 2 * kLightnessNodes - 1);
+        const F u = f - to_f(i);
+        F v[6];
+        for (int j = 0; j < W; ++j) {
+            const float* e = t.by_l.data() + 6 * i[j];
+            for (int k = 0; k < 6; ++k) v[k][j] = e[k];
+        }
+        weight = v[0] + u * v[1];
+        resp_blk = v[2] + u * v[3];
+        blk = v[4] + u * v[5];
+    }
 
     F e[3] = {splat(0.0f), splat(0.0f), splat(0.0f)};
     if constexpr (InFilm) layer_exposures<E>(t, b.ex, e);
@@ -361,7 +379,7 @@ GR_INLINE void grain_block(const Tables& t, Block& b) {
         }
         F gr = b.slow[c];
         if constexpr (HasFast) gr = ka * gr + kb * b.fast[c];
-        const F flat = (resp + blk) * gr;
+        const F flat = resp_blk * gr;
         F inside = flat;
         if constexpr (InFilm) {
             if (t.by_exposure) {
@@ -447,6 +465,36 @@ float response_one(const Tables& t, float l) {
 // well within 1e-5 of the formulas, whose kinks fall between the look's entries.
 constexpr float kNodesPerStop = 4.0f * 1023.0f / 17.0f;
 
+// The tonal weight, response and black grain of an output lightness, as the per-pixel form has them.
+void build_by_lightness(Tables& t) {
+    const GrainPlan& plan = t.plan;
+    const std::int32_t n = 2 * kLightnessNodes + 1;
+    const std::size_t count = static_cast<std::size_t>(n);
+    std::vector<float> w(count), rb(count), bk(count);
+    for (std::int32_t k = 0; k < n; ++k) {
+        const float L = float(k) / float(kLightnessNodes);
+        const float ds = (L - 0.12f) / 0.17f, dm = (L - 0.5f) / 0.17f, dh = (L - 0.88f) / 0.17f;
+        const float ws = std::exp(-ds * ds), wm = std::exp(-dm * dm), wh = std::exp(-dh * dh);
+        const float wsum = ws + wm + wh;
+        w[std::size_t(k)] = wsum > 0.0f ? (ws * plan.shadows + wm * plan.mids + wh * plan.highlights) / wsum
+                                        : (L > 0.5f ? plan.highlights : plan.shadows);
+        const float tt = t.span_positive ? std::clamp((L - t.low) / t.span, 0.0f, 1.0f) : (L >= t.high ? 1.0f : 0.0f);
+        bk[std::size_t(k)] = plan.black * (1.0f - tt * tt * (3.0f - 2.0f * tt));
+        rb[std::size_t(k)] = plan.amplitude * response_one(t, L) + bk[std::size_t(k)];
+    }
+    t.by_l.assign(6 * std::size_t(n), 0.0f);
+    for (std::int32_t k = 0; k < n; ++k) {
+        const std::size_t i = std::size_t(k), j = std::size_t(std::min(k + 1, n - 1));
+        float* e = t.by_l.data() + 6 * i;
+        e[0] = w[i];
+        e[1] = w[j] - w[i];
+        e[2] = rb[i];
+        e[3] = rb[j] - rb[i];
+        e[4] = bk[i];
+        e[5] = bk[j] - bk[i];
+    }
+}
+
 void build_by_exposure(Tables& t) {
     const float reach = std::max(0.1f, std::fabs(t.rms));  // |σ| ≤ |rms|: the grain in stops is at most 1
     if (!std::isfinite(reach) || reach > 4.0f) return;
@@ -515,6 +563,7 @@ Kernel::Kernel(const GrainPlan& plan, const ResponsePoints& pts, float rms, cons
     t.grid = profile.spectral;
     t.encode = color_math::encode_table().data();
     t.decode = color_math::decode_table().data();
+    build_by_lightness(t);
     if (plan.in_film) build_by_exposure(t);
 }
 
