@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -81,6 +82,41 @@ void BM_ColourPerCore(benchmark::State& state) {
         benchmark::Counter(double(state.iterations()) * double(w * h), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetLabel(std::string(film::stock::slug(stock)));
 }
+// The scalar film::color_pixel, pixel by pixel, on the same band: the reference the
+// row kernel is checked against.
+void BM_ColourPerCoreScalar(benchmark::State& state) {
+    const Stock stock = static_cast<Stock>(state.range(0));
+    const FilmParams edit = FilmParams::defaults_for(stock);
+    const film::Profile& profile = film::profile(stock);
+    const auto look = film::chain::cache::look(edit);
+    const bool film = profile.kind != film::Kind::None;
+    const float c = film ? edit.film_color / 100.0f : 0.0f;
+    const float k = film ? edit.curve / 100.0f : 0.0f;
+    const image_buf::RgbImage& full = photo();
+    const std::size_t w = full.width, h = 64;
+    std::vector<float> in(full.data.begin(), full.data.begin() + std::ptrdiff_t(w * h * 3));
+    if ((c > 0 || k > 0) && film::is_negative(profile.kind)) film::highlights::expand_rgb(in);
+    std::vector<float> out(in.size());
+    for (auto _ : state) {
+        for (std::size_t p = 0; p < w * h; ++p) {
+            const film::Rgb v = film::color_pixel({in[p * 3], in[p * 3 + 1], in[p * 3 + 2]}, profile, *look, c, k);
+            std::copy(v.begin(), v.end(), out.begin() + std::ptrdiff_t(p * 3));
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["ns_per_px"] =
+        benchmark::Counter(double(state.iterations()) * double(w * h), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel(std::string(film::stock::slug(stock)));
+}
+BENCHMARK(BM_ColourPerCoreScalar)
+    ->Arg(int(Stock::Portra400))
+    ->Arg(int(Stock::Velvia50))
+    ->Arg(int(Stock::TriX400))
+    ->Arg(int(Stock::CineStill800T))
+    ->Arg(int(Stock::None))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 BENCHMARK(BM_ColourPerCore)
     ->Arg(int(Stock::Portra400))
     ->Arg(int(Stock::Velvia50))

@@ -304,18 +304,21 @@ void apply(std::span<float> exposure, std::size_t width, std::size_t height, con
     const int layers = mono ? 1 : 3;
     const std::size_t n = width * height;
 
-    // Layer exposures are computed again in the shift pass rather than kept:
-    // three more band-sized planes would cost more memory than the arithmetic.
-    // Every plane is written in full before it is read, so none is cleared;
-    // they come from the plane pool, which the film blur and the grain
-    // fields of the same band share, so no band faults in fresh pages.
+    // A colour stock's layer exposures are kept for the shift pass: working
+    // them out again costs more than three planes of the shared pool. Every
+    // plane is written in full before it is read, so none is cleared; they
+    // come from the plane pool, which the film blur and the grain fields of
+    // the same band share, so no band faults in fresh pages.
     std::vector<grain::noise::Buffer> planes(static_cast<std::size_t>(layers));
     for (auto& p : planes) p.resize(n);
+    std::vector<grain::noise::Buffer> kept(mono ? 0 : 3);
+    for (auto& p : kept) p.resize(n);
     grain::noise::Buffer blurred_plane(n);
     each_block(width, height, [&](std::size_t p0, std::size_t count) {
         float l[3][BLOCK];
         layers_block(profile, look, exposure.data() + 3 * p0, l, count);
         for (int ch = 0; ch < layers; ++ch) density_block(look, ch, l[ch], planes[ch].data() + p0, count);
+        for (std::size_t ch = 0; ch < kept.size(); ++ch) std::copy(l[ch], l[ch] + count, kept[ch].data() + p0);
     });
 
     const float amount = profile.adjacency_amount;
@@ -337,9 +340,9 @@ void apply(std::span<float> exposure, std::size_t width, std::size_t height, con
 
     each_block(width, height, [&](std::size_t p0, std::size_t count) {
         float* px = exposure.data() + 3 * p0;
-        float l[3][BLOCK];
-        layers_block(profile, look, px, l, count);
         if (mono) {
+            float l[3][BLOCK];
+            layers_block(profile, look, px, l, count);
             const float* s = planes[0].data() + p0;
             for (std::size_t i = 0; i < count; ++i) {
                 const float f = l[0][i] > 0.0f ? exp2_fast(s[i]) : 1.0f;
@@ -352,7 +355,8 @@ void apply(std::span<float> exposure, std::size_t width, std::size_t height, con
         float delta[3][BLOCK];
         for (int ch = 0; ch < 3; ++ch) {
             const float* s = planes[ch].data() + p0;
-            for (std::size_t i = 0; i < count; ++i) delta[ch][i] = l[ch][i] * exp2m1_small(s[i]);
+            const float* l = kept[ch].data() + p0;
+            for (std::size_t i = 0; i < count; ++i) delta[ch][i] = l[i] * exp2m1_small(s[i]);
         }
         for (std::size_t i = 0; i < count; ++i)
             for (int c = 0; c < 3; ++c)

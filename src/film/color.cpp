@@ -10,6 +10,14 @@
 
 #include "film/chain/maths.hpp"
 #include "film/color_fast.hpp"
+
+// No fused multiply-adds (with KAVRIK_NATIVE): the scalar and vector paths must
+// round every step alike, the cube root bit for bit.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("fp-contract=off")
+#else
+#pragma STDC FP_CONTRACT OFF
+#endif
 #include "film/highlights.hpp"
 
 namespace film::color {

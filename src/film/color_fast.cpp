@@ -17,10 +17,18 @@
 // note about passing such vectors without AVX concerns no real call.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+// No fused multiply-adds (with KAVRIK_NATIVE): the scalar and vector paths must
+// round every step alike, the cube root bit for bit.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("fp-contract=off")
+#else
+#pragma STDC FP_CONTRACT OFF
+#endif
+
 namespace film::color_fast {
 namespace {
 
-//  row ─ block<Mono, Mode> per 8 pixels:
+//  row → run<Mono, Mode>, per block of 8 pixels:
 //      load → photo (negatives: compress_px, into 0..1) → flat, neutral
 //           → render: layers (spectral gather) → tones (table gather) → skew limit
 //                     → silver → hue tweaks → saturation → tint
@@ -30,11 +38,10 @@ constexpr int W = 8;
 using F = float __attribute__((vector_size(4 * W)));
 using I = std::int32_t __attribute__((vector_size(4 * W)));
 
-#define KV_INLINE inline __attribute__((always_inline))
+#define KV_INLINE [[maybe_unused]] inline __attribute__((always_inline))
 
 KV_INLINE F splat(float v) { return F{} + v; }
 KV_INLINE F sel(I m, F a, F b) { return (F)(((I)a & m) | ((I)b & ~m)); }
-KV_INLINE I sel(I m, I a, I b) { return (a & m) | (b & ~m); }
 KV_INLINE F to_f(I v) { return __builtin_convertvector(v, F); }
 KV_INLINE I to_i(F v) { return __builtin_convertvector(v, I); }  // toward zero
 
@@ -51,9 +58,7 @@ KV_INLINE I to_i(D v) { return __builtin_convertvector(v, I); }  // toward zero
 
 // Comparisons one machine register at a time: the compiler would compare a vector
 // wider than its registers lane by lane in scalar code.
-#if defined(__AVX512F__)
-constexpr std::size_t NATIVE = 64;
-#elif defined(__AVX__)
+#if defined(__AVX__)
 constexpr std::size_t NATIVE = 32;
 #else
 constexpr std::size_t NATIVE = 16;
@@ -119,9 +124,8 @@ KV_COMPARISON(ne, !=)
 // time (b where either is NaN).
 template <class V, class NV, class Op>
 KV_INLINE V per_register(V a, V b, Op op) {
-    if constexpr (sizeof(V) < NATIVE) {
-        return a > b ? a : b;  // not reached: the lanes fill at least one register
-    } else {
+    static_assert(sizeof(V) % NATIVE == 0);
+    {
         constexpr std::size_t parts = sizeof(V) / NATIVE;
         NV x[parts], y[parts];
         std::memcpy(x, &a, sizeof a);
@@ -132,12 +136,7 @@ KV_INLINE V per_register(V a, V b, Op op) {
         return r;
     }
 }
-#if defined(__AVX512F__)
-#define KV_MAXPS _mm512_max_ps
-#define KV_MINPS _mm512_min_ps
-#define KV_MAXPD _mm512_max_pd
-#define KV_MINPD _mm512_min_pd
-#elif defined(__AVX__)
+#if defined(__AVX__)
 #define KV_MAXPS _mm256_max_ps
 #define KV_MINPS _mm256_min_ps
 #define KV_MAXPD _mm256_max_pd
@@ -212,15 +211,8 @@ KV_INLINE F floor_(F x) {
 // machine's 32 × 32 → 64-bit multiply of the even lanes (odd lanes shifted down);
 // elsewhere as 21845 h + (h + l) / 3 for bits = 65536 h + l, the small quotient in float.
 KV_INLINE I third(I bits) {
-#if defined(__AVX512F__) || defined(__AVX2__) || defined(__SSE2__)
-#if defined(__AVX512F__)
-    using NQ = __m512i;
-#define KV_MULU _mm512_mul_epu32
-#define KV_SRLQ _mm512_srli_epi64
-#define KV_SLLQ _mm512_slli_epi64
-#define KV_SET1 _mm512_set1_epi64
-#define KV_OR _mm512_or_si512
-#elif defined(__AVX2__)
+#if defined(__AVX2__) || defined(__SSE2__)
+#if defined(__AVX2__)
     using NQ = __m256i;
 #define KV_MULU _mm256_mul_epu32
 #define KV_SRLQ _mm256_srli_epi64
@@ -799,8 +791,7 @@ Plan plan(const Profile& profile, const chain::Look& look, float c, float k) {
         const HueTweak& a = profile.hue_tweaks[i];
         const HueTweak& b = profile.hue_tweaks[(i + 1) % n];
         const float span = mod360(b.hue - a.hue);
-        p.tweaks.push_back({a.hue, span, span > 0 ? 1.0f / span : 0.0f, a.shift, b.shift - a.shift, a.scale,
-                            b.scale - a.scale});
+        p.tweaks.push_back({a.hue, span, a.shift, b.shift - a.shift, a.scale, b.scale - a.scale});
     }
     // The floor is this kernel's own render of black, so a film value in the deepest
     // toe (equal to the floor in the table's terms) gives a range of exactly zero, as
@@ -809,7 +800,6 @@ Plan plan(const Profile& profile, const chain::Look& look, float c, float k) {
     const V3 floor = p.monochrome ? render<true>(p, black) : render<false>(p, black);
     for (int ch = 0; ch < 3; ++ch) {
         p.floor[ch] = floor[ch][0];
-        p.floor_scale[ch] = 1.0f / (1.0f - p.floor[ch]);
     }
     return p;
 }

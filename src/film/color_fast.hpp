@@ -26,7 +26,6 @@ enum class Mode : std::uint8_t {
 struct TweakRow {
     float hue;       // degrees
     float span;      // degrees to the next row, 0..360
-    float inv_span;  // 1 / span, 0 when span is 0
     float shift;     // degrees
     float dshift;    // next row's shift − this one's
     float scale;     // chroma factor
@@ -45,8 +44,7 @@ struct Plan {
     std::vector<float> tone;
     Rgb top{};                  // last table entry per channel
     Rgb black{};                // max(first entry, 1e−6): the silver mix's floor
-    Rgb floor{};
-    Rgb floor_scale{};          // 1 / (1 − floor)
+    Rgb floor{};                // this kernel's render of black
     Rgb tint{1, 1, 1};
     Rgb mono_weights{};
     Rgb neutral_weights{};

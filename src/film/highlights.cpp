@@ -6,6 +6,14 @@
 #include <algorithm>
 #include <cmath>
 
+// No fused multiply-adds (with KAVRIK_NATIVE): the vector colour kernel repeats
+// these steps and must round them alike.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("fp-contract=off")
+#else
+#pragma STDC FP_CONTRACT OFF
+#endif
+
 namespace film::highlights {
 namespace {
 

@@ -3,6 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+// No fused multiply-adds (with KAVRIK_NATIVE): the vector colour kernel repeats
+// these steps and must round them alike.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("fp-contract=off")
+#else
+#pragma STDC FP_CONTRACT OFF
+#endif
+
 // The grids come from a smooth model of how each stock's dye-layer spectral
 // sensitivities depart from its 3 × 3 matrix: a correction that grows with the
 // square of the distance from neutral, shaped around the hue circle by a short

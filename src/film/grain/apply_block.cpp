@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -15,8 +16,8 @@
 #include "color_math/color_math.hpp"
 #include "film/spectral.hpp"
 
-// Four-lane vectors of the compiler's vector extension (one SSE2 register). Every helper is inlined, so the ABI note on passing them concerns
-// no real call.
+// Four-lane vectors of the compiler's vector extension (one SSE2 register).
+// Every helper is inlined, so the ABI note on passing them concerns no real call.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace film::grain::block {
@@ -31,6 +32,8 @@ using I = std::int32_t __attribute__((vector_size(4 * W)));
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr std::int32_t kLightnessNodes = 2000;  // per unit of lightness
+constexpr float kMixNodes = 64.0f;              // per stop
+constexpr float kMixLow = -17.5f;               // below every exposure (log2(1e-6 / 0.18) ≈ −17.46)
 
 GR_INLINE F splat(float v) { return F{} + v; }
 GR_INLINE F sel(I m, F a, F b) { return (F)(((I)a & m) | ((I)b & ~m)); }
@@ -195,6 +198,10 @@ struct Tables {
     // (weight, step, resp + blk, step, blk, step). The kinks of the response
     // and of the black grain's fade fall on nodes; from L = 2 on all three hold.
     std::vector<float> by_l;
+    // The fast field's share by exposure: (√(1 − u), step, √u, step) per node,
+    // kMixNodes per stop from kMixLow; past mix_hi it is computed as it stands.
+    std::vector<float> mix;
+    float mix_hi = 0;
     bool by_exposure = false;
     float s0 = 0, inv_step = 0, s_hi = 0;
     std::int32_t nodes = 0;
@@ -287,6 +294,34 @@ GR_INLINE void by_exposure(const Tables& t, int c, F s, F& stops, F& k) {
     k = b + u * db;
 }
 
+// √(1 − u) and √u, u = 1 / (1 + e^(0.732 (s + Δ))): the slow and fast fields' shares.
+GR_INLINE void fast_share_exact(const Tables& t, F s, F& a, F& b) {
+    const F u = 1.0f / (1.0f + exp(0.732f * (s + t.delta)));
+    a = sqrt(1.0f - u);
+    b = sqrt(u);
+}
+
+GR_INLINE void fast_share(const Tables& t, F s, F& a, F& b) {
+    const F f = max_or((s - kMixLow) * kMixNodes, 0.0f);
+    const std::int32_t last = std::int32_t(t.mix.size() / 4) - 1;
+    const I i = imin(to_i(min_or(f, float(last))), last - 1);
+    const F u = f - to_f(i);
+    F v[4];
+    for (int j = 0; j < W; ++j) {
+        const float* e = t.mix.data() + 4 * i[j];
+        for (int k = 0; k < 4; ++k) v[k][j] = e[k];
+    }
+    a = v[0] + u * v[1];
+    b = v[2] + u * v[3];
+    const I off = !(s < t.mix_hi);
+    if (any(off)) [[unlikely]] {
+        F ea, eb;
+        fast_share_exact(t, s, ea, eb);
+        a = sel(off, ea, a);
+        b = sel(off, eb, b);
+    }
+}
+
 enum class Exposure { Mono, Matrix, Spectral };
 
 struct Block {
@@ -330,7 +365,7 @@ GR_INLINE void layer_exposures(const Tables& t, const F rgb[3], F e[3]) {
     }
 }
 
-template <bool InFilm, bool HasFast, Exposure E>
+template <bool InFilm, bool HasFast, Exposure E, bool Over>
 GR_INLINE void grain_block(const Tables& t, Block& b) {
     const GrainPlan& plan = t.plan;
     const F L = y_to_lstar(0.2126f * b.o[0] + 0.7152f * b.o[1] + 0.0722f * b.o[2]);
@@ -357,11 +392,7 @@ GR_INLINE void grain_block(const Tables& t, Block& b) {
     F s_shared{}, a_shared{}, u_shared{};
     if constexpr (kShared) {
         s_shared = log2(max_or(e[0], 1e-6f) * (1.0f / 0.18f));
-        if constexpr (HasFast) {
-            const F u = 1.0f / (1.0f + exp(0.732f * (s_shared + t.delta)));
-            a_shared = sqrt(1.0f - u);
-            u_shared = sqrt(u);
-        }
+        if constexpr (HasFast) fast_share(t, s_shared, a_shared, u_shared);
     }
     for (int c = 0; c < 3; ++c) {
         F s, ka, kb;
@@ -371,11 +402,7 @@ GR_INLINE void grain_block(const Tables& t, Block& b) {
             kb = u_shared;
         } else {
             s = log2(max_or(e[c], 1e-6f) * (1.0f / 0.18f));
-            if constexpr (HasFast) {
-                const F u = 1.0f / (1.0f + exp(0.732f * (s + t.delta)));
-                ka = sqrt(1.0f - u);
-                kb = sqrt(u);
-            }
+            if constexpr (HasFast) fast_share(t, s, ka, kb);
         }
         F gr = b.slow[c];
         if constexpr (HasFast) gr = ka * gr + kb * b.fast[c];
@@ -395,14 +422,17 @@ GR_INLINE void grain_block(const Tables& t, Block& b) {
         }
         const F oc = b.o[c];
         const F embedded = lstar_to_y(y_to_lstar(oc) + inside * weight);
-        const F overlay = decode(t, clamp01(encode(t, clamp01(oc)) + flat * weight));
-        const F r = overlay + (embedded - overlay) * plan.fusion;
+        F r = embedded;  // fusion 1: all inside the emulsion, the overlay weighs nothing
+        if constexpr (Over) {
+            const F overlay = decode(t, clamp01(encode(t, clamp01(oc)) + flat * weight));
+            r = overlay + (embedded - overlay) * plan.fusion;
+        }
         // A NaN anywhere (a NaN input or field value) keeps the clamped input.
         b.o[c] = sel(r != r, clamp01(oc), clamp01(r));
     }
 }
 
-template <bool InFilm, bool HasFast, Exposure E>
+template <bool InFilm, bool HasFast, Exposure E, bool Over>
 void run_range(const Tables& t, const Inputs& in, std::size_t p0, std::size_t p1) {
     Block b;
     std::size_t p = p0;
@@ -419,7 +449,7 @@ void run_range(const Tables& t, const Inputs& in, std::size_t p0, std::size_t p1
             std::memcpy(&b.slow[c], in.slow[c] + p, sizeof(F));
             if constexpr (HasFast) std::memcpy(&b.fast[c], in.fast[c] + p, sizeof(F));
         }
-        grain_block<InFilm, HasFast, E>(t, b);
+        grain_block<InFilm, HasFast, E, Over>(t, b);
         float* w = in.out + 3 * p;
         for (int j = 0; j < W; ++j)
             for (int c = 0; c < 3; ++c) w[3 * j + c] = b.o[c][j];
@@ -435,7 +465,7 @@ void run_range(const Tables& t, const Inputs& in, std::size_t p0, std::size_t p1
                 b.slow[c][j] = in.slow[c][p + j];
                 if constexpr (HasFast) b.fast[c][j] = in.fast[c][p + j];
             }
-        grain_block<InFilm, HasFast, E>(t, b);
+        grain_block<InFilm, HasFast, E, Over>(t, b);
         for (std::size_t j = 0; j < n; ++j)
             for (int c = 0; c < 3; ++c) in.out[3 * (p + j) + c] = b.o[c][j];
     }
@@ -461,9 +491,32 @@ float response_one(const Tables& t, float l) {
     return t.response[2 * i] + u * t.response[2 * i + 1];
 }
 
-// Nodes a quarter of the look's own step apart keep the interpolated values
-// well within 1e-5 of the formulas, whose kinks fall between the look's entries.
-constexpr float kNodesPerStop = 4.0f * 1023.0f / 17.0f;
+// Nodes an eighth of the look's own step apart keep the interpolated values
+// well within 1e-5 of the formulas, whose kinks (the clamps, the response's
+// points, the look's entries seen 0.1 stop away) fall between nodes.
+constexpr float kNodesPerStop = 8.0f * 1023.0f / 17.0f;
+
+// The fast field's share over the exposures a pixel can have, up to 40 stops.
+void build_mix(Tables& t) {
+    t.mix_hi = 40.0f;
+    const std::int32_t n = std::int32_t((t.mix_hi - kMixLow) * kMixNodes) + 2;
+    const std::size_t count = static_cast<std::size_t>(n);
+    std::vector<float> a(count), b(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const float s = kMixLow + float(k) / kMixNodes;
+        const double u = 1.0 / (1.0 + std::exp(0.732 * (double(s) + double(t.delta))));
+        a[k] = float(std::sqrt(1.0 - u));
+        b[k] = float(std::sqrt(u));
+    }
+    t.mix.assign(4 * count, 0.0f);
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t j = std::min(k + 1, count - 1);
+        t.mix[4 * k] = a[k];
+        t.mix[4 * k + 1] = a[j] - a[k];
+        t.mix[4 * k + 2] = b[k];
+        t.mix[4 * k + 3] = b[j] - b[k];
+    }
+}
 
 // The tonal weight, response and black grain of an output lightness, as the per-pixel form has them.
 void build_by_lightness(Tables& t) {
@@ -564,6 +617,7 @@ Kernel::Kernel(const GrainPlan& plan, const ResponsePoints& pts, float rms, cons
     t.encode = color_math::encode_table().data();
     t.decode = color_math::decode_table().data();
     build_by_lightness(t);
+    build_mix(t);
     if (plan.in_film) build_by_exposure(t);
 }
 
@@ -574,13 +628,18 @@ void Kernel::run(const Inputs& in, std::size_t p0, std::size_t p1) const {
     const bool film = t.plan.in_film;
     auto go = [&](auto e) {
         constexpr Exposure E = decltype(e)::value;
-        if (film) {
-            if (in.has_fast) run_range<true, true, E>(t, in, p0, p1);
-            else run_range<true, false, E>(t, in, p0, p1);
-        } else {
-            if (in.has_fast) run_range<false, true, E>(t, in, p0, p1);
-            else run_range<false, false, E>(t, in, p0, p1);
-        }
+        auto with = [&](auto over) {
+            constexpr bool O = decltype(over)::value;
+            if (film) {
+                if (in.has_fast) run_range<true, true, E, O>(t, in, p0, p1);
+                else run_range<true, false, E, O>(t, in, p0, p1);
+            } else {
+                if (in.has_fast) run_range<false, true, E, O>(t, in, p0, p1);
+                else run_range<false, false, E, O>(t, in, p0, p1);
+            }
+        };
+        if (t.plan.fusion == 1.0f) with(std::false_type{});
+        else with(std::true_type{});
     };
     if (!film || t.monochrome) go(std::integral_constant<Exposure, Exposure::Mono>{});
     else if (t.grid) go(std::integral_constant<Exposure, Exposure::Spectral>{});

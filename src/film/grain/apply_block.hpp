@@ -1,11 +1,15 @@
 #pragma once
 // The block kernel behind film::grain::apply: the per-pixel grain formulas on
-// blocks of 8 pixels held as structure of arrays, with branch-free logarithm,
-// exponential and cube root in place of the library's and every value that
-// depends only on the look or the plan made once per call. It agrees with the
-// plain per-pixel form (apply_reference) within 1e-5 per channel. Every pixel
-// runs the same instructions wherever it sits (the last partial block is
-// padded), so no value depends on how the pixels are split.
+// blocks of 4 pixels held as structure of arrays, with branch-free logarithm,
+// exponential and cube root in place of the library's, and per-call tables
+// with linear interpolation for what depends on one value only (the tonal
+// weight, response and black grain by output lightness; the fast field's
+// share, the grain in stops and the curve's mean shift by layer exposure).
+// It agrees with the plain per-pixel form (apply_reference) within 1e-5 per
+// channel. Every pixel runs the same instructions wherever it sits (the last
+// partial block is padded), and the rare exact fallbacks (exposures near or
+// past the look's table top) are chosen per pixel, so no value depends on how
+// the pixels are split.
 #include <cstddef>
 
 #include "film/chain/chain.hpp"

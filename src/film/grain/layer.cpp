@@ -6,10 +6,16 @@ namespace film::grain::plan {
 
 namespace {
 
-// out = out + weight × (out − b), pixel by pixel.
-void unsharp(noise::Buffer& out, const noise::Buffer& b, float weight, std::size_t width, std::size_t height) {
+// out = (out + weight × (out − b)) × gain, pixel by pixel: the layer's last
+// pass may carry its gain, saving a pass over the plane (same operations in
+// the same order, so the same values).
+void unsharp(noise::Buffer& out, const noise::Buffer& b, float weight, std::size_t width, std::size_t height,
+             float gain = 1.0f) {
     parallel::rows(height, width, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t i = y0 * width; i < y1 * width; ++i) out[i] = out[i] + weight * (out[i] - b[i]);
+        if (gain == 1.0f)
+            for (std::size_t i = y0 * width; i < y1 * width; ++i) out[i] = out[i] + weight * (out[i] - b[i]);
+        else
+            for (std::size_t i = y0 * width; i < y1 * width; ++i) out[i] = (out[i] + weight * (out[i] - b[i])) * gain;
     });
 }
 
@@ -43,9 +49,12 @@ noise::Buffer LayerPlan::run(const lattice::Lattice& lattice, std::int64_t x, st
         }
         first = false;
     }
+    const float g = gain;
+    bool gained = false;  // the gain already went with the last pass
     if (sharpen) {
         const noise::Buffer b = noise::convolve_buffer(out.data(), w, h, sharpen->kernel);
-        unsharp(out, b, sharpen->weight, w, h);
+        gained = optics.kind == OpticsKind::none;
+        unsharp(out, b, sharpen->weight, w, h, gained ? g : 1.0f);
     }
     switch (optics.kind) {
         case OpticsKind::none:
@@ -56,15 +65,16 @@ noise::Buffer LayerPlan::run(const lattice::Lattice& lattice, std::int64_t x, st
         case OpticsKind::scan: {
             noise::Buffer b = noise::convolve_buffer(out.data(), w, h, optics.spot);
             const noise::Buffer c = noise::convolve_buffer(b.data(), w, h, optics.wide);
-            unsharp(b, c, optics.amount, w, h);
+            unsharp(b, c, optics.amount, w, h, g);
+            gained = true;
             out = std::move(b);
             break;
         }
     }
-    const float g = gain;
-    parallel::rows(h, w, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t i = y0 * w; i < y1 * w; ++i) out[i] *= g;
-    });
+    if (!gained && g != 1.0f)
+        parallel::rows(h, w, [&](std::size_t y0, std::size_t y1) {
+            for (std::size_t i = y0 * w; i < y1 * w; ++i) out[i] *= g;
+        });
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -257,4 +258,28 @@ TEST(GrainApply, BlockKernelMatchesPerPixelForm) {
     }
     RecordProperty("worst", std::to_string(worst));
     std::printf("largest difference from the per-pixel form: %g\n", double(worst));
+}
+
+// Pixels handed over in pieces that start and end mid-block come out exactly
+// as in one call: no pixel's value depends on its neighbours in a block.
+TEST(GrainApply, PiecesAtAnyOffsetMatchOneCall) {
+    const std::size_t w = 61, h = 5, n = w * h;
+    for (Stock s : {Stock::Portra400, Stock::TriX400, Stock::None}) {
+        GrainRun setup(s, edit(s), w, h);
+        std::vector<float> in(3 * n), ex(3 * n);
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            in[i] = float((i * 37) % 101) / 100.0f;
+            ex[i] = 0.001f * std::pow(2.0f, float((i * 11) % 180) / 10.0f);  // up to ~2^18 × 0.001
+        }
+        const auto whole = setup.run(ex, in);
+        std::vector<float> pieces = in;
+        const grain::GrainFields* fast = setup.profile->is_film ? &*setup.cache.fast : nullptr;
+        for (std::size_t p0 = 0, len = 1; p0 < n; p0 += len, len = len * 3 + 2) {
+            const std::size_t p1 = std::min(n, p0 + len);
+            grain::apply(setup.plan, setup.points, *setup.cache.slow, fast, setup.cache.slow->rms, *setup.profile,
+                         *setup.look, p0, std::span<const float>(ex).subspan(3 * p0, 3 * (p1 - p0)),
+                         std::span<float>(pieces).subspan(3 * p0, 3 * (p1 - p0)));
+        }
+        EXPECT_EQ(pieces, whole) << film::stock::slug(s);
+    }
 }
