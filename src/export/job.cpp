@@ -8,25 +8,13 @@
 #include "decode/decode.hpp"
 #include "export/instagram.hpp"
 #include "export/writer.hpp"
+#include "util/text.hpp"
 
 namespace export_::job {
 
 namespace {
 
 using Path = std::filesystem::path;
-
-bool is_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        for (std::size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += n;
-    }
-    return true;
-}
 
 // The final component split at its last dot: a name whose only dot is its
 // first character (".profile") is all stem; no final name gives none.
@@ -44,7 +32,7 @@ std::optional<Split> split_name(const Path& path) {
 
 std::string stem_or_kavrik(const Path& path) {
     auto split = split_name(path);
-    if (!split || !is_utf8(split->stem)) return "kavrik";
+    if (!split || !util::text::valid_utf8(split->stem)) return "kavrik";
     return split->stem;
 }
 
@@ -133,9 +121,9 @@ util::Result<Rendered, std::string> develop(const image_buf::SharedImage& image,
 
 util::Result<std::pair<Path, file::Reserved>, std::string> reserve(const Path& path) {
     const auto split = split_name(path);
-    const std::string stem = split && is_utf8(split->stem) ? split->stem : "kavrik";
+    const std::string stem = split && util::text::valid_utf8(split->stem) ? split->stem : "kavrik";
     const std::string ext =
-        split && split->extension && !split->extension->empty() && is_utf8(*split->extension) ? "." + *split->extension : "";
+        split && split->extension && !split->extension->empty() && util::text::valid_utf8(*split->extension) ? "." + *split->extension : "";
     for (std::uint64_t i = 0;; ++i) {
         Path candidate = path;
         if (i > 0) candidate = path.parent_path() / fmt::format("{} {}{}", stem, i, ext);

@@ -9,19 +9,13 @@
 
 #include "export/writer.hpp"
 #include "i18n/i18n.hpp"
+#include "util/text.hpp"
 
 namespace export_ {
 
 std::string_view extension(ExportFormat format) { return format == ExportFormat::Tiff16 ? "tif" : "jpg"; }
 
 namespace {
-
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 // One UTF-8 character at `at`: its code point and length; an invalid byte
 // is returned as itself with length 1 and code point -1.
@@ -52,7 +46,7 @@ std::optional<ExportFormat> format_from_path(const std::filesystem::path& path) 
     if (name.empty() || name == "." || name == "..") return std::nullopt;
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return std::nullopt;
-    const std::string ext = ascii_lower(std::string_view(name).substr(dot + 1));
+    const std::string ext = util::text::ascii_lower(std::string_view(name).substr(dot + 1));
     if (ext == "jpg" || ext == "jpeg") return ExportFormat::Jpeg;
     if (ext == "tif" || ext == "tiff") return ExportFormat::Tiff16;
     return std::nullopt;

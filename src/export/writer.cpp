@@ -13,6 +13,7 @@
 #include "i18n/i18n.hpp"
 #include "image_buf/image_buf.hpp"
 #include "metadata/metadata.hpp"
+#include "util/text.hpp"
 
 namespace export_ {
 
@@ -25,25 +26,6 @@ std::string last_component(const std::filesystem::path& path) {
     const auto name = path.filename();
     if (name.empty()) return {};
     return name.string();
-}
-
-bool is_utf8_text(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        for (std::size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += n;
-    }
-    return true;
-}
-
-std::string ascii_lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 using Path = std::filesystem::path;
@@ -157,8 +139,8 @@ util::Result<CheckedPath, std::string> checked_path(const Path& path, ExportForm
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return with_extension();
     const std::string ext = name.substr(dot + 1);
-    if (ext.empty() || !is_utf8_text(ext)) return with_extension();
-    const std::string lower = ascii_lower(ext);
+    if (ext.empty() || !util::text::valid_utf8(ext)) return with_extension();
+    const std::string lower = util::text::ascii_lower(ext);
     const bool jpeg = format == ExportFormat::Jpeg;
     if (jpeg ? (lower == "jpg" || lower == "jpeg") : (lower == "tif" || lower == "tiff")) return CheckedPath{path, false};
     const std::string or_text(i18n::text("export.or"));
