@@ -5,8 +5,12 @@
 //
 //   open(source, format)  header only: size, embedded profile, orientation
 //   pixels(reader)        every pixel, in the sample format the file holds
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -32,6 +36,25 @@ struct Reader {
     std::shared_ptr<PngState> png;
     std::shared_ptr<TiffState> tiff;
 };
+
+// A fresh reader state (with `memory` and `file` members) holding the source:
+// a copy of its bytes, or else its file opened for reading. The state closes
+// the file. Errors: limits when out of memory, io with the OS text.
+template <class State>
+util::Result<std::shared_ptr<State>, CodecError> open_state(const Source& source) {
+    std::shared_ptr<State> st;
+    try {
+        st = std::make_shared<State>();
+        if (!source.memory.empty()) st->memory = source.memory;
+    } catch (const std::bad_alloc&) {
+        return util::fail(CodecError{CodecErrorKind::limits, "out of memory"});
+    }
+    if (source.memory.empty()) {
+        st->file = std::fopen(source.file.c_str(), "rb");
+        if (!st->file) return util::fail(CodecError{CodecErrorKind::io, std::strerror(errno)});
+    }
+    return st;
+}
 
 // Reads the header of `source` as `format` (jpeg, png or tiff). Errors:
 // unsupported for an unknown format or a layout the reader does not decode,

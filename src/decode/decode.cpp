@@ -14,6 +14,7 @@
 #include "decode/heif.hpp"
 #include "decode/profile.hpp"
 #include "i18n/i18n.hpp"
+#include "image_buf/image_buf.hpp"
 
 namespace decode {
 namespace {
@@ -253,27 +254,9 @@ std::optional<std::uint64_t> pixel_count(const std::filesystem::path& path) {
 
 namespace detail {
 
-void prefer_huge_pages(void* data, std::size_t bytes) {
-#ifdef MADV_HUGEPAGE
-    constexpr std::size_t huge = 2u << 20;
-    if (bytes < 4 * huge) return;
-    constexpr std::uintptr_t page = 4096;
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
-    if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
+void prefer_huge_pages(void* data, std::size_t bytes) { image_buf::prefer_huge_pages(data, bytes); }
 
-std::vector<float> zeroed_floats(std::size_t count) {
-    std::vector<float> v;
-    v.reserve(count);
-    prefer_huge_pages(v.data(), count * sizeof(float));
-    v.resize(count);
-    return v;
-}
+std::vector<float> zeroed_floats(std::size_t count) { return image_buf::zeroed_floats(count); }
 
 std::string crashed(const std::filesystem::path& path, const std::string& message) {
     diag::log(fmt::format("reading {} panicked: {}", path.string(), message));

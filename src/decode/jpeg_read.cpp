@@ -80,17 +80,9 @@ CodecError damaged(const JpegState& s) {
 }  // namespace
 
 util::Result<Reader, CodecError> open_jpeg(const Source& source) {
-    std::shared_ptr<JpegState> st;
-    try {
-        st = std::make_shared<JpegState>();
-        if (!source.memory.empty()) st->memory = source.memory;
-    } catch (const std::bad_alloc&) {
-        return util::fail(CodecError{CodecErrorKind::limits, "out of memory"});
-    }
-    if (source.memory.empty()) {
-        st->file = std::fopen(source.file.c_str(), "rb");
-        if (!st->file) return util::fail(CodecError{CodecErrorKind::io, std::strerror(errno)});
-    }
+    auto opened = open_state<JpegState>(source);
+    if (!opened) return util::fail(opened.error());
+    std::shared_ptr<JpegState> st = std::move(*opened);
     JpegState* s = st.get();
     Reader r;  // made before setjmp: nothing with a destructor may start between it and a longjmp
     s->cinfo.err = jpeg_std_error(&s->err.pub);

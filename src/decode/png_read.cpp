@@ -61,17 +61,9 @@ CodecError damaged(const PngState& s) {
 }  // namespace
 
 util::Result<Reader, CodecError> open_png(const Source& source) {
-    std::shared_ptr<PngState> st;
-    try {
-        st = std::make_shared<PngState>();
-        if (!source.memory.empty()) st->memory = source.memory;
-    } catch (const std::bad_alloc&) {
-        return util::fail(CodecError{CodecErrorKind::limits, "out of memory"});
-    }
-    if (source.memory.empty()) {
-        st->file = std::fopen(source.file.c_str(), "rb");
-        if (!st->file) return util::fail(CodecError{CodecErrorKind::io, std::strerror(errno)});
-    }
+    auto opened = open_state<PngState>(source);
+    if (!opened) return util::fail(opened.error());
+    std::shared_ptr<PngState> st = std::move(*opened);
     PngState* s = st.get();
     s->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, s, on_error, on_warning);
     if (!s->png) return util::fail(CodecError{CodecErrorKind::limits, "out of memory"});

@@ -58,10 +58,11 @@ util::Result<std::vector<float>, RenderError> render_bands(const image_buf::RgbI
                 std::make_shared<const halation::source::Source>(halation::source::Source::of_size(source, SOURCE_CELLS)));
         }
         // The output's first touch (zeros and fresh pages, serial in the
-        // vector) runs on a pool thread while the first band renders.
+        // vector) runs on a pool thread while the first band renders; huge
+        // pages keep the faults few.
         std::vector<float> out;
         tbb::task_group sizing;
-        sizing.run([&] { out.resize(w * h * 3); });
+        sizing.run([&] { out = image_buf::zeroed_floats(w * h * 3); });
         bool sized = false;
         const std::size_t bands = (h + g - 1) / g;
         image_buf::RgbImage band;

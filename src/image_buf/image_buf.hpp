@@ -41,4 +41,14 @@ using SharedImage = std::shared_ptr<const RgbImage>;
 
 inline SharedImage share(RgbImage image) { return std::make_shared<const RgbImage>(std::move(image)); }
 
+// Asks the system to back a large buffer with huge pages. Faulting in a
+// full-size photo buffer page by page can cost more than filling it; with
+// 2 MiB pages it is a few hundred faults instead of tens of thousands. Only a
+// hint: small buffers and systems without it are left alone.
+void prefer_huge_pages(void* data, std::size_t bytes);
+
+// A float vector of `count` zeros whose pages are advised as above before the
+// zeros are written (std::vector's own fill cannot be skipped).
+std::vector<float> zeroed_floats(std::size_t count);
+
 }  // namespace image_buf
