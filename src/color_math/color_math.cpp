@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace color_math {
 namespace {
@@ -67,6 +72,40 @@ float linear_to_srgb_unclamped(float v) {
     const float a = std::fabs(v);
     const float e = a <= 0.0031308f ? 12.92f * a : 1.055f * std::pow(a, ENCODE_EXPONENT) - 0.055f;
     return std::copysign(e, v);
+}
+
+void linear_to_srgb_unclamped_values(float* v, std::size_t n) {
+    const float* table = encode_table().data();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(4096.0f);
+    const __m128i last = _mm_set1_epi32(4095);
+    for (; i + 4 <= n; i += 4) {
+        const __m128 x = _mm_loadu_ps(v + i);
+        // Lanes outside 0..1 (NaN included) take the scalar path.
+        const __m128 inside = _mm_and_ps(_mm_cmpge_ps(x, zero), _mm_cmple_ps(x, one));
+        const __m128 s = _mm_mul_ps(_mm_sqrt_ps(_mm_and_ps(x, inside)), scale);
+        __m128i k = _mm_cvttps_epi32(s);
+        const __m128i over = _mm_cmpgt_epi32(k, last);
+        k = _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, k));
+        alignas(16) std::int32_t idx[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(idx), k);
+        const __m128 lo = _mm_setr_ps(table[idx[0]], table[idx[1]], table[idx[2]], table[idx[3]]);
+        const __m128 hi = _mm_setr_ps(table[idx[0] + 1], table[idx[1] + 1], table[idx[2] + 1], table[idx[3] + 1]);
+        const __m128 r = _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(s, _mm_cvtepi32_ps(k)), _mm_sub_ps(hi, lo)));
+        const int mask = _mm_movemask_ps(inside);
+        if (mask == 0xf) {
+            _mm_storeu_ps(v + i, r);
+        } else {
+            alignas(16) float out[4];
+            _mm_store_ps(out, r);
+            for (int l = 0; l < 4; ++l)
+                if (!(mask & (1 << l))) out[l] = linear_to_srgb_unclamped(v[i + l]);
+            _mm_storeu_ps(v + i, _mm_load_ps(out));
+        }
+    }
+#endif
+    for (; i < n; ++i) v[i] = linear_to_srgb_unclamped(v[i]);
 }
 
 float y_to_lstar(float y) {

@@ -34,6 +34,8 @@ float linear_to_srgb(float v);
 // Linear to sRGB without clamping: inside 0..1 as linear_to_srgb, outside the
 // exact formula on |v| with v's sign; NaN stays NaN.
 float linear_to_srgb_unclamped(float v);
+// linear_to_srgb_unclamped on `n` values in place, 8 at a time.
+void linear_to_srgb_unclamped_values(float* v, std::size_t n);
 
 // NaN-ignoring maximum and minimum (as fmax and fmin), written so that the
 // compiler keeps them inline in the pixel loops instead of calling the library.

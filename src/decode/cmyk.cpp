@@ -21,6 +21,7 @@
 
 #include "decode/codec.hpp"
 #include "decode/finish.hpp"
+#include "decode/jpeg_error.hpp"
 #include "decode/tiff_file.hpp"
 
 namespace decode::cmyk {
@@ -34,11 +35,7 @@ constexpr std::uint32_t header_side_limit = 16'384;
 
 struct JpegRun {
     jpeg_decompress_struct cinfo{};
-    struct Err {
-        jpeg_error_mgr pub;
-        std::jmp_buf jump;
-        char message[JMSG_LENGTH_MAX];
-    } err{};
+    jpeg_error::Err err{};
     bool created = false;
     SampleVec<std::uint8_t> out;  // every byte is written by the decoder
     ~JpegRun() {
@@ -46,21 +43,8 @@ struct JpegRun {
     }
 };
 
-[[noreturn]] void jpeg_error(j_common_ptr c) {
-    auto* err = reinterpret_cast<JpegRun::Err*>(c->err);
-    (*c->err->format_message)(c, err->message);
-    std::longjmp(err->jump, 1);
-}
-// As in the ordinary JPEG reader: image data that ends before the last row
-// fails the photo instead of coming out half grey; other warnings are dropped.
-void jpeg_silent(j_common_ptr c, int level) {
-    if (level == -1 && (c->err->msg_code == JWRN_JPEG_EOF || c->err->msg_code == JWRN_HIT_MARKER)) jpeg_error(c);
-}
-
 void start(JpegRun& run, const std::vector<std::uint8_t>& bytes) {
-    run.cinfo.err = jpeg_std_error(&run.err.pub);
-    run.err.pub.error_exit = jpeg_error;
-    run.err.pub.emit_message = jpeg_silent;
+    jpeg_error::install(run.cinfo, run.err);
     jpeg_create_decompress(&run.cinfo);
     run.created = true;
     jpeg_mem_src(&run.cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));

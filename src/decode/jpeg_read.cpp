@@ -16,6 +16,7 @@
 #include <jerror.h>
 
 #include "decode/codec.hpp"
+#include "decode/jpeg_error.hpp"
 
 namespace decode::codec {
 
@@ -25,11 +26,7 @@ inline constexpr int max_scans = 200;
 
 struct JpegState {
     jpeg_decompress_struct cinfo{};
-    struct Err {
-        jpeg_error_mgr pub;
-        std::jmp_buf jump;
-        char message[JMSG_LENGTH_MAX];
-    } err{};
+    jpeg_error::Err err{};
     jpeg_progress_mgr progress{};
     bool created = false;
     std::FILE* file = nullptr;
@@ -45,29 +42,11 @@ struct JpegState {
 
 namespace {
 
-[[noreturn]] void on_error(j_common_ptr c) {
-    auto* err = reinterpret_cast<JpegState::Err*>(c->err);
-    (*c->err->format_message)(c, err->message);
-    std::longjmp(err->jump, 1);
-}
-
-// Warnings about recoverable damage are dropped, except image data that ends
-// before the last row (the file ends, or a marker cuts the scan short):
-// libjpeg would fill the rest with grey and call it a success, and that photo
-// would then be exported half grey.
-void on_message(j_common_ptr c, int level) {
-    if (level == -1 && (c->err->msg_code == JWRN_JPEG_EOF || c->err->msg_code == JWRN_HIT_MARKER)) {
-        auto* err = reinterpret_cast<JpegState::Err*>(c->err);
-        (*c->err->format_message)(c, err->message);
-        std::longjmp(err->jump, 1);
-    }
-}
-
 void on_progress(j_common_ptr c) {
     if (!c->is_decompressor) return;
     auto* d = reinterpret_cast<j_decompress_ptr>(c);
     if (d->input_scan_number > max_scans) {
-        auto* err = reinterpret_cast<JpegState::Err*>(c->err);
+        auto* err = &jpeg_error::of(c);
         std::snprintf(err->message, sizeof err->message, "more than %d scans", max_scans);
         std::longjmp(err->jump, 1);
     }
@@ -85,9 +64,7 @@ util::Result<Reader, CodecError> open_jpeg(const Source& source) {
     std::shared_ptr<JpegState> st = std::move(*opened);
     JpegState* s = st.get();
     Reader r;  // made before setjmp: nothing with a destructor may start between it and a longjmp
-    s->cinfo.err = jpeg_std_error(&s->err.pub);
-    s->err.pub.error_exit = on_error;
-    s->err.pub.emit_message = on_message;
+    jpeg_error::install(s->cinfo, s->err);
     if (setjmp(s->err.jump)) return util::fail(damaged(*s));
     jpeg_create_decompress(&s->cinfo);
     s->created = true;

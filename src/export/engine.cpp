@@ -16,9 +16,13 @@ Renderer Renderer::with_gpu() {
 
 std::vector<float> Renderer::render(const image_buf::SharedImage& image, const film::params::FilmParams& params,
                                     const film::View& view) {
+    m_last_on_gpu = false;
     if (gpu) {
         auto result = gpu->render_bands(*image, params, view);
-        if (result) return std::move(*result);
+        if (result) {
+            m_last_on_gpu = true;
+            return std::move(*result);
+        }
         const auto& fault = result.error();
         switch (fault.kind) {
             case gpu::Fault::Kind::Error:

@@ -29,6 +29,14 @@ struct Renderer {
     // message (the pipeline's stage guard fails that one photo).
     std::vector<float> render(const image_buf::SharedImage& image, const film::params::FilmParams& params,
                               const film::View& view);
+
+    // Whether the last render() came from the GPU: false before the first
+    // one, and false for a photo that fell back to the processor after a
+    // GPU fault, so a report can name the device that really rendered it.
+    bool last_on_gpu() const { return m_last_on_gpu; }
+
+private:
+    bool m_last_on_gpu = false;  // set by every render()
 };
 
 }  // namespace export_::engine

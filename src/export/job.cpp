@@ -122,8 +122,10 @@ util::Result<Rendered, std::string> develop(const image_buf::SharedImage& image,
 util::Result<std::pair<Path, file::Reserved>, std::string> reserve(const Path& path) {
     const auto split = split_name(path);
     const std::string stem = split && util::text::valid_utf8(split->stem) ? split->stem : "kavrik";
-    const std::string ext =
-        split && split->extension && !split->extension->empty() && util::text::valid_utf8(*split->extension) ? "." + *split->extension : "";
+    const std::string ext = split && split->extension && !split->extension->empty() &&
+                                    util::text::valid_utf8(*split->extension)
+                                ? "." + *split->extension
+                                : "";
     for (std::uint64_t i = 0;; ++i) {
         Path candidate = path;
         if (i > 0) candidate = path.parent_path() / fmt::format("{} {}{}", stem, i, ext);

@@ -135,7 +135,7 @@ void render_rows(const image_buf::RgbImage& source, const params::FilmParams& pa
         if (film_off) {
             for (std::size_t i = i0; i < i1; ++i) out[i] += in[i] - std::clamp(in[i], 0.0f, 1.0f);
         }
-        for (std::size_t i = i0; i < i1; ++i) out[i] = color_math::linear_to_srgb_unclamped(out[i]);
+        color_math::linear_to_srgb_unclamped_values(out.data() + i0, i1 - i0);
     });
 }
 

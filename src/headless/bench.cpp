@@ -81,8 +81,9 @@ int bench(const std::vector<std::string>& argv) {
     view.full = full;
     view.seed = BENCH_SEED;
 
+    // An empty value counts as unset: it would put the dumps into the root folder.
     const char* dump_folder = std::getenv("KAVRIK_BENCH_OUT");
-    const bool dump = dump_folder != nullptr && util::text::valid_utf8(dump_folder);
+    const bool dump = dump_folder != nullptr && *dump_folder != '\0' && util::text::valid_utf8(dump_folder);
 
     film::RenderCache cache;
     for (std::size_t i = 0; i < stocks.size(); ++i) {

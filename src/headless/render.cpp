@@ -7,7 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
+#include <exception>
 #include <string>
 
 #include <fmt/format.h>
@@ -89,12 +89,12 @@ int render(const std::vector<std::string>& argv) {
     std::vector<float> pixels;
     try {
         pixels = renderer.render(photo, params, view);
-    } catch (const std::runtime_error& e) {
+    } catch (const std::exception& e) {
         return common::fail(e.what());  // the processor ran out of memory
     }
-    // The renderer falls back to the processor by itself and does not say so;
-    // without a GPU left (always, in this build) the processor rendered it.
-    const bool on_gpu = renderer.gpu != nullptr;
+    // After a GPU fault the renderer falls back to the processor for this
+    // photo and may keep its GPU, so ask it which device rendered.
+    const bool on_gpu = renderer.last_on_gpu();
     const auto elapsed = std::chrono::steady_clock::now() - start;
     fmt::print(stderr, "rendered {}x{} in {} on the {}, grain_seed={}\n", width, height,
                duration::format(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed)),
@@ -110,8 +110,14 @@ int render(const std::vector<std::string>& argv) {
     settings.color_space = *format == export_::ExportFormat::Jpeg ? export_::color_space::ColorSpace::Srgb
                                                                   : export_::color_space::ColorSpace::Original;
     settings.quality = file_options->quality.value_or(95);
-    auto written = export_::write(output, width, height, std::move(pixels), settings, input, params);
-    // On failure the reservation goes out of scope unkept and its empty file is removed.
+    // On failure the reservation goes out of scope unkept and its empty file
+    // is removed; an exception (no memory for the samples) must not skip that.
+    util::Result<fs::path, std::string> written = util::fail(std::string());
+    try {
+        written = export_::write(output, width, height, std::move(pixels), settings, input, params);
+    } catch (const std::exception& e) {
+        return common::fail(fmt::format("output {}: cannot write: {}", request::shown(output), e.what()));
+    }
     if (!written) return common::fail(written.error());
     std::move(*reserved).keep();
     return 0;

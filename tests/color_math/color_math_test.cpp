@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -39,6 +40,30 @@ TEST(SrgbEncoding, WorkedValues) {
     EXPECT_EQ(linear_to_srgb_unclamped(0.18f), linear_to_srgb(0.18f));
     EXPECT_TRUE(std::isnan(linear_to_srgb_unclamped(std::nanf(""))));
     EXPECT_NEAR(linear_to_srgb_unclamped(-0.001f), -0.01292f, 1e-6);
+}
+
+// The block form must give the one-value form's result for every lane, in range
+// or not, whatever the length and the offset of the run (partial blocks too).
+TEST(SrgbTables, BlockEncodingMatchesOneValueAtATime) {
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> values = {0.0f, -0.0f, 1.0f, 1e-9f, 0.0031308f, 0.5f, 0.999999f, 1.0000001f, -1e-4f,
+                                 -2.0f, 7.5f, inf, -inf, std::nanf(""), 0.18f, 0.02f, 0.73f};
+    for (int i = 0; i < 4099; ++i) values.push_back(float(i) / 4096.0f * float(i) / 4096.0f);
+    for (std::size_t offset : {0u, 1u, 3u}) {
+        for (std::size_t n : {values.size() - offset, std::size_t(0), std::size_t(5), std::size_t(13)}) {
+            std::vector<float> block = values;
+            linear_to_srgb_unclamped_values(block.data() + offset, n);
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                const bool touched = i >= offset && i < offset + n;
+                const float want = touched ? linear_to_srgb_unclamped(values[i]) : values[i];
+                if (std::isnan(want)) {
+                    EXPECT_TRUE(std::isnan(block[i])) << i;
+                } else {
+                    EXPECT_EQ(block[i], want) << "value " << values[i] << " at " << i << " offset " << offset;
+                }
+            }
+        }
+    }
 }
 
 TEST(SrgbEncoding, TablesRoundTripWithinInterpolation) {

@@ -19,6 +19,16 @@ protected:
         if (!icc) GTEST_SKIP() << "libgs-common's CMYK profile is not installed (scripts/setup installs it)";
         press = *icc;
     }
+    // A separated (CMYK) TIFF of `spp` samples a pixel, tagged with the press profile.
+    fixtures::Tiff ink_tiff(std::uint32_t width, std::uint32_t height, int spp) const {
+        fixtures::Tiff t;
+        t.width = width;
+        t.height = height;
+        t.photometric = 5;
+        t.spp = spp;
+        t.icc = press;
+        return t;
+    }
     fs::path dir = testing_support::fresh_dir("cmyk");
     Bytes press;
 };
@@ -96,13 +106,8 @@ TEST_F(CmykTest, YcckJpegMatchesTheCmykOne) {
 }
 
 TEST_F(CmykTest, TiffWithFourInksAndAnAlphaSample) {
-    fixtures::Tiff t;
-    t.width = 4;
-    t.height = 2;
-    t.photometric = 5;
-    t.spp = 4;
+    fixtures::Tiff t = ink_tiff(4, 2, 4);
     t.bytes.assign(4 * 2 * 4, 0);  // no ink
-    t.icc = press;
     fixtures::write_tiff(dir / "four.tif", t);
     const float paper = mean(load_ok(dir / "four.tif"));
     EXPECT_GT(paper, 0.7f);
@@ -128,13 +133,8 @@ TEST_F(CmykTest, TiffWithFourInksAndAnAlphaSample) {
 // Source 3 × 2: pixel (0, 0) is fully transparent (white), the others carry
 // ink that grows with the pixel's index.
 TEST_F(CmykTest, OrientationTurnsInksAndAlphaTogether) {
-    fixtures::Tiff t;
-    t.width = 3;
-    t.height = 2;
-    t.photometric = 5;
-    t.spp = 5;
+    fixtures::Tiff t = ink_tiff(3, 2, 5);
     t.extra = 2;
-    t.icc = press;
     for (int i = 0; i < 6; ++i)
         for (int c = 0; c < 5; ++c) t.bytes.push_back(c == 4 ? (i == 0 ? 0 : 255) : static_cast<std::uint8_t>(40 * i));
     fixtures::write_tiff(dir / "upright.tif", t);
@@ -160,14 +160,9 @@ TEST_F(CmykTest, OrientationTurnsInksAndAlphaTogether) {
 }
 
 TEST_F(CmykTest, SixteenBitTiffAndStopping) {
-    fixtures::Tiff t;
-    t.width = 3;
-    t.height = 3;
-    t.photometric = 5;
-    t.spp = 4;
+    fixtures::Tiff t = ink_tiff(3, 3, 4);
     t.bits = 16;
     t.bytes = fixtures::as_bytes(std::vector<std::uint16_t>(36, 0));
-    t.icc = press;
     fixtures::write_tiff(dir / "wide.tif", t);
     EXPECT_GT(mean(load_ok(dir / "wide.tif")), 0.7f);
     auto stopped = decode::load_while(dir / "wide.tif", [] { return false; });
@@ -176,14 +171,9 @@ TEST_F(CmykTest, SixteenBitTiffAndStopping) {
 }
 
 TEST_F(CmykTest, LayoutsAndProfilesItRefuses) {
-    fixtures::Tiff planar;
-    planar.width = 2;
-    planar.height = 2;
-    planar.photometric = 5;
-    planar.spp = 4;
+    fixtures::Tiff planar = ink_tiff(2, 2, 4);
     planar.planar = true;
     planar.bytes.assign(16, 0);
-    planar.icc = press;
     fixtures::write_tiff(dir / "planar.tif", planar);
     fixtures::Tiff bare = planar;
     bare.planar = false;

@@ -24,7 +24,9 @@ Bytes exif_block(int orientation) {
                  0, 0, 0, 0};  // no next IFD
 }
 
-Bytes save(cmsHPROFILE p) {
+}  // namespace
+
+Bytes save_profile(void* p) {
     cmsUInt32Number n = 0;
     cmsSaveProfileToMem(p, nullptr, &n);
     Bytes out(n);
@@ -33,7 +35,6 @@ Bytes save(cmsHPROFILE p) {
     return out;
 }
 
-}  // namespace
 
 void write_png(const std::filesystem::path& path, const Png& s) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -192,14 +193,14 @@ Bytes display_p3_icc() {
     cmsToneCurve* curves[3] = {c, c, c};
     cmsHPROFILE p = cmsCreateRGBProfile(&white, &prim, curves);
     cmsFreeToneCurve(c);
-    return save(p);
+    return save_profile(p);
 }
 
 Bytes gray_icc(double gamma) {
     cmsToneCurve* c = cmsBuildParametricToneCurve(nullptr, 1, &gamma);
     cmsHPROFILE p = cmsCreateGrayProfile(cmsD50_xyY(), c);
     cmsFreeToneCurve(c);
-    return save(p);
+    return save_profile(p);
 }
 
 Bytes hollow_cmyk_icc() {
@@ -208,7 +209,7 @@ Bytes hollow_cmyk_icc() {
     cmsSetColorSpace(p, cmsSigCmykData);
     cmsSetPCS(p, cmsSigLabData);
     cmsSetProfileVersion(p, 4.3);
-    return save(p);
+    return save_profile(p);
 }
 
 std::optional<Bytes> press_cmyk_icc() {

@@ -62,6 +62,9 @@ std::vector<std::uint8_t> as_bytes(const std::vector<T>& v) {
 Bytes read_bytes(const std::filesystem::path& path);
 void write_bytes(const std::filesystem::path& path, const Bytes& bytes);
 
+// The ICC bytes of a Little CMS profile (a cmsHPROFILE), which is then closed.
+Bytes save_profile(void* profile);
+
 // Display P3 (D65, sRGB curve) as ICC bytes.
 Bytes display_p3_icc();
 // A grey profile whose curve is x^gamma.

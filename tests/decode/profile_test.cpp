@@ -16,18 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using fixtures::Bytes;
+using fixtures::save_profile;
 using Form = decode::Linearize::Form;
 
 const fs::path icc_dir = "/usr/share/color/icc";
-
-Bytes save(cmsHPROFILE p) {
-    cmsUInt32Number n = 0;
-    cmsSaveProfileToMem(p, nullptr, &n);
-    Bytes out(n);
-    cmsSaveProfileToMem(p, out.data(), &n);
-    cmsCloseProfile(p);
-    return out;
-}
 
 // sRGB primaries with the given curve on all three channels; `red` replaces the red colorant.
 Bytes rgb_profile(cmsToneCurve* curve, const cmsCIEXYZ* red = nullptr) {
@@ -36,7 +28,7 @@ Bytes rgb_profile(cmsToneCurve* curve, const cmsCIEXYZ* red = nullptr) {
     cmsToneCurve* curves[3] = {curve, curve, curve};
     cmsHPROFILE p = cmsCreateRGBProfile(&white, &prim, curves);
     if (red) cmsWriteTag(p, cmsSigRedColorantTag, red);
-    return save(p);
+    return save_profile(p);
 }
 
 std::uint32_t be32(const Bytes& b, std::size_t at) {

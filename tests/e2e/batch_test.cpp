@@ -67,12 +67,13 @@ TEST(BatchMode, BrokenPhotoFailsAloneAndTheRunReportsIt) {
     EXPECT_EQ(probe->height, 171u);
 }
 
+// Also: --gpu without a device renders on the processor.
 TEST(BatchMode, TiffFolderRunSucceeds) {
     auto root = testing_support::fresh_dir("batch-tiff");
     auto out = root / "out";
     fs::create_directories(out);
     auto run = e2e::kavrik({"--batch", e2e::sample_photo().string(), "--out", out.string(), "--file-format", "tiff",
-                            "--long-side", "300", "--quality", "90"});
+                            "--long-side", "300", "--quality", "90", "--gpu"});
     ASSERT_EQ(run.status, 0) << run.err;
     auto lines = e2e::lines(run.err);
     ASSERT_EQ(lines.size(), 2u) << run.err;

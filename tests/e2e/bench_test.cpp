@@ -68,6 +68,17 @@ TEST(BenchMode, DumpsRawFloatsPerSlug) {
     EXPECT_LT(low, high);
 }
 
+TEST(BenchMode, ADumpThatCannotBeWrittenEndsTheRun) {
+    auto dir = testing_support::fresh_dir("bench-dump-missing");
+    auto folder = dir / "nowhere";
+    auto run = e2e::kavrik({"--bench", small_photo().string(), "trix400", "ravev"},
+                           {.cwd = {}, .env = {{"KAVRIK_BENCH_OUT", folder.string()}}});
+    EXPECT_EQ(run.status, 1);
+    auto lines = e2e::lines(run.err);
+    ASSERT_EQ(lines.size(), 3u) << run.err;
+    EXPECT_EQ(lines[2], "kavrik: " + (folder / "trix400-256x171.f32").string() + ": No such file or directory");
+}
+
 TEST(BenchMode, RefusesBeforeDecoding) {
     // The photo does not exist: an unknown slug must be found first.
     auto run = e2e::kavrik({"--bench", "/nowhere/photo.jpg", "portra400", "xyz"});

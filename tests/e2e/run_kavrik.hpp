@@ -18,7 +18,8 @@ struct RunOptions {
     std::vector<std::pair<std::string, std::string>> env;     // added to the inherited environment
 };
 
-// kavrik with these arguments (the executable's path is added first).
+// kavrik with these arguments (the executable's path is added first). A run
+// still going after a minute is killed (status 137), so a hang fails fast.
 Run kavrik(const std::vector<std::string>& args, const RunOptions& options = {});
 
 // The bundled sample photo (a real JPEG with EXIF).

@@ -93,6 +93,9 @@ TEST(ExportJob, NamePartsAndFitting) {
     const auto p = film::params::FilmParams::defaults_for(film::stock::Stock::Portra400);
     EXPECT_EQ(export_::job::name_parts("/x/.profile", p, std::nullopt, {1, 1}).name, ".profile");
     EXPECT_EQ(export_::job::name_parts("/x/..", p, std::nullopt, {1, 1}).name, "kavrik");
+    // Ill-formed UTF-8 in the stem, a stray byte or an overlong "/", never reaches a name.
+    for (const char* bad : {"/x/a\xFFb.jpg", "/x/a\xC0\xAFb.jpg"})
+        EXPECT_EQ(export_::job::name_parts(bad, p, std::nullopt, {1, 1}).name, "kavrik") << bad;
     const auto parts = export_::job::name_parts("/x/IMG_1.final.jpg", p, "Warm", {10, 20});
     EXPECT_EQ(parts.name, "IMG_1.final");
     EXPECT_EQ(parts.iso, 400u);

@@ -2,6 +2,7 @@
 // throws, with fake GPU backends.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <stdexcept>
 
 #include "export/engine.hpp"
@@ -90,6 +91,39 @@ TEST(ExportRenderer, ALostDeviceOrACrashDropsTheGpuForTheRestOfTheRun) {
         EXPECT_EQ(fake.calls, 1);
         EXPECT_EQ(fake.forgets, 0);
     }
+}
+
+// The device that rendered the last photo, as a report names it: a photo
+// that fell back after a fault came from the processor even while the GPU
+// is kept for the next one.
+TEST(ExportRenderer, TellsWhetherTheLastPhotoCameFromTheGpu) {
+    const auto img = small_photo();
+    const auto render = [&](export_::engine::Renderer& r) { r.render(img, quick_params(), whole(*img)); };
+
+    auto cpu_only = export_::engine::Renderer::cpu();
+    EXPECT_FALSE(cpu_only.last_on_gpu());
+    render(cpu_only);
+    EXPECT_FALSE(cpu_only.last_on_gpu());
+
+    FakeGpu fake;
+    fake.script = {std::nullopt, Fault{Fault::Kind::Error, "out of descriptors"}, std::nullopt,
+                   Fault{Fault::Kind::Lost, "device removed"}};
+    export_::engine::Renderer r;
+    r.gpu = fake.make();
+    EXPECT_FALSE(r.last_on_gpu()) << "before any render";
+    const bool expected[] = {true, false, true, false, false};  // ok, error, ok, lost, no GPU left
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        render(r);
+        EXPECT_EQ(r.last_on_gpu(), expected[i]) << "render " << i;
+    }
+    EXPECT_EQ(fake.calls, 4);
+
+    FakeGpu throwing;
+    throwing.throw_instead = true;
+    export_::engine::Renderer crashed;
+    crashed.gpu = throwing.make();
+    render(crashed);
+    EXPECT_FALSE(crashed.last_on_gpu());
 }
 
 TEST(ExportRenderer, AThrowingBackendBecomesACrashFault) {
