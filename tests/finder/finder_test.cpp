@@ -21,10 +21,8 @@ TEST(Run, ACommandThatCannotStartIsLoggedAndTheCallerGoesOn) {
     diag::open_log(log);
     finder::run(finder::Command{}, "/some/folder");
     diag::close_log();
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("cannot show /some/folder in the Finder: "), std::string::npos) << text.str();
+    std::string text = testing_support::read_file(log);
+    EXPECT_NE(text.find("cannot show /some/folder in the Finder: "), std::string::npos) << text;
 }
 
 TEST(OpenUrl, AnAddressNothingCanOpenIsLogged) {
@@ -32,10 +30,8 @@ TEST(OpenUrl, AnAddressNothingCanOpenIsLogged) {
     diag::open_log(log);
     finder::open_url("kavrik-no-such-scheme://example");
     diag::close_log();
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("] cannot open kavrik-no-such-scheme://example: "), std::string::npos) << text.str();
+    std::string text = testing_support::read_file(log);
+    EXPECT_NE(text.find("] cannot open kavrik-no-such-scheme://example: "), std::string::npos) << text;
 }
 
 }  // namespace

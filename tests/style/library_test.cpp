@@ -23,12 +23,7 @@ void put(const fs::path& path, std::string_view text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string slurp(const fs::path& path) { return testing_support::read_file(path); }
 
 std::string style_text(std::string_view name, std::string_view extra = "") {
     return "name = \"" + std::string(name) + "\"\n" + std::string(extra);
