@@ -58,14 +58,13 @@ CodecError damaged(const JpegState& s) {
 
 }  // namespace
 
-util::Result<Reader, CodecError> open_jpeg(const Source& source) {
-    auto opened = open_state<JpegState>(source);
-    if (!opened) return util::fail(opened.error());
-    std::shared_ptr<JpegState> st = std::move(*opened);
-    JpegState* s = st.get();
-    Reader r;  // made before setjmp: nothing with a destructor may start between it and a longjmp
+namespace {
+
+// The header read proper. libjpeg longjmps back here from a damaged file, so
+// this frame holds nothing with a destructor; false means damaged.
+bool read_jpeg_header(JpegState* s, Info& info) {
     jpeg_error::install(s->cinfo, s->err);
-    if (setjmp(s->err.jump)) return util::fail(damaged(*s));
+    if (setjmp(s->err.jump)) return false;
     jpeg_create_decompress(&s->cinfo);
     s->created = true;
     s->cinfo.mem->max_memory_to_use = static_cast<long>(max_alloc_bytes);
@@ -79,21 +78,33 @@ util::Result<Reader, CodecError> open_jpeg(const Source& source) {
     jpeg_save_markers(&s->cinfo, JPEG_APP0 + 2, 0xFFFF);  // ICC chunks
     jpeg_read_header(&s->cinfo, TRUE);
 
-    r.format = Format::jpeg;
-    r.info.width = s->cinfo.image_width;
-    r.info.height = s->cinfo.image_height;
+    info.width = s->cinfo.image_width;
+    info.height = s->cinfo.image_height;
     JOCTET* icc = nullptr;
     unsigned int icc_len = 0;
     if (jpeg_read_icc_profile(&s->cinfo, &icc, &icc_len) && icc && icc_len > 0) {
-        r.info.icc.emplace(icc, icc + icc_len);
+        info.icc.emplace(icc, icc + icc_len);
     }
     std::free(icc);
     for (jpeg_saved_marker_ptr m = s->cinfo.marker_list; m; m = m->next) {
         if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0) {
-            r.info.orientation = exif_orientation(m->data + 6, m->data_length - 6);
+            info.orientation = exif_orientation(m->data + 6, m->data_length - 6);
             break;
         }
     }
+    return true;
+}
+
+}  // namespace
+
+util::Result<Reader, CodecError> open_jpeg(const Source& source) {
+    auto opened = open_state<JpegState>(source);
+    if (!opened) return util::fail(opened.error());
+    std::shared_ptr<JpegState> st = std::move(*opened);
+    JpegState* s = st.get();
+    Reader r;
+    if (!read_jpeg_header(s, r.info)) return util::fail(damaged(*s));
+    r.format = Format::jpeg;
     r.jpeg = std::move(st);
     return r;
 }

@@ -60,6 +60,37 @@ CodecError damaged(const PngState& s) {
 
 }  // namespace
 
+namespace {
+
+// The header read proper. libpng longjmps back here from a damaged file, so
+// this frame holds nothing with a destructor; false means damaged.
+bool read_png_header(PngState* s, Info& info) {
+    if (setjmp(png_jmpbuf(s->png))) return false;
+    png_set_read_fn(s->png, s, read_bytes);
+    // Our own limits are tested on the header, so libpng's must let every
+    // size a PNG can state through: a wider one is too large, not damaged.
+    png_set_user_limits(s->png, 0x7fffffff, 0x7fffffff);
+    // Room for a 10 MiB profile once inflated; larger ancillary chunks are dropped.
+    png_set_chunk_malloc_max(s->png, 16u << 20);
+    png_read_info(s->png, s->info);
+
+    info.width = png_get_image_width(s->png, s->info);
+    info.height = png_get_image_height(s->png, s->info);
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 profile_len = 0;
+    if (png_get_iCCP(s->png, s->info, &name, &compression, &profile, &profile_len) && profile && profile_len > 0)
+        info.icc.emplace(profile, profile + profile_len);
+    png_bytep exif = nullptr;
+    png_uint_32 exif_len = 0;
+    if (png_get_eXIf_1(s->png, s->info, &exif_len, &exif) && exif && exif_len > 0)
+        info.orientation = exif_orientation(exif, exif_len);
+    return true;
+}
+
+}  // namespace
+
 util::Result<Reader, CodecError> open_png(const Source& source) {
     auto opened = open_state<PngState>(source);
     if (!opened) return util::fail(opened.error());
@@ -70,28 +101,8 @@ util::Result<Reader, CodecError> open_png(const Source& source) {
     s->info = png_create_info_struct(s->png);
     if (!s->info) return util::fail(CodecError{CodecErrorKind::limits, "out of memory"});
     Reader r;
-    if (setjmp(png_jmpbuf(s->png))) return util::fail(damaged(*s));
-    png_set_read_fn(s->png, s, read_bytes);
-    // Our own limits are tested on the header, so libpng's must let every
-    // size a PNG can state through: a wider one is too large, not damaged.
-    png_set_user_limits(s->png, 0x7fffffff, 0x7fffffff);
-    // Room for a 10 MiB profile once inflated; larger ancillary chunks are dropped.
-    png_set_chunk_malloc_max(s->png, 16u << 20);
-    png_read_info(s->png, s->info);
-
+    if (!read_png_header(s, r.info)) return util::fail(damaged(*s));
     r.format = Format::png;
-    r.info.width = png_get_image_width(s->png, s->info);
-    r.info.height = png_get_image_height(s->png, s->info);
-    png_charp name = nullptr;
-    int compression = 0;
-    png_bytep profile = nullptr;
-    png_uint_32 profile_len = 0;
-    if (png_get_iCCP(s->png, s->info, &name, &compression, &profile, &profile_len) && profile && profile_len > 0)
-        r.info.icc.emplace(profile, profile + profile_len);
-    png_bytep exif = nullptr;
-    png_uint_32 exif_len = 0;
-    if (png_get_eXIf_1(s->png, s->info, &exif_len, &exif) && exif && exif_len > 0)
-        r.info.orientation = exif_orientation(exif, exif_len);
     r.png = std::move(st);
     return r;
 }

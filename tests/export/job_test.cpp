@@ -94,7 +94,7 @@ TEST(ExportJob, NamePartsAndFitting) {
     EXPECT_EQ(export_::job::name_parts("/x/.profile", p, std::nullopt, {1, 1}).name, ".profile");
     EXPECT_EQ(export_::job::name_parts("/x/..", p, std::nullopt, {1, 1}).name, "kavrik");
     // Ill-formed UTF-8 in the stem, a stray byte or an overlong "/", never reaches a name.
-    for (const char* bad : {"/x/a\xFFb.jpg", "/x/a\xC0\xAFb.jpg"})
+    for (const char* bad : {"/x/a\xFF" "b.jpg", "/x/a\xC0\xAF" "b.jpg"})
         EXPECT_EQ(export_::job::name_parts(bad, p, std::nullopt, {1, 1}).name, "kavrik") << bad;
     const auto parts = export_::job::name_parts("/x/IMG_1.final.jpg", p, "Warm", {10, 20});
     EXPECT_EQ(parts.name, "IMG_1.final");

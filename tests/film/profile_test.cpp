@@ -151,9 +151,15 @@ TEST(Profiles, CarryEveryStocksTellingConstants) {
             EXPECT_EQ(p.slide_shift, t.last_column);
             EXPECT_EQ(p.slide_power, 0.83333f);
         }
-        if (t.kind == Kind::ColorNegative) EXPECT_EQ(p.grain_split_stops, t.last_column);
-        if (t.kind == Kind::BwNegative) EXPECT_EQ(p.grain_density_floor, t.last_column);
-        if (t.kind != Kind::None) EXPECT_EQ(p.granularity, t.granularity);
+        if (t.kind == Kind::ColorNegative) {
+            EXPECT_EQ(p.grain_split_stops, t.last_column);
+        }
+        if (t.kind == Kind::BwNegative) {
+            EXPECT_EQ(p.grain_density_floor, t.last_column);
+        }
+        if (t.kind != Kind::None) {
+            EXPECT_EQ(p.granularity, t.granularity);
+        }
         EXPECT_EQ(p.film_blur_um, t.film_blur);
         EXPECT_EQ(p.adjacency_amount, t.adjacency_amount);
         EXPECT_EQ(p.adjacency_radius_um, t.adjacency_radius);

@@ -1,5 +1,9 @@
 #include "film/grain/apply_block.hpp"
 
+// Vector registers here are filled one lane at a time (table gathers, partial
+// blocks); g++ 12 cannot see that every lane is written and warns wrongly.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
