@@ -172,12 +172,7 @@ inline void density_block(const chain::Look& look, int ch, const float* e, float
 // Layer exposures of n ≤ BLOCK interleaved pixels into three rows.
 inline void layers_block(const Profile& profile, const chain::Look& look, const float* px, float (*l)[BLOCK],
                          std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        const Rgb v = color::layer_exposures(profile, look, Rgb{px[3 * i], px[3 * i + 1], px[3 * i + 2]});
-        l[0][i] = v[0];
-        l[1][i] = v[1];
-        l[2][i] = v[2];
-    }
+    color::layer_exposures_block(profile, look, px, n, l[0], l[1], l[2]);
 }
 
 // Calls fn(first_pixel, count) over [0, pixels) in blocks of at most BLOCK,

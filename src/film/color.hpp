@@ -23,6 +23,9 @@ float tone(const chain::Look& look, int channel, float exposure);
 
 // The stock's dye-layer exposures of a scene-linear colour (never negative).
 Rgb layer_exposures(const Profile& profile, const chain::Look& look, const Rgb& rgb);
+// layer_exposures of `n` interleaved pixels into three planes l0, l1, l2.
+void layer_exposures_block(const Profile& profile, const chain::Look& look, const float* px, std::size_t n,
+                           float* l0, float* l1, float* l2);
 
 // The full film render of a scene-linear colour.
 Rgb render(const Profile& profile, const chain::Look& look, const Rgb& rgb);

@@ -148,4 +148,13 @@ color_math::Rgb correction(const Grid& g, const color_math::Rgb& rgb) {
     return out;
 }
 
+void corrections(const Grid& g, const float* px, float* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const color_math::Rgb c = correction(g, {px[3 * i], px[3 * i + 1], px[3 * i + 2]});
+        out[3 * i] = c[0];
+        out[3 * i + 1] = c[1];
+        out[3 * i + 2] = c[2];
+    }
+}
+
 }  // namespace film::spectral

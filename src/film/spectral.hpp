@@ -40,5 +40,7 @@ const Grid& grid(Id id);
 // The correction for a linear RGB value: bilinear in the grid at its chromaticity,
 // times r + g + b; zero when r + g + b ≤ 1e−6.
 color_math::Rgb correction(const Grid& grid, const color_math::Rgb& rgb);
+// correction() of `n` interleaved RGB pixels, into `out` (interleaved too).
+void corrections(const Grid& grid, const float* px, float* out, std::size_t n);
 
 }  // namespace film::spectral

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 #include <string>
 
 #include "film/chain/cache.hpp"
@@ -265,6 +267,42 @@ TEST(ColorPixels, FastRowsFollowThePixelFunctionForEveryStock) {
         }
     }
     RecordProperty("worst", std::to_string(worst));
+}
+
+}  // namespace
+
+namespace {
+
+// The block form against the one-pixel form, for a colour stock with a spectral
+// grid, one without, and a black-and-white stock, over a run longer than the
+// internal chunk so that the chunk seams are crossed.
+TEST(LayerExposures, BlockMatchesOnePixelAtATime) {
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> px = {0, 0, 0, -0.2f, 0.1f, 0.3f, inf, 0.5f, 0.2f, 1e-8f, 0, 0, 4.0f, 0.01f, 0.02f};
+    for (int i = 0; i < 200; ++i) {
+        px.push_back(float(i % 17) / 9.0f);
+        px.push_back(float((i * 7) % 23) / 11.0f);
+        px.push_back(float((i * 5) % 13) / 6.0f);
+    }
+    const std::size_t n = px.size() / 3;
+    for (Stock s : {Stock::Portra400, Stock::TriX400, Stock::Ektar100, Stock::Velvia50}) {
+        const Fixture f = of(s);
+        std::vector<float> l0(n), l1(n), l2(n);
+        color::layer_exposures_block(*f.profile, *f.look, px.data(), n, l0.data(), l1.data(), l2.data());
+        for (std::size_t i = 0; i < n; ++i) {
+            const Rgb want = color::layer_exposures(*f.profile, *f.look, {px[3 * i], px[3 * i + 1], px[3 * i + 2]});
+            const Rgb got = {l0[i], l1[i], l2[i]};
+            for (int c = 0; c < 3; ++c) {
+                if (std::isnan(want[c])) {
+                    EXPECT_TRUE(std::isnan(got[c])) << "pixel " << i;
+                } else if (std::isinf(want[c])) {
+                    EXPECT_EQ(got[c], want[c]) << "pixel " << i;
+                } else {
+                    EXPECT_NEAR(got[c], want[c], 1e-6f * std::fmax(1.0f, std::fabs(want[c]))) << "pixel " << i << " channel " << c;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
