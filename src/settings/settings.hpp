@@ -86,7 +86,7 @@ struct Enum {
     std::vector<std::string> labels() const;  // catalog keys, one per word
 };
 
-// The grain seed (film::params::GrainSeed), parsed and stored by Spec::set.
+// The grain seed (film::params::GrainSeed), parsed and stored by a setting row's set.
 struct Seed {};
 
 using Kind = std::variant<Slider, Number, Int, Enum, Seed>;
