@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -58,55 +60,62 @@ BENCHMARK(BM_ColorPixels24MP)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// One band of the bench photo for a per-core run: the stock's defaults, and
+// negatives already given the highlight expansion, as in a render.
+struct Band {
+    Stock stock;
+    const film::Profile& profile;
+    film::chain::cache::SharedLook look;
+    float c, k;
+    std::size_t w, h;
+    std::vector<float> in, out;
+
+    Band(const benchmark::State& state, std::size_t rows)
+        : stock(static_cast<Stock>(state.range(0))), profile(film::profile(stock)) {
+        const FilmParams edit = FilmParams::defaults_for(stock);
+        look = film::chain::cache::look(edit);
+        const bool film = profile.kind != film::Kind::None;
+        c = film ? edit.film_color / 100.0f : 0.0f;
+        k = film ? edit.curve / 100.0f : 0.0f;
+        const image_buf::RgbImage& full = photo();
+        w = full.width;
+        h = rows;
+        in.assign(full.data.begin(), full.data.begin() + std::ptrdiff_t(w * h * 3));
+        if ((c > 0 || k > 0) && film::is_negative(profile.kind)) film::highlights::expand_rgb(in);
+        out.resize(in.size());
+    }
+
+    void report(benchmark::State& state) const {
+        state.counters["ns_per_px"] = benchmark::Counter(double(state.iterations()) * double(w * h),
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.SetLabel(std::string(film::stock::slug(stock)));
+    }
+};
+
 // The same on one core: a 6000 × 256 band of that photo (negatives get the highlight
 // expansion first, as in a render) in a one-thread arena. ns_per_px is the per-core cost.
 void BM_ColourPerCore(benchmark::State& state) {
-    const Stock stock = static_cast<Stock>(state.range(0));
-    const FilmParams edit = FilmParams::defaults_for(stock);
-    const film::Profile& profile = film::profile(stock);
-    const auto look = film::chain::cache::look(edit);
-    const bool film = profile.kind != film::Kind::None;
-    const float c = film ? edit.film_color / 100.0f : 0.0f;
-    const float k = film ? edit.curve / 100.0f : 0.0f;
-    const image_buf::RgbImage& full = photo();
-    const std::size_t w = full.width, h = 256;
-    std::vector<float> in(full.data.begin(), full.data.begin() + std::ptrdiff_t(w * h * 3));
-    if ((c > 0 || k > 0) && film::is_negative(profile.kind)) film::highlights::expand_rgb(in);
-    std::vector<float> out(in.size());
+    Band b(state, 256);
     tbb::task_arena one(1);
     for (auto _ : state) {
-        one.execute([&] { film::color_pixels(in.data(), out.data(), w, h, profile, *look, c, k); });
-        benchmark::DoNotOptimize(out.data());
+        one.execute([&] { film::color_pixels(b.in.data(), b.out.data(), b.w, b.h, b.profile, *b.look, b.c, b.k); });
+        benchmark::DoNotOptimize(b.out.data());
     }
-    state.counters["ns_per_px"] =
-        benchmark::Counter(double(state.iterations()) * double(w * h), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.SetLabel(std::string(film::stock::slug(stock)));
+    b.report(state);
 }
 // The scalar film::color_pixel, pixel by pixel, on the same band: the reference the
 // row kernel is checked against.
 void BM_ColourPerCoreScalar(benchmark::State& state) {
-    const Stock stock = static_cast<Stock>(state.range(0));
-    const FilmParams edit = FilmParams::defaults_for(stock);
-    const film::Profile& profile = film::profile(stock);
-    const auto look = film::chain::cache::look(edit);
-    const bool film = profile.kind != film::Kind::None;
-    const float c = film ? edit.film_color / 100.0f : 0.0f;
-    const float k = film ? edit.curve / 100.0f : 0.0f;
-    const image_buf::RgbImage& full = photo();
-    const std::size_t w = full.width, h = 64;
-    std::vector<float> in(full.data.begin(), full.data.begin() + std::ptrdiff_t(w * h * 3));
-    if ((c > 0 || k > 0) && film::is_negative(profile.kind)) film::highlights::expand_rgb(in);
-    std::vector<float> out(in.size());
+    Band b(state, 64);
     for (auto _ : state) {
-        for (std::size_t p = 0; p < w * h; ++p) {
-            const film::Rgb v = film::color_pixel({in[p * 3], in[p * 3 + 1], in[p * 3 + 2]}, profile, *look, c, k);
-            std::copy(v.begin(), v.end(), out.begin() + std::ptrdiff_t(p * 3));
+        for (std::size_t p = 0; p < b.w * b.h; ++p) {
+            const film::Rgb v =
+                film::color_pixel({b.in[p * 3], b.in[p * 3 + 1], b.in[p * 3 + 2]}, b.profile, *b.look, b.c, b.k);
+            std::copy(v.begin(), v.end(), b.out.begin() + std::ptrdiff_t(p * 3));
         }
-        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(b.out.data());
     }
-    state.counters["ns_per_px"] =
-        benchmark::Counter(double(state.iterations()) * double(w * h), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.SetLabel(std::string(film::stock::slug(stock)));
+    b.report(state);
 }
 BENCHMARK(BM_ColourPerCoreScalar)
     ->Arg(int(Stock::Portra400))
