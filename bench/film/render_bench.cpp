@@ -1,7 +1,6 @@
 // The whole processor render of a 24-megapixel photo in bands, grain and
 // halation on. Reports megapixels per second per core and the process's peak
 // resident memory (input and output images included).
-#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cmath>
@@ -15,14 +14,6 @@
 #include "image_buf/image_buf.hpp"
 
 namespace {
-
-// The heap settings the program sets in main(), so the bench measures the
-// same page-fault behaviour: band-sized buffers stay in the heap.
-const bool heap_tuned = [] {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    return true;
-}();
 
 constexpr std::uint32_t WIDTH = 6000;
 constexpr std::uint32_t HEIGHT = 4000;

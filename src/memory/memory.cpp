@@ -1,0 +1,70 @@
+// Process-wide memory tuning, linked into every executable (program, tests,
+// benchmarks) so they all measure the same allocator.
+//
+// A photo is held in planes of hundreds of megabytes. Served in 4 KiB pages,
+// a fresh 288 MB plane costs about 70,000 page faults, each one slow under a
+// hypervisor; on transparent huge pages it costs 140. Large blocks are
+// therefore advised for huge pages before their first touch.
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KAVRIK_OWN_NEW 0  // the sanitizer pairs its own new with its own delete
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KAVRIK_OWN_NEW 0
+#endif
+#endif
+#ifndef KAVRIK_OWN_NEW
+#define KAVRIK_OWN_NEW 1
+#endif
+
+namespace {
+
+constexpr std::size_t HUGE_FROM = std::size_t(4) << 20;
+
+struct Tuning {
+    Tuning() {
+        // Renders allocate and free band-sized planes (tens of megabytes) over
+        // and over; served by mmap each one costs a fresh round of faults. Keep
+        // them in the heap and do not hand freed memory straight back.
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest glibc accepts
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    }
+};
+const Tuning tuning;
+
+[[maybe_unused]] void advise_huge(void* block, std::size_t size) {
+    static const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (start + size) & ~(page - 1);
+    // Advice only: where the kernel has no huge pages the block stays as it is.
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
+#if KAVRIK_OWN_NEW
+
+void* operator new(std::size_t size) {
+    for (;;) {
+        if (void* block = std::malloc(size ? size : 1)) {
+            if (size >= HUGE_FROM) advise_huge(block, size);
+            return block;
+        }
+        std::new_handler handler = std::get_new_handler();
+        if (!handler) throw std::bad_alloc();
+        handler();
+    }
+}
+
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+
+#endif
