@@ -49,6 +49,13 @@ struct AlignedRow {
 
 constexpr std::size_t TRANSPOSE_BLOCK = 32;
 
+template <class Fn>
+void each_row(std::size_t rows, Fn&& fn) {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows, 8), [&](const auto& range) {
+        for (std::size_t y = range.begin(); y != range.end(); ++y) fn(y);
+    });
+}
+
 }  // namespace
 
 void* Planner::plan(std::size_t length, Direction direction) {
@@ -137,18 +144,22 @@ void convolve_two(std::vector<double>& a, std::vector<double>& b, std::size_t w,
     Planner planner;
 
     Grid g(nw * nh);
-    for (std::size_t y = 0; y < h; ++y) {
+    each_row(h, [&](std::size_t y) {
         for (std::size_t x = 0; x < w; ++x) g[y * nw + x] = Complex(a[y * w + x], b[y * w + x]);
-    }
+    });
     Grid k(nw * nh);
     const std::size_t side = 2 * r + 1;
-    for (std::size_t ky = 0; ky < side; ++ky) {
-        const std::size_t gy = (nh - r % nh + ky) % nh;
-        for (std::size_t kx = 0; kx < side; ++kx) {
-            const std::size_t gx = (nw - r % nw + kx) % nw;
-            k[gy * nw + gx] += taps[ky * side + kx];
+    // Taps that wrap onto one cell (a kernel wider than the grid) add up in
+    // tap order; rows of the grid are filled in parallel, each by one task.
+    each_row(nh, [&](std::size_t gy) {
+        for (std::size_t ky = 0; ky < side; ++ky) {
+            if ((nh - r % nh + ky) % nh != gy) continue;
+            for (std::size_t kx = 0; kx < side; ++kx) {
+                const std::size_t gx = (nw - r % nw + kx) % nw;
+                k[gy * nw + gx] += taps[ky * side + kx];
+            }
         }
-    }
+    });
 
     Grid gs = forward(g, nw, nh, planner);
     Grid ks = forward(k, nw, nh, planner);
@@ -161,12 +172,12 @@ void convolve_two(std::vector<double>& a, std::vector<double>& b, std::size_t w,
     rows(g, nw, nh, Direction::Inverse, planner);
     inverse(g, nw, nh);
 
-    for (std::size_t y = 0; y < h; ++y) {
+    each_row(h, [&](std::size_t y) {
         for (std::size_t x = 0; x < w; ++x) {
             a[y * w + x] = g[y * nw + x].real();
             b[y * w + x] = g[y * nw + x].imag();
         }
-    }
+    });
 }
 
 }  // namespace film::halation::fft

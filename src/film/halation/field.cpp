@@ -30,6 +30,14 @@ void each_row(std::size_t rows, std::size_t row_len, Fn&& fn) {
     });
 }
 
+// Per-cell loops over the whole source, in parallel chunks.
+template <class Fn>
+void each_cell(std::size_t n, Fn&& fn) {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 16384), [&](const auto& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i) fn(i);
+    });
+}
+
 std::size_t rows_of(const Plane& plane, std::size_t row_len) { return row_len == 0 ? 0 : plane.size() / row_len; }
 
 // Three box passes along rows whose cascade approximates a Gaussian of sigma.
@@ -161,13 +169,13 @@ std::optional<Field> Field::build(const source::Source& src, const HalationConst
     const float cell_um = params::frame_long_side_um(format) / float(src.longest) * float(src.factor);
 
     Plane bright(n), dark_luma(n), dark(n), luma(n);
-    for (std::size_t i = 0; i < n; ++i) {
+    each_cell(n, [&](std::size_t i) {
         const auto& c = src.cells[i];
         bright[i] = c[source::BRIGHT];
         dark[i] = 1.0f - clamp01f(c[source::BRIGHT]);
         luma[i] = c[source::LUMA];
         dark_luma[i] = luma[i] * dark[i];
-    }
+    });
     const Plane large = blur(bright, w, h, false, LARGE_SIGMA_UM / cell_um);
     const float bg_sigma = BACKGROUND_SIGMA_UM / cell_um;
     const Plane lb = blur(dark_luma, w, h, true, bg_sigma);
@@ -191,7 +199,7 @@ std::optional<Field> Field::build(const source::Source& src, const HalationConst
     out.longest = src.longest;
     out.cells.resize(n);
     std::vector<double> red(n), green(n);
-    for (std::size_t i = 0; i < n; ++i) {
+    each_cell(n, [&](std::size_t i) {
         const float s = smoothstep01(clamp01f((db[i] - 0.02f) / 0.08f));
         const float bg = lb[i] / std::max(db[i], 0.001f) * s + yb[i] * (1.0f - s);
         const float lamp = smoothstep01(clamp01f(2.0f * (near[i] - 0.3f))) * (1.0f - clamp01f(large[i])) *
@@ -200,18 +208,18 @@ std::optional<Field> Field::build(const source::Source& src, const HalationConst
         red[i] = double(c[source::RED_KNEE] + lamp * GAIN_SPREAD * c[source::RED_WHITE]);
         green[i] = double(c[source::GREEN_KNEE] + lamp * GAIN_SPREAD * c[source::GREEN_WHITE]);
         out.cells[i][2] = lamp;
-    }
+    });
 
     const psf::Rings profile = psf::rings(double(constants.thickness), double(constants.index));
     const psf::Kernel kernel = psf::kernel(*profile, double(cell_um));
     fft::convolve_two(red, green, w, h, kernel.taps, kernel.radius);
 
-    for (std::size_t i = 0; i < n; ++i) {
+    each_cell(n, [&](std::size_t i) {
         const auto r = float(red[i]);
         const auto g = float(green[i]);
         out.cells[i][0] = r < GLOW_FLOOR ? 0.0f : r;
         out.cells[i][1] = g < GLOW_FLOOR ? 0.0f : g;
-    }
+    });
     return out;
 }
 

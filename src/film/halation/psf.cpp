@@ -8,6 +8,9 @@
 #include <numbers>
 #include <tuple>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 namespace film::halation::psf {
 
 namespace {
@@ -89,25 +92,27 @@ Kernel kernel(const std::vector<double>& profile, double cell_um) {
     out.taps.assign(side * side, 0.0);
     static constexpr double OFFSETS[5] = {-0.4, -0.2, 0.0, 0.2, 0.4};
     const double limit = static_cast<double>(bins);
-    double total = 0.0;
-    for (std::size_t ky = 0; ky < side; ++ky) {
-        for (std::size_t kx = 0; kx < side; ++kx) {
-            const double cy = static_cast<double>(ky) - static_cast<double>(r);
-            const double cx = static_cast<double>(kx) - static_cast<double>(r);
-            double sum = 0.0;
-            for (double dy : OFFSETS) {
-                for (double dx : OFFSETS) {
-                    const double rho = std::hypot(cell_um * (cx + dx), cell_um * (cy + dy));
-                    if (rho < limit) {
-                        const auto bin = std::min(static_cast<std::size_t>(std::floor(rho)), bins - 1);
-                        sum += density[bin];
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, side, 4), [&](const auto& range) {
+        for (std::size_t ky = range.begin(); ky != range.end(); ++ky) {
+            for (std::size_t kx = 0; kx < side; ++kx) {
+                const double cy = static_cast<double>(ky) - static_cast<double>(r);
+                const double cx = static_cast<double>(kx) - static_cast<double>(r);
+                double sum = 0.0;
+                for (double dy : OFFSETS) {
+                    for (double dx : OFFSETS) {
+                        const double rho = std::hypot(cell_um * (cx + dx), cell_um * (cy + dy));
+                        if (rho < limit) {
+                            const auto bin = std::min(static_cast<std::size_t>(std::floor(rho)), bins - 1);
+                            sum += density[bin];
+                        }
                     }
                 }
+                out.taps[ky * side + kx] = sum;
             }
-            out.taps[ky * side + kx] = sum;
-            total += sum;
         }
-    }
+    });
+    double total = 0.0;
+    for (double t : out.taps) total += t;  // in tap order, as the taps were made
     if (total > 0.0) {
         for (double& t : out.taps) t /= total;
     } else {
