@@ -264,7 +264,7 @@ Answer convert(Raw raw, const Profile& profile, bool premultiplied, Orientation 
     const std::size_t n = std::size_t(raw.width) * raw.height;
     std::vector<float> rgb;
     try {
-        rgb = detail::zeroed_floats(values);
+        rgb.assign(values, 0.0f);
     } catch (const std::bad_alloc&) {
         return std::string("CMYK buffer size");
     }

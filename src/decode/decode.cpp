@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include <sys/mman.h>
 
 #include <fmt/format.h>
 
@@ -253,10 +252,6 @@ std::optional<std::uint64_t> pixel_count(const std::filesystem::path& path) {
 }
 
 namespace detail {
-
-void prefer_huge_pages(void* data, std::size_t bytes) { image_buf::prefer_huge_pages(data, bytes); }
-
-std::vector<float> zeroed_floats(std::size_t count) { return image_buf::zeroed_floats(count); }
 
 std::string crashed(const std::filesystem::path& path, const std::string& message) {
     diag::log(fmt::format("reading {} panicked: {}", path.string(), message));

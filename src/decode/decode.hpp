@@ -108,18 +108,6 @@ enum class Orientation : std::uint8_t {
 // The EXIF value 1..8 as an orientation; anything else is none.
 Orientation orientation_from_exif(long value);
 
-namespace detail {
-// Asks the system to back a large buffer with huge pages. Faulting in a
-// full-size photo buffer page by page costs more than decoding it on some
-// machines; with 2 MiB pages it is a few hundred faults instead of tens of
-// thousands. Only a hint: small buffers and systems without it are left alone.
-void prefer_huge_pages(void* data, std::size_t bytes);
-
-// A float vector of `count` zeros whose pages are advised as above before the
-// zeros are written (std::vector's own fill cannot be skipped).
-std::vector<float> zeroed_floats(std::size_t count);
-}  // namespace detail
-
 // ---- decoded samples ----
 // Sample buffers are not zero-filled when sized: a header may claim a
 // photo of hundreds of megabytes that the decoder then fails on at once, and
@@ -134,9 +122,7 @@ struct UninitAllocator : std::allocator<T> {
     template <class U>
     UninitAllocator(const UninitAllocator<U>&) noexcept {}
     T* allocate(std::size_t n) {
-        T* p = std::allocator<T>::allocate(n);
-        detail::prefer_huge_pages(p, n * sizeof(T));
-        return p;
+        return std::allocator<T>::allocate(n);
     }
     template <class U>
     void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {

@@ -214,7 +214,7 @@ Outcome<image_buf::RgbImage> Stage::finish(const std::filesystem::path& path, co
         const std::size_t n = std::size_t(p.width) * p.height;
         // The one full-size float buffer: it becomes the image. Every value is
         // written by to_float, then worked on in place.
-        std::vector<float> rgb = detail::zeroed_floats(n * 3);
+        std::vector<float> rgb(n * 3);
         std::optional<SampleVec<float>> alpha;
         if (p.has_alpha()) alpha.emplace(n);
         const bool float_source = p.format() == Samples::f32;

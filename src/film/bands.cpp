@@ -52,30 +52,28 @@ util::Result<std::vector<float>, RenderError> render_bands(const image_buf::RgbI
         const std::uint64_t g = band_rows(w, m);
         RenderCache cache;
         if (g >= h) return render_part(source, params, view, 0, h, cache);
+        // The output's first touch (zeros and fresh pages, serial in the
+        // vector) runs on a pool thread while the halation source and the
+        // first band are made.
+        std::vector<float> out;
+        tbb::task_group sizing;
+        sizing.run([&] { out.assign(w * h * 3, 0.0f); });
         const bool whole = view.x == 0 && view.y == 0 && std::max<std::uint64_t>(w, h) == view.size;
         if (params.stock != stock::Stock::None && params.halation / 100.0f > 0.0f && whole) {
             cache.halation->set_source(
                 std::make_shared<const halation::source::Source>(halation::source::Source::of_size(source, SOURCE_CELLS)));
         }
-        // The output's first touch (zeros and fresh pages, serial in the
-        // vector) runs on a pool thread while the first band renders; huge
-        // pages keep the faults few.
-        std::vector<float> out;
-        tbb::task_group sizing;
-        sizing.run([&] { out = image_buf::zeroed_floats(w * h * 3); });
         bool sized = false;
         const std::size_t bands = (h + g - 1) / g;
-        image_buf::RgbImage band;
-        band.width = source.width;
         RenderScratch scratch;
+        // Sized once for the tallest band, so later bands do not fault in a new one.
+        scratch.working.reserve(std::min<std::size_t>(g + 2 * m, h) * w * 3);
         for (std::size_t k = 0; k < bands; ++k) {
             const std::size_t top = k * g;
             const std::size_t bottom = std::min<std::size_t>((k + 1) * g, h);
             const std::size_t first = top >= m ? top - m : 0;
             const std::size_t last = std::min<std::size_t>(bottom + m, h);
-            band.height = std::uint32_t(last - first);
-            band.data.resize((last - first) * w * 3);
-            copy_values(source.data.data() + first * w * 3, band.data.data(), band.data.size());
+            const image_buf::RgbView band(source.row(std::uint32_t(first)), source.width, std::uint32_t(last - first));
             View band_view = view;
             band_view.y += first;
             const std::size_t values = (bottom - top) * w * 3;

@@ -54,17 +54,17 @@ bool any_nonzero(const Matrix3& m) {
 }
 
 // The film stages (highlights to print blur) on a working copy of source.
-void develop(const image_buf::RgbImage& source, const params::FilmParams& params, const View& view,
+void develop(image_buf::RgbView source, const params::FilmParams& params, const View& view,
              const Profile& profile, const chain::Look& look, float c, float k, const halation::SharedField& glow,
              const halation::HalationConstants& constants, RenderScratch& scratch) {
     std::vector<float>& working = scratch.working;
     const std::size_t w = source.width, h = source.height;
     working.resize(w * h * 3);
-    copy_values(source.data.data(), working.data(), working.size());
+    copy_values(source.data, working.data(), working.size());
 
     if ((c > 0.0f || k > 0.0f) && is_negative(profile.kind)) highlights::expand_rgb(working);
 
-    if (glow) halation::apply(working, source.data, w, view, *glow, constants, profile);
+    if (glow) halation::apply(working, source.values(), w, view, *glow, constants, profile);
 
     // Written as in the margin (µm over µm per pixel) so both agree at 0.3 px.
     const float um_per_px = params::frame_long_side_um(params.format) / float(view.size);
@@ -84,7 +84,7 @@ void develop(const image_buf::RgbImage& source, const params::FilmParams& params
 }
 
 // Grain over the output rows, fields taken from or stored into the cache.
-void add_grain(const image_buf::RgbImage& source, const params::FilmParams& params, const View& view,
+void add_grain(image_buf::RgbView source, const params::FilmParams& params, const View& view,
                const Profile& profile, const chain::Look& look, const float* exposure, std::size_t first_row,
                std::span<float> out, grain::GrainCache& cache) {
     const auto plan = grain::apply_plan(profile, look, params);
@@ -100,7 +100,7 @@ void add_grain(const image_buf::RgbImage& source, const params::FilmParams& para
 
 }  // namespace
 
-void render_rows(const image_buf::RgbImage& source, const params::FilmParams& params, const View& view,
+void render_rows(image_buf::RgbView source, const params::FilmParams& params, const View& view,
                  std::size_t first_row, std::size_t end_row, RenderCache& cache, RenderScratch& scratch,
                  std::span<float> out) {
     const std::size_t w = source.width;
@@ -121,7 +121,7 @@ void render_rows(const image_buf::RgbImage& source, const params::FilmParams& pa
             developed = true;
         }
     }
-    const float* exposure = developed ? working.data() : source.data.data();
+    const float* exposure = developed ? working.data() : source.data;
 
     // Every value is written by the colour pass.
     const std::size_t rows = end_row - first_row;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "film/film.hpp"
+#include "image_buf/image_buf.hpp"
 
 namespace film {
 
@@ -15,7 +16,7 @@ struct RenderScratch {
 
 // render_part into `out`, which holds (end_row - first_row) × width × 3
 // values (every one is written); throws std::bad_alloc when memory runs out.
-void render_rows(const image_buf::RgbImage& source, const params::FilmParams& params, const View& view,
+void render_rows(image_buf::RgbView source, const params::FilmParams& params, const View& view,
                  std::size_t first_row, std::size_t end_row, RenderCache& cache, RenderScratch& scratch,
                  std::span<float> out);
 

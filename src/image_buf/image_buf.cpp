@@ -1,6 +1,5 @@
 #include "image_buf/image_buf.hpp"
 
-#include <sys/mman.h>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -71,28 +70,6 @@ RgbImage RgbImage::downscaled(std::uint32_t n) const {
         return std::max<std::uint32_t>(static_cast<std::uint32_t>(std::round(q * float(s))), 1);
     };
     return region(side(width), side(height), 0.0f, 0.0f, float(width), float(height));
-}
-
-void prefer_huge_pages(void* data, std::size_t bytes) {
-#ifdef MADV_HUGEPAGE
-    constexpr std::size_t huge = 2u << 20;
-    if (bytes < 4 * huge) return;
-    constexpr std::uintptr_t page = 4096;
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
-    if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
-
-std::vector<float> zeroed_floats(std::size_t count) {
-    std::vector<float> v;
-    v.reserve(count);
-    prefer_huge_pages(v.data(), count * sizeof(float));
-    v.resize(count);
-    return v;
 }
 
 }  // namespace image_buf

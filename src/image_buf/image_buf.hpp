@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace image_buf {
@@ -36,19 +37,26 @@ struct RgbImage {
     friend bool operator==(const RgbImage&, const RgbImage&) = default;
 };
 
+// Rows of an image held elsewhere (a band of a photo), read only: the render
+// stages read through it, so a band needs no copy of its rows.
+struct RgbView {
+    const float* data = nullptr;  // width × height × 3, interleaved R, G, B
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+
+    RgbView() = default;
+    RgbView(const float* values, std::uint32_t w, std::uint32_t h) : data(values), width(w), height(h) {}
+    RgbView(const RgbImage& image) : data(image.data.data()), width(image.width), height(image.height) {}  // NOLINT
+
+    std::size_t value_count() const { return std::size_t(width) * height * 3; }
+    std::span<const float> values() const { return {data, value_count()}; }
+    const float* row(std::uint32_t y) const { return data + std::size_t(y) * width * 3; }
+};
+
 // An immutable image shared by reference count.
 using SharedImage = std::shared_ptr<const RgbImage>;
 
 inline SharedImage share(RgbImage image) { return std::make_shared<const RgbImage>(std::move(image)); }
 
-// Asks the system to back a large buffer with huge pages. Faulting in a
-// full-size photo buffer page by page can cost more than filling it; with
-// 2 MiB pages it is a few hundred faults instead of tens of thousands. Only a
-// hint: small buffers and systems without it are left alone.
-void prefer_huge_pages(void* data, std::size_t bytes);
-
-// A float vector of `count` zeros whose pages are advised as above before the
-// zeros are written (std::vector's own fill cannot be skipped).
-std::vector<float> zeroed_floats(std::size_t count);
 
 }  // namespace image_buf

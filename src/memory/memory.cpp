@@ -35,6 +35,10 @@ struct Tuning {
         // them in the heap and do not hand freed memory straight back.
         mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest glibc accepts
         mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        // One heap for every thread: a plane freed by one pool thread is reused
+        // by the next, instead of each thread's own heap keeping a band's worth
+        // resident after every render.
+        mallopt(M_ARENA_MAX, 1);
     }
 };
 const Tuning tuning;

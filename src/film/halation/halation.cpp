@@ -18,7 +18,7 @@ constexpr float RED_SHARE = 0.1f;
 constexpr float RED_SHARE_NO_ANTIHALATION = 0.6f;
 constexpr float GREEN_SHARE = 0.03f;
 
-bool whole_photo(const image_buf::RgbImage& image, const View& view) {
+bool whole_photo(image_buf::RgbView image, const View& view) {
     return view.x == 0 && view.y == 0 && std::max<std::uint64_t>(image.width, image.height) == view.size;
 }
 
@@ -39,7 +39,7 @@ void Cache::set_source(SharedSource whole) {
 }
 
 SharedField Cache::field(const HalationConstants& constants, params::FilmFormat format,
-                         const image_buf::RgbImage& image, const View& view) {
+                         image_buf::RgbView image, const View& view) {
     if (!source) {
         if (!whole_photo(image, view)) return nullptr;
         const auto src = source::Source::of_size(image, SOURCE_CELLS);

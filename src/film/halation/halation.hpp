@@ -53,7 +53,7 @@ struct Cache {
     // source only a render of the whole photo gets one (built, not kept).
     // Throws std::bad_alloc when memory runs out.
     SharedField field(const HalationConstants& constants, params::FilmFormat format,
-                      const image_buf::RgbImage& image, const View& view);
+                      image_buf::RgbView image, const View& view);
 };
 
 // Adds the glow of `glow` to `exposure` in place. exposure is the render's

@@ -14,7 +14,7 @@ std::atomic<std::uint64_t> g_next{1};
 
 }  // namespace
 
-Source Source::of_size(const image_buf::RgbImage& image, std::size_t n) {
+Source Source::of_size(image_buf::RgbView image, std::size_t n) {
     Source out;
     const std::size_t w = image.width;
     const std::size_t h = image.height;
@@ -35,7 +35,7 @@ Source Source::of_size(const image_buf::RgbImage& image, std::size_t n) {
             std::fill(counts.begin(), counts.end(), 0);
             const std::size_t y1 = std::min((j + 1) * f, h);
             for (std::size_t y = j * f; y < y1; ++y) {
-                const float* px = image.data.data() + y * w * 3;
+                const float* px = image.data + y * w * 3;
                 for (std::size_t x = 0; x < w; ++x, px += 3) {
                     const float r = px[0], g = px[1], b = px[2];
                     const float kr = knee(r);

@@ -57,7 +57,7 @@ struct Source {
 
     // The source of `image` with at most n cells on its long side. Throws
     // std::bad_alloc when memory runs out (the render turns it into an error).
-    static Source of_size(const image_buf::RgbImage& image, std::size_t n);
+    static Source of_size(image_buf::RgbView image, std::size_t n);
 };
 
 }  // namespace film::halation::source
