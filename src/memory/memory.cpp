@@ -1,10 +1,11 @@
 // Process-wide memory tuning, linked into every executable (program, tests,
 // benchmarks) so they all measure the same allocator.
 //
-// A photo is held in planes of hundreds of megabytes. Served in 4 KiB pages,
-// a fresh 288 MB plane costs about 70,000 page faults, each one slow under a
-// hypervisor; on transparent huge pages it costs 140. Large blocks are
-// therefore advised for huge pages before their first touch.
+// A photo is held in planes of hundreds of megabytes, and every render stage
+// makes planes of its own. Served in 4 KiB pages, fresh memory costs a fault
+// per page, about 15 µs each under this kind of hypervisor (4 ms a megabyte);
+// on transparent huge pages it costs a fault per 2 MiB. Blocks from a quarter
+// of a megabyte up are therefore advised for huge pages before first touch.
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -26,14 +27,16 @@
 
 namespace {
 
-constexpr std::size_t HUGE_FROM = std::size_t(4) << 20;
+constexpr std::size_t ADVISE_FROM = std::size_t(256) << 10;
+constexpr std::size_t MAPPED_FROM = std::size_t(32) << 20;  // glibc's mmap threshold, set below
+constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t(2) << 20;
 
 struct Tuning {
     Tuning() {
         // Renders allocate and free band-sized planes (tens of megabytes) over
         // and over; served by mmap each one costs a fresh round of faults. Keep
         // them in the heap and do not hand freed memory straight back.
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest glibc accepts
+        mallopt(M_MMAP_THRESHOLD, int(MAPPED_FROM));  // the largest glibc accepts
         mallopt(M_TRIM_THRESHOLD, 1 << 30);
         // One heap for every thread: a plane freed by one pool thread is reused
         // by the next, instead of each thread's own heap keeping a band's worth
@@ -43,12 +46,20 @@ struct Tuning {
 };
 const Tuning tuning;
 
+// Advice only: where the kernel has no huge pages the block stays as it is.
 [[maybe_unused]] void advise_huge(void* block, std::size_t size) {
     static const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
     const auto start = reinterpret_cast<std::uintptr_t>(block);
-    const std::uintptr_t first = (start + page - 1) & ~(page - 1);
-    const std::uintptr_t end = (start + size) & ~(page - 1);
-    // Advice only: where the kernel has no huge pages the block stays as it is.
+    std::uintptr_t first = 0, end = 0;
+    if (size >= MAPPED_FROM) {
+        // A mapping of its own: its whole pages.
+        first = (start + page - 1) & ~(page - 1);
+        end = (start + size) & ~(page - 1);
+    } else {
+        // Inside the heap: the huge pages around it, which later blocks share.
+        first = start & ~(HUGE_PAGE - 1);
+        end = (start + size + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    }
     if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
@@ -59,7 +70,7 @@ const Tuning tuning;
 void* operator new(std::size_t size) {
     for (;;) {
         if (void* block = std::malloc(size ? size : 1)) {
-            if (size >= HUGE_FROM) advise_huge(block, size);
+            if (size >= ADVISE_FROM) advise_huge(block, size);
             return block;
         }
         std::new_handler handler = std::get_new_handler();

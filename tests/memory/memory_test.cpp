@@ -37,22 +37,18 @@ bool sanitized() {
 
 }  // namespace
 
-TEST(Memory, LargeBlocksAreAdvisedForHugePagesSmallOnesAreNot) {
+TEST(Memory, LargeBlocksAreAdvisedForHugePages) {
     if (sanitized()) GTEST_SKIP() << "the sanitizer's own allocator is in use";
     std::ifstream thp("/sys/kernel/mm/transparent_hugepage/enabled");
     if (!thp) GTEST_SKIP() << "no transparent huge pages on this kernel";
 
-    std::vector<float> small(1024);  // before the large ones, so it cannot reuse their memory
-    // Plane-sized (served by mmap) and band-sized (served by the heap).
-    for (std::size_t bytes : {std::size_t(96) << 20, std::size_t(8) << 20}) {
+    // Plane-sized (a mapping of its own), band-sized and stage-sized (in the heap).
+    for (std::size_t bytes : {std::size_t(96) << 20, std::size_t(8) << 20, std::size_t(512) << 10}) {
         std::vector<float> plane(bytes / sizeof(float));
         const std::string flags = vm_flags_at(plane.data() + plane.size() / 2);
         ASSERT_FALSE(flags.empty()) << bytes;
         EXPECT_NE(flags.find(" hg"), std::string::npos) << bytes << ": " << flags;
     }
-    const std::string flags = vm_flags_at(small.data());
-    ASSERT_FALSE(flags.empty());
-    EXPECT_EQ(flags.find(" hg"), std::string::npos) << flags;
 }
 
 TEST(Memory, OutOfMemoryIsBadAlloc) {
