@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/task_group.h>
 
 #include "color_math/color_math.hpp"
 #include "film/adjacency.hpp"
@@ -127,15 +126,7 @@ void render_rows(image_buf::RgbView source, const params::FilmParams& params, co
     const std::size_t rows = end_row - first_row;
     assert(out.size() == rows * w * 3 && "render_rows: output of the wrong size");
     const float* in = exposure + first_row * w * 3;
-    // The grain fields depend on the view, not on the pixels: they are made
-    // while the colour pass runs, on the cores it leaves idle (after the film
-    // stages, whose buffers are gone by then).
-    tbb::task_group fields;
-    if (grain::apply_plan(profile, *look, params)) {
-        fields.run([&] { cache.grain->prepare(w, source.height, profile, params, view); });
-    }
     color_pixels(in, out.data(), w, rows, profile, *look, c, k);
-    fields.wait();
 
     add_grain(source, params, view, profile, *look, exposure, first_row, out, *cache.grain);
 
