@@ -9,6 +9,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "export/writer.hpp"
 #include "metadata/metadata.hpp"
@@ -35,9 +42,9 @@ void on_error_exit(j_common_ptr cinfo) {
 void on_message(j_common_ptr, int) {}
 
 struct Encode {
-    const std::uint8_t* samples;
+    const std::uint8_t* samples;  // the stripe's first row
     std::uint32_t width;
-    std::uint32_t height;
+    std::uint32_t height;         // the stripe's rows
     int quality;
     std::optional<std::uint32_t> dpi;
     const std::uint8_t* exif;  // "Exif\0\0" + TIFF, or null
@@ -84,6 +91,142 @@ bool run_encoder(const Encode& e, unsigned char** out, unsigned long* out_size, 
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
     return true;
+}
+
+// One stripe's compressed bytes, from libjpeg's buffer.
+struct Stripe {
+    std::vector<std::uint8_t> bytes;
+    bool ok = false;
+    std::string message;
+};
+
+Stripe encode_stripe(const Encode& e) {
+    Stripe out;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    char message[JMSG_LENGTH_MAX] = {};
+    out.ok = run_encoder(e, &buffer, &size, message);
+    if (out.ok) out.bytes.assign(buffer, buffer + size);
+    else out.message = message;
+    std::free(buffer);
+    return out;
+}
+
+// Where a stream's entropy-coded data starts (just past the SOS header) and,
+// through sof, where its frame header is; nothing when the stream is not the
+// plain baseline layout libjpeg writes.
+struct Layout {
+    std::size_t sof = 0;
+    std::size_t sos = 0;
+    std::size_t data = 0;
+};
+
+std::optional<Layout> layout_of(const std::vector<std::uint8_t>& jpeg) {
+    if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return std::nullopt;
+    if (jpeg[jpeg.size() - 2] != 0xFF || jpeg[jpeg.size() - 1] != 0xD9) return std::nullopt;
+    Layout at;
+    bool frame = false;
+    std::size_t i = 2;
+    while (i + 4 <= jpeg.size()) {
+        if (jpeg[i] != 0xFF) return std::nullopt;
+        const std::uint8_t marker = jpeg[i + 1];
+        const std::size_t length = (std::size_t(jpeg[i + 2]) << 8) | jpeg[i + 3];
+        if (length < 2 || i + 2 + length > jpeg.size()) return std::nullopt;
+        if (marker == 0xC0) {
+            at.sof = i;
+            frame = true;
+        } else if (marker == 0xDA) {
+            if (!frame) return std::nullopt;
+            at.sos = i;
+            at.data = i + 2 + length;
+            return at;
+        }
+        i += 2 + length;
+    }
+    return std::nullopt;
+}
+
+// Rows of the photo per stripe: whole MCU rows (16 pixels with the default
+// 2 × 2 chroma sampling), few enough stripes to keep every core busy, and a
+// restart interval (MCUs per stripe) that fits its 16-bit field.
+std::uint32_t stripe_rows(std::uint32_t width, std::uint32_t height, std::size_t workers) {
+    constexpr std::uint32_t MCU = 16;
+    const std::uint32_t mcu_rows = (height + MCU - 1) / MCU;
+    const std::uint32_t mcus_per_row = (width + MCU - 1) / MCU;
+    const std::uint32_t wanted = std::uint32_t(std::max<std::size_t>(workers, 1) * 2);
+    std::uint32_t per = std::max<std::uint32_t>((mcu_rows + wanted - 1) / wanted, 4);
+    per = std::min<std::uint32_t>(per, 65'535 / std::max<std::uint32_t>(mcus_per_row, 1));
+    return per * MCU;
+}
+
+// The photo in stripes of whole MCU rows, compressed side by side and joined
+// with restart markers: each stripe starts from zero DC predictions, exactly
+// as the data after a restart marker does, so the joined stream decodes to
+// the same pixels as one compressor over the whole photo would give.
+util::Result<std::vector<std::uint8_t>, std::string> encode_striped(const Encode& whole) {
+    const std::uint32_t per = stripe_rows(whole.width, whole.height, std::size_t(tbb::this_task_arena::max_concurrency()));
+    if (per == 0 || per >= whole.height) {
+        Stripe one = encode_stripe(whole);
+        if (!one.ok) return util::fail("JPEG: " + one.message);
+        return std::move(one.bytes);
+    }
+    const std::size_t count = (whole.height + per - 1) / per;
+    const std::size_t stride = std::size_t(whole.width) * 3;
+    std::vector<Stripe> stripes(count);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1), [&](const auto& range) {
+        for (std::size_t k = range.begin(); k != range.end(); ++k) {
+            Encode e = whole;
+            const std::uint32_t top = std::uint32_t(k) * per;
+            e.samples = whole.samples + stride * top;
+            e.height = std::min<std::uint32_t>(per, whole.height - top);
+            if (k > 0) {  // the metadata goes once, in the first stripe's header
+                e.exif = nullptr;
+                e.exif_size = 0;
+                e.icc = nullptr;
+                e.icc_size = 0;
+            }
+            stripes[k] = encode_stripe(e);
+        }
+    });
+    for (const Stripe& s : stripes)
+        if (!s.ok) return util::fail("JPEG: " + s.message);
+
+    std::vector<Layout> layouts;
+    for (const Stripe& s : stripes) {
+        auto at = layout_of(s.bytes);
+        if (!at) return util::fail(std::string("JPEG: unexpected stream layout from the encoder"));
+        layouts.push_back(*at);
+    }
+    const std::vector<std::uint8_t>& first = stripes[0].bytes;
+    const Layout& head = layouts[0];
+    // The stripes were cut for 16-row MCUs (luma sampled 2 × 2); any other
+    // sampling would misplace the restart markers, so check the frame header.
+    if (head.sof + 11 > first.size() || first[head.sof + 9] != 3 || first[head.sof + 11] != 0x22)
+        return util::fail(std::string("JPEG: unexpected sampling from the encoder"));
+    std::size_t total = head.data + 6 + 2;
+    for (std::size_t k = 0; k < count; ++k) total += stripes[k].bytes.size() - layouts[k].data - 2 + 2;
+    std::vector<std::uint8_t> out;
+    out.reserve(total);
+    // The first stripe's header with the photo's height, a restart interval
+    // before its scan header, then every stripe's data, a marker between each.
+    out.insert(out.end(), first.begin(), first.begin() + std::ptrdiff_t(head.sos));
+    out[head.sof + 5] = std::uint8_t(whole.height >> 8);
+    out[head.sof + 6] = std::uint8_t(whole.height & 0xFF);
+    const std::uint32_t interval = (per / 16) * ((whole.width + 15) / 16);
+    const std::uint8_t dri[6] = {0xFF, 0xDD, 0x00, 0x04, std::uint8_t(interval >> 8), std::uint8_t(interval & 0xFF)};
+    out.insert(out.end(), dri, dri + 6);
+    out.insert(out.end(), first.begin() + std::ptrdiff_t(head.sos), first.begin() + std::ptrdiff_t(head.data));
+    for (std::size_t k = 0; k < count; ++k) {
+        const auto& bytes = stripes[k].bytes;
+        out.insert(out.end(), bytes.begin() + std::ptrdiff_t(layouts[k].data), bytes.end() - 2);
+        if (k + 1 < count) {
+            out.push_back(0xFF);
+            out.push_back(std::uint8_t(0xD0 + k % 8));
+        }
+    }
+    out.push_back(0xFF);
+    out.push_back(0xD9);
+    return out;
 }
 
 bool blank(std::string_view s) {
@@ -133,16 +276,9 @@ util::Result<std::vector<std::uint8_t>, std::string> encode_jpeg(const SampleInf
     Encode e{sample_bytes.data(), info.width, info.height, std::clamp<int>(quality == 0 ? 1 : quality, 1, 100),
              info.dpi, exif_segment.empty() ? nullptr : exif_segment.data(), exif_segment.size(),
              icc.empty() ? nullptr : icc.data(), icc.size()};
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    char message[JMSG_LENGTH_MAX] = {};
-    const bool ok = run_encoder(e, &buffer, &size, message);
-    if (!ok) {
-        std::free(buffer);
-        return util::fail("JPEG: " + std::string(message));
-    }
-    std::vector<std::uint8_t> jpeg(buffer, buffer + size);
-    std::free(buffer);
+    auto encoded = encode_striped(e);
+    if (!encoded) return util::fail(encoded.error());
+    std::vector<std::uint8_t> jpeg = std::move(*encoded);
 
     const auto packet = meta.xmp(info);
     if (packet && packet->size() <= MAX_XMP) return metadata::xmp::insert_jpeg_xmp(jpeg, *packet);

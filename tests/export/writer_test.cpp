@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include <jpeglib.h>
+
 #include "export/color_space.hpp"
 #include "i18n/i18n.hpp"
 #include "metadata/metadata.hpp"
@@ -380,6 +382,92 @@ TEST(ExportWrite, TiffWithoutDpiKeepsTheSourceResolutionOrGets300) {
     auto kept = export_::write(dir / "kept.tif", 4, 4, ramp(4, 4), s, *with, params());
     ASSERT_TRUE(kept);
     EXPECT_NE(run("tiffinfo '" + kept->string() + "'").find("Resolution: 150, 150 pixels/inch"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Pixels of a JPEG stream as libjpeg decodes them.
+std::vector<std::uint8_t> decoded(const std::vector<std::uint8_t>& jpeg, std::uint32_t& w, std::uint32_t& h) {
+    jpeg_decompress_struct d;
+    jpeg_error_mgr err;
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&d, TRUE);
+    jpeg_start_decompress(&d);
+    w = d.output_width;
+    h = d.output_height;
+    std::vector<std::uint8_t> px(std::size_t(w) * h * 3);
+    while (d.output_scanline < d.output_height) {
+        JSAMPROW row = px.data() + std::size_t(d.output_scanline) * w * 3;
+        jpeg_read_scanlines(&d, &row, 1);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    return px;
+}
+
+// One libjpeg compressor over the whole photo, as a reference.
+std::vector<std::uint8_t> plain_jpeg(const std::vector<std::uint8_t>& samples, std::uint32_t w, std::uint32_t h,
+                                     int quality) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = w;
+    c.image_height = h;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, quality, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(samples.data() + std::size_t(c.next_scanline) * w * 3);
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::vector<std::uint8_t> out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+// A tall photo is compressed in stripes joined by restart markers; it must
+// decode to exactly the pixels of one compressor over the whole photo, for
+// heights on, off and just past the stripe and MCU boundaries.
+TEST(ExportEncodeJpeg, StripedEncodingDecodesToTheSamePixelsAsOneEncoder) {
+    for (std::uint32_t height : {1200u, 1201u, 1215u, 1217u, 2047u}) {
+        const std::uint32_t width = 203;
+        std::vector<std::uint8_t> samples(std::size_t(width) * height * 3);
+        std::uint32_t state = 12345;
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            state = state * 1664525u + 1013904223u;
+            const std::size_t px = i / 3, x = px % width, y = px / width;
+            samples[i] = std::uint8_t((x * 3 + y * (i % 3 + 1)) / 4 + (state >> 29));
+        }
+        export_::SampleInfo info;
+        info.width = width;
+        info.height = height;
+        auto jpeg = export_::encode_jpeg(info, samples, 90, export_::color_space::srgb_icc(), metadata::Metadata{});
+        ASSERT_TRUE(jpeg) << jpeg.error();
+
+        std::size_t restarts = 0;
+        for (std::size_t i = 0; i + 1 < jpeg->size(); ++i)
+            if ((*jpeg)[i] == 0xFF && (*jpeg)[i + 1] >= 0xD0 && (*jpeg)[i + 1] <= 0xD7) ++restarts;
+        EXPECT_GT(restarts, 0u) << height << ": expected the striped path";
+
+        std::uint32_t w = 0, h = 0, rw = 0, rh = 0;
+        const auto ours = decoded(*jpeg, w, h);
+        const auto reference = decoded(plain_jpeg(samples, width, height, 90), rw, rh);
+        ASSERT_EQ(w, width);
+        ASSERT_EQ(h, height);
+        EXPECT_TRUE(ours == reference) << height;
+    }
 }
 
 }  // namespace
