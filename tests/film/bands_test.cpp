@@ -193,6 +193,9 @@ std::uint64_t mapped_bytes() {
 
 // Running out of memory fails the render with a message; the process lives.
 TEST(BandsDeathTest, OutOfMemoryIsAnError) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator aborts when memory runs out";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {

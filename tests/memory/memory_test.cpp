@@ -52,5 +52,6 @@ TEST(Memory, LargeBlocksAreAdvisedForHugePages) {
 }
 
 TEST(Memory, OutOfMemoryIsBadAlloc) {
+    if (sanitized()) GTEST_SKIP() << "the sanitizer's allocator aborts when memory runs out";
     EXPECT_THROW((void)std::vector<char>(std::size_t(1) << 62), std::bad_alloc);
 }
