@@ -1,10 +1,13 @@
 // Grain fields and grain application for a 24-megapixel photo (6000 × 4000)
 // at full size, on all cores.
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "film/bands.hpp"
 #include "film/chain/cache.hpp"
 #include "film/grain/apply.hpp"
 #include "film/grain/grain.hpp"
@@ -67,6 +70,53 @@ void apply(benchmark::State& state, Stock stock) {
         benchmark::Counter(double(kWidth * kHeight) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The grain part of one band of the banded render: both fields of the band
+// with its margins, then the grain laid over the band's own rows.
+void band(benchmark::State& state, Stock stock) {
+    const film::params::FilmParams p = edit(stock);
+    const film::Profile& prof = film::profile(stock);
+    const auto look = film::chain::cache::look(p);
+    const auto plan = *film::grain::apply_plan(prof, *look, p);
+    const auto points = film::grain::response_points(*look);
+    const film::View view = full_view(kWidth);
+    const std::uint64_t m = film::bands::margin(p, view);
+    const std::uint64_t rows = film::bands::band_rows(kWidth, m);
+    const std::uint64_t top = rows, first = top - m, height = rows + 2 * m;
+    film::View band_view = view;
+    band_view.y += first;
+    std::vector<float> exposure(kWidth * height * 3);
+    for (std::size_t i = 0; i < exposure.size(); ++i) exposure[i] = float(i % 9973) / 9973.0f;
+    const std::vector<float> colour(exposure.begin() + std::ptrdiff_t(m * kWidth * 3),
+                                    exposure.begin() + std::ptrdiff_t((m + rows) * kWidth * 3));
+    std::vector<float> out(colour.size());
+    film::grain::GrainCache cache;
+    auto faults = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return double(u.ru_minflt + u.ru_majflt);
+    };
+    double faulted = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        out = colour;
+        const double before = faults();
+        state.ResumeTiming();
+        cache.prepare(kWidth, height, prof, p, band_view);
+        film::grain::apply(plan, points, *cache.slow, prof.is_film ? &*cache.fast : nullptr, cache.slow->rms, prof,
+                           *look, m * kWidth,
+                           std::span<const float>(exposure.data() + m * kWidth * 3, out.size()), out);
+        cache.clear();
+        benchmark::DoNotOptimize(out.data());
+        state.PauseTiming();
+        faulted += faults() - before;
+        state.ResumeTiming();
+    }
+    state.counters["MP/s"] =
+        benchmark::Counter(double(kWidth * rows) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    // Page faults per band: each costs microseconds on a virtual machine.
+    state.counters["faults"] = benchmark::Counter(faulted, benchmark::Counter::kAvgIterations);
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(field, portra400_slow, Stock::Portra400, false, kWidth)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -77,3 +127,5 @@ BENCHMARK_CAPTURE(field, trix400_fast, Stock::TriX400, true, kWidth)->Unit(bench
 BENCHMARK_CAPTURE(field, portra400_slow_third, Stock::Portra400, false, kWidth / 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK_CAPTURE(apply, portra400, Stock::Portra400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(apply, trix400, Stock::TriX400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(band, portra400, Stock::Portra400)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK_CAPTURE(band, trix400, Stock::TriX400)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);

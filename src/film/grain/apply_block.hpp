@@ -1,6 +1,7 @@
 #pragma once
 // The block kernel behind film::grain::apply: the per-pixel grain formulas on
-// blocks of 4 pixels held as structure of arrays, with branch-free logarithm,
+// blocks of 4, 8 or 16 pixels (the widest vectors the processor has; the same
+// values at every width) held as structure of arrays, with branch-free logarithm,
 // exponential and cube root in place of the library's, and per-call tables
 // with linear interpolation for what depends on one value only (the tonal
 // weight, response and black grain by output lightness; the fast field's
@@ -11,6 +12,7 @@
 // past the look's table top) are chosen per pixel, so no value depends on how
 // the pixels are split.
 #include <cstddef>
+#include <cstdint>
 
 #include "film/chain/chain.hpp"
 #include "film/grain/apply.hpp"
@@ -33,6 +35,12 @@ struct Inputs {
 // Everything the kernel reads, made once per call.
 struct Tables;
 
+// The vector width the kernel runs at. Both give the same values.
+enum class Lanes : std::uint8_t {
+    best,  // eight lanes where the processor has AVX2, else four
+    four,  // four lanes (SSE2), as on any x86-64
+};
+
 class Kernel {
 public:
     Kernel(const GrainPlan& plan, const ResponsePoints& response, float rms, const Profile& profile,
@@ -41,7 +49,7 @@ public:
     Kernel(const Kernel&) = delete;
     Kernel& operator=(const Kernel&) = delete;
 
-    void run(const Inputs& in, std::size_t p0, std::size_t p1) const;
+    void run(const Inputs& in, std::size_t p0, std::size_t p1, Lanes lanes = Lanes::best) const;
 
 private:
     Tables* t_;

@@ -48,37 +48,186 @@ int log2_exact(std::uint64_t v) {
     return k;
 }
 
-// Refines the parent plane `pv` of region `pr` into the child region `cr`:
-// each parent's detail hash is drawn once and serves its (up to) four
-// children; tasks split the parent rows.
+// The PCG hash, inlined into the vector loops below.
+[[gnu::always_inline]] inline std::uint32_t pcg_inline(std::uint32_t v) {
+    const std::uint32_t state = v * 747796405u + 2891336453u;
+    const std::uint32_t word = ((state >> ((state >> 28u) + 4u)) ^ state) * 277803737u;
+    return (word >> 22u) ^ word;
+}
+
+// detail() with the bit field taken as signed, which vector units convert.
+[[gnu::always_inline]] inline float detail_inline(std::uint32_t h, int n) {
+    return (float(std::int32_t((h >> n) & 0x3FFu)) + 0.5f) / 1024.0f * 3.4641016f - 1.7320508f;
+}
+
+// The children of n parents whose children all lie in the rows: parent i has
+// column bits x + i and value prow[i]; its children go to top[2i], top[2i + 1]
+// and the same in `bottom`. Either row may be skipped.
+template <bool Top, bool Bottom>
+[[gnu::always_inline]] inline void refine_span(const float* __restrict prow, std::uint32_t x, std::uint32_t y,
+                                               std::uint32_t s, std::size_t n, float* __restrict top,
+                                               float* __restrict bottom) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t h = pcg_inline(pcg_inline(s ^ (x + std::uint32_t(i))) ^ y);
+        const float across = detail_inline(h, 0), down = detail_inline(h, 10), diag = detail_inline(h, 20);
+        const float half = 0.5f * prow[i];
+        if constexpr (Top) {
+            top[2 * i] = half + 0.5f * (across + down + diag);
+            top[2 * i + 1] = half + 0.5f * (-across + down + -diag);
+        }
+        if constexpr (Bottom) {
+            bottom[2 * i] = half + 0.5f * (across + -down + -diag);
+            bottom[2 * i + 1] = half + 0.5f * (-across + -down + diag);
+        }
+    }
+}
+
+// The children of parent row pj of a refinement of `pv` (region pr) into the
+// child rows `top` (child row 2py) and `bottom` (2py + 1) of region cr, either
+// null when outside it: each parent's detail hash is drawn once and serves
+// its (up to) four children.
+[[gnu::always_inline]] inline void refine_pair_body(const float* pv, const Region& pr, const Region& cr,
+                                                    std::uint32_t s, std::size_t pj, float* top, float* bottom) {
+    const std::int64_t cx0 = cr.x0, cx1 = cr.x0 + std::int64_t(cr.width);  // child columns [cx0, cx1)
+    const std::int64_t pw = std::int64_t(pr.width);
+    // Parents [lo, hi) have both children inside the columns.
+    const std::int64_t lo = std::clamp<std::int64_t>(((cx0 + 1) >> 1) - pr.x0, 0, pw);
+    const std::int64_t hi = std::clamp<std::int64_t>((cx1 >> 1) - pr.x0, lo, pw);
+    const std::int64_t py = pr.y0 + std::int64_t(pj);
+    const float* prow = pv + pj * pr.width;
+    float* rows[2] = {top, bottom};
+    auto one = [&](std::int64_t pi) {
+        const std::int64_t px = pr.x0 + pi;
+        const std::uint32_t h = cell_hash(px, py, s);
+        const float across = detail(h, 0), down = detail(h, 10), diag = detail(h, 20);
+        const float half = 0.5f * prow[pi];
+        const std::int64_t cx = 2 * px;
+        const bool left = cx >= cx0 && cx < cx1, right = cx + 1 >= cx0 && cx + 1 < cx1;
+        for (int b = 0; b < 2; ++b) {
+            if (!rows[b]) continue;
+            const float sy = b ? -1.0f : 1.0f;
+            if (left) rows[b][cx - cx0] = half + 0.5f * (across + sy * down + sy * diag);
+            if (right) rows[b][cx + 1 - cx0] = half + 0.5f * (-across + sy * down + -sy * diag);
+        }
+    };
+    for (std::int64_t pi = 0; pi < lo; ++pi) one(pi);
+    if (hi > lo) {
+        const std::size_t n = std::size_t(hi - lo);
+        const std::uint32_t x = std::uint32_t(std::uint64_t(pr.x0 + lo));
+        const std::uint32_t y = std::uint32_t(std::uint64_t(py));
+        const std::size_t at = std::size_t(2 * (pr.x0 + lo) - cx0);
+        float* t = top ? top + at : nullptr;
+        float* u = bottom ? bottom + at : nullptr;
+        if (t && u)
+            refine_span<true, true>(prow + lo, x, y, s, n, t, u);
+        else if (t)
+            refine_span<true, false>(prow + lo, x, y, s, n, t, u);
+        else if (u)
+            refine_span<false, true>(prow + lo, x, y, s, n, t, u);
+    }
+    for (std::int64_t pi = hi; pi < pw; ++pi) one(pi);
+}
+
+// Parent rows [r0, r1) of a refinement into the plane `out` of region cr.
+[[gnu::always_inline]] inline void refine_rows_body(const float* pv, const Region& pr, const Region& cr,
+                                                    std::uint32_t s, float* out, std::size_t r0, std::size_t r1) {
+    const std::int64_t cy0 = cr.y0, cy1 = cr.y0 + std::int64_t(cr.height);
+    for (std::size_t pj = r0; pj < r1; ++pj) {
+        const std::int64_t py = pr.y0 + std::int64_t(pj);
+        float* rows[2];
+        for (int b = 0; b < 2; ++b) {
+            const std::int64_t cy = 2 * py + b;
+            rows[b] = (cy >= cy0 && cy < cy1) ? out + std::size_t(cy - cy0) * cr.width : nullptr;
+        }
+        refine_pair_body(pv, pr, cr, s, pj, rows[0], rows[1]);
+    }
+}
+
+// Built for 8- and 16-wide integer vectors (variable shifts, 32-bit
+// products) where the processor has them; the hash and the rounding of every
+// value are as in the plain build.
+[[gnu::target("avx2")]] void refine_rows_avx2(const float* pv, const Region& pr, const Region& cr, std::uint32_t s,
+                                              float* out, std::size_t r0, std::size_t r1) {
+    refine_rows_body(pv, pr, cr, s, out, r0, r1);
+}
+
+[[gnu::target("avx512f,prefer-vector-width=512"), gnu::optimize("fp-contract=off")]] void refine_rows_avx512(
+    const float* pv, const Region& pr, const Region& cr, std::uint32_t s, float* out, std::size_t r0,
+    std::size_t r1) {
+    refine_rows_body(pv, pr, cr, s, out, r0, r1);
+}
+
+void refine_rows_plain(const float* pv, const Region& pr, const Region& cr, std::uint32_t s, float* out,
+                       std::size_t r0, std::size_t r1) {
+    refine_rows_body(pv, pr, cr, s, out, r0, r1);
+}
+
+[[gnu::target("avx2")]] void refine_pair_avx2(const float* pv, const Region& pr, const Region& cr, std::uint32_t s,
+                                              std::size_t pj, float* top, float* bottom) {
+    refine_pair_body(pv, pr, cr, s, pj, top, bottom);
+}
+
+[[gnu::target("avx512f,prefer-vector-width=512"), gnu::optimize("fp-contract=off")]] void refine_pair_avx512(
+    const float* pv, const Region& pr, const Region& cr, std::uint32_t s, std::size_t pj, float* top,
+    float* bottom) {
+    refine_pair_body(pv, pr, cr, s, pj, top, bottom);
+}
+
+void refine_pair_plain(const float* pv, const Region& pr, const Region& cr, std::uint32_t s, std::size_t pj,
+                       float* top, float* bottom) {
+    refine_pair_body(pv, pr, cr, s, pj, top, bottom);
+}
+
+// 2: AVX-512, 1: AVX2, 0: neither.
+int vector_width() {
+    static const int w = __builtin_cpu_supports("avx512f") ? 2 : __builtin_cpu_supports("avx2") ? 1 : 0;
+    return w;
+}
+
+// The three detail values of cells x .. x + n − 1 of row y (column and row
+// bits as the hash takes them).
+[[gnu::always_inline]] inline void details_body(std::uint32_t x, std::uint32_t y, std::uint32_t s, std::size_t n,
+                                                float* __restrict across, float* __restrict down,
+                                                float* __restrict diag) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t h = pcg_inline(pcg_inline(s ^ (x + std::uint32_t(i))) ^ y);
+        across[i] = detail_inline(h, 0);
+        down[i] = detail_inline(h, 10);
+        diag[i] = detail_inline(h, 20);
+    }
+}
+
+[[gnu::target("avx2")]] void details_avx2(std::uint32_t x, std::uint32_t y, std::uint32_t s, std::size_t n,
+                                          float* across, float* down, float* diag) {
+    details_body(x, y, s, n, across, down, diag);
+}
+
+[[gnu::target("avx512f,prefer-vector-width=512"), gnu::optimize("fp-contract=off")]] void details_avx512(
+    std::uint32_t x, std::uint32_t y, std::uint32_t s, std::size_t n, float* across, float* down, float* diag) {
+    details_body(x, y, s, n, across, down, diag);
+}
+
+void details(std::uint32_t x, std::uint32_t y, std::uint32_t s, std::size_t n, float* across, float* down,
+             float* diag) {
+    switch (vector_width()) {
+        case 2: details_avx512(x, y, s, n, across, down, diag); break;
+        case 1: details_avx2(x, y, s, n, across, down, diag); break;
+        default: details_body(x, y, s, n, across, down, diag); break;
+    }
+}
+
+// Refines the parent plane `pv` of region `pr` into the child region `cr`;
+// tasks split the parent rows.
 noise::Buffer refine(const noise::Buffer& pv, const Region& pr, const Region& cr, std::uint32_t s) {
     noise::Buffer out(std::size_t(cr.width * cr.height));
-    const std::int64_t cx0 = cr.x0, cx1 = cr.x0 + std::int64_t(cr.width);  // child columns [cx0, cx1)
-    const std::int64_t cy0 = cr.y0, cy1 = cr.y0 + std::int64_t(cr.height);
+    const int wide = vector_width();
     parallel::rows(pr.height, 2 * cr.width, [&](std::size_t r0, std::size_t r1) {
-        for (std::size_t pj = r0; pj < r1; ++pj) {
-            const std::int64_t py = pr.y0 + std::int64_t(pj);
-            const float* prow = pv.data() + pj * pr.width;
-            float* rows[2];
-            for (int b = 0; b < 2; ++b) {
-                const std::int64_t cy = 2 * py + b;
-                rows[b] = (cy >= cy0 && cy < cy1) ? out.data() + std::size_t(cy - cy0) * cr.width : nullptr;
-            }
-            for (std::size_t pi = 0; pi < pr.width; ++pi) {
-                const std::int64_t px = pr.x0 + std::int64_t(pi);
-                const std::uint32_t h = cell_hash(px, py, s);
-                const float across = detail(h, 0), down = detail(h, 10), diag = detail(h, 20);
-                const float half = 0.5f * prow[pi];
-                const std::int64_t cx = 2 * px;
-                const bool left = cx >= cx0 && cx < cx1, right = cx + 1 >= cx0 && cx + 1 < cx1;
-                for (int b = 0; b < 2; ++b) {
-                    if (!rows[b]) continue;
-                    const float sy = b ? -1.0f : 1.0f;
-                    if (left) rows[b][cx - cx0] = half + 0.5f * (across + sy * down + sy * diag);
-                    if (right) rows[b][cx + 1 - cx0] = half + 0.5f * (-across + sy * down + -sy * diag);
-                }
-            }
-        }
+        if (wide == 2)
+            refine_rows_avx512(pv.data(), pr, cr, s, out.data(), r0, r1);
+        else if (wide == 1)
+            refine_rows_avx2(pv.data(), pr, cr, s, out.data(), r0, r1);
+        else
+            refine_rows_plain(pv.data(), pr, cr, s, out.data(), r0, r1);
     });
     return out;
 }
@@ -293,12 +442,8 @@ noise::Buffer white(const Lattice& lattice, std::int64_t x, std::int64_t y,
         std::vector<float> across(prw), down(prw), diag(prw);
         for (std::size_t pj = r0; pj < r1; ++pj) {
             const std::int64_t prow = pr.y0 + std::int64_t(pj);
-            for (std::size_t c = 0; c < prw; ++c) {
-                const std::uint32_t h = cell_hash(pr.x0 + std::int64_t(c), prow, s);
-                across[c] = detail(h, 0);
-                down[c] = detail(h, 10);
-                diag[c] = detail(h, 20);
-            }
+            details(std::uint32_t(std::uint64_t(pr.x0)), std::uint32_t(std::uint64_t(prow)), s, prw, across.data(),
+                    down.data(), diag.data());
             const float* vrow = pv.data() + pj * prw;
             for (std::size_t i = 0; i < bw; ++i) {
                 const float* pairs = px.pairs.data() + i * px.taps * 2;
@@ -350,6 +495,26 @@ noise::Buffer white(const Lattice& lattice, std::int64_t x, std::int64_t y,
         }
     });
     return out;
+}
+
+std::optional<LastLevel> white_last_level(const Lattice& lattice, std::int64_t x, std::int64_t y,
+                                          std::uint64_t width, std::uint64_t height, std::uint32_t seed) {
+    if (width == 0 || height == 0 || lattice.num != lattice.den || lattice.level >= kRootLevel) return std::nullopt;
+    LastLevel l;
+    l.cr = Region{x, y, width, height};
+    l.pr = parent_region(l.cr);
+    l.parent = cells(lattice.level + 1, l.pr, seed);
+    l.seed = level_seed(seed, lattice.level + 1);
+    return l;
+}
+
+void last_level_pair(const void* last, std::size_t m, float* top, float* bottom) {
+    const LastLevel& l = *static_cast<const LastLevel*>(last);
+    switch (vector_width()) {
+        case 2: refine_pair_avx512(l.parent.data(), l.pr, l.cr, l.seed, m, top, bottom); break;
+        case 1: refine_pair_avx2(l.parent.data(), l.pr, l.cr, l.seed, m, top, bottom); break;
+        default: refine_pair_plain(l.parent.data(), l.pr, l.cr, l.seed, m, top, bottom); break;
+    }
 }
 
 }  // namespace film::grain::lattice

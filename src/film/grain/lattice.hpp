@@ -10,6 +10,7 @@
 // block it is asked in nor on how the work is split.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -85,5 +86,26 @@ noise::Buffer cells(int level, const Region& region, std::uint32_t seed);
 // y .. y + height - 1 (x, y may be negative), row-major.
 noise::Buffer white(const Lattice& lattice, std::int64_t x, std::int64_t y,
                          std::uint64_t width, std::uint64_t height, std::uint32_t seed);
+
+// The block white() makes for an aligned lattice (pixels are cells) below the
+// root level, its last refinement left to be made a row pair at a time by
+// last_level_pair, with the same values.
+struct LastLevel {
+    noise::Buffer parent;    // the cells of `pr`, one level up
+    Region pr;               // parent cells
+    Region cr;               // the block's cells, one per pixel
+    std::uint32_t seed = 0;  // the last refinement's detail seed
+};
+
+// The pending form of white(lattice, x, y, width, height, seed), or none when
+// pixels are not cells, the cells are the root's or the area is empty.
+std::optional<LastLevel> white_last_level(const Lattice& lattice, std::int64_t x, std::int64_t y,
+                                          std::uint64_t width, std::uint64_t height, std::uint32_t seed);
+
+// Row pair m of a LastLevel's block (`last` points to it): the children of
+// parent row m, block rows 2m − (cr.y0 & 1) into `top` and the next into
+// `bottom` (cr.width values each); a null row is skipped, and must be where
+// the row lies outside the block.
+void last_level_pair(const void* last, std::size_t m, float* top, float* bottom);
 
 }  // namespace film::grain::lattice

@@ -1,10 +1,15 @@
 #include "film/grain/noise.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstdint>
 #include <cmath>
+#include <span>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "film/grain/parallel.hpp"
 
@@ -54,6 +59,15 @@ double sum_of_squares(const Kernel& k) {
 // dst[x] = k × src[x]: the first tap, in place of clearing dst and adding it.
 [[gnu::always_inline]] inline void mul(float* __restrict dst, const float* __restrict src, float k, std::size_t n) {
     for (std::size_t x = 0; x < n; ++x) dst[x] = k * src[x];
+}
+
+// The widest vectors this processor has that the blurs are built for.
+enum class Width { plain, avx2, avx512 };
+
+Width width_here() {
+    if (__builtin_cpu_supports("avx512f")) return Width::avx512;
+    if (__builtin_cpu_supports("avx2")) return Width::avx2;
+    return Width::plain;
 }
 
 // Columns per step of the tap loops: a slice of the output row stays in L1
@@ -139,34 +153,55 @@ Kernel grain_kernel(float size) {
 
 namespace {
 
-// Output rows [y0, y1) of the clamped separable blur: the row-blurred input
-// rows they reach are made into `scratch` (one band per task), then blurred
-// down the columns.
+// What the clamped blur's column pass does with each blurred value b of an
+// input value v: keeps it, or writes the unsharp mask v + amount × (v − b),
+// times gain when gain is not 1.
+struct Sharp {
+    bool on = false;
+    float amount = 0.0f;
+    float gain = 1.0f;
+};
+
+// dst[x] = src[x] + amount × (src[x] − dst[x]) (× gain): the unsharp mask
+// over a slice of blurred values, as plan's own unsharp pass computes it.
+[[gnu::always_inline]] inline void sharpen(float* __restrict dst, const float* __restrict src, const Sharp& sh,
+                                           std::size_t n) {
+    const float a = sh.amount, g = sh.gain;
+    if (g == 1.0f)
+        for (std::size_t x = 0; x < n; ++x) dst[x] = src[x] + a * (src[x] - dst[x]);
+    else
+        for (std::size_t x = 0; x < n; ++x) dst[x] = (src[x] + a * (src[x] - dst[x])) * g;
+}
+
+// Output rows [y0, y1) of the clamped separable blur: each input row is
+// blurred along x once, when the first output row reaches it, into a ring of
+// the k rows in reach (in `scratch`), then the ring is summed down the
+// columns into the output row, its slices kept in L1 while every tap is added.
 [[gnu::always_inline]] inline void convolve_band_body(const float* plane, float* out, std::size_t width,
-                                                     std::size_t height, const Kernel& k, std::size_t y0,
-                                                     std::size_t y1, std::vector<float>& scratch) {
+                                                     std::size_t height, const Kernel& k, const Sharp& sh,
+                                                     std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
     const std::ptrdiff_t r = std::ptrdiff_t(k.size() / 2);
     const std::ptrdiff_t h = std::ptrdiff_t(height);
-    const std::ptrdiff_t first = std::max<std::ptrdiff_t>(std::ptrdiff_t(y0) - r, 0);
-    const std::ptrdiff_t last = std::min<std::ptrdiff_t>(std::ptrdiff_t(y1) + r, h);  // exclusive
-    scratch.resize(std::size_t(last - first) * width);
-    for (std::ptrdiff_t y = first; y < last; ++y)
-        blur_row_clamped(plane + std::size_t(y) * width, scratch.data() + std::size_t(y - first) * width, width, k);
-    // Down the columns a slice at a time, so the rows a slice reads stay in
-    // cache from one output row to the next.
-    for (std::size_t x0 = 0; x0 < width; x0 += SLICE) {
-        const std::size_t len = std::min(SLICE, width - x0);
-        for (std::size_t y = y0; y < y1; ++y) {
-            float* dst = out + y * width + x0;
+    const std::size_t slots = k.size() + 1;
+    scratch.resize(slots * width);
+    auto slot = [&](std::ptrdiff_t row) { return scratch.data() + std::size_t(row) % slots * width; };
+    std::ptrdiff_t made = std::max<std::ptrdiff_t>(std::ptrdiff_t(y0) - r, 0);  // rows below are blurred
+    for (std::size_t y = y0; y < y1; ++y) {
+        const std::ptrdiff_t reach = std::min<std::ptrdiff_t>(std::ptrdiff_t(y) + r, h - 1);
+        for (; made <= reach; ++made) blur_row_clamped(plane + std::size_t(made) * width, slot(made), width, k);
+        float* row = out + y * width;
+        for (std::size_t x0 = 0; x0 < width; x0 += SLICE) {
+            const std::size_t len = std::min(SLICE, width - x0);
+            float* dst = row + x0;
             auto src = [&](std::size_t j) {
-                const std::ptrdiff_t yi = std::clamp<std::ptrdiff_t>(std::ptrdiff_t(y) + std::ptrdiff_t(j) - r, 0, h - 1);
-                return scratch.data() + std::size_t(yi - first) * width + x0;
+                return slot(std::clamp<std::ptrdiff_t>(std::ptrdiff_t(y) + std::ptrdiff_t(j) - r, 0, h - 1)) + x0;
             };
             mul(dst, src(0), k[0], len);
             std::size_t j = 1;
             for (; j + 4 <= k.size(); j += 4)
                 madd4(dst, src(j), src(j + 1), src(j + 2), src(j + 3), k.data() + j, len);
             for (; j < k.size(); ++j) madd(dst, src(j), k[j], len);
+            if (sh.on) sharpen(dst, plane + y * width + x0, sh, len);
         }
     }
 }
@@ -175,23 +210,32 @@ namespace {
 // fused multiply-add is enabled, so every value is rounded as in the plain
 // build: the result does not depend on the machine.
 [[gnu::target("avx2")]] void convolve_band_avx2(const float* plane, float* out, std::size_t width,
-                                                std::size_t height, const Kernel& k, std::size_t y0, std::size_t y1,
-                                                std::vector<float>& scratch) {
-    convolve_band_body(plane, out, width, height, k, y0, y1, scratch);
+                                                std::size_t height, const Kernel& k, const Sharp& sh, std::size_t y0,
+                                                std::size_t y1, std::vector<float>& scratch) {
+    convolve_band_body(plane, out, width, height, k, sh, y0, y1, scratch);
+}
+
+// Sixteen lanes; AVX-512 brings fused multiply-add, kept unfused for the same values.
+[[gnu::target("avx512f,prefer-vector-width=512"), gnu::optimize("fp-contract=off")]] void convolve_band_avx512(
+    const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k, const Sharp& sh,
+    std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
+    convolve_band_body(plane, out, width, height, k, sh, y0, y1, scratch);
 }
 
 void convolve_band_plain(const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k,
-                         std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
-    convolve_band_body(plane, out, width, height, k, y0, y1, scratch);
+                         const Sharp& sh, std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
+    convolve_band_body(plane, out, width, height, k, sh, y0, y1, scratch);
 }
 
 void convolve_band(const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k,
-                   std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
-    static const bool wide = __builtin_cpu_supports("avx2");
-    if (wide)
-        convolve_band_avx2(plane, out, width, height, k, y0, y1, scratch);
+                   const Sharp& sh, std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
+    static const Width w = width_here();
+    if (w == Width::avx512)
+        convolve_band_avx512(plane, out, width, height, k, sh, y0, y1, scratch);
+    else if (w == Width::avx2)
+        convolve_band_avx2(plane, out, width, height, k, sh, y0, y1, scratch);
     else
-        convolve_band_plain(plane, out, width, height, k, y0, y1, scratch);
+        convolve_band_plain(plane, out, width, height, k, sh, y0, y1, scratch);
 }
 
 // Each worker thread's band scratch, kept between tasks and calls: fresh
@@ -201,16 +245,132 @@ std::vector<float>& scratch_rows() {
     return rows;
 }
 
-// Rows per task for the fused passes: big enough that the kernel's overlap
-// rows cost little.
-std::size_t band_rows(std::size_t width, std::size_t r) {
-    return std::max<std::size_t>({8 * r, 32768 / std::max<std::size_t>(width, 1), 1});
+// A task's band is split while it is longer than this, so bands end up
+// between half of it and all of it: at least 8r, and about a pool thread's
+// share of the height, so fewer threads redo fewer overlap rows (the passes
+// keep only a kernel's reach of rows in cache, whatever the band). The split
+// never changes a value.
+std::size_t band_rows(std::size_t width, std::size_t height, std::size_t r) {
+    const std::size_t threads = std::size_t(std::max(1, tbb::this_task_arena::max_concurrency()));
+    const std::size_t share = (height + threads - 1) / threads;
+    return std::max<std::size_t>({8 * r, 32768 / std::max<std::size_t>(width, 1), share, 1});
 }
 
-void convolve_into(const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k) {
-    const std::size_t grain = band_rows(width, k.size() / 2);
+// Output rows [y0, y1) of Σ amp × the valid blur of each term's block,
+// written over `out` (or added to it unless `assign`), terms added in order:
+// per row each term's block rows below it are summed down the columns into
+// `scratch` (one row per term), then along the row a slice at a time, so the
+// output slice stays in L1 while every term adds to it. A term whose rows are
+// made on demand keeps the last of them in a ring of rows. Every output sums
+// its taps in tap order.
+[[gnu::always_inline]] inline void valid_rows_body(std::span<const BlurTerm> terms, std::size_t width,
+                                                   std::size_t height, float* out, bool assign, std::size_t y0,
+                                                   std::size_t y1, std::vector<float>& scratch) {
+    struct Ring {
+        float* rows = nullptr;
+        std::int64_t slots = 0;      // rows kept: the taps and one made ahead, even
+        std::size_t next_pair = 0;   // the next pair to make
+        std::int64_t made = 0;       // rows below this are made
+    };
+    constexpr std::size_t kMostTerms = 8;
+    assert(terms.size() <= kMostTerms && "too many blur terms");
+    std::array<Ring, kMostTerms> rings{};
+    std::size_t cols = 0, kept = 0;
+    for (const BlurTerm& t : terms) {
+        const std::size_t bw = width + t.kernel->size() - 1;
+        cols += bw;
+        if (!t.block) kept += (t.kernel->size() + 2) / 2 * 2 * bw;
+    }
+    scratch.resize(cols + SLICE + kept);
+    float* acc = scratch.data() + cols;
+    float* ring_rows = acc + SLICE;
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+        const BlurTerm& t = terms[i];
+        if (t.block) continue;
+        const std::size_t bw = width + t.kernel->size() - 1;
+        Ring& g = rings[i];
+        g.rows = ring_rows;
+        g.slots = std::int64_t((t.kernel->size() + 2) / 2 * 2);
+        g.next_pair = (y0 + t.phase) / 2;
+        g.made = 2 * std::int64_t(g.next_pair) - std::int64_t(t.phase);
+        ring_rows += std::size_t(g.slots) * bw;
+    }
+    for (std::size_t y = y0; y < y1; ++y) {
+        float* col = scratch.data();
+        for (std::size_t i = 0; i < terms.size(); ++i) {
+            const BlurTerm& t = terms[i];
+            const std::size_t taps = t.kernel->size();
+            const std::size_t bw = width + taps - 1;
+            if (t.block) {
+                const float* block = t.block;
+                taps_sum(col, bw, *t.kernel, [&](std::size_t j) { return block + (y + j) * bw; });
+            } else {
+                Ring& g = rings[i];
+                const std::int64_t phase = std::int64_t(t.phase);
+                const std::int64_t total = std::int64_t(height + taps - 1);
+                auto slot = [&](std::int64_t row) { return g.rows + std::size_t((row + phase) % g.slots) * bw; };
+                while (g.made < std::int64_t(y + taps)) {
+                    const std::int64_t top = 2 * std::int64_t(g.next_pair) - phase, bottom = top + 1;
+                    t.make_pair(t.rows, g.next_pair, top >= 0 && top < total ? slot(top) : nullptr,
+                                bottom < total ? slot(bottom) : nullptr);
+                    ++g.next_pair;
+                    g.made = bottom + 1;
+                }
+                taps_sum(col, bw, *t.kernel, [&](std::size_t j) { return slot(std::int64_t(y + j)); });
+            }
+            col += bw;
+        }
+        float* o = out + y * width;
+        for (std::size_t x0 = 0; x0 < width; x0 += SLICE) {
+            const std::size_t len = std::min(SLICE, width - x0);
+            col = scratch.data();
+            bool first = assign;
+            for (const BlurTerm& t : terms) {
+                taps_sum(acc, len, *t.kernel, [&](std::size_t j) { return col + x0 + j; });
+                if (first)
+                    mul(o + x0, acc, t.amp, len);
+                else
+                    madd(o + x0, acc, t.amp, len);
+                first = false;
+                col += width + t.kernel->size() - 1;
+            }
+        }
+    }
+}
+
+[[gnu::target("avx2")]] void valid_rows_avx2(std::span<const BlurTerm> terms, std::size_t width,
+                                             std::size_t height, float* out, bool assign, std::size_t y0,
+                                             std::size_t y1, std::vector<float>& scratch) {
+    valid_rows_body(terms, width, height, out, assign, y0, y1, scratch);
+}
+
+[[gnu::target("avx512f,prefer-vector-width=512"), gnu::optimize("fp-contract=off")]] void valid_rows_avx512(
+    std::span<const BlurTerm> terms, std::size_t width, std::size_t height, float* out, bool assign,
+    std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
+    valid_rows_body(terms, width, height, out, assign, y0, y1, scratch);
+}
+
+void valid_rows_plain(std::span<const BlurTerm> terms, std::size_t width, std::size_t height, float* out,
+                      bool assign, std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
+    valid_rows_body(terms, width, height, out, assign, y0, y1, scratch);
+}
+
+void valid_rows(std::span<const BlurTerm> terms, std::size_t width, std::size_t height, float* out, bool assign,
+                std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
+    static const Width w = width_here();
+    if (w == Width::avx512)
+        valid_rows_avx512(terms, width, height, out, assign, y0, y1, scratch);
+    else if (w == Width::avx2)
+        valid_rows_avx2(terms, width, height, out, assign, y0, y1, scratch);
+    else
+        valid_rows_plain(terms, width, height, out, assign, y0, y1, scratch);
+}
+
+void convolve_into(const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k,
+                   const Sharp& sh = {}) {
+    const std::size_t grain = band_rows(width, height, k.size() / 2);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, height, grain), [&](const tbb::blocked_range<std::size_t>& rg) {
-        convolve_band(plane, out, width, height, k, rg.begin(), rg.end(), scratch_rows());
+        convolve_band(plane, out, width, height, k, sh, rg.begin(), rg.end(), scratch_rows());
     });
 }
 
@@ -247,32 +407,42 @@ Buffer convolve_buffer(const float* plane, std::size_t width, std::size_t height
     return out;
 }
 
+Buffer unsharp_buffer(const float* plane, std::size_t width, std::size_t height, const Kernel& k, float amount,
+                      float gain) {
+    Buffer out(width * height);
+    if (width == 0 || height == 0) return out;
+    const Sharp sh{true, amount, gain};
+    if (k.size() <= 1) {
+        // The blur keeps every value: the mask is the plane (times gain) as computed below.
+        parallel::rows(height, width, [&](std::size_t y0, std::size_t y1) {
+            std::copy(plane + y0 * width, plane + y1 * width, out.data() + y0 * width);
+            sharpen(out.data() + y0 * width, plane + y0 * width, sh, (y1 - y0) * width);
+        });
+        return out;
+    }
+    convolve_into(plane, out.data(), width, height, k, sh);
+    return out;
+}
+
+void noise_fields_sum(std::span<const BlurTerm> terms, std::size_t width, std::size_t height, float* out,
+                      bool assign) {
+    if (width == 0 || height == 0 || terms.empty()) return;
+    // Columns first: an output row needs no other output row's work, so tasks
+    // share no overlap rows, unless a term's rows are made on demand: each
+    // task then makes the rows its first output row reaches, and takes a
+    // longer band to keep that small.
+    std::size_t grain = std::max<std::size_t>(1, 16384 / width);
+    for (const BlurTerm& t : terms)
+        if (!t.block) grain = std::max(grain, band_rows(width, height, t.kernel->size() / 2));
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, height, grain), [&](const tbb::blocked_range<std::size_t>& rg) {
+        valid_rows(terms, width, height, out, assign, rg.begin(), rg.end(), scratch_rows());
+    });
+}
+
 void noise_field_accumulate(const float* block, std::size_t width, std::size_t height, const Kernel& k,
                             float amp, float* out, bool assign) {
-    const std::size_t r = k.size() / 2;
-    const std::size_t bw = width + 2 * r;
-    const std::size_t grain = band_rows(width, r);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, height, grain), [&](const tbb::blocked_range<std::size_t>& rg) {
-        const std::size_t y0 = rg.begin(), y1 = rg.end();
-        // Block rows y0 .. y1 + 2r blurred along x, then down into each output row.
-        std::vector<float>& rows = scratch_rows();
-        rows.resize((y1 - y0 + 2 * r + 1) * width);
-        float* acc = rows.data() + (y1 - y0 + 2 * r) * width;
-        for (std::size_t y = y0; y < y1 + 2 * r; ++y) {
-            float* dst = rows.data() + (y - y0) * width;
-            std::fill(dst, dst + width, 0.0f);
-            for (std::size_t j = 0; j < k.size(); ++j) madd(dst, block + y * bw + j, k[j], width);
-        }
-        for (std::size_t y = y0; y < y1; ++y) {
-            std::fill(acc, acc + width, 0.0f);
-            for (std::size_t j = 0; j < k.size(); ++j) madd(acc, rows.data() + (y - y0 + j) * width, k[j], width);
-            float* o = out + y * width;
-            if (assign)
-                for (std::size_t x = 0; x < width; ++x) o[x] = amp * acc[x];
-            else
-                for (std::size_t x = 0; x < width; ++x) o[x] += amp * acc[x];
-        }
-    });
+    const BlurTerm term{block, &k, amp};
+    noise_fields_sum(std::span<const BlurTerm>(&term, 1), width, height, out, assign);
 }
 
 Plane noise_field_blur(const Plane& block, std::size_t width, std::size_t height, const Kernel& k) {

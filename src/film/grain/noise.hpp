@@ -6,6 +6,7 @@
 // blurs run in parallel over bands of rows; each output sums its taps in tap
 // order, so the result does not depend on the split.
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "film/grain/buffer.hpp"
@@ -40,10 +41,37 @@ void convolve_separable(const float* plane, float* out, std::size_t width, std::
 // The same blur into a fresh buffer (the grain's own planes).
 Buffer convolve_buffer(const float* plane, std::size_t width, std::size_t height, const Kernel& k);
 
+// The unsharp mask of `plane` by the blur of `k` in one pass, into a fresh
+// buffer: v + amount × (v − blurred v), times `gain` unless it is 1; the same
+// values as convolve_buffer followed by that pass.
+Buffer unsharp_buffer(const float* plane, std::size_t width, std::size_t height, const Kernel& k, float amount,
+                      float gain);
+
 // Valid-mode separable blur of a noise block of (width + 2r) × (height + 2r),
 // r = k.size() / 2: returns width × height values, no index clamped.
 Plane noise_field_blur(const Plane& block, std::size_t width, std::size_t height,
                        const Kernel& k);
+
+// One term of a sum of valid-mode blurs: a noise block of (width + 2r) ×
+// (height + 2r), r = kernel->size() / 2, stored or made a row pair at a time,
+// and its weight.
+struct BlurTerm {
+    const float* block;   // the block, or null when `make_pair` makes its rows
+    const Kernel* kernel;
+    float amp;
+    // Makes row pair m of the block: rows 2m − phase into `top` and the next
+    // into `bottom`, each (width + 2r) values; a row outside the block comes
+    // as null. Called with `rows`, in increasing m within a task.
+    void (*make_pair)(const void* rows, std::size_t m, float* top, float* bottom) = nullptr;
+    const void* rows = nullptr;
+    std::size_t phase = 0;  // 0 or 1
+};
+
+// Σ amp × the valid-mode blur of each block, terms added in order, written
+// over `out` (width × height) or, unless `assign`, added to it, in one pass
+// over `out`. The same values as one noise_field_accumulate per term.
+void noise_fields_sum(std::span<const BlurTerm> terms, std::size_t width, std::size_t height, float* out,
+                      bool assign = true);
 
 // The valid-mode blur of `block` times `amp`, added to `out` (width × height),
 // or written over it when `assign`; no full-size intermediate is made.

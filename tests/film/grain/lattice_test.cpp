@@ -175,3 +175,56 @@ TEST(GrainLattice, ValuesDoNotDependOnTheThreadCount) {
     EXPECT_EQ(one, many);
     EXPECT_NE(lat::white(l, -20, 3, 700, 300, 6), many);
 }
+
+// The last level made a row pair at a time, inside the octave sum, gives the
+// values of the stored block: at even and odd origins (the pairs' phase),
+// negative cells, one and two terms, on one thread and on all.
+TEST(GrainLattice, LastLevelMadeByRowPairsEqualsTheStoredBlock) {
+    namespace noise = film::grain::noise;
+    struct Case {
+        std::uint64_t full, size;
+        std::int64_t x, y;
+    };
+    const Case cases[] = {{4000, 4000, 0, 0}, {4000, 4000, -7, 13}, {8000, 4000, 5, -9}, {3000, 3000, 11, 2}};
+    const std::uint64_t w = 333, h = 150;
+    const noise::Kernel k1 = noise::grain_kernel(1.7f), k2 = noise::grain_kernel(3.1f);
+    for (const Case& c : cases) {
+        const lat::Lattice l = lat::Lattice::new_(c.full, c.size);
+        ASSERT_EQ(l.num, l.den);
+        for (std::size_t terms = 1; terms <= 2; ++terms) {
+            std::vector<noise::Buffer> stored;
+            std::vector<lat::LastLevel> lasts;
+            std::vector<noise::BlurTerm> whole, pairs;
+            lasts.reserve(2);
+            for (std::size_t i = 0; i < terms; ++i) {
+                const noise::Kernel& k = i ? k2 : k1;
+                const std::int64_t r = std::int64_t(k.size() / 2);
+                const std::uint32_t seed = 40 + std::uint32_t(i);
+                stored.push_back(lat::white(l, c.x - r, c.y - r, w + 2 * r, h + 2 * r, seed));
+                auto last = lat::white_last_level(l, c.x - r, c.y - r, w + 2 * r, h + 2 * r, seed);
+                ASSERT_TRUE(last.has_value());
+                lasts.push_back(std::move(*last));
+                const float amp = i ? 0.6f : 0.8f;
+                whole.push_back(noise::BlurTerm{stored.back().data(), &k, amp});
+                noise::BlurTerm t{nullptr, &k, amp};
+                t.make_pair = &lat::last_level_pair;
+                t.rows = &lasts.back();
+                t.phase = std::size_t(lasts.back().cr.y0 & 1);
+                pairs.push_back(t);
+            }
+            std::vector<float> want(w * h), got(w * h, -1.0f), one(w * h, -1.0f);
+            noise::noise_fields_sum(whole, w, h, want.data());
+            noise::noise_fields_sum(pairs, w, h, got.data());
+            {
+                tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
+                noise::noise_fields_sum(pairs, w, h, one.data());
+            }
+            EXPECT_EQ(got, want) << c.full << "/" << c.size << " at " << c.x << ", " << c.y << ", terms " << terms;
+            EXPECT_EQ(one, want) << c.full << "/" << c.size << " at " << c.x << ", " << c.y << ", terms " << terms;
+        }
+    }
+    // The root level is hashed directly: nothing is left pending.
+    EXPECT_FALSE(lat::white_last_level(lat::Lattice::new_(25600, 100), 0, 0, 10, 10, 1).has_value());
+    // Pixels that are not cells take the resampling path.
+    EXPECT_FALSE(lat::white_last_level(lat::Lattice::new_(3000, 1000), 0, 0, 10, 10, 1).has_value());
+}

@@ -126,3 +126,39 @@ TEST(GrainNoise, ValidBlurIsTheUnclampedInterior) {
         for (std::size_t x = 0; x < w; ++x)
             ASSERT_NEAR(valid[y * w + x], full[(y + r) * (w + 2 * r) + x + r], 1e-5);
 }
+
+// The one-pass forms give the values of the passes they replace, bit for bit:
+// the unsharp mask laid on in the blur's output, and several octaves summed
+// in one pass over the output.
+TEST(GrainNoise, FusedPassesMatchTheSeparatePasses) {
+    const std::size_t w = 530, h = 41;  // rows wider than a column slice
+    const noise::Plane p = ramp_plane(w, h);
+    for (float sigma : {0.0f, 1.3f, 2.6f}) {
+        const noise::Kernel k = noise::kernel(sigma);
+        const noise::Buffer b = noise::convolve_buffer(p.data(), w, h, k);
+        for (float gain : {1.0f, 2.5f}) {
+            const noise::Buffer got = noise::unsharp_buffer(p.data(), w, h, k, 0.7f, gain);
+            ASSERT_EQ(got.size(), w * h);
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                float want = p[i] + 0.7f * (p[i] - b[i]);
+                if (gain != 1.0f) want *= gain;
+                ASSERT_EQ(got[i], want) << "sigma " << sigma << " gain " << gain << " at " << i;
+            }
+        }
+    }
+    const noise::Kernel k1 = noise::kernel(0.9f), k2 = noise::kernel(2.2f), k3{1.0f};
+    std::vector<noise::Plane> blocks;
+    for (const noise::Kernel* k : {&k1, &k2, &k3}) blocks.push_back(ramp_plane(w + k->size() - 1, h + k->size() - 1));
+    const float amps[] = {0.8f, 0.5f, 0.3f};
+    const noise::Kernel* ks[] = {&k1, &k2, &k3};
+    for (bool assign : {true, false}) {
+        std::vector<float> separate(w * h, 0.25f), fused(w * h, 0.25f);
+        std::vector<noise::BlurTerm> terms;
+        for (std::size_t i = 0; i < 3; ++i) {
+            noise::noise_field_accumulate(blocks[i].data(), w, h, *ks[i], amps[i], separate.data(), assign && i == 0);
+            terms.push_back(noise::BlurTerm{blocks[i].data(), ks[i], amps[i]});
+        }
+        noise::noise_fields_sum(terms, w, h, fused.data(), assign);
+        EXPECT_EQ(fused, separate) << "assign " << assign;
+    }
+}

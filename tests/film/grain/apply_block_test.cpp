@@ -1,0 +1,82 @@
+#include "film/grain/apply_block.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "film/chain/cache.hpp"
+#include "film/grain/apply.hpp"
+#include "film/grain/grain.hpp"
+#include "film/params.hpp"
+#include "film/profile.hpp"
+
+namespace grain = film::grain;
+namespace params = film::params;
+using film::stock::Stock;
+
+// The eight-lane build (where the processor has it) and the four-lane build
+// every x86-64 runs must agree bit for bit, odd inputs and partial blocks too.
+TEST(GrainApplyBlock, EveryWidthGivesTheSameValues) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const std::size_t w = 37, h = 3, n = w * h;  // not a multiple of any width
+    std::vector<float> in(3 * n), ex(3 * n);
+    for (std::size_t p = 0; p < n; ++p)
+        for (std::size_t c = 0; c < 3; ++c) {
+            const float t = float((p * 7 + c * 31) % n) / float(n);
+            in[3 * p + c] = 1.3f * t * t;
+            ex[3 * p + c] = 1e-7f * std::pow(3e10f, float((p * 13 + c * 5) % n) / float(n));
+        }
+    const float odd[] = {kNaN, kInf, -1.0f, 0.0f, 1.0f, 1e30f};
+    for (std::size_t k = 0; k < std::size(odd); ++k) {
+        in[3 * k] = odd[k];
+        ex[3 * (n - 1 - k) + 1] = odd[k];
+    }
+    film::View view;
+    view.size = 400;
+    view.full = 3000;
+    view.seed = 5;
+    for (Stock s : {Stock::Portra400, Stock::Velvia50, Stock::TriX400, Stock::None}) {
+        params::FilmParams p = params::FilmParams::defaults_for(s);
+        p.amount = 80;
+        const film::Profile& prof = film::profile(s);
+        const auto look = film::chain::cache::look(p);
+        const grain::ResponsePoints points = grain::response_points(*look);
+        grain::GrainCache cache;
+        cache.prepare(w, h, prof, p, view);
+        for (float fusion : {0.4f, 1.0f}) {
+            grain::GrainPlan plan = *grain::apply_plan(prof, *look, p);
+            plan.fusion = fusion;
+            const grain::block::Kernel kernel(plan, points, cache.slow->rms, prof, *look);
+            auto run = [&](grain::block::Lanes lanes) {
+                std::vector<float> out = in;
+                grain::block::Inputs inputs{};
+                // A single-plane field serves every channel.
+                auto plane = [](const grain::GrainFields& f, std::size_t c) {
+                    return f.planes[std::min(c, f.planes.size() - 1)].data();
+                };
+                for (std::size_t c = 0; c < 3; ++c) {
+                    inputs.slow[c] = plane(*cache.slow, c);
+                    inputs.fast[c] = prof.is_film ? plane(*cache.fast, c) : inputs.slow[c];
+                }
+                inputs.exposure = plan.in_film ? ex.data() : nullptr;
+                inputs.out = out.data();
+                inputs.has_fast = prof.is_film;
+                kernel.run(inputs, 0, n, lanes);
+                return out;
+            };
+            const std::vector<float> four = run(grain::block::Lanes::four);
+            const std::vector<float> best = run(grain::block::Lanes::best);
+            ASSERT_EQ(four.size(), best.size());
+            for (std::size_t i = 0; i < four.size(); ++i)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(four[i]), std::bit_cast<std::uint32_t>(best[i]))
+                    << film::stock::slug(s) << " fusion " << fusion << " value " << i << ": " << four[i] << " vs "
+                    << best[i];
+        }
+    }
+}
