@@ -9,8 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "film/adjacency.hpp"
 #include "film/chain/cache.hpp"
 #include "film/color.hpp"
+#include "film/color_fast.hpp"
 #include "film/highlights.hpp"
 #include "image_buf/image_buf.hpp"
 
@@ -126,6 +128,25 @@ BENCHMARK(BM_ColourPerCoreScalar)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The row kernel on the baseline instruction set (what a processor without AVX2
+// runs), row by row on one thread over the same band.
+void BM_ColourPerCoreBaseline(benchmark::State& state) {
+    Band b(state, 256);
+    const film::color_fast::Plan plan = film::color_fast::plan(b.profile, *b.look, b.c, b.k);
+    for (auto _ : state) {
+        for (std::size_t y = 0; y < b.h; ++y)
+            film::color_fast::row(plan, b.in.data() + y * b.w * 3, b.out.data() + y * b.w * 3, b.w,
+                                  film::color_fast::Isa::Baseline);
+        benchmark::DoNotOptimize(b.out.data());
+    }
+    b.report(state);
+}
+BENCHMARK(BM_ColourPerCoreBaseline)
+    ->Arg(int(Stock::Portra400))
+    ->Arg(int(Stock::TriX400))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 BENCHMARK(BM_ColourPerCore)
     ->Arg(int(Stock::Portra400))
     ->Arg(int(Stock::Velvia50))
@@ -134,6 +155,64 @@ BENCHMARK(BM_ColourPerCore)
     ->Arg(int(Stock::None))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The inter-image pass on the same band in a one-thread arena, in place (each run
+// starts from the last one's result, which stays close to the photo).
+void BM_InterimagePerCore(benchmark::State& state) {
+    Band b(state, 256);
+    const film::Matrix3 inter = film::adjacency::interimage_matrix(b.profile);
+    const film::Matrix3 inv = film::adjacency::inverse_matrix(b.profile.matrix);
+    tbb::task_arena one(1);
+    for (auto _ : state) {
+        one.execute([&] { film::adjacency::apply_interimage(b.in, b.profile, *b.look, inter, inv); });
+        benchmark::DoNotOptimize(b.in.data());
+    }
+    b.report(state);
+}
+BENCHMARK(BM_InterimagePerCore)
+    ->Arg(int(Stock::Portra400))
+    ->Arg(int(Stock::Ektar100))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The highlight expansion of a negative on the same band in a one-thread arena
+// (from the photo's values each time: a copy in, then the pass).
+void BM_ExpandPerCore(benchmark::State& state) {
+    Band b(state, 256);
+    const image_buf::RgbImage& full = photo();
+    tbb::task_arena one(1);
+    for (auto _ : state) {
+        std::copy(full.data.begin(), full.data.begin() + std::ptrdiff_t(b.in.size()), b.in.begin());
+        one.execute([&] { film::highlights::expand_rgb(b.in); });
+        benchmark::DoNotOptimize(b.in.data());
+    }
+    b.report(state);
+}
+BENCHMARK(BM_ExpandPerCore)->Arg(int(Stock::Portra400))->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same over a 524-row band on every core.
+void BM_InterimageBand(benchmark::State& state) {
+    Band b(state, 524);
+    const film::Matrix3 inter = film::adjacency::interimage_matrix(b.profile);
+    const film::Matrix3 inv = film::adjacency::inverse_matrix(b.profile.matrix);
+    for (auto _ : state) {
+        film::adjacency::apply_interimage(b.in, b.profile, *b.look, inter, inv);
+        benchmark::DoNotOptimize(b.in.data());
+    }
+    b.report(state);
+}
+BENCHMARK(BM_InterimageBand)->Arg(int(Stock::Portra400))->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The colour pass over a 524-row band on every core.
+void BM_ColourBand(benchmark::State& state) {
+    Band b(state, 524);
+    for (auto _ : state) {
+        film::color_pixels(b.in.data(), b.out.data(), b.w, b.h, b.profile, *b.look, b.c, b.k);
+        benchmark::DoNotOptimize(b.out.data());
+    }
+    b.report(state);
+}
+BENCHMARK(BM_ColourBand)->Arg(int(Stock::Portra400))->Arg(int(Stock::TriX400))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Build of a look for a key the cache has not seen (what runs under the cache lock).
 void BM_LookBuildNewKey(benchmark::State& state) {

@@ -16,6 +16,7 @@
 #include <tbb/parallel_for.h>
 
 #include "film/color.hpp"
+#include "film/color_fast.hpp"
 #include "film/grain/noise.hpp"
 #include "film/grain/optics.hpp"
 
@@ -255,10 +256,18 @@ void apply_interimage(std::span<float> exposure, const Profile& profile, const c
         for (float v : row) any = any || v != 0.0f;
     if (!any) return;
     const Matrix3& layer = profile.matrix;
-    const float row_sum[3] = {layer[0][0] + layer[0][1] + layer[0][2], layer[1][0] + layer[1][1] + layer[1][2],
-                              layer[2][0] + layer[2][1] + layer[2][2]};
-    const Rgb gain = look.adjacency_gain;
+    const Rgb row_sum = {layer[0][0] + layer[0][1] + layer[0][2], layer[1][0] + layer[1][1] + layer[1][2],
+                         layer[2][0] + layer[2][1] + layer[2][2]};
     const std::size_t pixels = exposure.size() / 3;
+    if (!profile.monochrome) {
+        // The vector kernel: layer exposures, densities and the shift in one pass per block.
+        const color_fast::InterimagePlan plan{profile.spectral, layer, row_sum, matrix, look.adjacency_gain, inverse, &look};
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pixels, 16384), [&](const auto& range) {
+            color_fast::interimage(plan, exposure.data() + 3 * range.begin(), range.size());
+        });
+        return;
+    }
+    const Rgb gain = look.adjacency_gain;
     each_pixel_block(pixels, [&](std::size_t p0, std::size_t n) {
         float* px = exposure.data() + 3 * p0;
         float l[3][BLOCK], neutral[3][BLOCK], dl[3][BLOCK], dn[3][BLOCK];

@@ -149,25 +149,7 @@ void layer_exposures_block(const Profile& profile, const chain::Look& look, cons
         }
         return;
     }
-    constexpr std::size_t CHUNK = 64;
-    float corr[3 * CHUNK];
-    float* planes[3] = {l0, l1, l2};
-    for (std::size_t start = 0; start < n; start += CHUNK) {
-        const std::size_t m = std::min(CHUNK, n - start);
-        const float* p = px + 3 * start;
-        if (profile.spectral) {
-            spectral::corrections(*profile.spectral, p, corr, m);
-        } else {
-            std::fill(corr, corr + 3 * m, 0.0f);
-        }
-        for (int r = 0; r < 3; ++r) {
-            const auto& row = profile.matrix[r];
-            float* dst = planes[r] + start;
-            for (std::size_t i = 0; i < m; ++i) {
-                dst[i] = color_math::max_num(dot(row, Rgb{p[3 * i], p[3 * i + 1], p[3 * i + 2]}) + corr[3 * i + r], 0.0f);
-            }
-        }
-    }
+    color_fast::layer_exposures(profile.spectral, profile.matrix, px, n, l0, l1, l2);
 }
 
 Rgb render(const Profile& profile, const chain::Look& look, const Rgb& rgb) {

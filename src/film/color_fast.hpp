@@ -1,10 +1,11 @@
 #pragma once
 // The row kernel behind film::color_pixels: the formulas of film::color_pixel, in
-// their order, on blocks of 8 pixels held as structure of arrays, with branch-free
+// their order, on blocks of 8 or 16 pixels held as structure of arrays, with branch-free
 // cube roots, logarithms, powers, arc tangents and sines in place of the library's.
 // It agrees with color_pixel within 1e−5 per channel. Every pixel, wherever it sits
 // in a row (the last partial block included), runs the same instructions, so the
-// result never depends on how the rows are split.
+// result never depends on how the rows are split. The inter-image pass of the
+// film stages runs on the same vector pieces.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -57,7 +58,43 @@ struct Plan {
 
 Plan plan(const Profile& profile, const chain::Look& look, float c, float k);
 
+// The instruction sets the kernels are built for. Every one gives the same bits.
+enum class Isa : std::uint8_t {
+    Baseline,  // any x86-64 (or the build's own target elsewhere)
+    Avx2,      // 8 lanes in one register
+    Avx512,    // 16 lanes in one register
+};
+bool supports(Isa isa);
+// The widest one this processor runs, found once.
+Isa best_isa();
+
 // `width` pixels of interleaved RGB from `in` to `out` (which may be the same row).
-void row(const Plan& plan, const float* in, float* out, std::size_t width);
+// `isa` must be supported.
+void row(const Plan& plan, const float* in, float* out, std::size_t width, Isa isa = best_isa());
+
+// What the inter-image pass of a colour stock reads (see adjacency::apply_interimage).
+struct InterimagePlan {
+    const spectral::Grid* grid = nullptr;  // the stock's spectral grid, if any
+    Matrix3 layer{};                       // the stock's layer matrix
+    Rgb row_sum{};                         // its row sums: a grey's layer exposure per unit luminance
+    Matrix3 matrix{};                      // the inter-image matrix
+    Rgb gain{};                            // the look's stops per unit density
+    Matrix3 inverse{};                     // the layer matrix's inverse
+    const chain::Look* look = nullptr;     // for its density table
+};
+
+// The inter-image effect on `count` interleaved RGB pixels in place, on the same
+// vector blocks (every pixel the same instructions wherever it sits).
+void interimage(const InterimagePlan& plan, float* px, std::size_t count, Isa isa = best_isa());
+
+// A colour stock's layer exposures (its matrix plus the grid's correction, never
+// negative) of `count` interleaved pixels into three planes, as color::layer_exposures.
+void layer_exposures(const spectral::Grid* grid, const Matrix3& matrix, const float* px, std::size_t count, float* l0,
+                     float* l1, float* l2, Isa isa = best_isa());
+
+// highlights::expand_px on `count` interleaved pixels in place. Its logarithms and
+// powers are evaluated in double and rounded once, so they agree with the library's
+// float ones but for a rare last bit (a few after the curve's slope).
+void expand(float* px, std::size_t count, Isa isa = best_isa());
 
 }  // namespace film::color_fast

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "film/color_fast.hpp"
+
 // No fused multiply-adds (with KAVRIK_NATIVE): the vector colour kernel repeats
 // these steps and must round them alike.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -113,13 +115,7 @@ Rgb photo_px(const Rgb& rgb) {
 void expand_rgb(std::span<float> exposure) {
     const std::size_t pixels = exposure.size() / 3;
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pixels, 65536), [&](const tbb::blocked_range<std::size_t>& r) {
-        for (std::size_t i = r.begin(); i != r.end(); ++i) {
-            float* p = exposure.data() + i * 3;
-            const Rgb out = expand_px({p[0], p[1], p[2]});
-            p[0] = out[0];
-            p[1] = out[1];
-            p[2] = out[2];
-        }
+        color_fast::expand(exposure.data() + r.begin() * 3, r.size());
     });
 }
 

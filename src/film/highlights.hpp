@@ -40,7 +40,8 @@ Rgb compress_px(const Rgb& rgb);
 Rgb photo_px(const Rgb& rgb);
 
 // expand_px on every whole pixel of interleaved RGB (a trailing partial pixel is
-// left alone), in parallel.
+// left alone), in parallel, through the vector kernel: the same values but for a
+// few last bits of a rare pixel above the knee.
 void expand_rgb(std::span<float> exposure);
 
 }  // namespace film::highlights

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <optional>
 
 #include <gtest/gtest.h>
 
 #include "film/chain/cache.hpp"
 #include "film/color.hpp"
+#include "film/color_fast.hpp"
 #include "film/grain/noise.hpp"
 #include "film/params.hpp"
 #include "film/profile.hpp"
@@ -234,6 +237,35 @@ TEST(Interimage, MatchesThePixelFormula) {
         }
         adjacency::apply_interimage(img, profile, *look, m, inv);
         expect_close(img, want, film::stock::slug(s).data());
+    }
+}
+
+// The vector pass on every instruction set this processor runs gives the
+// baseline kernel's bits, on a strip with black, negative, NaN and infinite values.
+TEST(Interimage, EveryInstructionSetGivesTheSameBits) {
+    using film::color_fast::Isa;
+    for (Stock s : {Stock::Portra400, Stock::Gold200}) {
+        const FilmParams params = FilmParams::defaults_for(s);
+        const auto& profile = film::profile(s);
+        const auto look = film::chain::cache::look(params);
+        const film::color_fast::InterimagePlan plan{profile.spectral, profile.matrix,
+                                                    {profile.matrix[0][0] + profile.matrix[0][1] + profile.matrix[0][2],
+                                                     profile.matrix[1][0] + profile.matrix[1][1] + profile.matrix[1][2],
+                                                     profile.matrix[2][0] + profile.matrix[2][1] + profile.matrix[2][2]},
+                                                    adjacency::interimage_matrix(profile), look->adjacency_gain,
+                                                    adjacency::inverse_matrix(profile.matrix), look.get()};
+        auto strip = colour_strip(1003);
+        strip[6] = std::nanf("");
+        strip[10] = std::numeric_limits<float>::infinity();
+        auto baseline = strip;
+        film::color_fast::interimage(plan, baseline.data(), 1003, Isa::Baseline);
+        for (Isa isa : {Isa::Avx2, Isa::Avx512}) {
+            if (!film::color_fast::supports(isa)) continue;
+            auto got = strip;
+            film::color_fast::interimage(plan, got.data(), 1003, isa);
+            ASSERT_EQ(std::memcmp(got.data(), baseline.data(), got.size() * sizeof(float)), 0)
+                << film::stock::slug(s) << " instruction set " << int(isa);
+        }
     }
 }
 

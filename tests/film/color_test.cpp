@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 #include <string>
 
 #include "film/chain/cache.hpp"
+#include "film/color_fast.hpp"
 #include "film/highlights.hpp"
 
 namespace {
@@ -269,6 +273,39 @@ TEST(ColorPixels, FastRowsFollowThePixelFunctionForEveryStock) {
     RecordProperty("worst", std::to_string(worst));
 }
 
+// Every kernel this processor runs (AVX2, AVX-512) must give the baseline kernel's
+// bits, or a render would depend on the machine it ran on.
+TEST(ColorPixels, EveryInstructionSetGivesTheBaselineKernelsBits) {
+    using film::color_fast::Isa;
+    const std::vector<Rgb> inputs = dense_inputs();
+    const std::size_t n = inputs.size();
+    const std::pair<float, float> fractions[] = {{1, 0.5f}, {1, 1}, {0, 0}, {0.5f, 0.5f}, {0.3f, 0}};
+    std::string tried;
+    for (Isa isa : {Isa::Avx2, Isa::Avx512}) {
+        if (!film::color_fast::supports(isa)) continue;
+        tried += isa == Isa::Avx2 ? "avx2 " : "avx512 ";
+        for (Stock s : film::stock::ALL) {
+            const Fixture f = of(s);
+            for (bool expanded : {false, true}) {
+                std::vector<float> in(n * 3), picked(n * 3), baseline(n * 3);
+                for (std::size_t p = 0; p < n; ++p) {
+                    const Rgb c = expanded ? film::highlights::expand_px(inputs[p]) : inputs[p];
+                    for (int ch = 0; ch < 3; ++ch) in[p * 3 + ch] = c[ch];
+                }
+                for (const auto& [cf, kf] : fractions) {
+                    const film::color_fast::Plan plan = film::color_fast::plan(*f.profile, *f.look, cf, kf);
+                    film::color_fast::row(plan, in.data(), picked.data(), n, isa);
+                    film::color_fast::row(plan, in.data(), baseline.data(), n, Isa::Baseline);
+                    for (std::size_t i = 0; i < n * 3; ++i)
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(picked[i]), std::bit_cast<std::uint32_t>(baseline[i]))
+                            << tried << film::stock::slug(s) << " c " << cf << " k " << kf << " value " << i;
+                }
+            }
+        }
+    }
+    RecordProperty("instruction_sets", tried);
+}
+
 }  // namespace
 
 namespace {
@@ -288,6 +325,21 @@ TEST(LayerExposures, BlockMatchesOnePixelAtATime) {
     for (Stock s : {Stock::Portra400, Stock::TriX400, Stock::Ektar100, Stock::Velvia50}) {
         const Fixture f = of(s);
         std::vector<float> l0(n), l1(n), l2(n);
+        // Every instruction set's kernel gives the baseline one's bits.
+        if (!f.profile->monochrome) {
+            using film::color_fast::Isa;
+            std::vector<float> b0(n), b1(n), b2(n), v0(n), v1(n), v2(n);
+            film::color_fast::layer_exposures(f.profile->spectral, f.profile->matrix, px.data(), n, b0.data(), b1.data(),
+                                              b2.data(), Isa::Baseline);
+            for (Isa isa : {Isa::Avx2, Isa::Avx512}) {
+                if (!film::color_fast::supports(isa)) continue;
+                film::color_fast::layer_exposures(f.profile->spectral, f.profile->matrix, px.data(), n, v0.data(),
+                                                  v1.data(), v2.data(), isa);
+                EXPECT_TRUE(std::memcmp(v0.data(), b0.data(), n * 4) == 0 && std::memcmp(v1.data(), b1.data(), n * 4) == 0 &&
+                            std::memcmp(v2.data(), b2.data(), n * 4) == 0)
+                    << film::stock::slug(s) << " instruction set " << int(isa);
+            }
+        }
         color::layer_exposures_block(*f.profile, *f.look, px.data(), n, l0.data(), l1.data(), l2.data());
         for (std::size_t i = 0; i < n; ++i) {
             const Rgb want = color::layer_exposures(*f.profile, *f.look, {px[3 * i], px[3 * i + 1], px[3 * i + 2]});

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <vector>
+
+#include "film/color_fast.hpp"
 
 namespace {
 
@@ -72,6 +76,49 @@ TEST(HighlightExpansion, ExpandRgbTouchesWholePixelsOnly) {
     EXPECT_EQ(v[3], 0.5f);
     EXPECT_EQ(v[6], 2.0f);  // trailing partial pixel
     EXPECT_EQ(v[7], 2.0f);
+}
+
+// The vector expansion against expand_px over grey ramps, saturated colours and
+// pseudo-random light up to 64, with NaN, infinities and negatives among them, on
+// every instruction set this processor runs: the same value, or a few last bits
+// away where a logarithm rounds the other way and the curve's slope magnifies it.
+// Pixels at or below the knee are left exactly as they are.
+TEST(HighlightExpansion, VectorExpansionFollowsThePixelFunction) {
+    using film::color_fast::Isa;
+    std::vector<float> px;
+    for (int i = 0; i <= 400; ++i) {
+        const float g = 0.18f * std::exp2(-6.0f + float(i) / 40.0f);
+        px.insert(px.end(), {g, g, g, g, 0.2f * g, 0.05f * g, 0.1f * g, g, 0.3f * g});
+    }
+    std::uint32_t seed = 99;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1 << 24);
+    };
+    for (int i = 0; i < 30000; ++i) {
+        const float scale = i % 4 == 0 ? 64.0f : (i % 4 == 1 ? 4.0f : (i % 4 == 2 ? 1.0f : 0.6f));
+        px.insert(px.end(), {next() * scale, next() * scale, next() * scale});
+    }
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+    px.insert(px.end(), {nan, 2, 0.3f, inf, 0.5f, 0.5f, -1, 3, 0.2f, 0.5f, 0.5f, 0.5f, -inf, -2, 0.1f, 1e30f, 1, 1});
+    const std::size_t n = px.size() / 3;
+    for (Isa isa : {Isa::Baseline, Isa::Avx2, Isa::Avx512}) {
+        if (!film::color_fast::supports(isa)) continue;
+        std::vector<float> got = px;
+        film::color_fast::expand(got.data(), n, isa);
+        for (std::size_t p = 0; p < n; ++p) {
+            const Rgb want = expand_px({px[3 * p], px[3 * p + 1], px[3 * p + 2]});
+            const bool below = !(px[3 * p] > 0.5f) && !(px[3 * p + 1] > 0.5f) && !(px[3 * p + 2] > 0.5f);
+            for (int c = 0; c < 3; ++c) {
+                const float g = got[3 * p + c], w = want[c];
+                if (below || std::isnan(w) || std::isinf(w)) {
+                    EXPECT_TRUE(g == w || (std::isnan(g) && std::isnan(w))) << "pixel " << p << ": " << g << " vs " << w;
+                } else {
+                    EXPECT_LE(std::fabs(g - w), std::fabs(w) * 4e-6f) << "pixel " << p << " channel " << c;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
