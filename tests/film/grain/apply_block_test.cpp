@@ -14,6 +14,7 @@
 #include "film/grain/grain.hpp"
 #include "film/params.hpp"
 #include "film/profile.hpp"
+#include "film/grain/sweep_rows.hpp"
 
 namespace grain = film::grain;
 namespace params = film::params;
@@ -22,21 +23,8 @@ using film::stock::Stock;
 // The eight-lane build (where the processor has it) and the four-lane build
 // every x86-64 runs must agree bit for bit, odd inputs and partial blocks too.
 TEST(GrainApplyBlock, EveryWidthGivesTheSameValues) {
-    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-    constexpr float kInf = std::numeric_limits<float>::infinity();
     const std::size_t w = 37, h = 3, n = w * h;  // not a multiple of any width
-    std::vector<float> in(3 * n), ex(3 * n);
-    for (std::size_t p = 0; p < n; ++p)
-        for (std::size_t c = 0; c < 3; ++c) {
-            const float t = float((p * 7 + c * 31) % n) / float(n);
-            in[3 * p + c] = 1.3f * t * t;
-            ex[3 * p + c] = 1e-7f * std::pow(3e10f, float((p * 13 + c * 5) % n) / float(n));
-        }
-    const float odd[] = {kNaN, kInf, -1.0f, 0.0f, 1.0f, 1e30f};
-    for (std::size_t k = 0; k < std::size(odd); ++k) {
-        in[3 * k] = odd[k];
-        ex[3 * (n - 1 - k) + 1] = odd[k];
-    }
+    auto [in, ex] = grain_rows::sweep(n);
     film::View view;
     view.size = 400;
     view.full = 3000;

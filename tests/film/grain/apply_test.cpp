@@ -15,6 +15,7 @@
 #include "film/grain/grain.hpp"
 #include "film/params.hpp"
 #include "film/profile.hpp"
+#include "film/grain/sweep_rows.hpp"
 
 namespace grain = film::grain;
 namespace params = film::params;
@@ -215,19 +216,7 @@ TEST(GrainApply, ScannedBlackGrainFadesAboveItsRange) {
 // length that leaves a partial last block.
 TEST(GrainApply, BlockKernelMatchesPerPixelForm) {
     const std::size_t w = 203, h = 3, n = w * h;
-    std::vector<float> in(3 * n), ex(3 * n);
-    for (std::size_t p = 0; p < n; ++p)
-        for (std::size_t c = 0; c < 3; ++c) {
-            // Output from 0 to 1.3, exposure from 1e-7 to ~3000 (past the top of the look's table).
-            const float t = float((p * 7 + c * 31) % n) / float(n);
-            in[3 * p + c] = 1.3f * t * t;
-            ex[3 * p + c] = 1e-7f * std::pow(3e10f, float((p * 13 + c * 5) % n) / float(n));
-        }
-    const float odd[] = {kNaN, kInf, -1.0f, 0.0f, 1.0f, 1e30f};
-    for (std::size_t k = 0; k < std::size(odd); ++k) {
-        in[3 * k] = odd[k];
-        ex[3 * (n - 1 - k) + 1] = odd[k];
-    }
+    auto [in, ex] = grain_rows::sweep(n);
     float worst = 0.0f;
     for (Stock s : film::stock::ALL) {
         for (auto ch : {params::GrainCharacter::Fine, params::GrainCharacter::Smooth, params::GrainCharacter::Coarse}) {
