@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-
 #include <fmt/format.h>
 
 #include "decode/cmyk.hpp"

@@ -3,7 +3,7 @@
 //
 // A photo is held in planes of hundreds of megabytes, and every render stage
 // makes planes of its own. Served in 4 KiB pages, fresh memory costs a fault
-// per page, about 15 µs each under this kind of hypervisor (4 ms a megabyte);
+// per page, about 15 µs each on the virtual machines we build on (4 ms a megabyte);
 // on transparent huge pages it costs a fault per 2 MiB. Blocks from a quarter
 // of a megabyte up are therefore advised for huge pages before first touch.
 #include <malloc.h>
