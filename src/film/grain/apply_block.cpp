@@ -87,7 +87,9 @@ constexpr int W = 4;
 #undef GR_LANES
 }  // namespace narrow
 
-#if defined(__x86_64__)
+// The wide builds lean on GCC's target pragmas, which clang does not carry
+// into the inline helpers; a clang build keeps the four-lane kernel.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define GR_HAS_WIDE 1
 #pragma GCC push_options
 #pragma GCC target("avx2")
