@@ -21,6 +21,13 @@ namespace {
 using film::params::FilmParams;
 using film::stock::Stock;
 
+// The stocks every per-stock colour benchmark runs: a negative, a slide, black
+// and white, a stock without anti-halation layer, and no film.
+void colour_stocks(benchmark::internal::Benchmark* b) {
+    for (Stock s : {Stock::Portra400, Stock::Velvia50, Stock::TriX400, Stock::CineStill800T, Stock::None})
+        b->Arg(int(s));
+}
+
 // A 6000 × 4000 linear image: smooth colour gradients with highlights past 1.
 const image_buf::RgbImage& photo() {
     static const image_buf::RgbImage img = [] {
@@ -120,11 +127,7 @@ void BM_ColourPerCoreScalar(benchmark::State& state) {
     b.report(state);
 }
 BENCHMARK(BM_ColourPerCoreScalar)
-    ->Arg(int(Stock::Portra400))
-    ->Arg(int(Stock::Velvia50))
-    ->Arg(int(Stock::TriX400))
-    ->Arg(int(Stock::CineStill800T))
-    ->Arg(int(Stock::None))
+    ->Apply(colour_stocks)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -148,11 +151,7 @@ BENCHMARK(BM_ColourPerCoreBaseline)
     ->UseRealTime();
 
 BENCHMARK(BM_ColourPerCore)
-    ->Arg(int(Stock::Portra400))
-    ->Arg(int(Stock::Velvia50))
-    ->Arg(int(Stock::TriX400))
-    ->Arg(int(Stock::CineStill800T))
-    ->Arg(int(Stock::None))
+    ->Apply(colour_stocks)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
