@@ -8,10 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -94,7 +99,39 @@ void sync_folder(const fs::path& folder) {
     ::close(fd);
 }
 
+// The pid in a temporary's name ".kavrik-{pid}-{n}.tmp", or 0 for any other name.
+pid_t temporary_owner(std::string_view name) {
+    constexpr std::string_view prefix = ".kavrik-", suffix = ".tmp";
+    if (!name.starts_with(prefix) || !name.ends_with(suffix)) return 0;
+    name = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    std::size_t dash = name.find('-');
+    if (dash == std::string_view::npos) return 0;
+    std::string_view pid_text = name.substr(0, dash), count_text = name.substr(dash + 1);
+    auto digits = [](std::string_view t) {
+        return !t.empty() && t.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (!digits(pid_text) || !digits(count_text)) return 0;
+    pid_t pid = 0;
+    auto [end, ec] = std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), pid);
+    if (ec != std::errc() || end != pid_text.data() + pid_text.size() || pid <= 0) return 0;
+    return pid;
+}
+
+bool runs(pid_t pid) { return pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH; }
+
+// The first durable write into a folder in this process sweeps it.
+void sweep_once(const fs::path& folder) {
+    static std::mutex mutex;
+    static std::set<fs::path> swept;
+    {
+        std::lock_guard lock(mutex);
+        if (!swept.insert(folder).second) return;
+    }
+    sweep_stale(folder);
+}
+
 IoResult<void> write_through(const fs::path& target, const Fill& fill, bool durable) {
+    if (durable) sweep_once(folder_of(target));
     auto temp = temp_beside(target);
     if (!temp) return util::fail(temp.error());
     Pending pending(std::move(*temp));
@@ -187,6 +224,7 @@ IoResult<void> replace(const fs::path& target, std::span<const std::uint8_t> byt
     auto tell = [&](const fs::path& path) {
         if (note) note(path);
     };
+    sweep_once(folder_of(target));
     auto temp = temp_beside(target);
     tell(target);
     if (!temp) return util::fail(temp.error());
@@ -232,6 +270,7 @@ IoResult<void> swap_in(const fs::path& target, const Fill& fill) {
     if (::stat(resolved.c_str(), &original) != 0) return util::fail(last_error());
     if (!S_ISREG(original.st_mode)) return util::fail(IoError::other("not a regular file"));
 
+    sweep_once(folder_of(resolved));
     auto temp = temp_beside(resolved);
     if (!temp) return util::fail(temp.error());
     Pending pending(std::move(*temp));
@@ -254,6 +293,23 @@ IoResult<void> swap_in(const fs::path& target, const Fill& fill) {
     if (auto renamed = pending.rename_to(resolved); !renamed) return renamed;
     sync_folder(folder_of(resolved));
     return {};
+}
+
+std::size_t sweep_stale(const fs::path& folder) {
+    const auto now = std::chrono::system_clock::now();
+    std::size_t removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& path = it->path();
+        pid_t owner = temporary_owner(path.filename().native());
+        if (owner == 0 || runs(owner)) continue;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        const auto modified = std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);
+        if (now - modified < STALE_AFTER) continue;
+        if (::unlink(path.c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 namespace {

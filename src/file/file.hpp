@@ -5,11 +5,14 @@
 // (".kavrik-{pid}-{n}.tmp"), is flushed to stable storage, renamed over the
 // target and the folder flushed, so a reader sees the old file or the new
 // one, never half of one. After any failure no temporary is left behind and
-// the target is untouched.
+// the target is untouched. A temporary that a killed process left behind is
+// removed by a later durable write into the same folder (sweep_stale).
 //
 // Errors are file::IoError: a kind to tell cases apart, and a display text
 // (the system's error text, e.g. "No such file or directory") that callers
 // put into their own messages together with the path they were writing.
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -99,6 +102,18 @@ IoResult<void> replace(const std::filesystem::path& target, std::string_view byt
 // to is replaced and the link stays. On failure nothing changes and no
 // temporary remains.
 IoResult<void> swap_in(const std::filesystem::path& target, const Fill& fill);
+
+// How long a dead process's temporary must have lain untouched before a
+// later write removes it: a writer in another process namespace, or on
+// another machine sharing the folder, may look dead to us.
+inline constexpr std::chrono::minutes STALE_AFTER{15};
+
+// Removes from `folder` the temporaries of processes that no longer run:
+// regular files named ".kavrik-{pid}-{n}.tmp" whose pid names no process
+// and that were not modified for STALE_AFTER. write, write_with, replace and
+// swap_in call it for their folder once per folder and process (write_cache
+// does not: caches are pruned on their own). Returns how many it removed.
+std::size_t sweep_stale(const std::filesystem::path& folder);
 
 // Whether two paths name the same file: byte-equal, equal component by
 // component (doubled separators, a trailing separator and inner "." do not

@@ -1,6 +1,7 @@
 // Every test binary starts here: before any test runs, HOME, the XDG folders
 // and the KAVRIK_* folder variables point into a fresh temporary folder, so no
-// test can read or write the real home folder.
+// test can read or write the real home folder. Started as a kill-loop child
+// (support/kill_loop.hpp), the binary runs that child instead.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/kill_loop.hpp"
 #include "support/sandbox.hpp"
 
 namespace {
@@ -49,6 +51,8 @@ void write_file(const std::filesystem::path& path, std::string_view text) {
 }  // namespace testing_support
 
 int main(int argc, char** argv) {
+    // A kill-loop child runs in the sandbox of the test that started it.
+    if (auto status = testing_support::kill::run_child_from(argc, argv)) return *status;
     std::string pattern = (std::filesystem::temp_directory_path() / "kavrik-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) return 3;
     g_root = pattern;
