@@ -11,6 +11,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <compare>
 #include <cerrno>
 #include <charconv>
 #include <fstream>
@@ -154,6 +155,37 @@ std::optional<std::vector<char>> read_all(const fs::path& path) {
 }
 
 }  // namespace
+
+IoResult<std::string> read(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return util::fail(IoError::from_errno(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return util::fail(IoError::from_errno(code));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return util::fail(IoError::other("not a regular file"));
+    }
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int code = errno;
+            ::close(fd);
+            return util::fail(IoError::from_errno(code));
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
 
 IoError IoError::from_errno(int code) {
     ErrorKind kind = ErrorKind::Other;
@@ -318,6 +350,7 @@ struct Components {
     bool absolute = false;
     std::vector<std::string_view> parts;
     bool operator==(const Components&) const = default;
+    std::strong_ordering operator<=>(const Components&) const = default;
 };
 
 Components components(std::string_view path) {
@@ -335,9 +368,17 @@ Components components(std::string_view path) {
 
 }  // namespace
 
+bool same_path(const fs::path& a, const fs::path& b) {
+    return a.native() == b.native() || components(a.native()) == components(b.native());
+}
+
+std::strong_ordering compare_paths(const fs::path& a, const fs::path& b) {
+    if (a.native() == b.native()) return std::strong_ordering::equal;
+    return components(a.native()) <=> components(b.native());
+}
+
 bool same_file(const fs::path& a, const fs::path& b) {
-    if (a.native() == b.native()) return true;
-    if (components(a.native()) == components(b.native())) return true;
+    if (same_path(a, b)) return true;
     struct stat sa {};
     struct stat sb {};
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;

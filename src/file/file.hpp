@@ -12,6 +12,7 @@
 // (the system's error text, e.g. "No such file or directory") that callers
 // put into their own messages together with the path they were writing.
 #include <chrono>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -69,6 +70,11 @@ IoResult<TempFile> temp_beside(const std::filesystem::path& target);
 IoResult<void> write_all(int fd, std::span<const std::uint8_t> bytes);
 IoResult<void> write_all(int fd, std::string_view bytes);
 
+// The whole contents of a regular file. A missing file fails with kind
+// NotFound; a folder, a pipe or any other non-regular file with "not a
+// regular file" (opened without waiting, so a pipe never blocks).
+IoResult<std::string> read(const std::filesystem::path& path);
+
 // Replaces the target's contents with `bytes`, durably (fsync, rename, fsync
 // of the folder). A symbolic link at the target is replaced by the file.
 IoResult<void> write(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
@@ -114,6 +120,15 @@ inline constexpr std::chrono::minutes STALE_AFTER{15};
 // swap_in call it for their folder once per folder and process (write_cache
 // does not: caches are pruned on their own). Returns how many it removed.
 std::size_t sweep_stale(const std::filesystem::path& folder);
+
+// Whether two paths are equal component by component, without disk access:
+// doubled separators, a trailing separator and inner "." components do not
+// count; components compare as bytes ("a//b/" and "a/./b" are "a/b").
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// A total order agreeing with same_path: relative paths before absolute ones,
+// then the components compared one by one as bytes (a prefix first).
+std::strong_ordering compare_paths(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Whether two paths name the same file: byte-equal, equal component by
 // component (doubled separators, a trailing separator and inner "." do not

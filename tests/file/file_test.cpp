@@ -238,6 +238,46 @@ TEST(SameFile, PathsAndFiles) {
     for (const Case& c : cases) EXPECT_EQ(file::same_file(c.a, c.b), c.same) << c.a << " vs " << c.b;
 }
 
+TEST(SamePath, ComponentsWithoutTheDisk) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int order;  // sign of compare_paths(a, b)
+    };
+    const Case cases[] = {
+        {"/a//b/", "/a/./b", 0},
+        {"/a/b", "/a/b/c", -1},
+        {"/a/B", "/a/b", -1},  // bytes, not case
+        {"rel", "/rel", -1},
+        {"/a/\xff", "/a/z", 1},
+    };
+    for (const Case& c : cases) {
+        const auto order = file::compare_paths(c.a, c.b);
+        const int sign = order < 0 ? -1 : order > 0 ? 1 : 0;
+        EXPECT_EQ(sign, c.order) << c.a << " vs " << c.b;
+        EXPECT_EQ(file::same_path(c.a, c.b), c.order == 0) << c.a << " vs " << c.b;
+    }
+}
+
+TEST(Read, WholeRegularFilesOnly) {
+    fs::path dir = testing_support::fresh_dir("read");
+    put(dir / "a.txt", std::string("one\0two", 7));
+    auto whole = file::read(dir / "a.txt");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(*whole, std::string("one\0two", 7));
+
+    auto missing = file::read(dir / "none.txt");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, file::ErrorKind::NotFound);
+
+    auto folder = file::read(dir);
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().message, "not a regular file");
+
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(file::read(dir / "pipe")) << "a pipe is refused without blocking";
+}
+
 TEST(Reserved, RemovedOnlyWhileStillEmpty) {
     fs::path dir = testing_support::fresh_dir("reserve");
     {
