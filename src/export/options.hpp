@@ -14,6 +14,10 @@
 #include "export/instagram.hpp"
 #include "util/result.hpp"
 
+namespace util::notation {
+struct Value;
+}
+
 namespace export_ {
 
 // The kind of file an export writes.
@@ -125,5 +129,7 @@ std::string to_text(const ExportOptions& options);
 // Fails on a field named twice, an enum in another form or letter case, or a
 // malformed value; the text says what was wrong. Not migrated.
 util::Result<ExportOptions, std::string> from_text(std::string_view text);
+// The same for a value already read, as a record nested in a larger one.
+util::Result<ExportOptions, std::string> from_value(const util::notation::Value& value);
 
 }  // namespace export_::options
