@@ -131,6 +131,10 @@ struct Spec {
     // every other row: empty.
     std::string words() const;
 
+    // Copies this row's value from one edit into another through the row's
+    // reader and writer (the seed row copies the grain seed).
+    void copy_value(const FilmParams& from, FilmParams& to) const;
+
     bool is_slider() const { return std::holds_alternative<Slider>(kind); }
     bool is_enum() const { return std::holds_alternative<Enum>(kind); }
 };

@@ -173,6 +173,19 @@ std::string Spec::words() const {
     return fmt::format(", {} or {}", head, i->names.back().word);
 }
 
+void Spec::copy_value(const FilmParams& from, FilmParams& to) const {
+    struct Visitor {
+        const FilmParams& from;
+        FilmParams& to;
+        void operator()(const Slider& s) const { s.set(to, s.get(from)); }
+        void operator()(const Number& n) const { n.set(to, n.get(from)); }
+        void operator()(const Int& i) const { i.set(to, i.get(from)); }
+        void operator()(const Enum& e) const { e.set(to, e.get(from)); }
+        void operator()(const Seed&) const { to.grain_seed = from.grain_seed; }
+    };
+    std::visit(Visitor{from, to}, kind);
+}
+
 util::Result<void, std::string> Spec::set(FilmParams& params, std::string_view name,
                                           std::string_view value) const {
     struct Visitor {
