@@ -134,6 +134,15 @@ bool list_of(const Value& v, std::vector<T>& out, ReadOne read_one, bool& clean)
     return true;
 }
 
+// The field names a record gives more than once.
+std::set<std::string> named_twice(const Value& record) {
+    std::set<std::string> seen;
+    std::set<std::string> twice;
+    for (const std::string& name : record.item_names)
+        if (!seen.insert(name).second) twice.insert(name);
+    return twice;
+}
+
 // One preset: name required; options and ticked default when missing or
 // unusable; a number that is not finite counts as unusable.
 std::optional<Preset> preset_of(const Value& v, bool& clean) {
@@ -141,10 +150,7 @@ std::optional<Preset> preset_of(const Value& v, bool& clean) {
     if (!record) return std::nullopt;
     Preset p;
     bool named = false;
-    std::set<std::string> seen;
-    std::set<std::string> twice;
-    for (const std::string& name : record->item_names)
-        if (!seen.insert(name).second) twice.insert(name);
+    const std::set<std::string> twice = named_twice(*record);
     for (std::size_t i = 0; i < record->items.size(); ++i) {
         const std::string& name = record->item_names[i];
         const Value& value = record->items[i];
@@ -248,10 +254,7 @@ Read read(std::string_view text) {
         out.clean = false;
         return out;
     }
-    std::set<std::string> seen;
-    std::set<std::string> twice;
-    for (const std::string& name : record->item_names)
-        if (!seen.insert(name).second) twice.insert(name);
+    const std::set<std::string> twice = named_twice(*record);
     for (std::size_t i = 0; i < record->items.size(); ++i) {
         const std::string& name = record->item_names[i];
         if (name.empty() || twice.count(name)) {

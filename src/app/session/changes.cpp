@@ -22,27 +22,7 @@ Photo fresh_photo(const fs::path& path, const FilmParams& params) {
 
 }  // namespace
 
-bool Session::add(const fs::path& path) {
-    ++revision;
-    const Range run = family(path);
-    for (std::size_t i = run.begin; i < run.end; ++i)
-        if (photos[i].visible()) return false;
-    if (!seeds.count(path)) seeds.emplace(path, film::params::random_seed());
-    if (!run.empty()) {
-        Photo& back = photos[run.begin];
-        const PhotoId id = back.id;
-        back = fresh_photo(back.path, new_params);
-        back.id = id;
-        tracker.dirty.insert(id);
-        return true;
-    }
-    Photo p = fresh_photo(path, new_params);
-    p.id = ++last_id;
-    std::vector<Photo> one;
-    one.push_back(std::move(p));
-    place(std::move(one));
-    return true;
-}
+bool Session::add(const fs::path& path) { return add_all(std::span<const fs::path>(&path, 1)) == 1; }
 
 std::size_t Session::add_all(std::span<const fs::path> paths) {
     ++revision;
