@@ -1,22 +1,17 @@
 #include "app/session_file.hpp"
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/session/file.hpp"
 #include "app/session/session.hpp"
 #include "diag/diag.hpp"
 #include "style/style.hpp"
+#include "support/kill_loop.hpp"
 #include "support/sandbox.hpp"
 
 namespace {
@@ -30,6 +25,7 @@ using film::stock::Stock;
 namespace fs = std::filesystem;
 using testing_support::read_file;
 using testing_support::write_file;
+namespace kill = testing_support::kill;
 
 std::vector<std::string> paths_of(const Session& s) {
     std::vector<std::string> out;
@@ -331,15 +327,18 @@ constexpr const char* KILL_B =
     "selected = [1]\n[[photos]]\npath = \"/p/a.jpg\"\nstock = \"portra400\"\nseed = 1\n"
     "[[photos]]\npath = \"/p/b.jpg\"\nstock = \"trix400\"\nseed = 2\n";
 
-// The child of the hard-kill test: rewrites the session file until killed.
-[[noreturn]] void rewrite_forever(const fs::path& file) {
-    auto [saver, ignored] = SessionSaver::open_at(file);
-    if (!saver.kept()) ::_exit(3);
+// The child of the hard-kill test: rewrites the session file (args: its
+// path) with the two texts in turn until killed.
+KAVRIK_KILL_CHILD(session_rewrites) {
+    auto [saver, ignored] = SessionSaver::open_at(fs::path(args.at(0)));
+    if (!saver.kept()) return 3;
     Session a = Session::from_text(KILL_A);
     Session b = Session::from_text(KILL_B);
+    kill::ready();
     for (;;) {
         saver.write(a);
         saver.write(b);
+        if (saver.failing()) return 1;
     }
 }
 
@@ -348,31 +347,22 @@ TEST(SessionSaver, HardKillLeavesTheOldOrTheNewText) {
     const std::string a = *Session::from_text(KILL_A).to_text();
     const std::string b = *Session::from_text(KILL_B).to_text();
     ASSERT_NE(a, b);
-    std::mt19937 random(17);
-    std::uniform_int_distribution<int> pause_us(0, 20000);
-    int seen_a = 0;
-    int seen_b = 0;
-    for (int round = 0; round < 40; ++round) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) rewrite_forever(place.file);
-        // Wait for the child's first write, then kill it at a random moment.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (read_file(place.file).empty() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
-
+    kill::Loop loop;
+    loop.command = kill::child_command("session_rewrites", {place.file.string()});
+    loop.kills = 40;
+    loop.wait_ready = true;
+    loop.longest_delay = std::chrono::milliseconds(15);
+    int seen[2] = {0, 0};
+    const kill::Tally tally = kill::run(loop, [&](int round) {
         const std::string on_disk = read_file(place.file);
+        if (on_disk.empty()) return;  // killed before its first write
         ASSERT_TRUE(on_disk == a || on_disk == b) << "round " << round << ":\n" << on_disk;
         EXPECT_FALSE(Session::from_text(on_disk).photos.empty());
-        (on_disk == a ? seen_a : seen_b)++;
-    }
-    EXPECT_GT(seen_a, 0);
-    EXPECT_GT(seen_b, 0);
+        ++seen[on_disk == a ? 0 : 1];
+    });
+    EXPECT_EQ(tally.exited, 0) << "the child stopped on its own";
+    EXPECT_GT(seen[0], 0);
+    EXPECT_GT(seen[1], 0);
 }
 
 }  // namespace
