@@ -165,10 +165,14 @@ std::optional<Preset> preset_of(const Value& v, bool& clean) {
             }
         } else if (name == "options") {
             auto options = export_::options::from_value(value);
-            if (options && std::isfinite(options->border)) {
-                p.options = std::move(*options);
-            } else {
+            if (!options) {
                 clean = false;
+            } else {
+                p.options = std::move(*options);
+                if (!std::isfinite(p.options.border)) {
+                    p.options.border = export_::options::ExportOptions{}.border;
+                    clean = false;
+                }
             }
         } else if (name == "ticked") {
             if (auto b = bool_of(value)) {

@@ -159,6 +159,29 @@ TEST(History, UndoingVariantsFallsBackToTheirPlace) {
     EXPECT_EQ(s.selected_ids(), std::vector<PhotoId>{3});
 }
 
+TEST(History, UndoingAFileAddedAgainHidesIt) {
+    Session s = with_count(3);
+    History h(s);
+    h.follow(s, 0.0);
+    s.selected = {2};
+    s.primary_id = 2;
+    s.remove_selected();
+    idle(h, s, 0.1, 1.3);
+    ASSERT_EQ(h.undoer().undo_count(), 2u);
+
+    // The removed file comes back under its old id and is selected.
+    ASSERT_TRUE(s.add(s.find(2)->path));
+    s.selected = {2};
+    s.primary_id = 2;
+    idle(h, s, 1.4, 2.6);
+    ASSERT_EQ(h.undoer().undo_count(), 3u);
+
+    ASSERT_TRUE(h.undo(s));
+    EXPECT_TRUE(s.find(2)->removed);
+    EXPECT_EQ(s.selected_ids(), std::vector<PhotoId>{3}) << "the neighbour takes its place";
+    EXPECT_EQ(s.primary_id, 3u);
+}
+
 TEST(History, UndoSelectsWhatItChanged) {
     Session s = with_count(5);
     History h(s);
