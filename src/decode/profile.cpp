@@ -165,7 +165,8 @@ Linearize Linearize::of(const std::optional<std::vector<std::uint8_t>>& icc) {
     Profile p = parse_profile(*icc);
     if (!p) return out;  // NoProfile
     cmsHPROFILE h = p.get();
-    const cmsColorSpaceSignature space = cmsGetColorSpace(h);
+    // A number, not the library's enum: a file may name any colour space.
+    const std::uint32_t space = color_space_of(p);
     out.form = Form::Fallback;
     if (space == cmsSigGrayData) {
         if (has_tables(h)) return out;
@@ -261,7 +262,7 @@ bool is_broken_profile(std::span<const std::uint8_t> bytes) {
     if (!p) return false;
     cmsHPROFILE h = p.get();
     if (has_tables(h)) return false;
-    const cmsColorSpaceSignature space = cmsGetColorSpace(h);
+    const std::uint32_t space = color_space_of(p);
     if (space == cmsSigGrayData) {
         const cmsToneCurve* g = curve(h, cmsSigGrayTRCTag);
         return g && Linearizer::is_broken(g);

@@ -273,6 +273,9 @@ util::Result<void, std::string> write_into(const Sink& sink, const SampleInfo& i
         for (const auto* f : gps) set_field(tif, *f);
         if (!TIFFWriteCustomDirectory(tif, &gps_offset)) return fail("cannot write the GPS directory");
     }
+    // TIFFCreateDirectory does not free the custom directory's values; without
+    // this every TIFF written with EXIF or GPS fields would leak them.
+    if (exif_offset || gps_offset) TIFFFreeDirectory(tif);
     if ((exif_offset || gps_offset) && TIFFCreateDirectory(tif) != 0) return fail("cannot start the image directory");
 
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, info.width);

@@ -223,7 +223,10 @@ FileMeta read_file(const std::filesystem::path& path) {
         if (image.get()) {
             image->readMetadata();
             if (!image->exifData().empty()) out.exif = exif_of(image->exifData(), image->byteOrder());
-            const std::string& packet = image->xmpPacket();
+            // The packet as the file holds it: the non-const accessor would
+            // hand back the library's own re-serialisation of what it parsed.
+            const Exiv2::Image& read_only = *image;
+            const std::string& packet = read_only.xmpPacket();
             if (!packet.empty()) out.xmp = std::vector<std::uint8_t>(packet.begin(), packet.end());
         }
     } catch (...) {

@@ -32,8 +32,8 @@ struct Table {
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     // Replaces the value of an existing key in place, else appends.
     void set(std::string_view key, Value value);
-    bool empty() const { return entries.empty(); }
-    std::size_t size() const { return entries.size(); }
+    bool empty() const;
+    std::size_t size() const;
     bool operator==(const Table& other) const;
 };
 
@@ -61,6 +61,10 @@ struct Value {
 
     bool operator==(const Value& other) const { return data == other.data; }
 };
+
+// Defined once Value is complete: clang instantiates the pair inside.
+inline bool Table::empty() const { return entries.empty(); }
+inline std::size_t Table::size() const { return entries.size(); }
 
 // A TOML document read into ordered tables, or the reader's failure.
 struct ParseFailure {

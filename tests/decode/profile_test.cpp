@@ -167,6 +167,15 @@ TEST(Profile, HostileProfilesDoNotParse) {
     }
 }
 
+// Found by the profile fuzz target: a data colour space outside the ICC
+// list was held in the colour library's enum type (undefined behaviour).
+TEST(Profile, AnUnknownColourSpaceFallsBackToTheSrgbCurve) {
+    const Bytes bytes = fixtures::read_bytes(fs::path(KAVRIK_TEST_DATA) / "decode/profile-unknown-colour-space.icc");
+    ASSERT_TRUE(decode::parse_profile(bytes));
+    EXPECT_EQ(decode::Linearize::of(bytes).form, Form::Fallback);
+    EXPECT_FALSE(decode::is_broken_profile(bytes));
+}
+
 TEST(Profile, OnlyFiniteAndTheSrgbCurve) {
     const float inf = std::numeric_limits<float>::infinity();
     std::vector<float> v = {std::nanf(""), inf, -inf, 3.0f, -7.0f};

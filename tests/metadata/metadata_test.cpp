@@ -7,6 +7,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -293,6 +294,32 @@ TEST(Metadata, IptcAndPhotoshopBlocksSurviveATiffRoundTrip) {
     for (const auto& b : back.blocks) got[b.tag] = b.value.bytes;
     EXPECT_EQ(got[33723], iptc);
     EXPECT_EQ(got[34377], photoshop);
+}
+
+// The XMP APP1 payload of a JPEG after its signature, as the file holds it.
+std::vector<std::uint8_t> raw_xmp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string signature("http://ns.adobe.com/xap/1.0/\0", 29);
+    for (std::size_t at = 2; at + 4 <= d.size() && static_cast<unsigned char>(d[at]) == 0xFF;) {
+        const std::size_t length = std::size_t(static_cast<unsigned char>(d[at + 2])) << 8 | static_cast<unsigned char>(d[at + 3]);
+        const std::string payload = d.substr(at + 4, length - 2);
+        if (static_cast<unsigned char>(d[at + 1]) == 0xE1 && payload.starts_with(signature))
+            return std::vector<std::uint8_t>(payload.begin() + 29, payload.end());
+        at += 2 + length;
+    }
+    return {};
+}
+
+// Found by the XMP fuzz target: the packet came back as the EXIF library's
+// own re-serialisation (other quoting, layout and padding), not as written.
+TEST(Metadata, TheSourcePacketIsReadAsTheFileHoldsIt) {
+    const auto path = std::filesystem::path(KAVRIK_TEST_DATA) / "metadata/xmp-packet-as-written.jpg";
+    const auto raw = raw_xmp(path);
+    ASSERT_FALSE(raw.empty());
+    const auto meta = metadata::Metadata::read(path);
+    ASSERT_TRUE(meta.xmp_packet);
+    EXPECT_EQ(*meta.xmp_packet, raw);
 }
 
 }  // namespace
