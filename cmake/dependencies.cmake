@@ -31,3 +31,11 @@ pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
+# libimgui.a holds the FreeType builder and the GLFW and OpenGL 3 backends:
+# as a target of its own, the linker gets those libraries after it.
+add_library(kavrik_imgui_archive STATIC IMPORTED GLOBAL)
+set_target_properties(kavrik_imgui_archive PROPERTIES IMPORTED_LOCATION ${pkgcfg_lib_IMGUI_imgui})
+target_link_libraries(kavrik_imgui_archive INTERFACE ${pkgcfg_lib_IMGUI_stb} PkgConfig::FREETYPE PkgConfig::GLFW PkgConfig::GL)
+add_library(kavrik_imgui INTERFACE)
+target_include_directories(kavrik_imgui INTERFACE ${IMGUI_INCLUDE_DIRS})
+target_link_libraries(kavrik_imgui INTERFACE kavrik_imgui_archive)

@@ -1,0 +1,162 @@
+#include "window/frame.hpp"
+
+#include <algorithm>
+#include <cfloat>
+
+#include <imgui.h>
+
+namespace window {
+
+namespace {
+
+// The toolkit reads keys from a table indexed by our own Key values.
+void map_keys(ImGuiIO& io) {
+    io.KeyMap[ImGuiKey_Tab] = int(Key::Tab);
+    io.KeyMap[ImGuiKey_LeftArrow] = int(Key::ArrowLeft);
+    io.KeyMap[ImGuiKey_RightArrow] = int(Key::ArrowRight);
+    io.KeyMap[ImGuiKey_UpArrow] = int(Key::ArrowUp);
+    io.KeyMap[ImGuiKey_DownArrow] = int(Key::ArrowDown);
+    io.KeyMap[ImGuiKey_PageUp] = int(Key::PageUp);
+    io.KeyMap[ImGuiKey_PageDown] = int(Key::PageDown);
+    io.KeyMap[ImGuiKey_Home] = int(Key::Home);
+    io.KeyMap[ImGuiKey_End] = int(Key::End);
+    io.KeyMap[ImGuiKey_Insert] = int(Key::Insert);
+    io.KeyMap[ImGuiKey_Delete] = int(Key::Delete);
+    io.KeyMap[ImGuiKey_Backspace] = int(Key::Backspace);
+    io.KeyMap[ImGuiKey_Space] = int(Key::Space);
+    io.KeyMap[ImGuiKey_Enter] = int(Key::Enter);
+    io.KeyMap[ImGuiKey_Escape] = int(Key::Escape);
+    io.KeyMap[ImGuiKey_KeyPadEnter] = int(Key::Enter);
+    io.KeyMap[ImGuiKey_A] = int(Key::A);
+    io.KeyMap[ImGuiKey_C] = int(Key::C);
+    io.KeyMap[ImGuiKey_V] = int(Key::V);
+    io.KeyMap[ImGuiKey_X] = int(Key::X);
+    io.KeyMap[ImGuiKey_Y] = int(Key::Y);
+    io.KeyMap[ImGuiKey_Z] = int(Key::Z);
+}
+
+int imgui_button(PointerButton b) {
+    switch (b) {
+        case PointerButton::Primary: return 0;
+        case PointerButton::Secondary: return 1;
+        case PointerButton::Middle: return 2;
+        case PointerButton::Extra1: return 3;
+        case PointerButton::Extra2: return 4;
+    }
+    return 0;
+}
+
+// The toolkit's wheel unit is a line of text (it scrolls a few lines per unit).
+constexpr float POINTS_PER_LINE = 40.0f;
+constexpr float LINES_PER_PAGE = 10.0f;
+
+void feed(ImGuiIO& io, const InputFrame& input) {
+    io.DisplaySize = ImVec2(input.screen.width(), input.screen.height());
+    io.DisplayFramebufferScale = ImVec2(input.pixels_per_point, input.pixels_per_point);
+    io.DeltaTime = float(std::max(input.unstable_dt, 1e-5));
+    for (const Event& e : input.events) {
+        if (const auto* t = std::get_if<TextEvent>(&e)) {
+            io.AddInputCharactersUTF8(t->text.c_str());
+        } else if (const auto* b = std::get_if<PointerButtonEvent>(&e)) {
+            io.MouseDown[imgui_button(b->button)] = b->pressed;
+        } else if (const auto* w = std::get_if<WheelEvent>(&e)) {
+            float scale = w->unit == WheelUnit::Line   ? 1.0f
+                          : w->unit == WheelUnit::Page ? LINES_PER_PAGE
+                                                       : 1.0f / POINTS_PER_LINE;
+            io.MouseWheel += w->delta.y * scale;
+            io.MouseWheelH += w->delta.x * scale;
+        } else if (const auto* f = std::get_if<FocusEvent>(&e)) {
+            io.AddFocusEvent(f->focused);
+        }
+    }
+    for (std::size_t i = 0; i < input.keys_down.size(); ++i) io.KeysDown[i] = input.keys_down[i];
+    for (std::size_t i = 0; i < POINTER_BUTTONS; ++i) io.MouseDown[i] = input.buttons_down[i];
+    io.MousePos = input.pointer ? ImVec2(input.pointer->x, input.pointer->y) : ImVec2(-FLT_MAX, -FLT_MAX);
+    io.KeyCtrl = input.modifiers.ctrl;
+    io.KeyShift = input.modifiers.shift;
+    io.KeyAlt = input.modifiers.alt;
+    io.KeySuper = input.modifiers.super;
+}
+
+}  // namespace
+
+FrameRunner::FrameRunner(Textures::Backend backend, std::shared_ptr<RepaintState> repaint, Storage* storage,
+                         float pixels_per_point)
+    : m_ctx(backend, std::move(repaint), storage) {
+    IMGUI_CHECKVERSION();
+    ImGuiContext* before = ImGui::GetCurrentContext();
+    m_imgui = ImGui::CreateContext();
+    ImGui::SetCurrentContext(m_imgui);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // the shell keeps it in the storage
+    io.LogFilename = nullptr;
+    io.ConfigInputTextCursorBlink = false;  // a blinking caret would keep the window painting
+    io.ConfigWindowsMoveFromTitleBarOnly = true;
+    io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
+    io.BackendPlatformName = "kavrik";
+    map_keys(io);
+    m_ctx.set_pixels_per_point_now(pixels_per_point);
+    if (before != nullptr) ImGui::SetCurrentContext(before);
+}
+
+FrameRunner::~FrameRunner() { ImGui::DestroyContext(m_imgui); }
+
+ImDrawData* FrameRunner::frame(App& app, RawInput raw, const std::function<void()>& fonts_rebuilt) {
+    ImGui::SetCurrentContext(m_imgui);
+    ImGuiIO& io = ImGui::GetIO();
+    if (auto scale = m_ctx.take_pixels_per_point_change()) m_ctx.set_pixels_per_point_now(*scale);
+    float ppp = m_ctx.pixels_per_point();
+
+    Fonts& fonts = m_ctx.fonts();
+    if (fonts.needs_build(ppp)) {
+        fonts.build(*io.Fonts, ppp);
+        io.FontDefault = fonts.get(PROPORTIONAL, Fonts::DEFAULT_SIZE);
+        io.FontGlobalScale = 1.0f / ppp;
+        if (fonts_rebuilt) fonts_rebuilt();
+    }
+    m_ctx.textures().collect();
+
+    std::vector<Event> events = std::exchange(m_deferred, {});
+    events.insert(events.end(), std::make_move_iterator(raw.events.begin()), std::make_move_iterator(raw.events.end()));
+    Trickled split = trickle(std::move(events));
+    m_deferred = std::move(split.later);
+    raw.events = std::move(split.now);
+    raw.pixels_per_point = ppp;
+    m_last_had_events = !raw.events.empty() || !raw.dropped_files.empty() || raw.close_requested;
+
+    app.raw_input_hook(m_ctx, raw);
+    InputFrame input = InputFrame::next(m_previous, std::move(raw));
+    m_previous = input;
+    feed(io, input);
+    m_ctx.begin_frame(std::move(input));
+
+    ImGui::NewFrame();
+    app.logic(m_ctx);
+    app.ui(m_ctx);
+    ImGui::Render();
+    return ImGui::GetDrawData();
+}
+
+std::string FrameRunner::toolkit_settings() {
+    ImGui::SetCurrentContext(m_imgui);
+    std::size_t size = 0;
+    const char* text = ImGui::SaveIniSettingsToMemory(&size);
+    return std::string(text, size);
+}
+
+void FrameRunner::restore_toolkit_settings(const std::string& text) {
+    ImGui::SetCurrentContext(m_imgui);
+    ImGui::LoadIniSettingsFromMemory(text.data(), text.size());
+}
+
+Cursor toolkit_cursor() {
+    switch (ImGui::GetMouseCursor()) {
+        case ImGuiMouseCursor_TextInput: return Cursor::Text;
+        case ImGuiMouseCursor_Hand: return Cursor::PointingHand;
+        case ImGuiMouseCursor_ResizeEW: return Cursor::ResizeHorizontal;
+        case ImGuiMouseCursor_ResizeNS: return Cursor::ResizeVertical;
+        default: return Cursor::Arrow;
+    }
+}
+
+}  // namespace window

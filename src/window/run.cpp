@@ -1,0 +1,421 @@
+// The GLFW event loop. Flow of run():
+//   glfwInit -> window with an OpenGL 3 context (3.3 core, else 3.2, else 3.0)
+//   -> toolkit and painter -> creation callback -> loop:
+//        sleep until input, a due repaint, a close, or the next save
+//        frame: raw input -> hook -> logic -> ui -> paint -> screenshots
+//               -> swap -> commands (close, title, ...)
+//   -> last save -> on_exit -> application, painter, toolkit, window released.
+#include "window/run.hpp"
+
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "diag/diag.hpp"
+#include "folders/folders.hpp"
+#include "window/frame.hpp"
+#include "window/gl_painter.hpp"
+#include "window/glfw_input.hpp"
+
+namespace window {
+
+namespace {
+
+// GLFW reports errors through a callback without user data; the loop runs on
+// the main thread only.
+std::string g_last_error;
+
+void on_glfw_error(int code, const char* description) {
+    g_last_error = description != nullptr ? description : "unknown error";
+    diag::log(fmt::format("window: GLFW error {:#x}: {}", code, g_last_error));
+}
+
+struct GlVersion {
+    int major;
+    int minor;
+    bool core;
+    const char* glsl;
+};
+constexpr GlVersion GL_VERSIONS[] = {
+    {3, 3, true, "#version 330 core"},
+    {3, 2, true, "#version 150"},
+    {3, 0, false, "#version 130"},
+};
+
+// Wakes the loop from any thread, and never after GLFW has ended.
+struct Waker {
+    std::mutex mutex;
+    bool alive = true;
+
+    void wake() {
+        std::lock_guard lock(mutex);
+        if (alive) glfwPostEmptyEvent();
+    }
+    void end() {
+        std::lock_guard lock(mutex);
+        alive = false;
+    }
+};
+
+float sane_scale(float s) { return std::isfinite(s) && s >= 0.5f && s <= 8.0f ? s : 1.0f; }
+
+float monitor_scale() {
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    if (monitor == nullptr) return 1.0f;
+    float x = 1.0f;
+    float y = 1.0f;
+    glfwGetMonitorContentScale(monitor, &x, &y);
+    return sane_scale(x);
+}
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+const char* clipboard_get(void* window) { return glfwGetClipboardString(static_cast<GLFWwindow*>(window)); }
+void clipboard_set(void* window, const char* text) { glfwSetClipboardString(static_cast<GLFWwindow*>(window), text); }
+
+class Cursors {
+public:
+    Cursors() {
+        m_shapes[std::size_t(Cursor::Arrow)] = glfwCreateStandardCursor(GLFW_ARROW_CURSOR);
+        m_shapes[std::size_t(Cursor::Text)] = glfwCreateStandardCursor(GLFW_IBEAM_CURSOR);
+        m_shapes[std::size_t(Cursor::PointingHand)] = glfwCreateStandardCursor(GLFW_HAND_CURSOR);
+        m_shapes[std::size_t(Cursor::Crosshair)] = glfwCreateStandardCursor(GLFW_CROSSHAIR_CURSOR);
+        // GLFW 3.3 has no open or closed hand: the pointing hand says "drag me" well enough.
+        m_shapes[std::size_t(Cursor::Grab)] = m_shapes[std::size_t(Cursor::PointingHand)];
+        m_shapes[std::size_t(Cursor::Grabbing)] = m_shapes[std::size_t(Cursor::PointingHand)];
+        m_shapes[std::size_t(Cursor::ResizeHorizontal)] = glfwCreateStandardCursor(GLFW_HRESIZE_CURSOR);
+        m_shapes[std::size_t(Cursor::ResizeVertical)] = glfwCreateStandardCursor(GLFW_VRESIZE_CURSOR);
+    }
+    ~Cursors() {
+        for (std::size_t i = 0; i < m_shapes.size(); ++i) {
+            if (i == std::size_t(Cursor::Grab) || i == std::size_t(Cursor::Grabbing)) continue;
+            if (m_shapes[i] != nullptr) glfwDestroyCursor(m_shapes[i]);
+        }
+    }
+    void show(GLFWwindow* window, Cursor c) {
+        if (c == Cursor::Default) c = Cursor::Arrow;
+        if (c == m_current) return;
+        m_current = c;
+        glfwSetCursor(window, m_shapes[std::size_t(c)]);
+    }
+
+private:
+    std::array<GLFWcursor*, 9> m_shapes{};
+    Cursor m_current = Cursor::Default;
+};
+
+class Loop {
+public:
+    Loop(const Options& options, const AppCreator& create) : m_options(options), m_create(create) {}
+    util::Result<RunEnd, std::string> run();
+
+private:
+    void around(const std::function<void()>& work) {
+        if (m_options.around_event) {
+            m_options.around_event(work);
+        } else {
+            work();
+        }
+    }
+    bool make_window();
+    void frame(Clock::time_point now);
+    void carry_out(std::vector<Command>& commands, bool& cancel_close);
+    void save();
+    void toggle_fullscreen(bool on);
+
+    const Options& m_options;
+    const AppCreator& m_create;
+    GLFWwindow* m_window = nullptr;
+    const char* m_glsl = nullptr;
+    Collected m_collected;
+    std::shared_ptr<Waker> m_waker = std::make_shared<Waker>();
+    std::shared_ptr<RepaintState> m_repaint;
+    std::optional<Storage> m_storage;
+    std::unique_ptr<FrameRunner> m_runner;
+    std::unique_ptr<GlPainter> m_painter;
+    std::unique_ptr<App> m_app;
+    std::unique_ptr<Cursors> m_cursors;
+    Clock::time_point m_start;
+    Clock::time_point m_last_save;
+    bool m_shown = false;
+    bool m_quit = false;
+    bool m_close_pending = false;
+    int m_settle = 0;
+    float m_scale = 1.0f;
+    int m_windowed[4] = {0, 0, 0, 0};  // position and size before full screen
+};
+
+bool Loop::make_window() {
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
+    glfwWindowHint(GLFW_FOCUS_ON_SHOW, GLFW_TRUE);
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, m_options.app_name.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, m_options.app_name.c_str());
+    int width = std::max(1, int(std::lround(m_options.inner_size.x * m_scale)));
+    int height = std::max(1, int(std::lround(m_options.inner_size.y * m_scale)));
+    for (const GlVersion& v : GL_VERSIONS) {
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, v.major);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, v.minor);
+        glfwWindowHint(GLFW_OPENGL_PROFILE, v.core ? GLFW_OPENGL_CORE_PROFILE : GLFW_OPENGL_ANY_PROFILE);
+        glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, v.core ? GLFW_TRUE : GLFW_FALSE);
+        m_window = glfwCreateWindow(width, height, m_options.title.c_str(), nullptr, nullptr);
+        if (m_window != nullptr) {
+            m_glsl = v.glsl;
+            break;
+        }
+    }
+    if (m_window == nullptr) {
+        diag::log(fmt::format("window: no OpenGL 3 window could be made: {}", g_last_error));
+        return false;
+    }
+    glfwMakeContextCurrent(m_window);
+    glfwSwapInterval(1);
+
+    // Where screen coordinates are not pixels (a scaled desktop), the size
+    // asked for in pixels must be given in screen coordinates.
+    int fb_w = 0;
+    int fb_h = 0;
+    glfwGetFramebufferSize(m_window, &fb_w, &fb_h);
+    float per_screen = fb_w > 0 ? float(fb_w) / float(width) : 1.0f;
+    if (!std::isfinite(per_screen) || per_screen <= 0.0f) per_screen = 1.0f;
+    if (per_screen != 1.0f) {
+        glfwSetWindowSize(m_window, int(std::lround(width / per_screen)), int(std::lround(height / per_screen)));
+    }
+    m_collected.pixels_per_screen = per_screen;
+    m_collected.pixels_per_point = m_scale;
+    glfwSetWindowSizeLimits(m_window, int(std::lround(m_options.min_inner_size.x * m_scale / per_screen)),
+                            int(std::lround(m_options.min_inner_size.y * m_scale / per_screen)), GLFW_DONT_CARE,
+                            GLFW_DONT_CARE);
+    if (m_options.icon && !m_options.icon->empty()) {
+        GLFWimage icon{int(m_options.icon->width), int(m_options.icon->height),
+                       const_cast<unsigned char*>(m_options.icon->rgba.data())};
+        glfwSetWindowIcon(m_window, 1, &icon);
+    }
+    glfwSetWindowUserPointer(m_window, &m_collected);
+    install_callbacks(m_window, m_options.drag_and_drop);
+    return true;
+}
+
+void Loop::save() {
+    if (!m_storage || !m_app) return;
+    m_app->save(*m_storage);
+    if (m_app->persist_memory()) m_storage->set_string("imgui", m_runner->toolkit_settings());
+    if (auto flushed = m_storage->flush(); !flushed) diag::log(fmt::format("window storage: {}", flushed.error()));
+    m_last_save = Clock::now();
+}
+
+void Loop::toggle_fullscreen(bool on) {
+    GLFWmonitor* current = glfwGetWindowMonitor(m_window);
+    if (on && current == nullptr) {
+        GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+        const GLFWvidmode* mode = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr;
+        if (mode == nullptr) return;
+        glfwGetWindowPos(m_window, &m_windowed[0], &m_windowed[1]);
+        glfwGetWindowSize(m_window, &m_windowed[2], &m_windowed[3]);
+        glfwSetWindowMonitor(m_window, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
+    } else if (!on && current != nullptr) {
+        glfwSetWindowMonitor(m_window, nullptr, m_windowed[0], m_windowed[1], m_windowed[2], m_windowed[3], 0);
+    }
+}
+
+void Loop::carry_out(std::vector<Command>& commands, bool& cancel_close) {
+    for (Command& c : commands) {
+        switch (c.kind) {
+            case Command::Kind::Close:
+                m_close_pending = true;
+                m_repaint->request_at(Clock::now());
+                break;
+            case Command::Kind::CancelClose: cancel_close = true; break;
+            case Command::Kind::Title: glfwSetWindowTitle(m_window, c.text.c_str()); break;
+            case Command::Kind::Focus:
+                glfwShowWindow(m_window);
+                glfwFocusWindow(m_window);
+                break;
+            case Command::Kind::Minimize: glfwIconifyWindow(m_window); break;
+            case Command::Kind::Maximize:
+                if (glfwGetWindowAttrib(m_window, GLFW_MAXIMIZED)) {
+                    glfwRestoreWindow(m_window);
+                } else {
+                    glfwMaximizeWindow(m_window);
+                }
+                break;
+            case Command::Kind::Fullscreen: toggle_fullscreen(c.flag); break;
+            case Command::Kind::CopyText: glfwSetClipboardString(m_window, c.text.c_str()); break;
+            case Command::Kind::Screenshot: break;  // taken while painting
+        }
+    }
+}
+
+void Loop::frame(Clock::time_point now) {
+    Context& ctx = m_runner->ctx();
+    if (m_collected.scale_changed) {
+        m_collected.scale_changed = false;
+        if (!m_options.pixels_per_point) {
+            float x = 1.0f;
+            float y = 1.0f;
+            glfwGetWindowContentScale(m_window, &x, &y);
+            ctx.set_pixels_per_point(sane_scale(x));
+        }
+    }
+    if (auto s = ctx.take_pixels_per_point_change()) ctx.set_pixels_per_point_now(*s);
+    float ppp = ctx.pixels_per_point();
+
+    int fb_w = 0;
+    int fb_h = 0;
+    int win_w = 0;
+    int win_h = 0;
+    glfwGetFramebufferSize(m_window, &fb_w, &fb_h);
+    glfwGetWindowSize(m_window, &win_w, &win_h);
+    if (win_w > 0 && fb_w > 0) m_collected.pixels_per_screen = float(fb_w) / float(win_w);
+
+    RawInput raw;
+    raw.events = std::exchange(m_collected.events, {});
+    raw.dropped_files = std::exchange(m_collected.dropped, {});
+    raw.focused = m_collected.focused;
+    raw.close_requested = m_collected.close_requested || m_close_pending;
+    raw.screen = Rect{{0.0f, 0.0f}, {fb_w / ppp, fb_h / ppp}};
+    raw.time = seconds(now - m_start);
+    m_collected.close_requested = false;
+    m_close_pending = false;
+    m_collected.needs_frame = false;
+    bool close_requested = raw.close_requested;
+
+    ImDrawData* data = m_runner->frame(*m_app, std::move(raw), [this] { m_painter->fonts_changed(); });
+    m_collected.pixels_per_point = ctx.pixels_per_point();
+    std::vector<Command> commands = ctx.take_commands();
+    Color32 clear = m_app->clear_color();
+    m_painter->paint(data, clear, fb_w, fb_h);
+    std::vector<std::pair<ScreenshotFn, util::Result<ColorImage, std::string>>> shots;
+    for (Command& c : commands) {
+        if (c.kind != Command::Kind::Screenshot || !c.screenshot) continue;
+        shots.emplace_back(std::move(c.screenshot), m_painter->capture(data, clear, fb_w, fb_h));
+    }
+    glfwSwapBuffers(m_window);
+    if (!m_shown && m_options.visible) {
+        glfwShowWindow(m_window);
+        m_shown = true;
+    }
+    m_cursors->show(m_window, ctx.cursor() == Cursor::Default ? toolkit_cursor() : ctx.cursor());
+
+    bool cancel_close = false;
+    carry_out(commands, cancel_close);
+    for (auto& [done, image] : shots) done(ctx, image);
+    for (Command& c : ctx.take_commands()) {
+        // Commands of the screenshot callbacks (a close, usually).
+        std::vector<Command> one{std::move(c)};
+        carry_out(one, cancel_close);
+    }
+    if (close_requested && !cancel_close) m_quit = true;
+
+    // The toolkit settles hover and layout a frame or two after input.
+    if (m_runner->last_had_events()) {
+        m_settle = 2;
+    } else if (m_settle > 0) {
+        --m_settle;
+    }
+    if (m_settle > 0 || m_runner->has_deferred()) m_repaint->request_at(Clock::now());
+    ctx.end_frame();
+}
+
+util::Result<RunEnd, std::string> Loop::run() {
+    glfwSetErrorCallback(on_glfw_error);
+    g_last_error.clear();
+    if (!glfwInit()) {
+        return util::fail(g_last_error.empty() ? std::string("the window system did not start") : g_last_error);
+    }
+    m_scale = m_options.pixels_per_point ? sane_scale(*m_options.pixels_per_point) : monitor_scale();
+    RunEnd end;
+    if (!make_window()) {
+        glfwTerminate();
+        return end;
+    }
+    if (m_options.persistence) {
+        auto folder = m_options.storage_folder ? m_options.storage_folder : default_storage_folder();
+        if (folder) m_storage.emplace(*folder);
+    }
+    auto waker = m_waker;
+    m_repaint = std::make_shared<RepaintState>([waker] { waker->wake(); });
+    m_runner = std::make_unique<FrameRunner>(Textures::Backend::OpenGL, m_repaint,
+                                             m_storage ? &*m_storage : nullptr, m_scale);
+    ImGui::SetCurrentContext(m_runner->imgui());
+    ImGuiIO& io = ImGui::GetIO();
+    io.ClipboardUserData = m_window;
+    io.GetClipboardTextFn = clipboard_get;
+    io.SetClipboardTextFn = clipboard_set;
+    auto painter = GlPainter::start(m_glsl);
+    if (!painter) {
+        diag::log(fmt::format("window: {}", painter.error()));
+    } else {
+        m_painter = std::move(painter).value();
+        m_cursors = std::make_unique<Cursors>();
+        CreationContext creation{m_runner->ctx(), m_storage ? &*m_storage : nullptr, GlPainter::renderer()};
+        around([&] { m_app = m_create(creation); });
+    }
+    if (m_app) {
+        end.created = true;
+        if (m_storage && m_app->persist_memory()) {
+            if (auto ini = m_storage->get_string("imgui")) m_runner->restore_toolkit_settings(*ini);
+        }
+        m_start = Clock::now();
+        m_last_save = m_start;
+        while (!m_quit) {
+            Clock::time_point now = Clock::now();
+            std::optional<Clock::time_point> wake = m_repaint->peek();
+            if (m_collected.needs_frame || m_runner->has_deferred() || m_close_pending) wake = now;
+            double interval = m_app->auto_save_interval();
+            std::optional<Clock::time_point> save_at;
+            if (m_storage && std::isfinite(interval) && interval > 0.0) {
+                save_at = m_last_save + std::chrono::duration_cast<Clock::duration>(
+                                            std::chrono::duration<double>(std::min(interval, 86400.0)));
+                wake = wake ? std::min(*wake, *save_at) : *save_at;
+            }
+            if (!wake) {
+                glfwWaitEvents();
+            } else if (*wake <= now) {
+                glfwPollEvents();
+            } else {
+                glfwWaitEventsTimeout(std::max(seconds(*wake - now), 1e-4));
+            }
+            now = Clock::now();
+            bool due = m_collected.needs_frame || m_runner->has_deferred() || m_close_pending;
+            due = m_repaint->take_due(now) || due;
+            if (due) around([&] { frame(now); });
+            if (!m_quit && save_at && Clock::now() >= *save_at) around([&] { save(); });
+        }
+        around([&] {
+            save();
+            m_app->on_exit();
+            end.exit_status = m_runner->ctx().exit_status();
+            m_app.reset();
+        });
+    }
+    ImGui::SetCurrentContext(m_runner->imgui());
+    m_painter.reset();
+    m_runner.reset();
+    m_cursors.reset();
+    m_waker->end();
+    glfwDestroyWindow(m_window);
+    glfwTerminate();
+    return end;
+}
+
+}  // namespace
+
+util::Result<RunEnd, std::string> run(const Options& options, const AppCreator& create) {
+    Loop loop(options, create);
+    return loop.run();
+}
+
+std::optional<std::filesystem::path> default_storage_folder() {
+    auto data = folders::library(folders::Kind::ApplicationSupport);
+    if (!data) return std::nullopt;
+    return *data / "window";
+}
+
+}  // namespace window
