@@ -185,10 +185,15 @@ void play_pointer(DebugState& state, window::RawInput& raw, bool may_play) {
         }
     }
     if (state.position) {
+        // The script owns the pointer: the real one (the X server's, which
+        // may enter the window at any time) would otherwise move it away.
         std::vector<window::Event> events;
         events.reserve(raw.events.size() + 1);
         events.emplace_back(std::in_place_type<window::PointerMoved>, window::PointerMoved{*state.position});
-        for (window::Event& e : raw.events) events.push_back(std::move(e));
+        for (window::Event& e : raw.events) {
+            if (std::holds_alternative<window::PointerMoved>(e) || std::holds_alternative<window::PointerGone>(e)) continue;
+            events.push_back(std::move(e));
+        }
         raw.events = std::move(events);
     }
 }

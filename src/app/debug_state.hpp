@@ -83,8 +83,9 @@ struct DebugState {
 // Plays the pointer queue into a frame's raw input (the raw-input hook):
 // when `may_play` (no step left, no photo loading, a photo in view) one
 // step is taken; once a position is known, a pointer move to it goes first
-// among the frame's events, so hover states stay. Nothing changes on frames
-// that may not play.
+// among the frame's events and the real pointer's moves are dropped, so the
+// pointer stays where the script put it and hover states stay. Nothing
+// changes on frames that may not play.
 void play_pointer(DebugState& state, window::RawInput& raw, bool may_play);
 
 // Places: the 0-based position of a photo among the visible ones, from the

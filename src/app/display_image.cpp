@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -15,20 +16,19 @@ namespace {
 // A band of rows per task of at least this many pixels.
 constexpr std::size_t PIXELS_PER_TASK = 32768;
 
-inline std::uint8_t encode(float v) {
-    // linear_to_srgb clamps to 0..1 first (NaN to 0) and interpolates the table.
-    float e = color_math::linear_to_srgb(v);
-    return std::uint8_t(std::min(std::lround(std::clamp(e, 0.0f, 1.0f) * 255.0f), 255L));
-}
-
-void row(const float* in, std::uint8_t* out, std::uint32_t width) {
+// `scratch` holds 3 × width floats.
+void row(const float* in, std::uint8_t* out, std::uint32_t width, float* scratch) {
+    const std::size_t n = std::size_t(width) * 3;
+    // fmax then fmin: NaN becomes 0, and every value lies inside the table.
+    for (std::size_t i = 0; i < n; ++i) scratch[i] = std::fmin(std::fmax(in[i], 0.0f), 1.0f);
+    color_math::linear_to_srgb_unclamped_values(scratch, n);
     for (std::uint32_t x = 0; x < width; ++x) {
-        out[0] = encode(in[0]);
-        out[1] = encode(in[1]);
-        out[2] = encode(in[2]);
-        out[3] = 255;
-        in += 3;
-        out += 4;
+        for (int c = 0; c < 3; ++c) {
+            // Non-negative here, so + 0.5 and truncation round halves away from zero.
+            float e = std::fmin(scratch[x * 3 + c], 1.0f) * 255.0f + 0.5f;
+            out[x * 4 + c] = std::uint8_t(e);
+        }
+        out[x * 4 + 3] = 255;
     }
 }
 
@@ -41,8 +41,9 @@ window::ColorImage to_color_image(const image_buf::RgbImage& image) {
     std::size_t grain = std::max<std::size_t>(1, PIXELS_PER_TASK / image.width);
     tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, image.height, grain),
                       [&](const tbb::blocked_range<std::uint32_t>& rows) {
+                          std::vector<float> scratch(std::size_t(image.width) * 3);
                           for (std::uint32_t y = rows.begin(); y != rows.end(); ++y) {
-                              row(image.row(y), out.pixel(0, y), image.width);
+                              row(image.row(y), out.pixel(0, y), image.width, scratch.data());
                           }
                       });
     return out;

@@ -156,6 +156,23 @@ TEST(Pointer, OneStepAFrameAndThePositionStays) {
     EXPECT_TRUE(std::holds_alternative<window::PointerMoved>(frames[7][0]));
 }
 
+TEST(Pointer, TheRealPointerCannotMoveTheScriptedOne) {
+    DebugState s = DebugState::parse("pointer=10:20");
+    window::RawInput first;
+    play_pointer(s, first, true);
+    window::RawInput raw;
+    raw.events = {window::PointerMoved{{800, 600}}, window::TextEvent{"a"}, window::PointerGone{}};
+    play_pointer(s, raw, true);
+    ASSERT_EQ(raw.events.size(), 2u);
+    EXPECT_EQ(std::get<window::PointerMoved>(raw.events[0]).pos, (window::Vec2{10, 20}));
+    EXPECT_TRUE(std::holds_alternative<window::TextEvent>(raw.events[1]));
+    window::RawInput untouched;
+    untouched.events = {window::PointerMoved{{800, 600}}};
+    DebugState none;
+    play_pointer(none, untouched, true);
+    EXPECT_EQ(untouched.events.size(), 1u) << "without a script the pointer is the user's";
+}
+
 TEST(Pointer, AClickWithoutAMoveIsAtTheOrigin) {
     DebugState s = DebugState::parse("right_click");
     window::RawInput raw;
