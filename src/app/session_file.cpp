@@ -95,7 +95,7 @@ std::pair<SessionSaver, Session> SessionSaver::open_at(const std::optional<fs::p
             if (!bytes) {
                 if (bytes.error().kind != ::file::ErrorKind::NotFound) usable = SessionFile::keep_bad(*path, bytes.error().message);
             } else if (!util::text::valid_utf8(*bytes)) {
-                usable = SessionFile::keep_bad(*path, "stream did not contain valid UTF-8");
+                usable = SessionFile::keep_bad(*path, "the text is not UTF-8");
             } else {
                 try {
                     (void)toml::parse(*bytes);

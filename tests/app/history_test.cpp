@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/fixtures.hpp"
 #include "app/undoer.hpp"
 
 namespace {
@@ -18,13 +19,7 @@ namespace fs = std::filesystem;
 
 constexpr double FRAME = 1.0 / 60.0;
 
-Session with_count(std::size_t n) {
-    Session s;
-    std::vector<fs::path> paths;
-    for (std::size_t i = 0; i < n; ++i) paths.emplace_back("/p/" + std::to_string(10 + i) + ".jpg");
-    s.add_all(paths);
-    return s;
-}
+using app_fixtures::with_count;
 
 // Frames from `from` to `to` (exclusive), each following the session after
 // `each` ran.

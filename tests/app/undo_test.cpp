@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/session/session.hpp"
+#include "app/fixtures.hpp"
 
 namespace {
 
@@ -17,13 +18,7 @@ using film::params::FilmParams;
 using film::stock::Stock;
 namespace fs = std::filesystem;
 
-Session with_count(std::size_t n) {
-    Session s;
-    std::vector<fs::path> paths;
-    for (std::size_t i = 0; i < n; ++i) paths.emplace_back("/p/" + std::to_string(1000 + i) + ".jpg");
-    s.add_all(paths);
-    return s;
-}
+using app_fixtures::with_count;
 
 Photo& by_id(Session& s, PhotoId id) { return s.photos[s.index.at(id)]; }
 
