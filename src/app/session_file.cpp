@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
+#include "app/session/file.hpp"
 #include "diag/diag.hpp"
 #include "file/file.hpp"
 #include "folders/folders.hpp"
@@ -98,11 +99,10 @@ std::pair<SessionSaver, Session> SessionSaver::open_at(const std::optional<fs::p
                 usable = SessionFile::keep_bad(*path, "the text is not UTF-8");
             } else {
                 try {
-                    (void)toml::parse(*bytes);
+                    session = session::file::from_table(toml::parse(*bytes));
                 } catch (const toml::parse_error& error) {
                     usable = SessionFile::keep_bad(*path, std::string(error.description()));
                 }
-                session = Session::from_text(*bytes);
             }
             // Without a copy of an unreadable file, writing would destroy the
             // only one: keep no session this run.

@@ -113,14 +113,16 @@ util::Result<std::string, std::string> Session::to_text() const {
 }
 
 Session Session::from_text(std::string_view text) {
-    Session s;
-    if (!util::text::valid_utf8(text)) return s;
-    toml::table top;
+    if (!util::text::valid_utf8(text)) return Session{};
     try {
-        top = toml::parse(text);
+        return file::from_table(toml::parse(text));
     } catch (const toml::parse_error&) {
-        return s;
+        return Session{};
     }
+}
+
+Session file::from_table(const toml::table& top) {
+    Session s;
     std::vector<std::optional<PhotoId>> made;
     std::vector<Photo> built;
     if (const auto* list = top.get_as<toml::array>("photos")) {

@@ -10,7 +10,14 @@
 
 #include "style/value.hpp"
 
+namespace app::session {
+struct Session;
+}
+
 namespace app::session::file {
+
+// The session a parsed session.toml describes (as Session::from_text).
+Session from_table(const toml::table& top);
 
 // Stores `path` under `key`, or its bytes under "{key}_bytes".
 void put_path(style::Table& table, std::string_view key, const std::filesystem::path& path);
