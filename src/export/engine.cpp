@@ -18,7 +18,7 @@ std::vector<float> Renderer::render(const image_buf::SharedImage& image, const f
                                     const film::View& view) {
     m_last_on_gpu = false;
     if (gpu) {
-        auto result = gpu->render_bands(*image, params, view);
+        auto result = gpu->render_bands(image, params, view);
         if (result) {
             m_last_on_gpu = true;
             return std::move(*result);

@@ -1,12 +1,20 @@
 #pragma once
-// The GPU renderer as the export side sees it: a renderer on a device of its
-// own, its banded render of one photo and the dropping of cached state after
-// a fault. Until a device layer exists, headless() finds no device and every
-// export renders on the processor; a renderer can also be made over any
-// backend (tests use fakes that err, lose the device or throw).
+// The GPU renderer: the film chain as Vulkan compute passes on a device of
+// its own, matching the processor render (film::render_part) to within one
+// 8-bit step, with the processor as everyone's fall-back.
+//
+//   Gpu::headless() -> render_bands (export), render_to_vec (GPU check),
+//                      render (window textures) -> faults are values
+//
+// A render reports what went wrong on the device as a Fault: Error (the
+// render failed; the device is still usable: forget() and try again later),
+// Lost (the device is gone; drop the renderer) or Crash (the render threw).
+// One thread at a time uses a Gpu. The device-side pieces are in
+// gpu/renderer.hpp (device, passes, caches), which only src/gpu/ and its
+// tests include.
 #include <cstdint>
-#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +22,8 @@
 
 namespace image_buf {
 struct RgbImage;
-}
+using SharedImage = std::shared_ptr<const RgbImage>;
+}  // namespace image_buf
 namespace film {
 struct View;
 }
@@ -23,6 +32,17 @@ struct FilmParams;
 }
 
 namespace gpu {
+
+namespace device {
+struct Texture;
+}
+namespace shaders {
+struct Module;
+}
+namespace faults {
+class Faults;
+}
+class Renderer;
 
 // Why a GPU render gave no pixels.
 struct Fault {
@@ -35,36 +55,104 @@ struct Fault {
     std::string text;
 };
 
+// The fault as a report prints it: Error("...") with the text quoted and
+// escaped.
+std::string debug_text(const Fault& fault);
+
 // Developed pixels: interleaved RGB floats, sRGB-encoded like the
 // processor render, not clamped.
 using Pixels = std::vector<float>;
 
+// What a render is for; it chooses the caches the render fills.
+enum class Purpose : std::uint8_t {
+    Main = 0,   // the view and its detail
+    Loupe = 1,  // the loupe
+    Tiles = 2,  // grid cells and list thumbnails
+    Band = 3,   // an export band
+};
+
+// The part of the source a window render shows, resampled to its output size.
+struct Crop {
+    std::uint64_t width = 0;   // output size, px
+    std::uint64_t height = 0;
+    float x = 0, y = 0, w = 0, h = 0;  // source rectangle, source pixels
+};
+
+// A window render's results: 8-bit sRGB textures (rgba8unorm) on the GPU.
+struct Textures {
+    std::shared_ptr<device::Texture> film;    // the developed photo
+    std::shared_ptr<device::Texture> source;  // the photo without film, when asked
+};
+
+// How a renderer is made; the defaults are what the program uses.
+struct Options {
+    // Load the Khronos validation layer and collect what it reports (tests
+    // fail on any message); without the layer installed it is not loaded.
+    bool validation = false;
+    // A lower limit than the device's on the bytes of one buffer binding
+    // (0: the device's own).
+    std::uint64_t binding_limit = 0;
+    // Shader modules to build instead of the embedded ones.
+    const std::vector<shaders::Module>* shaders = nullptr;
+};
+
 class Gpu {
 public:
-    // What a device layer supplies.
-    struct Backend {
-        std::function<util::Result<Pixels, Fault>(const image_buf::RgbImage&, const film::params::FilmParams&,
-                                                  const film::View&)>
-            render;
-        std::function<void()> forget;
-    };
+    // A renderer on a device of its own, with no window: a discrete GPU,
+    // else an integrated one, else a virtual one; Mesa's processor device
+    // counts only with KAVRIK_GPU_SOFTWARE=1. Null when there is no device
+    // or it cannot be opened (nothing is logged).
+    static std::unique_ptr<Gpu> headless(const Options& options = {});
 
-    explicit Gpu(Backend backend) : m_backend(std::move(backend)) {}
+    explicit Gpu(std::unique_ptr<Renderer> renderer);
+    ~Gpu();
+    Gpu(const Gpu&) = delete;
+    Gpu& operator=(const Gpu&) = delete;
 
-    // A renderer on a high-performance device of its own, with no window, or
-    // null when no adapter or device can be had (always, for now).
-    static std::unique_ptr<Gpu> headless();
-
-    // The whole photo developed on the GPU, or a fault; an exception thrown
-    // inside is caught and becomes a Crash fault with its message.
-    util::Result<Pixels, Fault> render_bands(const image_buf::RgbImage& source,
+    // The whole photo developed on the GPU in horizontal bands of about a
+    // megapixel, read back band by band (width × height × 3 values), or a
+    // fault. Leaves nothing of the photo on the GPU but its halation field.
+    util::Result<Pixels, Fault> render_bands(const image_buf::SharedImage& source,
                                              const film::params::FilmParams& params, const film::View& view);
 
+    // The whole image developed and read back in one piece.
+    util::Result<Pixels, Fault> render_to_vec(const image_buf::SharedImage& source,
+                                              const film::params::FilmParams& params, const film::View& view);
+
+    // A window render, submitted but not waited for; faults are asked with
+    // take_fault() before and after. `crop` resamples part of the source
+    // first; `keep` is the whole photo when `source` is a reduced copy or a
+    // crop of it (it keys the halation field).
+    Textures render(const image_buf::SharedImage& source, const std::optional<Crop>& crop,
+                    const film::params::FilmParams& params, const film::View& view, bool with_source, Purpose purpose,
+                    const image_buf::SharedImage& keep);
+
+    // The texture's pixels, RGBA row by row (the window uploads them).
+    util::Result<std::vector<std::uint8_t>, Fault> read_texture(const device::Texture& texture);
+
+    // Waits until every submitted render has finished; a fault when the wait fails.
+    std::optional<Fault> wait_idle();
+
+    // The fault noted since the last call (a lost device every time), or none.
+    std::optional<Fault> take_fault();
+    const faults::Faults& faults() const;
+
+    // Bytes of every buffer the renderer keeps.
+    std::uint64_t held_bytes() const;
+    // Lets go of what belongs to the photo in view, except the upload of `keep`.
+    void release_view(const image_buf::SharedImage& keep);
     // Drops all cached GPU state so the next render starts clean.
     void forget();
 
+    // The device's own name, for reports.
+    std::string device_name() const;
+    // What the validation layer reported (empty without it).
+    std::vector<std::string> validation_messages() const;
+
+    Renderer& renderer() { return *m_renderer; }
+
 private:
-    Backend m_backend;
+    std::unique_ptr<Renderer> m_renderer;
 };
 
 }  // namespace gpu

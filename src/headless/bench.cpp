@@ -1,6 +1,5 @@
 // --bench times one decode and the processor render of each asked stock on
-// the photo reduced to 2048 px; --gpu-check needs the GPU renderer, which
-// this build does not have.
+// the photo reduced to 2048 px.
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -102,12 +101,6 @@ int bench(const std::vector<std::string>& argv) {
         }
     }
     return 0;
-}
-
-int gpu_check(const std::vector<std::string>& argv) {
-    auto arguments = args::without_options(common::own_arguments(argv));
-    if (arguments.empty()) return args::usage(args::usage_line::gpu_check);
-    return args::fail("--gpu-check is not available in this build");
 }
 
 }  // namespace headless

@@ -19,7 +19,7 @@ int lut(const std::vector<std::string>& argv);
 int batch(const std::vector<std::string>& argv);
 // --bench <photo> [slug ...]
 int bench(const std::vector<std::string>& argv);
-// --gpu-check <photo> [slug[:key=value,...] ...]; this build has no GPU renderer.
+// --gpu-check <photo> [slug[:key=value,...] ...]
 int gpu_check(const std::vector<std::string>& argv);
 
 }  // namespace headless

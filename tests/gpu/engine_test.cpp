@@ -1,140 +1,100 @@
-// The export renderer's fall-back from a GPU that errs, loses its device or
-// throws, with fake GPU backends.
+// The export renderer on a real GPU: it renders there when it can, and falls
+// back to the processor after an error (keeping the GPU) or a lost device
+// (dropping it), naming the device that really rendered each photo.
 #include <gtest/gtest.h>
-
-#include <iterator>
-#include <stdexcept>
 
 #include "export/engine.hpp"
 #include "film/bands.hpp"
-#include "gpu/gpu.hpp"
+#include "gpu/faults.hpp"
+#include "gpu/gpu_fixture.hpp"
+#include "gpu/shaders.hpp"
 
 namespace {
 
-using gpu::Fault;
+using film::stock::Stock;
+using gpu_test::no_grain;
+using gpu_test::whole_view;
 
-image_buf::SharedImage small_photo() {
-    image_buf::RgbImage img(6, 4);
-    for (std::size_t i = 0; i < img.data.size(); ++i) img.data[i] = float(i % 7) / 7.0f;
-    return image_buf::share(std::move(img));
+class ExportRenderer : public gpu_test::GpuTest {};
+
+std::vector<float> on_processor(const image_buf::SharedImage& img, const film::params::FilmParams& p) {
+    auto out = film::bands::render_bands(*img, p, whole_view(*img));
+    EXPECT_TRUE(out);
+    return out ? *out : std::vector<float>{};
 }
 
-film::params::FilmParams quick_params() {
-    auto p = film::params::FilmParams::defaults_for(film::stock::Stock::None);
-    p.amount = 0;
-    return p;
-}
-
-film::View whole(const image_buf::RgbImage& img) {
-    film::View v;
-    v.size = v.full = std::max(img.width, img.height);
-    v.seed = 1;
-    return v;
-}
-
-struct FakeGpu {
-    std::vector<std::optional<Fault>> script;  // per call: a fault, or pixels
-    bool throw_instead = false;
-    int calls = 0;
-    int forgets = 0;
-
-    std::unique_ptr<gpu::Gpu> make() {
-        gpu::Gpu::Backend b;
-        b.render = [this](const image_buf::RgbImage& img, const film::params::FilmParams&,
-                          const film::View&) -> util::Result<gpu::Pixels, Fault> {
-            const int call = calls++;
-            if (throw_instead) throw std::runtime_error("shader exploded");
-            if (call < int(script.size()) && script[std::size_t(call)]) return util::fail(*script[std::size_t(call)]);
-            return gpu::Pixels(img.data.size(), 0.25f);  // recognisable GPU output
-        };
-        b.forget = [this] { ++forgets; };
-        return std::make_unique<gpu::Gpu>(std::move(b));
-    }
-};
-
-TEST(ExportRenderer, HeadlessHasNoDeviceYetSoTheProcessorRenders) {
-    EXPECT_EQ(gpu::Gpu::headless(), nullptr);
-    auto r = export_::engine::Renderer::with_gpu();
-    EXPECT_EQ(r.gpu, nullptr);
-    const auto img = small_photo();
-    auto cpu = film::bands::render_bands(*img, quick_params(), whole(*img));
-    ASSERT_TRUE(cpu);
-    EXPECT_EQ(r.render(img, quick_params(), whole(*img)), *cpu);
-}
-
-TEST(ExportRenderer, AnErrorFallsBackForOnePhotoAndKeepsTheGpu) {
-    FakeGpu fake;
-    fake.script = {Fault{Fault::Kind::Error, "out of descriptors"}, std::nullopt};
+TEST_F(ExportRenderer, RendersOnTheGpuWithinOneStepOfTheProcessor) {
     export_::engine::Renderer r;
-    r.gpu = fake.make();
-    const auto img = small_photo();
-    const auto cpu = *film::bands::render_bands(*img, quick_params(), whole(*img));
-    EXPECT_EQ(r.render(img, quick_params(), whole(*img)), cpu);
-    EXPECT_EQ(fake.forgets, 1);
-    ASSERT_NE(r.gpu, nullptr);
-    EXPECT_EQ(r.render(img, quick_params(), whole(*img)), gpu::Pixels(img->data.size(), 0.25f));
-    EXPECT_EQ(fake.calls, 2);
-}
-
-TEST(ExportRenderer, ALostDeviceOrACrashDropsTheGpuForTheRestOfTheRun) {
-    const auto img = small_photo();
-    const auto cpu = *film::bands::render_bands(*img, quick_params(), whole(*img));
-    for (bool crash : {false, true}) {
-        FakeGpu fake;
-        fake.script = {Fault{Fault::Kind::Lost, "device removed"}};
-        fake.throw_instead = crash;
-        export_::engine::Renderer r;
-        r.gpu = fake.make();
-        EXPECT_EQ(r.render(img, quick_params(), whole(*img)), cpu);
-        EXPECT_EQ(r.gpu, nullptr) << (crash ? "crash" : "lost");
-        EXPECT_EQ(r.render(img, quick_params(), whole(*img)), cpu);
-        EXPECT_EQ(fake.calls, 1);
-        EXPECT_EQ(fake.forgets, 0);
-    }
-}
-
-// The device that rendered the last photo, as a report names it: a photo
-// that fell back after a fault came from the processor even while the GPU
-// is kept for the next one.
-TEST(ExportRenderer, TellsWhetherTheLastPhotoCameFromTheGpu) {
-    const auto img = small_photo();
-    const auto render = [&](export_::engine::Renderer& r) { r.render(img, quick_params(), whole(*img)); };
-
-    auto cpu_only = export_::engine::Renderer::cpu();
-    EXPECT_FALSE(cpu_only.last_on_gpu());
-    render(cpu_only);
-    EXPECT_FALSE(cpu_only.last_on_gpu());
-
-    FakeGpu fake;
-    fake.script = {std::nullopt, Fault{Fault::Kind::Error, "out of descriptors"}, std::nullopt,
-                   Fault{Fault::Kind::Lost, "device removed"}};
-    export_::engine::Renderer r;
-    r.gpu = fake.make();
+    r.gpu = gpu_test::make_gpu();
+    ASSERT_TRUE(r.gpu);
     EXPECT_FALSE(r.last_on_gpu()) << "before any render";
-    const bool expected[] = {true, false, true, false, false};  // ok, error, ok, lost, no GPU left
-    for (std::size_t i = 0; i < std::size(expected); ++i) {
-        render(r);
-        EXPECT_EQ(r.last_on_gpu(), expected[i]) << "render " << i;
-    }
-    EXPECT_EQ(fake.calls, 4);
-
-    FakeGpu throwing;
-    throwing.throw_instead = true;
-    export_::engine::Renderer crashed;
-    crashed.gpu = throwing.make();
-    render(crashed);
-    EXPECT_FALSE(crashed.last_on_gpu());
+    const auto img = gpu_test::highlights_photo(64, 48);
+    const auto p = no_grain(Stock::Kodachrome64, 100);
+    const auto out = r.render(img, p, whole_view(*img));
+    EXPECT_TRUE(r.last_on_gpu());
+    EXPECT_LE(gpu_test::max_step_difference(out, on_processor(img, p)), 1.0);
+    gpu_test::expect_quiet(*r.gpu);
 }
 
-TEST(ExportRenderer, AThrowingBackendBecomesACrashFault) {
-    FakeGpu fake;
-    fake.throw_instead = true;
-    auto g = fake.make();
-    const auto img = small_photo();
-    auto r = g->render_bands(*img, quick_params(), whole(*img));
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind, Fault::Kind::Crash);
-    EXPECT_EQ(r.error().text, "shader exploded");
+TEST_F(ExportRenderer, AnErrorFallsBackForOnePhotoAndKeepsTheGpu) {
+    export_::engine::Renderer r;
+    r.gpu = gpu_test::make_gpu({.binding_limit = 64 * 1024});
+    ASSERT_TRUE(r.gpu);
+    const auto img = gpu_test::highlights_photo(32, 24);
+    const auto p = no_grain(Stock::Portra400);
+    EXPECT_EQ(r.render(img, p, whole_view(*img)), on_processor(img, p));
+    EXPECT_FALSE(r.last_on_gpu());
+    ASSERT_NE(r.gpu, nullptr) << "an error keeps the GPU for the next photo";
+    EXPECT_EQ(r.gpu->held_bytes(), 0u) << "its caches were dropped";
+    gpu_test::expect_quiet(*r.gpu);
+}
+
+TEST_F(ExportRenderer, AFailedPipelineFallsBack) {
+    std::vector<gpu::shaders::Module> modules = gpu::shaders::embedded();
+    static const std::uint32_t garbage[] = {1, 2, 3};
+    for (auto& m : modules)
+        if (m.name == "adjacency") m.words = garbage;
+    export_::engine::Renderer r;
+    r.gpu = gpu_test::make_gpu({.shaders = &modules});
+    ASSERT_TRUE(r.gpu);
+    // Wide enough for the adjacency blur to be more than 0.3 pixels.
+    const auto img = gpu_test::highlights_photo(300, 40);
+    for (Stock s : {Stock::Portra400, Stock::Velvia50}) {
+        const auto p = no_grain(s);
+        EXPECT_EQ(r.render(img, p, whole_view(*img)), on_processor(img, p));
+        EXPECT_FALSE(r.last_on_gpu());
+    }
+    // A render that needs no adjacency pass still runs on the GPU.
+    const auto ravev = no_grain(Stock::None);
+    r.render(img, ravev, whole_view(*img));
+    EXPECT_TRUE(r.last_on_gpu());
+    gpu_test::expect_quiet(*r.gpu);
+}
+
+TEST_F(ExportRenderer, ALostDeviceDropsTheGpuForTheRestOfTheRun) {
+    export_::engine::Renderer r;
+    r.gpu = gpu_test::make_gpu();
+    ASSERT_TRUE(r.gpu);
+    r.gpu->faults().lost("DeviceLost: removed");
+    const auto img = gpu_test::highlights_photo(32, 24);
+    const auto p = no_grain(Stock::TriX400);
+    EXPECT_EQ(r.render(img, p, whole_view(*img)), on_processor(img, p));
+    EXPECT_FALSE(r.last_on_gpu());
+    EXPECT_EQ(r.gpu, nullptr);
+    r.render(img, p, whole_view(*img));
+    EXPECT_FALSE(r.last_on_gpu());
+}
+
+TEST_F(ExportRenderer, GrainRendersOnTheProcessorForNow) {
+    export_::engine::Renderer r;
+    r.gpu = gpu_test::make_gpu();
+    ASSERT_TRUE(r.gpu);
+    const auto img = gpu_test::highlights_photo(32, 24);
+    auto p = film::params::FilmParams::defaults_for(Stock::Portra400);
+    p.grain_seed = film::params::GrainSeed::of_number(3);
+    EXPECT_EQ(r.render(img, p, whole_view(*img)), on_processor(img, p));
+    EXPECT_FALSE(r.last_on_gpu());
+    gpu_test::expect_quiet(*r.gpu);
 }
 
 }  // namespace
