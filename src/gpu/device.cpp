@@ -94,6 +94,7 @@ Limits limits_of(VkPhysicalDevice physical) {
     l.uniform_align = std::max<std::uint64_t>(props.limits.minUniformBufferOffsetAlignment, 16);
     l.groups_x = props.limits.maxComputeWorkGroupCount[0];
     l.groups_y = props.limits.maxComputeWorkGroupCount[1];
+    l.image_side = props.limits.maxImageDimension2D;
     return l;
 }
 
@@ -367,6 +368,11 @@ TextureRef Device::texture(const std::string& label, std::uint32_t width, std::u
     tex->device = this;
     tex->width = width;
     tex->height = height;
+    if (width > limits.image_side || height > limits.image_side) {
+        faults.error(fmt::format("{}: a texture of {} × {} is over the device's limit of {} a side", label, width, height,
+                                 limits.image_side));
+        return tex;
+    }
     VkImageCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
     info.imageType = VK_IMAGE_TYPE_2D;

@@ -33,6 +33,7 @@ struct Limits {
     std::uint64_t uniform_align = 256;  // offsets of uniform bindings
     std::uint32_t groups_x = 65535;     // workgroups across, and down
     std::uint32_t groups_y = 65535;
+    std::uint32_t image_side = 4096;    // largest side of a 2-D texture
 };
 
 // Validation layer messages collected while it is on (tests fail on any).

@@ -85,12 +85,16 @@ void Renderer::pass(Encoder& enc, std::string_view name, const Op& op, const Buf
 }
 
 BufferRef Renderer::floats(Encoder& enc, const std::string& label, std::span<const float> values) {
-    std::vector<float> padded(values.begin(), values.end());
-    if (padded.size() < 4) padded.resize(4, 0.0f);
-    BufferRef buf = m_device->buffer(label, padded.size() * sizeof(float), device::Use::Storage);
+    // At least four values: no buffer or copy is ever empty.
+    const std::uint64_t bytes = std::max<std::uint64_t>(values.size(), 4) * sizeof(float);
+    BufferRef buf = m_device->buffer(label, bytes, device::Use::Storage);
     if (!buf->ok()) return buf;
+    auto fill = [&](void* to) {
+        std::memset(to, 0, bytes);
+        if (!values.empty()) std::memcpy(to, values.data(), values.size() * sizeof(float));
+    };
     if (buf->mapped != nullptr) {
-        std::memcpy(buf->mapped, padded.data(), padded.size() * sizeof(float));
+        fill(buf->mapped);
         if (!buf->coherent) {
             const VkMappedMemoryRange range{VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE, nullptr, buf->memory, 0, VK_WHOLE_SIZE};
             m_device->check(vkFlushMappedMemoryRanges(m_device->device, 1, &range), label + ": flush");
@@ -98,10 +102,10 @@ BufferRef Renderer::floats(Encoder& enc, const std::string& label, std::span<con
         return buf;
     }
     // Memory the processor cannot write: through a staging copy.
-    BufferRef staging = m_device->buffer(label + " staging", buf->size, device::Use::Staging);
+    BufferRef staging = m_device->buffer(label + " staging", bytes, device::Use::Staging);
     if (!staging->ok() || staging->mapped == nullptr || !enc.ok()) return buf;
-    std::memcpy(staging->mapped, padded.data(), padded.size() * sizeof(float));
-    const VkBufferCopy region{0, 0, buf->size};
+    fill(staging->mapped);
+    const VkBufferCopy region{0, 0, bytes};
     vkCmdCopyBuffer(enc.cmd, staging->buffer, buf->buffer, 1, &region);
     m_device->barrier(enc);
     enc.keep.push_back(staging);

@@ -79,7 +79,13 @@ std::optional<Fault> Gpu::wait_idle() {
 std::optional<Fault> Gpu::take_fault() { return m_renderer->faults().take(); }
 const faults::Faults& Gpu::faults() const { return m_renderer->faults(); }
 std::uint64_t Gpu::held_bytes() const { return m_renderer->held_bytes(); }
-void Gpu::release_view(const image_buf::SharedImage& keep) { m_renderer->release_view(keep); }
+void Gpu::release_view(const image_buf::SharedImage& keep) {
+    const std::uint64_t before = m_renderer->held_bytes();
+    m_renderer->release_view(keep);
+    const std::uint64_t after = m_renderer->held_bytes();
+    diag::log(fmt::format("GPU memory: {} MB held for the photo in view, {} MB after letting it go", before / 1000000,
+                          after / 1000000));
+}
 void Gpu::forget() { m_renderer->forget(); }
 std::string Gpu::device_name() const { return m_renderer->device().name; }
 

@@ -139,7 +139,9 @@ public:
 
     // Bytes of every buffer the renderer keeps.
     std::uint64_t held_bytes() const;
-    // Lets go of what belongs to the photo in view, except the upload of `keep`.
+    // Lets go of what belongs to the photo in view, except the upload of
+    // `keep`, and logs "GPU memory: {} MB held for the photo in view, {} MB
+    // after letting it go" (the window calls it when the photo changes).
     void release_view(const image_buf::SharedImage& keep);
     // Drops all cached GPU state so the next render starts clean.
     void forget();

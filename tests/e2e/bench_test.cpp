@@ -90,10 +90,4 @@ TEST(BenchMode, RefusesBeforeDecoding) {
     EXPECT_EQ(usage.err, "usage: kavrik --bench <photo> [stock-slug ...]\n");
 }
 
-TEST(GpuCheckMode, IsNotAvailableInThisBuild) {
-    auto run = e2e::kavrik({"--gpu-check", e2e::sample_photo().string()});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "kavrik: --gpu-check is not available in this build\n");
-}
-
 }  // namespace

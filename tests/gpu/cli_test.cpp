@@ -19,7 +19,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<std::pair<std::string, std::string>> SOFTWARE = {{"KAVRIK_GPU_SOFTWARE", "1"}};
+// The software device under the validation layer, which prints what it finds
+// on standard output (where these modes print nothing).
+const std::vector<std::pair<std::string, std::string>> SOFTWARE = {
+    {"KAVRIK_GPU_SOFTWARE", "1"}, {"VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation"}};
 // No Vulkan driver at all, whatever the machine has.
 const std::vector<std::pair<std::string, std::string>> NO_DEVICE = {{"KAVRIK_GPU_SOFTWARE", "0"},
                                                                      {"VK_ICD_FILENAMES", "/nonexistent/icd.json"},
@@ -55,6 +58,7 @@ TEST(GpuCheck, EveryStockWithHalationOnMatchesTheProcessor) {
     args.push_back("portra400:amount=0,film_color=40,curve=70,,-x");
     const auto run = e2e::kavrik(args, {{}, SOFTWARE});
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
     const auto lines = e2e::lines(run.err);
     ASSERT_EQ(lines.size(), 17u) << run.err;
     EXPECT_EQ(lines[0], "warning: ignoring unknown option -x");
@@ -103,6 +107,7 @@ TEST(RenderOnGpu, TheFileIsTheProcessorsWithinOneStep) {
                                 "--long-side", "800"},
                                {{}, SOFTWARE});
     ASSERT_EQ(g.status, 0) << g.err;
+    EXPECT_EQ(g.out, "");
     EXPECT_NE(g.err.find(" on the GPU, grain_seed="), std::string::npos) << g.err;
     const auto c = e2e::kavrik(
         {"--render", photo, on_cpu.string(), "kodachrome64", "amount=0", "halation=60", "--long-side", "800"});
@@ -134,6 +139,7 @@ TEST(BatchOnGpu, EveryFileIsTheProcessorsWithinOneStep) {
     };
     const auto g = e2e::kavrik(args_for(dir / "gpu", true), {{}, SOFTWARE});
     ASSERT_EQ(g.status, 0) << g.err;
+    EXPECT_EQ(g.out, "");
     const auto c = e2e::kavrik(args_for(dir / "cpu", false));
     ASSERT_EQ(c.status, 0) << c.err;
     std::vector<fs::path> written;

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "diag/diag.hpp"
 #include "gpu/device.hpp"
 #include "gpu/gpu_fixture.hpp"
 #include "gpu/renderer.hpp"
+#include "support/sandbox.hpp"
 
 namespace {
 
@@ -55,19 +57,25 @@ TEST_F(GpuMemory, ScratchBuffersGrowByNameAndNeverShrink) {
 }
 
 TEST_F(GpuMemory, ReleasingTheViewKeepsItsPhotoAndForgettingKeepsNothing) {
+    const auto log = testing_support::fresh_dir("gpu-memory") / "Kavrik.log";
+    diag::open_log(log);
     auto& r = gpu().renderer();
     gpu::Encoder enc = r.encoder();
-    const auto in_view = image(2000, 10);
-    const auto before = image(1500, 10);
+    const auto in_view = image(2000, 600);
+    const auto before = image(1500, 600);
     const auto thumb = image(64, 64);
     r.upload(enc, in_view);
     r.upload(enc, before);
     r.upload(enc, thumb);
     r.scratch("exposure", 5000);
-    const std::uint64_t held = gpu().held_bytes();
-    EXPECT_EQ(held, (2000u * 10 + 1500u * 10 + 64u * 64) * 12 + 20000u);
+    EXPECT_EQ(gpu().held_bytes(), (2000u * 600 + 1500u * 600 + 64u * 64) * 12 + 20000u);
     gpu().release_view(in_view);
-    EXPECT_EQ(gpu().held_bytes(), (2000u * 10 + 64u * 64) * 12) << "the kept photo and the thumbnail stay";
+    EXPECT_EQ(gpu().held_bytes(), (2000u * 600 + 64u * 64) * 12) << "the kept photo and the thumbnail stay";
+    EXPECT_NE(testing_support::read_file(log).find(
+                  "GPU memory: 25 MB held for the photo in view, 14 MB after letting it go\n"),
+              std::string::npos)
+        << testing_support::read_file(log);
+    diag::close_log();
     gpu().forget();
     EXPECT_EQ(gpu().held_bytes(), 0u);
 }
