@@ -5,6 +5,7 @@
 #include "diag/diag.hpp"
 #include "gpu/faults.hpp"
 #include "gpu/renderer.hpp"
+#include "util/text.hpp"
 
 namespace gpu {
 
@@ -24,22 +25,11 @@ util::Result<Pixels, Fault> catching(F&& render) {
 std::string debug_text(const Fault& fault) {
     std::string quoted;
     for (const char ch : fault.text) {
-        switch (ch) {
-            case '"': quoted += "\\\""; break;
-            case '\\': quoted += "\\\\"; break;
-            case '\n': quoted += "\\n"; break;
-            case '\r': quoted += "\\r"; break;
-            case '\t': quoted += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(ch) < 0x20) {
-                    quoted += fmt::format("\\u{{{:x}}}", int(ch));
-                } else {
-                    quoted += ch;
-                }
-        }
+        if (ch == '"' || ch == '\\') quoted += '\\';
+        quoted += ch;
     }
     const char* kind = fault.kind == Fault::Kind::Error ? "Error" : fault.kind == Fault::Kind::Lost ? "Lost" : "Crash";
-    return fmt::format("{}(\"{}\")", kind, quoted);
+    return fmt::format("{}(\"{}\")", kind, util::text::escape_controls(quoted));
 }
 
 std::unique_ptr<Gpu> Gpu::headless(const Options& options) {

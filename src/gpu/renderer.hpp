@@ -23,19 +23,10 @@
 #include "film/params.hpp"
 #include "gpu/device.hpp"
 #include "gpu/gpu.hpp"
+#include "gpu/look.hpp"
 #include "gpu/op.hpp"
 #include "gpu/shaders.hpp"
 #include "image_buf/image_buf.hpp"
-
-namespace film {
-struct Profile;
-}
-namespace film::chain {
-struct Look;
-}
-namespace film::grain {
-struct GrainPlan;
-}
 
 namespace gpu {
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "gpu/renderer.hpp"
+
 namespace gpu_test {
 
 std::unique_ptr<gpu::Gpu> make_gpu(const gpu::Options& options) {
@@ -17,6 +19,10 @@ gpu::Gpu& shared_gpu() {
     static std::unique_ptr<gpu::Gpu> gpu = make_gpu();
     if (!gpu) {
         ADD_FAILURE() << "no Vulkan device: scripts/setup installs Mesa's software one";
+        std::abort();
+    }
+    if (!gpu->renderer().device().messages) {
+        ADD_FAILURE() << "the validation layer is not loaded: scripts/setup installs it";
         std::abort();
     }
     return *gpu;
