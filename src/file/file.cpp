@@ -32,6 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int MAX_NAMES = 1000;
+// The second name of a new file while replace() has its target in the Trash.
+constexpr std::string_view NEW_SUFFIX = ".kavrik-new";
 
 std::atomic<std::uint32_t> g_count{0};
 
@@ -128,7 +130,7 @@ void sweep_once(const fs::path& folder) {
         std::lock_guard lock(mutex);
         if (!swept.insert(folder).second) return;
     }
-    sweep_stale(folder);
+    recover(folder);
 }
 
 IoResult<void> write_through(const fs::path& target, const Fill& fill, bool durable) {
@@ -272,10 +274,29 @@ IoResult<void> replace(const fs::path& target, std::span<const std::uint8_t> byt
         return {};
     }
     std::optional<std::vector<char>> saved = read_all(*older);
+    // Between the Trash and the rename the target is missing: a second link
+    // to the new file, named after the target, lets recover() finish the
+    // step when this process dies in between. (Not where the older file is
+    // another file: finishing would leave both.)
+    std::optional<fs::path> marker;
+    if (same_file(*older, target)) {
+        std::string second = ".";
+        second += target.filename().string();
+        second += NEW_SUFFIX;
+        fs::path name = folder_of(target) / second;
+        if (::link(pending.path().c_str(), name.c_str()) == 0) marker = std::move(name);
+    }
+    auto drop_marker = [&] {
+        if (marker) ::unlink(marker->c_str());
+    };
     tell(*older);
-    if (auto trashed = platform::trash(*older); !trashed) return util::fail(IoError::other(trashed.error()));
+    if (auto trashed = platform::trash(*older); !trashed) {
+        drop_marker();
+        return util::fail(IoError::other(trashed.error()));
+    }
     tell(target);
     if (auto renamed = pending.rename_to(target); !renamed) {
+        drop_marker();
         std::error_code ignored;
         if (saved && !fs::exists(fs::symlink_status(*older, ignored))) {
             std::ofstream back(*older, std::ios::binary);
@@ -283,6 +304,7 @@ IoResult<void> replace(const fs::path& target, std::span<const std::uint8_t> byt
         }
         return renamed;
     }
+    drop_marker();
     if (flush) sync_folder(folder_of(target));
     return {};
 }
@@ -327,13 +349,24 @@ IoResult<void> swap_in(const fs::path& target, const Fill& fill) {
     return {};
 }
 
-std::size_t sweep_stale(const fs::path& folder) {
+std::size_t recover(const fs::path& folder) {
     const auto now = std::chrono::system_clock::now();
     std::size_t removed = 0;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path& path = it->path();
-        pid_t owner = temporary_owner(path.filename().native());
+        const std::string name = path.filename().string();
+        if (name.size() > 1 + NEW_SUFFIX.size() && name.front() == '.' && name.ends_with(NEW_SUFFIX)) {
+            // An interrupted replace(): its target came back, or never did.
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            const fs::path target = folder / name.substr(1, name.size() - 1 - NEW_SUFFIX.size());
+            struct stat there {};
+            const bool missing = ::lstat(target.c_str(), &there) != 0 && errno == ENOENT;
+            if (missing ? ::rename(path.c_str(), target.c_str()) == 0 : ::unlink(path.c_str()) == 0) ++removed;
+            continue;
+        }
+        pid_t owner = temporary_owner(name);
         if (owner == 0 || runs(owner)) continue;
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;

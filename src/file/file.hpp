@@ -5,8 +5,8 @@
 // (".kavrik-{pid}-{n}.tmp"), is flushed to stable storage, renamed over the
 // target and the folder flushed, so a reader sees the old file or the new
 // one, never half of one. After any failure no temporary is left behind and
-// the target is untouched. A temporary that a killed process left behind is
-// removed by a later durable write into the same folder (sweep_stale).
+// the target is untouched. What a killed process left behind is tidied by a
+// later durable write into the same folder (recover).
 //
 // Errors are file::IoError: a kind to tell cases apart, and a display text
 // (the system's error text, e.g. "No such file or directory") that callers
@@ -95,6 +95,9 @@ IoResult<void> write_with(const std::filesystem::path& target, const Fill& fill)
 // nothing is there any more. `note` (may be empty) is told the path each step
 // concerns: the older file while it goes to the Trash, the target otherwise.
 // A Trash failure leaves both files untouched and carries the Trash's text.
+// When `older` is the target itself, the new file also has the name
+// ".{target name}.kavrik-new" from before the Trash until after the rename,
+// so that recover() can finish the step for a process killed in between.
 IoResult<void> replace(const std::filesystem::path& target, std::span<const std::uint8_t> bytes, bool flush,
                        const std::optional<std::filesystem::path>& older,
                        const std::function<void(const std::filesystem::path&)>& note = {});
@@ -114,12 +117,15 @@ IoResult<void> swap_in(const std::filesystem::path& target, const Fill& fill);
 // another machine sharing the folder, may look dead to us.
 inline constexpr std::chrono::minutes STALE_AFTER{15};
 
-// Removes from `folder` the temporaries of processes that no longer run:
-// regular files named ".kavrik-{pid}-{n}.tmp" whose pid names no process
-// and that were not modified for STALE_AFTER. write, write_with, replace and
-// swap_in call it for their folder once per folder and process (write_cache
-// does not: caches are pruned on their own). Returns how many it removed.
-std::size_t sweep_stale(const std::filesystem::path& folder);
+// Tidies `folder` after writers that were killed: finishes an interrupted
+// replace() (a regular file ".{name}.kavrik-new" is moved to {name} when
+// nothing is there, else removed), and removes the temporaries of processes
+// that no longer run (regular files ".kavrik-{pid}-{n}.tmp" whose pid names
+// no process and that were not modified for STALE_AFTER). write, write_with,
+// replace and swap_in call it for their folder once per folder and process
+// (write_cache does not: caches are pruned on their own). Returns how many
+// entries it moved or removed.
+std::size_t recover(const std::filesystem::path& folder);
 
 // Whether two paths are equal component by component, without disk access:
 // doubled separators, a trailing separator and inner "." components do not

@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "file/file.hpp"
 #include "folders/folders.hpp"
 #include "i18n/i18n.hpp"
 #include "style/text.hpp"
@@ -95,6 +96,8 @@ std::optional<fs::path> Library::default_dir() {
 Library Library::open(const fs::path& dir) {
     Library library;
     library.dir = dir;
+    // A save killed half-way is finished or undone when the library is next opened.
+    if (!dir.empty()) file::recover(dir);
     library.reload();
     return library;
 }

@@ -73,7 +73,8 @@ public:
     // folder; none without a home folder (then there is no library).
     static std::optional<fs::path> default_dir();
 
-    // An empty library for the folder, then reload. Never fails.
+    // An empty library for the folder, then reload. Never fails. What a
+    // killed writer left in the folder is tidied first (file::recover).
     static Library open(const fs::path& dir);
     // The library of default_dir(), or an empty one with no folder.
     static Library open_default();

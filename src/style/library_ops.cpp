@@ -285,12 +285,19 @@ util::Result<StyleId, Error> Library::rename(const StyleId& id, std::string_view
     } else if (target == old) {
         if (auto w = write_replacing(target, copy.to_text(), std::nullopt); !w) return util::fail(w.error());
     } else {
-        // A new name: never written over a file another process made meanwhile.
-        auto written = write_new(target, copy.to_text(), copy.name);
-        if (!written) return util::fail(written.error());
-        target = *written;
-        std::error_code ec;
-        if (!fs::remove(old, ec) || ec) return util::fail(Error::io(old, ec ? ec.message() : "No such file or directory"));
+        // A new name: the text is rewritten in place, then the file moves to
+        // its new name in one step, so a crash at any moment leaves the style
+        // under one name or the other, never both. Never moved over a file
+        // another process made meanwhile: the next free name is taken then.
+        for (int attempt = 0;; ++attempt) {
+            if (auto w = write_replacing(old, copy.to_text(), std::nullopt); !w) return util::fail(w.error());
+            int e = rename_no_replace(old, target);
+            if (e == 0) break;
+            if (e != EEXIST || attempt == 1000) return util::fail(Error::io(old, std::strerror(e)));
+            copy.name = unique_name(copy.name, old);
+            target = dir / file_name_for(copy.name);
+        }
+        sync_folder(dir);
     }
     for (std::string& n : order)
         if (n == old_name) n = copy.name;

@@ -103,8 +103,8 @@ TEST_P(DurableUnderKill, TheFileIsAlwaysOneVersionWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Writers, DurableUnderKill, ::testing::Values("write", "write_with", "swap_in"));
 
-TEST(SweepStale, RemovesOnlyOldTemporariesOfProcessesThatAreGone) {
-    const fs::path dir = testing_support::fresh_dir("sweep");
+TEST(Recover, FinishesReplacementsAndRemovesOnlyOldTemporariesOfProcessesThatAreGone) {
+    const fs::path dir = testing_support::fresh_dir("recover");
     // No process has this id (above any pid_max).
     const std::string gone = "2147483647";
     const std::string mine = std::to_string(::getpid());
@@ -122,18 +122,25 @@ TEST(SweepStale, RemovesOnlyOldTemporariesOfProcessesThatAreGone) {
         {".kavrik-" + gone + "-x.tmp", true, false},
         {"kavrik-" + gone + "-0.tmp", true, false},
         {".kavrik-" + gone + "-0.tmp.kvstyle", true, false},
+        {".Cold.kvstyle.kavrik-new", false, true},     // its target is there
+        {".kavrik-new", false, false},
     };
     for (const Case& c : cases) {
         testing_support::write_file(dir / c.name, "partial");
         if (c.old) age(dir / c.name);
     }
+    testing_support::write_file(dir / "Cold.kvstyle", "cold");
+    testing_support::write_file(dir / ".Warm.kvstyle.kavrik-new", "warm, new");  // its target is in the Trash
     fs::create_directory(dir / (".kavrik-" + gone + "-2.tmp"));
     age(dir / (".kavrik-" + gone + "-2.tmp"));
 
-    EXPECT_EQ(file::sweep_stale(dir), 1u);
+    EXPECT_EQ(file::recover(dir), 3u);
     for (const Case& c : cases) EXPECT_EQ(fs::exists(dir / c.name), !c.removed) << c.name;
+    EXPECT_EQ(testing_support::read_file(dir / "Cold.kvstyle"), "cold");
+    EXPECT_EQ(testing_support::read_file(dir / "Warm.kvstyle"), "warm, new");
+    EXPECT_FALSE(fs::exists(dir / ".Warm.kvstyle.kavrik-new"));
     EXPECT_TRUE(fs::is_directory(dir / (".kavrik-" + gone + "-2.tmp")));
-    EXPECT_EQ(file::sweep_stale(dir / "missing"), 0u);
+    EXPECT_EQ(file::recover(dir / "missing"), 0u);
 }
 
 }  // namespace
