@@ -13,18 +13,18 @@ namespace app::theme {
 namespace {
 
 struct AccentRow {
-    std::string_view key;
     std::string_view label_key;
     Color32 colour;
 };
 
+// In the order of Accent.
 constexpr AccentRow ACCENTS[ACCENT_COUNT] = {
-    {"white", "settings.general.accent_white", {222, 222, 222, 255}},
-    {"amber", "settings.general.accent_amber", {224, 168, 74, 255}},
-    {"coral", "settings.general.accent_coral", {232, 145, 127, 255}},
-    {"green", "settings.general.accent_green", {140, 197, 154, 255}},
-    {"blue", "settings.general.accent_blue", {148, 166, 228, 255}},
-    {"purple", "settings.general.accent_purple", {192, 166, 240, 255}},
+    {"settings.general.accent_white", {222, 222, 222, 255}},
+    {"settings.general.accent_amber", {224, 168, 74, 255}},
+    {"settings.general.accent_coral", {232, 145, 127, 255}},
+    {"settings.general.accent_green", {140, 197, 154, 255}},
+    {"settings.general.accent_blue", {148, 166, 228, 255}},
+    {"settings.general.accent_purple", {192, 166, 240, 255}},
 };
 
 const AccentRow& row(Accent a) {
@@ -36,14 +36,6 @@ ImVec4 vec(Color32 c) { return ImVec4(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0
 
 }  // namespace
 
-std::optional<Accent> from_key(std::string_view k) {
-    for (std::size_t i = 0; i < ACCENT_COUNT; ++i) {
-        if (ACCENTS[i].key == k) return Accent(i);
-    }
-    return std::nullopt;
-}
-
-std::string_view key(Accent accent) { return row(accent).key; }
 std::string_view label(Accent accent) { return i18n::text(row(accent).label_key); }
 Color32 color(Accent accent) { return row(accent).colour; }
 Color32 accent_color() { return color(Accent(CURRENT_ACCENT.load(std::memory_order_relaxed))); }

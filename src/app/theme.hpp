@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/accent.hpp"
 #include "window/color_image.hpp"
 #include "window/fonts.hpp"
 #include "window/geometry.hpp"
@@ -19,20 +20,9 @@ namespace app::theme {
 
 using window::Color32;
 
-enum class Accent : std::uint8_t {
-    White = 0,   // "white", shown as "Milk"
-    Amber = 1,   // "amber", "Honey"
-    Coral = 2,   // "coral", "Peach"
-    Green = 3,   // "green", "Mint"
-    Blue = 4,    // "blue", "Blueberry"
-    Purple = 5,  // "purple", "Grape"
-};
-inline constexpr std::uint8_t ACCENT_COUNT = 6;
+// The accent itself, its keys and their reading are in app/accent.hpp.
+inline constexpr std::uint8_t ACCENT_COUNT = std::uint8_t(ACCENT_KEYS.size());
 
-// The accent whose key is exactly `key` (lower case), or none.
-std::optional<Accent> from_key(std::string_view key);
-// "white" ... "purple".
-std::string_view key(Accent accent);
 // The accent's name in the interface language.
 std::string_view label(Accent accent);
 // The accent's opaque sRGB colour; values above 5 are white.

@@ -413,9 +413,7 @@ util::Result<RunEnd, std::string> run(const Options& options, const AppCreator& 
 }
 
 std::optional<std::filesystem::path> default_storage_folder() {
-    auto data = folders::library(folders::Kind::ApplicationSupport);
-    if (!data) return std::nullopt;
-    return *data / "window";
+    return folders::library(folders::Kind::ApplicationSupport);
 }
 
 }  // namespace window

@@ -50,7 +50,8 @@ struct RunEnd {
 // made (no OpenGL 3) ends the run with `created` false.
 util::Result<RunEnd, std::string> run(const Options& options, const AppCreator& create);
 
-// "window" inside the program's data folder; none without a home folder.
+// The program's data folder (~/.local/share/Kavrik): "app" is app.state
+// beside session.toml and preferences.toml. None without a home folder.
 std::optional<std::filesystem::path> default_storage_folder();
 
 }  // namespace window

@@ -9,13 +9,6 @@
 namespace app::theme {
 namespace {
 
-TEST(Accent, KeysAreExactAndLowerCase) {
-    EXPECT_EQ(from_key("purple"), Accent::Purple);
-    EXPECT_EQ(from_key("white"), Accent::White);
-    for (const char* bad : {"Purple", "red", "", "purple "}) EXPECT_FALSE(from_key(bad)) << bad;
-    for (std::uint8_t i = 0; i < ACCENT_COUNT; ++i) EXPECT_EQ(from_key(key(Accent(i))), Accent(i));
-}
-
 TEST(Accent, ColoursLabelsAndTheCurrentOne) {
     EXPECT_EQ(color(Accent::Amber), (Color32{224, 168, 74, 255}));
     EXPECT_EQ(color(Accent::Blue), (Color32{148, 166, 228, 255}));
