@@ -87,39 +87,37 @@ InputFrame InputFrame::next(const InputFrame& previous, RawInput raw, double max
     return f;
 }
 
-bool InputFrame::key_pressed(Key key) const {
+namespace {
+
+template <class T, class Pred>
+bool any_event(const std::vector<Event>& events, Pred pred) {
     return std::any_of(events.begin(), events.end(), [&](const Event& e) {
-        const auto* k = std::get_if<KeyEvent>(&e);
-        return k != nullptr && k->pressed && k->key == key;
+        const auto* t = std::get_if<T>(&e);
+        return t != nullptr && pred(*t);
     });
+}
+
+}  // namespace
+
+bool InputFrame::key_pressed(Key key) const {
+    return any_event<KeyEvent>(events, [&](const KeyEvent& k) { return k.pressed && k.key == key; });
 }
 
 bool InputFrame::key_released(Key key) const {
-    return std::any_of(events.begin(), events.end(), [&](const Event& e) {
-        const auto* k = std::get_if<KeyEvent>(&e);
-        return k != nullptr && !k->pressed && k->key == key;
-    });
+    return any_event<KeyEvent>(events, [&](const KeyEvent& k) { return !k.pressed && k.key == key; });
 }
 
 bool InputFrame::button_pressed(PointerButton button) const {
-    return std::any_of(events.begin(), events.end(), [&](const Event& e) {
-        const auto* b = std::get_if<PointerButtonEvent>(&e);
-        return b != nullptr && b->pressed && b->button == button;
-    });
+    return any_event<PointerButtonEvent>(events, [&](const PointerButtonEvent& b) { return b.pressed && b.button == button; });
 }
 
 bool InputFrame::button_released(PointerButton button) const {
-    return std::any_of(events.begin(), events.end(), [&](const Event& e) {
-        const auto* b = std::get_if<PointerButtonEvent>(&e);
-        return b != nullptr && !b->pressed && b->button == button;
-    });
+    return any_event<PointerButtonEvent>(events,
+                                         [&](const PointerButtonEvent& b) { return !b.pressed && b.button == button; });
 }
 
 bool InputFrame::gained_focus() const {
-    return std::any_of(events.begin(), events.end(), [](const Event& e) {
-        const auto* f = std::get_if<FocusEvent>(&e);
-        return f != nullptr && f->focused;
-    });
+    return any_event<FocusEvent>(events, [](const FocusEvent& f) { return f.focused; });
 }
 
 bool InputFrame::consume_key(Modifiers mods, Key key) {

@@ -4,7 +4,6 @@
 #include <iterator>
 #include <sstream>
 
-#include "support/child.hpp"
 
 namespace e2e {
 
@@ -14,8 +13,7 @@ Run kavrik(const std::vector<std::string>& args, const RunOptions& options) {
     testing_support::ChildOptions child;
     child.cwd = options.cwd;
     child.env = options.env;
-    auto done = testing_support::run_child(argv, child);
-    return Run{done.status, std::move(done.out), std::move(done.err)};
+    return testing_support::run_child(argv, child);
 }
 
 std::filesystem::path sample_photo() { return std::filesystem::path(KAVRIK_TEST_DATA) / "sample" / "storm.jpg"; }

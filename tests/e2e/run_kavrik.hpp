@@ -5,13 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "support/child.hpp"
+
 namespace e2e {
 
-struct Run {
-    int status = -1;   // exit status; 128 + signal when it was killed
-    std::string out;   // standard output
-    std::string err;   // standard error
-};
+// What the run printed and how it ended (status 128 + signal when killed).
+using Run = testing_support::ChildRun;
 
 struct RunOptions {
     std::filesystem::path cwd;                                // empty: the test's own folder
