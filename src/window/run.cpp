@@ -7,6 +7,8 @@
 //   -> last save -> on_exit -> application, painter, toolkit, window released.
 #include "window/run.hpp"
 
+#include <GL/gl.h>
+#include <GL/glext.h>
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
@@ -184,7 +186,28 @@ bool Loop::make_window() {
     glfwGetFramebufferSize(m_window, &fb_w, &fb_h);
     float per_screen = fb_w > 0 ? float(fb_w) / float(width) : 1.0f;
     if (!std::isfinite(per_screen) || per_screen <= 0.0f) per_screen = 1.0f;
-    if (per_screen != 1.0f) {
+
+    // A window larger than the GPU can paint (KAVRIK_SCALE=4 asks for
+    // 19200 × 10800 pixels) would stay black: it is made as large as can be
+    // painted, keeping its shape.
+    GLint viewport[2] = {0, 0};
+    GLint renderbuffer = 0;
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    int max_w = std::min(viewport[0] > 0 ? viewport[0] : width, renderbuffer > 0 ? renderbuffer : width);
+    int max_h = std::min(viewport[1] > 0 ? viewport[1] : height, renderbuffer > 0 ? renderbuffer : height);
+    bool resize = per_screen != 1.0f;
+    if (width > max_w || height > max_h) {
+        double fit = std::min(double(max_w) / width, double(max_h) / height);
+        int w = std::max(1, int(width * fit));
+        int h = std::max(1, int(height * fit));
+        diag::log(fmt::format("window: {} × {} pixels is more than the GPU paints; the window is {} × {}", width,
+                              height, w, h));
+        width = w;
+        height = h;
+        resize = true;
+    }
+    if (resize) {
         glfwSetWindowSize(m_window, int(std::lround(width / per_screen)), int(std::lround(height / per_screen)));
     }
     m_collected.pixels_per_screen = per_screen;
