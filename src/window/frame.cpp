@@ -134,6 +134,9 @@ ImDrawData* FrameRunner::frame(App& app, RawInput raw, const std::function<void(
     app.logic(m_ctx);
     app.ui(m_ctx);
     ImGui::Render();
+    // A font size asked for the first time is baked before the next frame,
+    // which must come even when nothing else happens.
+    if (fonts.needs_build(m_ctx.pixels_per_point())) m_ctx.request_repaint();
     return ImGui::GetDrawData();
 }
 
