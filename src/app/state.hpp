@@ -7,15 +7,27 @@
 // fields here.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <utility>
 
+#include "app/dialog.hpp"
+#include "app/export_queue/queue.hpp"
 #include "app/history.hpp"
+#include "app/hover.hpp"
+#include "app/in_view.hpp"
+#include "app/loader.hpp"
+#include "app/messages.hpp"
+#include "app/notice.hpp"
 #include "app/persisted.hpp"
 #include "app/preferences.hpp"
 #include "app/session/session.hpp"
 #include "app/session_file.hpp"
+#include "app/thumbs/store.hpp"
+#include "app/viewer/navigation.hpp"
 #include "film/params.hpp"
+#include "gpu/gpu.hpp"
+#include "util/channel.hpp"
 
 namespace app {
 
@@ -30,6 +42,12 @@ struct StatePlaces {
     std::optional<std::filesystem::path> session = session_file::location();
     std::optional<std::filesystem::path> preferences = preferences::file();
     std::optional<std::filesystem::path> persisted = persisted::state_file();
+};
+
+// The files being written: the photo saved over, and the export under way.
+struct Writing {
+    std::optional<std::filesystem::path> saving;      // a "save" thread writes this file
+    std::optional<export_queue::ExportRun> export_run;
 };
 
 struct State {
@@ -57,6 +75,25 @@ struct State {
     bool panel_shown = true;
     bool checking_files = false;
     bool export_tab = false;
+    bool cli_installed = false;  // the command-line link was made this run
+
+    // The workers' side (workers.hpp starts them; a State that never did
+    // has none and sends nothing). Messages come in at `mail.inbox`.
+    Mailbox mail = Mailbox::open();
+    in_view::InView in_view = in_view::InView::with_budget(in_view::system_budget());
+    viewer::navigation::Viewer viewer;
+    hover::Hover hover;
+    std::optional<loader::Loader> loader;
+    std::optional<util::Sender<render::RenderJob>> renders;  // to the "render" thread
+    std::optional<gpu::Fault> render_failure;                 // kept until a good render (Error) or for ever (Lost)
+    thumbs::Thumbs thumbs;
+    Writing writing;
+    std::optional<std::filesystem::path> last_exported;
+    dialog::Alerts alerts;
+    std::optional<notice::Notice> notice;
+    // Desktop calls the window start fills in (empty: nothing happens).
+    std::function<void(const std::filesystem::path&)> note_recent;  // the system's recent documents
+    document::Activate activate;                                      // back to a host editor after a save
 
     // The document part of the window's start, in order: the persisted state
     // (factory presets filled in, selection settled), the session under its

@@ -17,6 +17,10 @@ util::Result<void, std::string> trash(const std::filesystem::path& path) {
     return util::fail(std::move(message));
 }
 
+util::Result<void, std::string> activate(const std::filesystem::path&) {
+    return util::fail(std::string("this desktop does not let one program bring another to the front"));
+}
+
 std::uint64_t physical_memory() {
     long pages = ::sysconf(_SC_PHYS_PAGES);
     long page_size = ::sysconf(_SC_PAGE_SIZE);

@@ -13,6 +13,11 @@ namespace platform {
 // GIO). The error is the system's description, e.g. for a missing file.
 util::Result<void, std::string> trash(const std::filesystem::path& path);
 
+// Brings another application to the front. Linux desktops give a program
+// no way to raise another one's windows, so this always answers with the
+// reason; callers log it and go on.
+util::Result<void, std::string> activate(const std::filesystem::path& app);
+
 // The computer's physical memory in bytes (0 when it cannot be read).
 std::uint64_t physical_memory();
 

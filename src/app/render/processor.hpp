@@ -1,0 +1,43 @@
+#pragma once
+// Window renders on the processor: the film engine over a task's source (or
+// its crop), encoded into 8-bit RGBA. Used when the window has no usable GPU
+// and for every task the GPU fails. Caches of halation and grain fields are
+// kept apart for the photo in view, the loupe and the list and grid, as the
+// GPU renderer keeps its own.
+#include <memory>
+#include <string>
+
+#include "app/render/job.hpp"
+#include "film/film.hpp"
+#include "util/result.hpp"
+
+namespace app::render {
+
+// Sources the halation field is built from: 1024 cells on the long side for
+// the photo in view, 512 for grid cells and list thumbnails.
+inline constexpr std::size_t VIEW_HALATION_CELLS = 1024;
+inline constexpr std::size_t TILES_HALATION_CELLS = 512;
+
+// The film render's sRGB-encoded values (not clamped) as opaque 8-bit pixels.
+window::ColorImage to_rgba(const std::vector<float>& values, std::uint32_t width, std::uint32_t height);
+
+class Processor {
+public:
+    // The task's layers; the error text when memory runs out.
+    util::Result<Layers, std::string> render(const RenderTask& task);
+    // Drops the fields kept for the photo in view and the loupe.
+    void release_view();
+
+private:
+    struct Slot {
+        film::RenderCache cache;
+        std::weak_ptr<const image_buf::RgbImage> whole;  // the photo the cache's halation source is of
+    };
+    Slot& slot_of(Kind kind);
+
+    Slot m_view;
+    Slot m_loupe;
+    Slot m_tiles;
+};
+
+}  // namespace app::render
