@@ -43,7 +43,7 @@ TEST_F(Requests, SettingsInViewFollowThePrimaryAndTheHover) {
     EXPECT_EQ(app::in_view_params(state, nullptr)->stock, Stock::Portra400);
 
     state.hover.stock = Stock::Portra400;  // the photo's own stock is no preview
-    state.hover.preview = [](FilmParams& p) { p.amount = 12; };
+    state.hover.preview = [](FilmParams p) { p.amount = 12; return p; };
     EXPECT_EQ(app::in_view_params(state, nullptr)->amount, 12);
     state.hover.stock = Stock::TriX400;
     EXPECT_EQ(app::in_view_params(state, nullptr)->stock, Stock::TriX400);
