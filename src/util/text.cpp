@@ -31,7 +31,44 @@ std::size_t sequence_length(std::string_view s) {
     return 0;
 }
 
+// How many bytes of the ill-formed sequence at the start of `s` belong to it:
+// the lead byte plus the continuation bytes that were still acceptable; none
+// when `s` ends before the sequence could be told apart from a valid one.
+std::optional<std::size_t> fault_length(std::string_view s) {
+    const auto c = static_cast<std::uint8_t>(s[0]);
+    std::size_t need = 0;
+    if (c >= 0xC2 && c <= 0xDF) need = 1;
+    else if (c >= 0xE0 && c <= 0xEF) need = 2;
+    else if (c >= 0xF0 && c <= 0xF4) need = 3;
+    else return 1;
+    for (std::size_t i = 1; i <= need; ++i) {
+        if (i >= s.size()) return std::nullopt;
+        const auto b = static_cast<std::uint8_t>(s[i]);
+        // The second byte's range is narrower after E0, ED, F0 and F4.
+        std::uint8_t low = 0x80, high = 0xBF;
+        if (i == 1) {
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        }
+        if (b < low || b > high) return i;
+    }
+    return need + 1;  // not reached: such a sequence is well formed
+}
+
 }  // namespace
+
+std::optional<Utf8Fault> utf8_fault(std::string_view text) {
+    std::size_t index = 0;
+    while (index < text.size()) {
+        const std::string_view rest = text.substr(index);
+        const std::size_t n = sequence_length(rest);
+        if (n == 0) return Utf8Fault{index, fault_length(rest)};
+        index += n;
+    }
+    return std::nullopt;
+}
 
 bool valid_utf8(std::string_view text) {
     while (!text.empty()) {

@@ -1,6 +1,8 @@
 #pragma once
 // Small text helpers shared by every subsystem: UTF-8 checks and the escaping
 // of control characters before a text reaches a terminal or the log.
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +11,16 @@ namespace util::text {
 // True when `text` is well-formed UTF-8 (no overlong forms, no surrogates,
 // nothing above U+10FFFF). The empty text is valid.
 bool valid_utf8(std::string_view text);
+
+// The first ill-formed UTF-8 sequence of a text: the byte index where it
+// starts and, unless the text ends inside it, how many bytes it spans (the
+// lead byte and the continuation bytes that still fitted).
+struct Utf8Fault {
+    std::size_t index = 0;
+    std::optional<std::size_t> length;  // none: the text ends mid-sequence
+};
+// None for well-formed UTF-8.
+std::optional<Utf8Fault> utf8_fault(std::string_view text);
 
 // `text` with every ill-formed UTF-8 sequence replaced by U+FFFD; valid
 // text comes back unchanged.

@@ -1,5 +1,7 @@
 #include "util/text.hpp"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -23,6 +25,32 @@ TEST(Utf8, ValidityFollowsTheStandardTable) {
         {"latin-1 byte", "caf\xE9", false},
     };
     for (const Case& c : cases) EXPECT_EQ(util::text::valid_utf8(c.text), c.valid) << c.name;
+}
+
+TEST(Utf8, FaultGivesWhereTheBadSequenceStartsAndItsLength) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t index;
+        std::optional<std::size_t> length;
+    };
+    const Case cases[] = {
+        {"lone continuation", "ab\x80", 2, 1},
+        {"byte never used", "\xFF", 0, 1},
+        {"two-byte lead then ascii", "a\xC3x", 1, 1},
+        {"three-byte cut by a byte that cannot follow", "\xE2\x82x", 0, 2},
+        {"surrogate refused at its second byte", "\xED\xA0\x80", 0, 1},
+        {"overlong refused at its second byte", "\xE0\x80\xAF", 0, 1},
+        {"after good text", "\xC3\xB1\xF0\x9F\x8E", 2, std::nullopt},
+        {"text ends inside", "\xE2\x82", 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto fault = util::text::utf8_fault(c.text);
+        ASSERT_TRUE(fault.has_value()) << c.name;
+        EXPECT_EQ(fault->index, c.index) << c.name;
+        EXPECT_EQ(fault->length, c.length) << c.name;
+    }
+    EXPECT_FALSE(util::text::utf8_fault("\xC3\xB1 \xE2\x80\x93").has_value());
 }
 
 TEST(Utf8, LossyReplacesEachBadByte) {
