@@ -102,8 +102,15 @@ util::Result<std::optional<Stage>, CodecError> decode_body(const Source& source,
     if (!pixels) return util::fail(std::move(pixels.error()));
     // 12
     if (!keep()) return std::optional<Stage>();
+    const bool reduced = pixels->width != reader.info.width || pixels->height != reader.info.height;
     apply_orientation(*pixels, orientation);
-    return std::optional<Stage>(Stage{Stage::Encoded{std::move(*pixels), std::move(icc)}});
+    Stage stage{Stage::Encoded{std::move(*pixels), std::move(icc)}};
+    if (reduced) {
+        const bool turned = orientation >= Orientation::mirror_h_rot270;
+        stage.full_width = turned ? reader.info.height : reader.info.width;
+        stage.full_height = turned ? reader.info.width : reader.info.height;
+    }
+    return std::optional<Stage>(std::move(stage));
 }
 
 // The first bytes of a file, or the OS error text.
@@ -235,6 +242,35 @@ util::Result<image_buf::RgbImage, std::string> load(const std::filesystem::path&
     if (!loaded) return util::fail(std::move(loaded.error()));
     if (!*loaded) return util::fail(std::string(never_stopped));
     return std::move(**loaded);
+}
+
+util::Result<Reduced, std::string> load_reduced(const std::filesystem::path& path, std::uint32_t min_long_side) {
+    auto whole = [&]() -> util::Result<Reduced, std::string> {
+        auto image = load(path);
+        if (!image) return util::fail(std::move(image.error()));
+        const std::uint32_t width = image->width, height = image->height;
+        return Reduced{std::move(*image), width, height};
+    };
+    if (heif::is_heif(path)) return whole();
+    auto format = format_of(path);
+    if (!format || *format != Format::jpeg) return whole();
+    return guarded(path, [&]() -> util::Result<Reduced, std::string> {
+        Source source{path, {}, Format::jpeg, min_long_side};
+        auto staged = decode(source, path, always());
+        if (!staged) return util::fail(open_err(staged.error()));
+        if (!*staged) return util::fail(std::string(never_stopped));
+        Stage& stage = **staged;
+        const std::uint32_t full_width = stage.full_width, full_height = stage.full_height;
+        auto image = std::move(stage).finish(path, always());
+        if (!image) return util::fail(std::move(image.error()));
+        if (!*image) return util::fail(std::string(never_stopped));
+        Reduced out{std::move(**image), full_width, full_height};
+        if (out.width == 0) {  // not reduced (too small, or the CMYK reader)
+            out.width = out.image.width;
+            out.height = out.image.height;
+        }
+        return out;
+    });
 }
 
 std::optional<std::uint64_t> pixel_count(const std::filesystem::path& path) {

@@ -179,6 +179,10 @@ struct Stage {
         image_buf::RgbImage image;  // already linear Rec.709 (the CMYK reader)
     };
     std::variant<Encoded, Linear> form;
+    // The photo's upright size when the pixels were decoded reduced (see
+    // Source::reduce_to); 0 × 0 when they hold the photo at full size.
+    std::uint32_t full_width = 0;
+    std::uint32_t full_height = 0;
 
     // Converts the stage to the linear image: samples to float, alpha split
     // (premultiplied TIFF alpha divided out), float samples sanitised, profile
@@ -193,6 +197,9 @@ struct Source {
     std::filesystem::path file;          // read when `memory` is empty
     std::vector<std::uint8_t> memory;    // the whole file, when read from memory
     Format format = Format::unknown;
+    // JPEG only: decode at the smallest DCT scale (1/2, 1/4, 1/8) whose long
+    // side is still at least this many pixels; 0 decodes at full size.
+    std::uint32_t reduce_to = 0;
 };
 
 // ---- entry points ----
@@ -204,6 +211,17 @@ Outcome<image_buf::RgbImage> load_while(const std::filesystem::path& path, const
 // load_while with a test that always answers true; for the command line, the
 // agent and export jobs.
 util::Result<image_buf::RgbImage, std::string> load(const std::filesystem::path& path);
+
+// A photo decoded at a reduced size where the format allows it cheaply
+// (JPEG: DCT scaling), never below `min_long_side` on its long side; other
+// formats, and photos too small to reduce, come at full size. For previews:
+// the pixels differ slightly from a full decode reduced afterwards.
+struct Reduced {
+    image_buf::RgbImage image;  // linear light, upright
+    std::uint32_t width = 0;    // the whole photo's upright size
+    std::uint32_t height = 0;
+};
+util::Result<Reduced, std::string> load_reduced(const std::filesystem::path& path, std::uint32_t min_long_side);
 
 // Chooses the reader and reads the photo into a stage (no crash guard).
 Outcome<Stage> read_while(const std::filesystem::path& path, const KeepGoing& keep);

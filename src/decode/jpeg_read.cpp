@@ -33,6 +33,8 @@ struct JpegState {
     std::vector<std::uint8_t> memory;  // the source bytes for a memory source
     SampleVec<std::uint8_t> out;       // decoded samples
     std::vector<JSAMPROW> rows;
+    std::uint32_t reduce_to = 0;       // Source::reduce_to
+    unsigned denominator = 1;          // the DCT scale chosen for it
 
     ~JpegState() {
         if (created) jpeg_destroy_decompress(&cinfo);
@@ -50,6 +52,15 @@ void on_progress(j_common_ptr c) {
         std::snprintf(err->message, sizeof err->message, "more than %d scans", max_scans);
         std::longjmp(err->jump, 1);
     }
+}
+
+// The largest of 1, 2, 4 and 8 that keeps ceil(long_side / it) at least
+// `reduce_to`; 1 when no reduction is asked.
+unsigned dct_denominator(std::uint32_t long_side, std::uint32_t reduce_to) {
+    unsigned denominator = 1;
+    while (reduce_to > 0 && denominator < 8 && (long_side + denominator * 2 - 1) / (denominator * 2) >= reduce_to)
+        denominator *= 2;
+    return denominator;
 }
 
 CodecError damaged(const JpegState& s) {
@@ -105,6 +116,7 @@ util::Result<Reader, CodecError> open_jpeg(const Source& source) {
     Reader r;
     if (!read_jpeg_header(s, r.info)) return util::fail(damaged(*s));
     r.format = Format::jpeg;
+    s->reduce_to = source.reduce_to;
     r.jpeg = std::move(st);
     return r;
 }
@@ -116,21 +128,28 @@ util::Result<Pixels, CodecError> jpeg_pixels(JpegState& state, const Info& info)
     const bool gray = s->cinfo.num_components == 1;
     // Sizes are known from the header; allocate before any longjmp can happen.
     const int comps = gray ? 1 : cmyk ? 4 : 3;
+    // The DCT scale: libjpeg then decodes only the coefficients it needs,
+    // and each side becomes ceil(side / denominator).
+    s->denominator = dct_denominator(std::max(info.width, info.height), s->reduce_to);
+    const std::uint32_t width = (info.width + s->denominator - 1) / s->denominator;
+    const std::uint32_t height = (info.height + s->denominator - 1) / s->denominator;
     try {
-        s->out.resize(std::size_t(info.width) * info.height * comps);
+        s->out.resize(std::size_t(width) * height * comps);
         s->rows.resize(16);
     } catch (const std::bad_alloc&) {
         return util::fail(CodecError{CodecErrorKind::limits, "out of memory"});
     }
     if (setjmp(s->err.jump)) return util::fail(damaged(*s));
     s->cinfo.out_color_space = gray ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
+    s->cinfo.scale_num = 1;
+    s->cinfo.scale_denom = s->denominator;
     jpeg_start_decompress(&s->cinfo);
-    if (s->cinfo.output_width != info.width || s->cinfo.output_height != info.height ||
+    if (s->cinfo.output_width != width || s->cinfo.output_height != height ||
         s->cinfo.output_components != comps) {
         std::snprintf(s->err.message, sizeof s->err.message, "unexpected output layout");
         return util::fail(damaged(*s));
     }
-    const std::size_t stride = std::size_t(info.width) * comps;
+    const std::size_t stride = std::size_t(width) * comps;
     while (s->cinfo.output_scanline < s->cinfo.output_height) {
         JDIMENSION y = s->cinfo.output_scanline;
         JDIMENSION n = std::min<JDIMENSION>(16, s->cinfo.output_height - y);
@@ -146,8 +165,8 @@ util::Result<Pixels, CodecError> jpeg_pixels(JpegState& state, const Info& info)
     jpeg_abort_decompress(&s->cinfo);
 
     Pixels p;
-    p.width = info.width;
-    p.height = info.height;
+    p.width = width;
+    p.height = height;
     if (!cmyk) {
         p.channels = gray ? Channels::gray : Channels::rgb;
         p.samples = std::move(s->out);
@@ -158,13 +177,13 @@ util::Result<Pixels, CodecError> jpeg_pixels(JpegState& state, const Info& info)
     const bool inverted = s->cinfo.saw_Adobe_marker;
     SampleVec<std::uint8_t> rgb;
     try {
-        rgb.resize(std::size_t(info.width) * info.height * 3);
+        rgb.resize(std::size_t(width) * height * 3);
     } catch (const std::bad_alloc&) {
         return util::fail(CodecError{CodecErrorKind::limits, "out of memory"});
     }
     const SampleVec<std::uint8_t>& cmyk_in = s->out;
-    const std::size_t w = info.width;
-    tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, info.height, 32), [&](const auto& rows) {
+    const std::size_t w = width;
+    tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, height, 32), [&](const auto& rows) {
         for (std::uint32_t y = rows.begin(); y < rows.end(); ++y)
             for (std::size_t i = std::size_t(y) * w, end = i + w; i < end; ++i) {
                 const std::uint8_t* q = &cmyk_in[i * 4];
