@@ -4,6 +4,7 @@
 
 #include "headless/headless.hpp"
 #include "headless/listings.hpp"
+#include "mcp/server.hpp"
 
 namespace entry {
 
@@ -16,7 +17,7 @@ const std::array<Mode, 9> MODES = {{
     {"--batch", headless::batch},
     {"--bench", headless::bench},
     {"--gpu-check", headless::gpu_check},
-    {"--mcp", nullptr},
+    {"--mcp", mcp::serve_mode},
 }};
 
 }  // namespace entry

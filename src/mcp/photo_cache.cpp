@@ -1,0 +1,93 @@
+#include "mcp/photo_cache.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "decode/decode.hpp"
+#include "request/check.hpp"
+
+namespace mcp::photo_cache {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Entry {
+    Key key;
+    Photo photo;
+};
+
+std::mutex LOCK;
+std::optional<Entry> LAST;
+
+// The entry when it stands for this file and holds at least `long_side`
+// pixels on its long side (0: the full size).
+std::optional<Photo> lookup(const std::optional<Key>& key, std::uint32_t long_side) {
+    if (!key) return std::nullopt;
+    std::lock_guard<std::mutex> hold(LOCK);
+    if (!LAST || !LAST->key.same(*key)) return std::nullopt;
+    const Photo& photo = LAST->photo;
+    if (photo.reduced() && (long_side == 0 || std::max(photo.image->width, photo.image->height) < long_side))
+        return std::nullopt;
+    return photo;
+}
+
+void store(const std::optional<Key>& key, const Photo& photo) {
+    std::lock_guard<std::mutex> hold(LOCK);
+    if (key) LAST = Entry{*key, photo};
+    else LAST.reset();
+}
+
+}  // namespace
+
+bool Key::same(const Key& other) const {
+    return size == other.size && nanoseconds == other.nanoseconds && seconds == other.seconds &&
+           path == other.path;
+}
+
+std::optional<Key> key_of(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    if (info.st_mtim.tv_nsec < 0 || info.st_mtim.tv_nsec >= 1'000'000'000) return std::nullopt;
+    return Key{path, static_cast<std::int64_t>(info.st_mtim.tv_sec), static_cast<std::uint32_t>(info.st_mtim.tv_nsec),
+               static_cast<std::uint64_t>(info.st_size)};
+}
+
+util::Result<Photo, std::string> load(const fs::path& path) {
+    const auto key = key_of(path);
+    if (auto hit = lookup(key, 0)) return std::move(*hit);
+    auto decoded = request::load_input(path);
+    if (!decoded) return util::fail(std::move(decoded.error()));
+    Photo photo;
+    photo.width = decoded->width;
+    photo.height = decoded->height;
+    photo.image = image_buf::share(std::move(*decoded));
+    store(key, photo);
+    return photo;
+}
+
+util::Result<Photo, std::string> load_at_least(const fs::path& path, std::uint32_t long_side) {
+    const auto key = key_of(path);
+    if (auto hit = lookup(key, long_side)) return std::move(*hit);
+    if (auto checked = request::check_input(path); !checked) return util::fail(std::move(checked.error()));
+    auto decoded = decode::load_reduced(path, long_side);
+    if (!decoded)
+        return util::fail(fmt::format("input {}: cannot read the image: {}", request::shown(path), decoded.error()));
+    Photo photo;
+    photo.width = decoded->width;
+    photo.height = decoded->height;
+    photo.image = image_buf::share(std::move(decoded->image));
+    store(key, photo);
+    return photo;
+}
+
+void clear() {
+    std::lock_guard<std::mutex> hold(LOCK);
+    LAST.reset();
+}
+
+}  // namespace mcp::photo_cache
