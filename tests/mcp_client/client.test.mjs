@@ -1,0 +1,128 @@
+// Drives `kavrik --mcp` through the official MCP TypeScript SDK, as an agent's
+// client does: the SDK starts the server over stdio, initializes, lists the
+// tools and checks every result against its own schemas.
+//   KAVRIK_EXE     the built program
+//   KAVRIK_SAMPLE  a real JPEG with EXIF
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, mkdirSync, existsSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { CallToolResultSchema, ErrorCode, McpError } from '@modelcontextprotocol/sdk/types.js';
+
+const exe = process.env.KAVRIK_EXE;
+const sample = process.env.KAVRIK_SAMPLE;
+
+// The width and height in a JPEG's frame header.
+function jpegSize(bytes) {
+  let i = 2;
+  while (i + 9 < bytes.length) {
+    if (bytes[i] !== 0xff) throw new Error(`no marker at ${i}`);
+    const marker = bytes[i + 1];
+    const length = bytes.readUInt16BE(i + 2);
+    if (marker >= 0xc0 && marker <= 0xc3) return { width: bytes.readUInt16BE(i + 7), height: bytes.readUInt16BE(i + 5) };
+    i += 2 + length;
+  }
+  throw new Error('no frame header');
+}
+
+test('an MCP client drives kavrik --mcp', async () => {
+  assert.ok(exe && existsSync(exe), `KAVRIK_EXE names the built program (${exe})`);
+  assert.ok(sample && existsSync(sample), 'KAVRIK_SAMPLE names a photo');
+
+  // A home of its own: the server must not touch the real one.
+  const root = mkdtempSync(join(tmpdir(), 'kavrik-mcp-client-'));
+  const home = join(root, 'home');
+  for (const dir of ['home', 'home/.local/share', 'home/.cache', 'home/.local/state', 'home/.config', 'home/styles', 'out'])
+    mkdirSync(join(root, dir), { recursive: true });
+  const env = {
+    PATH: process.env.PATH ?? '/usr/bin:/bin',
+    HOME: home,
+    XDG_DATA_HOME: join(home, '.local/share'),
+    XDG_CACHE_HOME: join(home, '.cache'),
+    XDG_STATE_HOME: join(home, '.local/state'),
+    XDG_CONFIG_HOME: join(home, '.config'),
+    KAVRIK_STYLES_DIR: join(home, 'styles'),
+    KAVRIK_CACHE_DIR: join(home, '.cache/kavrik'),
+    KAVRIK_SOCKET: join(root, 'kavrik.sock'),
+  };
+
+  const transport = new StdioClientTransport({ command: exe, args: ['--mcp'], env, stderr: 'pipe' });
+  let stderr = '';
+  transport.stderr.on('data', (chunk) => { stderr += chunk; });
+  const client = new Client({ name: 'kavrik-test', version: '1.0.0' });
+  try {
+    await client.connect(transport);
+    assert.deepEqual(client.getServerVersion(), { name: 'kavrik', version: '0.8.0' });
+    assert.deepEqual(client.getServerCapabilities(), { tools: {} });
+    assert.equal(Buffer.byteLength(client.getInstructions(), 'utf8'), 1869);
+
+    const { tools } = await client.listTools();
+    assert.deepEqual(tools.map((t) => t.name), [
+      'list_stocks', 'list_controls', 'list_styles', 'save_style', 'render', 'render_batch', 'contact_sheet',
+      'suggest_stocks', 'window_state', 'window_set', 'window_open', 'window_select',
+    ]);
+    for (const tool of tools) assert.equal('annotations' in tool, tool.name !== 'render', tool.name);
+    assert.deepEqual(tools.find((t) => t.name === 'render').inputSchema.required, ['input']);
+
+    // callTool checks each result against CallToolResultSchema; parse again to be sure.
+    const call = async (name, args) => CallToolResultSchema.parse(await client.callTool({ name, arguments: args }));
+
+    const stocks = await call('list_stocks', {});
+    assert.equal(stocks.isError, false);
+    const listed = JSON.parse(stocks.content[0].text);
+    assert.equal(listed.length, 15);
+    assert.ok(listed.some((s) => s.slug === 'portra400'));
+
+    const controls = await call('list_controls', { stock: 'trix400' });
+    assert.equal(controls.isError, false);
+    assert.equal(JSON.parse(controls.content[0].text).stock, 'trix400');
+
+    const preview = await call('render', { input: sample, settings: { amount: 70 }, preview_size: 512 });
+    assert.equal(preview.isError, false);
+    assert.equal(preview.content.length, 2);
+    const answer = JSON.parse(preview.content[0].text);
+    const image = preview.content[1];
+    assert.equal(image.type, 'image');
+    assert.equal(image.mimeType, 'image/jpeg');
+    assert.deepEqual(jpegSize(Buffer.from(image.data, 'base64')), answer.preview);
+    assert.deepEqual(answer.preview, { width: 512, height: 341 });
+    assert.equal(answer.settings.amount, 70);
+    assert.equal(typeof answer.settings.grain_seed, 'number');
+
+    const out = join(root, 'out', 'developed.jpg');
+    const saved = await call('render', {
+      input: sample, save_to: out, long_side: 800, settings: { grain_seed: answer.settings.grain_seed },
+    });
+    assert.equal(saved.isError, false);
+    const savedAnswer = JSON.parse(saved.content[0].text);
+    assert.equal(savedAnswer.saved, out);
+    assert.equal(savedAnswer.settings.grain_seed, answer.settings.grain_seed);
+    assert.deepEqual(jpegSize(readFileSync(out)), { width: 800, height: 533 });
+
+    // A tool's own failure is a result, not a protocol error.
+    const again = await call('render', { input: sample, save_to: out });
+    assert.equal(again.isError, true);
+    assert.deepEqual(again.content, [{ type: 'text', text: `save_to ${out}: the file already exists, choose another name` }]);
+    const missing = await call('render', { input: '/nowhere/photo.jpg' });
+    assert.equal(missing.isError, true);
+    assert.equal(missing.content[0].text, 'input /nowhere/photo.jpg: no such file');
+
+    // An unknown tool is one.
+    await assert.rejects(client.callTool({ name: 'Render', arguments: {} }), (e) => {
+      assert.ok(e instanceof McpError);
+      assert.equal(e.code, ErrorCode.InvalidParams);
+      assert.match(e.message, /unknown tool "Render" \(one of: list_stocks, /);
+      return true;
+    });
+
+    await client.ping();
+  } finally {
+    await client.close();
+    rmSync(root, { recursive: true, force: true });
+  }
+  assert.equal(stderr, '', 'the server writes nothing on standard error');
+});
