@@ -24,8 +24,6 @@ std::string base64(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-Json text(std::string text) { return Json{{"text", std::move(text)}, {"type", "text"}}; }
-
 Json pretty(const Json& value) { return text(request::catalog::pretty(value)); }
 
 util::Result<Preview, std::string> preview(const image_buf::RgbImage& image, std::uint32_t long_side) {

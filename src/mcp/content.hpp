@@ -3,6 +3,7 @@
 // and a JPEG preview image.
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "image_buf/image_buf.hpp"
 #include "mcp/tool.hpp"
@@ -11,7 +12,7 @@
 namespace mcp::content {
 
 // {"type": "text", "text": text}.
-Json text(std::string text);
+inline Json text(std::string text) { return Json{{"text", std::move(text)}, {"type", "text"}}; }
 
 // The text item of a value as indented JSON: two spaces a level, one member
 // or element a line, ": " after a key, keys sorted, no final line feed.

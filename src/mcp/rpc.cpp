@@ -91,6 +91,11 @@ std::string excerpt(std::string_view text) {
     return util::text::escape_controls(text.substr(0, end)) + "…";
 }
 
+// What the JSON reader says may follow the piece of input it quotes.
+constexpr std::string_view EXPECTED[] = {
+    "'[', '{', or a literal", "end of input", "string literal", "number literal", "true literal", "false literal",
+    "null literal", "'['", "'{'", "']'", "'}'", "':'", "','", "<parse error>", "<uninitialized>", "unknown token"};
+
 // The JSON reader's message without its own prefix and with the piece of
 // input it quotes shortened: "[json.exception.parse_error.101] parse error at
 // line 1, column 4: syntax error ...; last read: 'tru x'" gives "syntax error
@@ -101,14 +106,22 @@ std::string reader_message(std::string_view what) {
     } else if (auto bracket = what.find("] "); bracket != std::string_view::npos) {
         what.remove_prefix(bracket + 2);
     }
-    // The quoted input ends at the last quote before "; expected" (or the end).
+    // The quoted input runs from the first " '" to the quote that ends the
+    // message or stands before one of the reader's own "; expected" texts.
     std::size_t open = what.find(" '");
     if (open == std::string_view::npos) return std::string(what);
     open += 2;
-    std::size_t close = what.rfind("'; expected");
-    if (close == std::string_view::npos || close < open) close = what.rfind('\'');
-    if (close == std::string_view::npos || close < open) return std::string(what);
-    return std::string(what.substr(0, open)) + excerpt(what.substr(open, close - open)) + std::string(what.substr(close));
+    std::string_view tail = "'";
+    for (std::string_view expected : EXPECTED) {
+        const std::string suffix = "'; expected " + std::string(expected);
+        if (what.size() >= open + suffix.size() && what.ends_with(suffix)) {
+            tail = what.substr(what.size() - suffix.size());
+            break;
+        }
+    }
+    if (what.size() < open + tail.size() || !what.ends_with(tail)) return excerpt(what);
+    const std::string_view quoted = what.substr(open, what.size() - open - tail.size());
+    return std::string(what.substr(0, open)) + excerpt(quoted) + std::string(tail);
 }
 
 // The column of the container that goes one level too deep (1-based). Only

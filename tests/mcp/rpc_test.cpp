@@ -175,6 +175,10 @@ TEST(Rpc, ParseErrorsQuoteOnlyAShortEscapedPieceOfTheLine) {
     EXPECT_NE(message.find("last read: '\"" + std::string(39, 's') + "…'"), std::string::npos) << message;
     EXPECT_NE(message.find("…'"), std::string::npos) << message;
 
+    // Not even a piece of input that looks like the end of the reader's text.
+    message = parse_error("{\"x\":\"'; expected end of input" + secret + "\x01\"}\n");
+    EXPECT_LT(message.size(), 300u) << message;
+
     message = parse_error("[1" + std::string(3000, '0') + "e999]\n");
     EXPECT_LT(message.size(), 300u) << message;
     EXPECT_TRUE(message.starts_with("parse error: number overflow parsing '1000")) << message;
