@@ -72,6 +72,16 @@ uint index() { return gl_GlobalInvocationID.x + gl_GlobalInvocationID.y * gl_Num
 
 float tap(uint j) { return op.k[j / 4u][j % 4u]; }
 
+// (n / d, n % d) through a float quotient stepped to the exact one: a divide
+// by a number known only at run time is a slow loop of scalar steps on many
+// devices, a float divide is one vector instruction.
+uvec2 divmod(uint n, uint d) {
+    uint q = uint(float(n) / float(d));
+    while (q * d > n) --q;
+    while ((q + 1u) * d <= n) ++q;
+    return uvec2(q, n - q * d);
+}
+
 vec3 read3(uint buffer_index, uint i) {
     if (buffer_index == 0u) return vec3(a[3u * i], a[3u * i + 1u], a[3u * i + 2u]);
     return vec3(b[3u * i], b[3u * i + 1u], b[3u * i + 2u]);
