@@ -1,15 +1,11 @@
 #include "app/render/thread.hpp"
 
-#include <fmt/format.h>
-
 #include "diag/diag.hpp"
 #include "resize_gate/resize_gate.hpp"
 
 namespace app::render {
 
 namespace {
-
-constexpr std::uint64_t MB = 1000000;
 
 gpu::Fault crash_fault(std::string text) { return gpu::Fault{gpu::Fault::Kind::Error, std::move(text)}; }
 
@@ -56,12 +52,7 @@ util::Result<Layers, gpu::Fault> Renderer::render(const RenderTask& task) {
 
 void Renderer::let_go(const image_buf::SharedImage& keep) {
     processor.release_view();
-    if (!gpu) return;
-    const std::uint64_t held = gpu->held_bytes();
-    gpu->release_view(keep);
-    const std::uint64_t after = gpu->held_bytes();
-    diag::log(fmt::format("GPU memory: {} MB held for the photo in view, {} MB after letting it go", held / MB,
-                          after / MB));
+    if (gpu) gpu->release_view(keep);
 }
 
 void run_renderer(util::Receiver<RenderJob> jobs, Outbox outbox, std::optional<Device> gpu) {

@@ -33,8 +33,9 @@ struct Device {
     std::function<util::Result<Layers, gpu::Fault>(const RenderTask&)> render;
     // The fault noted since the last call (a lost device every time), or none.
     std::function<std::optional<gpu::Fault>()> take_fault;
-    std::function<std::uint64_t()> held_bytes;
-    // Lets go of what belongs to the photo in view, except the upload of `keep`.
+    // Lets go of what belongs to the photo in view, except the upload of
+    // `keep`, and logs "GPU memory: {} MB held for the photo in view, {} MB
+    // after letting it go" (gpu::Gpu::release_view does both).
     std::function<void(const image_buf::SharedImage& keep)> release_view;
     // Drops all cached state so the next render starts clean.
     std::function<void()> forget;
@@ -50,8 +51,7 @@ struct Renderer {
     // One task: on the GPU when there is one, else (or after its fault) on
     // the processor; a fault only when the processor fails too.
     util::Result<Layers, gpu::Fault> render(const RenderTask& task);
-    // Releases the memory held for the photo in view, keeping `keep`'s upload,
-    // and logs what the GPU held before and after.
+    // Releases the memory held for the photo in view, keeping `keep`'s upload.
     void let_go(const image_buf::SharedImage& keep);
 };
 

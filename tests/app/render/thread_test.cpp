@@ -45,7 +45,6 @@ struct FakeGpu {
     std::vector<std::string> events;
     std::vector<std::optional<Fault>> faults;  // per render: the fault it notes
     bool throws = false;
-    std::uint64_t held = 0;
     int renders = 0;
 
     void note(std::string e) {
@@ -66,14 +65,9 @@ struct FakeGpu {
             return l;
         };
         d.take_fault = [] { return std::optional<Fault>(); };
-        d.held_bytes = [this] {
-            std::lock_guard lock(mutex);
-            return held;
-        };
         d.release_view = [this](const image_buf::SharedImage& keep) {
             std::lock_guard lock(mutex);
             events.push_back(keep ? "release keeping " + std::to_string(keep->width) : "release all");
-            held = 3'900'000;
         };
         d.forget = [this] { note("forget"); };
         return d;
@@ -102,15 +96,18 @@ struct Running {
     }
 };
 
-TEST(RenderThread, AnEmptyJobReleasesTheViewsMemoryOnceIdleAndLogsIt) {
-    LogCapture log;
+TEST(RenderThread, AnEmptyJobReleasesTheViewsMemoryOnceIdle) {
     FakeGpu fake;
-    fake.held = 12'500'000;
-    Running r(fake.device());
-    r.send(RenderJob{{}, 0});
-    r.close_and_join();
-    EXPECT_EQ(fake.events, std::vector<std::string>{"release all"});
-    EXPECT_EQ(log.count("GPU memory: 12 MB held for the photo in view, 3 MB after letting it go"), 1u);
+    auto mail = app::Mailbox::open();
+    auto [tx, rx] = util::channel<RenderJob>();
+    ASSERT_TRUE(tx.send(RenderJob{{}, 0}));
+    ASSERT_TRUE(tx.send(RenderJob{{task(Kind::Cell, "/a.jpg", ramp(4, 4))}, 1}));  // does not withdraw the release
+    {
+        auto closed = std::move(tx);
+    }
+    app::render::run_renderer(std::move(rx), mail.outbox, fake.device());
+    EXPECT_EQ(fake.events, (std::vector<std::string>{"render /a.jpg", "release all"}));
+    EXPECT_EQ(expect_message<app::message::Rendered>(mail.inbox).render->job, 1u);
 }
 
 TEST(RenderThread, MovingToAnotherPhotoReleasesThePreviousOneFirst) {
