@@ -5,11 +5,9 @@
 // and halation on). Real threads, a fake UI thread that only handles
 // messages. The photo is KAVRIK_BENCH_PHOTO when set (scripts/bench makes
 // build/bench/photo-24mp.jpg from the sample), else a synthetic 6000 × 4000
-// JPEG written once into a temporary folder.
+// JPEG with a few bright lamps, written once into a temporary folder.
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -21,6 +19,9 @@
 #include "app/render/requests.hpp"
 #include "app/state.hpp"
 #include "app/workers.hpp"
+#include "export/writer.hpp"
+#include "file/file.hpp"
+#include "metadata/metadata.hpp"
 
 namespace {
 
@@ -43,37 +44,25 @@ fs::path photo_file() {
         constexpr std::uint32_t W = 6000, H = 4000;
         auto p = bench_dir() / "photo24.jpg";
         if (fs::exists(p)) return p;
-        std::FILE* f = std::fopen(p.c_str(), "wb");
-        if (!f) throw std::runtime_error("cannot write the benchmark JPEG");
-        jpeg_compress_struct c{};
-        jpeg_error_mgr err{};
-        c.err = jpeg_std_error(&err);
-        jpeg_create_compress(&c);
-        jpeg_stdio_dest(&c, f);
-        c.image_width = W;
-        c.image_height = H;
-        c.input_components = 3;
-        c.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&c);
-        jpeg_set_quality(&c, 92, TRUE);
-        jpeg_start_compress(&c, TRUE);
-        std::vector<JSAMPLE> row(W * 3);
-        while (c.next_scanline < H) {
-            const std::uint32_t y = c.next_scanline;
+        // Sky, ground and a few bright lamps, with fine texture.
+        std::vector<std::uint8_t> samples(std::size_t(W) * H * 3);
+        for (std::uint32_t y = 0; y < H; ++y) {
             for (std::uint32_t x = 0; x < W; ++x) {
-                // Sky, ground and a few bright lamps, with fine texture.
                 const bool lamp = ((x / 400) % 5 == 2) && ((y / 300) % 4 == 1) && (x % 400) < 40 && (y % 300) < 40;
                 const int tex = int((x * 7919 + y * 104729) % 23);
-                row[x * 3 + 0] = JSAMPLE(lamp ? 255 : std::min(255, int(60 + 120 * y / H) + tex));
-                row[x * 3 + 1] = JSAMPLE(lamp ? 250 : std::min(255, int(90 + 60 * x / W) + tex));
-                row[x * 3 + 2] = JSAMPLE(lamp ? 240 : std::min(255, int(170 - 100 * y / H) + tex));
+                std::uint8_t* px = samples.data() + (std::size_t(y) * W + x) * 3;
+                px[0] = std::uint8_t(lamp ? 255 : std::min(255, int(60 + 120 * y / H) + tex));
+                px[1] = std::uint8_t(lamp ? 250 : std::min(255, int(90 + 60 * x / W) + tex));
+                px[2] = std::uint8_t(lamp ? 240 : std::min(255, int(170 - 100 * y / H) + tex));
             }
-            JSAMPROW r = row.data();
-            jpeg_write_scanlines(&c, &r, 1);
         }
-        jpeg_finish_compress(&c);
-        jpeg_destroy_compress(&c);
-        std::fclose(f);
+        export_::SampleInfo info;
+        info.width = W;
+        info.height = H;
+        auto jpeg = export_::encode_jpeg(info, samples, 92, {}, metadata::Metadata{});
+        if (!jpeg || !file::write(p, std::span<const std::uint8_t>(*jpeg))) {
+            throw std::runtime_error("cannot write the benchmark JPEG");
+        }
         return p;
     }();
     return path;

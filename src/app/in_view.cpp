@@ -6,17 +6,6 @@
 #include "file/file.hpp"
 #include "platform/platform.hpp"
 
-namespace app {
-
-std::uint64_t Loaded::weight() const {
-    std::uint64_t samples = 0;
-    if (full) samples += std::uint64_t(full->data.size());
-    if (copy) samples += std::uint64_t(copy->data.size());
-    return samples * 4;
-}
-
-}  // namespace app
-
 namespace app::in_view {
 
 namespace {

@@ -34,8 +34,8 @@ struct Loaded {
     image_buf::SharedImage copy;         // at most 2048 px on its long side
     std::array<float, 2> size{};         // full-resolution width and height
 
-    // Bytes held, at 4 per sample of the full image and the copy.
-    std::uint64_t weight() const;
+    // Bytes held by the full image and the copy.
+    std::uint64_t weight() const { return held_bytes(full, copy); }
 };
 
 }  // namespace app

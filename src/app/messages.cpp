@@ -2,7 +2,7 @@
 
 namespace app {
 
-std::uint64_t Decoded::weight() const {
+std::uint64_t held_bytes(const image_buf::SharedImage& full, const image_buf::SharedImage& view) {
     std::uint64_t samples = 0;
     if (full) samples += std::uint64_t(full->data.size());
     if (view) samples += std::uint64_t(view->data.size());

@@ -35,6 +35,9 @@ namespace app {
 
 namespace fs = std::filesystem;
 
+// Bytes two images of a photo hold, at 4 per sample (either may be null).
+std::uint64_t held_bytes(const image_buf::SharedImage& full, const image_buf::SharedImage& view);
+
 // One photo as the photo loader decoded it for the viewer.
 struct Decoded {
     fs::path path;                     // as it was asked for
@@ -46,8 +49,8 @@ struct Decoded {
     image_buf::SharedImage view;       // `full` fitted into 2048 px
     std::array<float, 2> size{};       // the photo's width and height, px
 
-    // Bytes held, at 4 per sample of the full image and the view copy.
-    std::uint64_t weight() const;
+    // Bytes held by the full image and the view copy.
+    std::uint64_t weight() const { return held_bytes(full, view); }
 };
 
 namespace message {
