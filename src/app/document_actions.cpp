@@ -105,7 +105,9 @@ void save_in_place(State& state) {
     job.params.grain_seed = film::params::GrainSeed::of_number(job.seed);
     const document::Activate activate = state.activate ? state.activate : document::Activate(platform::activate);
     // A thread that cannot start here is a broken system: the exception ends the program.
-    std::thread([job = std::move(job), outbox = state.mail.outbox, activate]() mutable {
+    state.writers->started();
+    std::thread([job = std::move(job), outbox = state.mail.outbox, activate, writers = state.writers]() mutable {
+        WriterTurn turn{writers};
         diag::name_this_thread("save");
         document::save_over(std::move(job), outbox, activate);
     }).detach();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -25,6 +26,7 @@
 #include "app/session_file.hpp"
 #include "app/thumbs/store.hpp"
 #include "app/viewer/navigation.hpp"
+#include "app/writers.hpp"
 #include "film/params.hpp"
 #include "gpu/gpu.hpp"
 #include "util/channel.hpp"
@@ -88,6 +90,7 @@ struct State {
     std::optional<gpu::Fault> render_failure;                 // kept until a good render (Error) or for ever (Lost)
     thumbs::Thumbs thumbs;
     Writing writing;
+    std::shared_ptr<Writers> writers = std::make_shared<Writers>();  // "save" and "export" threads
     std::optional<std::filesystem::path> last_exported;
     dialog::Alerts alerts;
     std::optional<notice::Notice> notice;

@@ -13,4 +13,15 @@ void start_workers(State& state, window::Repainter repaint, std::optional<render
     state.thumbs.start(state.mail.outbox);
 }
 
+bool stop_workers(State& state, std::chrono::milliseconds timeout) {
+    state.loader.reset();
+    state.renders.reset();
+    state.thumbs.queue()->close();
+    if (auto& run = state.writing.export_run) {
+        run->cancel->store(true);
+        run.reset();  // the thread drains what is queued as skipped, then ends
+    }
+    return state.writers->wait(timeout);
+}
+
 }  // namespace app

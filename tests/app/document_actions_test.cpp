@@ -7,6 +7,7 @@
 #include "app/edits.hpp"
 #include "app/frame_messages.hpp"
 #include "app/state.hpp"
+#include "app/workers.hpp"
 #include "app/workers_support.hpp"
 #include "decode/decode.hpp"
 
@@ -180,6 +181,15 @@ TEST_F(SaveInPlace, ASaveWritesTheFileAndSendsThePhotoBack) {
     EXPECT_TRUE(state.session.photos[0].sent_back);
     EXPECT_EQ(state.notice->text, "Saved: copy.jpg");
     EXPECT_TRUE(state.alerts.empty());
+}
+
+TEST_F(SaveInPlace, ClosingTheWindowWaitsForTheSaveToFinish) {
+    const std::string before = testing_support::read_file(photo);
+    app::save_in_place(state);
+    ASSERT_TRUE(app::stop_workers(state, std::chrono::seconds(60)));
+    EXPECT_NE(testing_support::read_file(photo), before) << "the save ran to its end";
+    EXPECT_TRUE(decode::load(photo));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary left";
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ void export_(State& state, const Pickers& pickers, std::span<const style::librar
     }
     auto jobs = jobs_for(state, chosen, styles);
 
-    if (!run) run = start_run(state.mail.outbox);
+    if (!run) run = start_run(state.mail.outbox, state.writers);
     run->total += jobs.size();
     if (presets.size() > 1) run->several_presets = true;
     diag::log(fmt::format("export queued: {} photos × {} presets ({} in the queue)", photos.size(), presets.size(),

@@ -33,15 +33,18 @@ void worker(util::Receiver<export_::job::Job> jobs, Cancel cancel, Outbox outbox
     });
 }
 
-ExportRun start_run(const Outbox& outbox) {
+ExportRun start_run(const Outbox& outbox, const std::shared_ptr<Writers>& writers) {
     auto [tx, rx] = util::channel<export_::job::Job>();
     ExportRun run(std::move(tx));
+    writers->started();
     try {
-        std::thread([rx = std::move(rx), cancel = run.cancel, outbox]() mutable {
+        std::thread([rx = std::move(rx), cancel = run.cancel, outbox, writers]() mutable {
+            WriterTurn turn{writers};
             diag::name_this_thread("export");
             worker(std::move(rx), std::move(cancel), std::move(outbox));
         }).detach();
     } catch (const std::system_error& e) {
+        writers->ended();
         diag::log(fmt::format("export thread not started: {}", e.what()));
     }
     return run;

@@ -16,6 +16,7 @@
 
 #include "app/export_queue/step.hpp"
 #include "app/messages.hpp"
+#include "app/writers.hpp"
 #include "export/engine.hpp"
 #include "export/job.hpp"
 #include "export/options.hpp"
@@ -42,9 +43,9 @@ struct ExportRun {
 };
 
 // A new run: its job channel, and the "export" thread started on the other
-// end (logged "export thread not started: {}" when it cannot start; the
-// jobs then fail as they are queued).
-ExportRun start_run(const Outbox& outbox);
+// end, counted among the `writers` (logged "export thread not started: {}"
+// when it cannot start; the jobs then fail as they are queued).
+ExportRun start_run(const Outbox& outbox, const std::shared_ptr<Writers>& writers);
 
 // The step of one job's outcome (a crash logged as "export panicked on {}: {}").
 ExportStep step_of(const export_::job::Job& job, const export_::pipeline::Outcome& outcome);

@@ -7,6 +7,8 @@
 
 #include "app/frame_messages.hpp"
 #include "app/state.hpp"
+#include "app/workers.hpp"
+#include "decode/decode.hpp"
 #include "app/workers_support.hpp"
 #include "i18n/i18n.hpp"
 
@@ -279,6 +281,23 @@ TEST_F(WindowExport, AMissingFolderAsksWhereAndAnsweringTheOpenPhotoRefuses) {
     run_to_end();
     EXPECT_EQ(written().size(), 3u);
     EXPECT_EQ(state.persisted.export_dir, out);
+}
+
+TEST_F(WindowExport, ClosingTheWindowMidExportLeavesOnlyWholeFiles) {
+    for (int i = 0; i < 4; ++i) {
+        const fs::path more = dir / ("big" + std::to_string(i) + ".jpg");
+        workers_test::write_jpeg(more, 900, 600);
+        state.session.add_all(std::vector<fs::path>{more});
+    }
+    select_all();
+    app::export_(state, no_pickers, {});
+    ASSERT_TRUE(app::stop_workers(state, std::chrono::seconds(60)));
+    EXPECT_FALSE(state.writing.export_run);
+    for (const auto& e : fs::directory_iterator(out)) {
+        const auto name = e.path().filename().string();
+        EXPECT_NE(name.rfind(".kavrik-", 0), 0u) << "a temporary was left: " << name;
+        EXPECT_TRUE(decode::load(e.path())) << name << " is not a whole photo";
+    }
 }
 
 TEST(ExportWorker, AWindowThatIsGoneCancelsTheRest) {
