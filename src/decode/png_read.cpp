@@ -58,6 +58,44 @@ CodecError damaged(const PngState& s) {
     return CodecError{CodecErrorKind::invalid_data, "PNG: " + s.message};
 }
 
+// Reads n bytes at an offset of the file or memory; false past its end.
+bool read_at(PngState& s, std::uint64_t at, std::uint8_t* out, std::size_t n) {
+    if (s.file) {
+        return ::fseeko(s.file, static_cast<off_t>(at), SEEK_SET) == 0 && std::fread(out, 1, n, s.file) == n;
+    }
+    if (at > s.memory.size() || n > s.memory.size() - at) return false;
+    std::memcpy(out, s.memory.data() + at, n);
+    return true;
+}
+
+std::uint64_t size_of(PngState& s) {
+    if (!s.file) return s.memory.size();
+    if (::fseeko(s.file, 0, SEEK_END) != 0) return 0;
+    const off_t end = ::ftello(s.file);
+    return end < 0 ? 0 : static_cast<std::uint64_t>(end);
+}
+
+// libpng takes an eXIf chunk's stated length from the memory allocator before
+// it reads the chunk (its chunk allocation limit does not cover eXIf), so a
+// file of a few bytes could make it ask for gigabytes. Every chunk before the
+// image data must fit in the file; the file is left at its start.
+bool header_chunks_fit(PngState& s) {
+    const std::uint64_t size = size_of(s);
+    std::uint64_t at = 8;  // after the signature
+    bool fit = true;
+    for (std::uint8_t head[8]; at + 8 <= size && read_at(s, at, head, 8);) {
+        if (std::memcmp(head + 4, "IDAT", 4) == 0) break;
+        const std::uint64_t length = std::uint64_t(head[0]) << 24 | head[1] << 16 | head[2] << 8 | head[3];
+        if (length > size - at - 8) {
+            fit = false;
+            break;
+        }
+        at += 12 + length;  // length, type, data, CRC
+    }
+    if (s.file && ::fseeko(s.file, 0, SEEK_SET) != 0) return false;
+    return fit;
+}
+
 }  // namespace
 
 namespace {
@@ -101,6 +139,10 @@ util::Result<Reader, CodecError> open_png(const Source& source) {
     s->info = png_create_info_struct(s->png);
     if (!s->info) return util::fail(CodecError{CodecErrorKind::limits, "out of memory"});
     Reader r;
+    if (!header_chunks_fit(*s)) {
+        s->message = "a chunk runs past the end of the file";
+        return util::fail(damaged(*s));
+    }
     if (!read_png_header(s, r.info)) return util::fail(damaged(*s));
     r.format = Format::png;
     r.png = std::move(st);

@@ -446,6 +446,25 @@ TEST_F(DecodeTest, FailureTexts) {
     EXPECT_NE(damaged.find("damaged"), std::string::npos);
 }
 
+// Found by the decoder's fuzz target: libpng took an eXIf chunk's stated
+// 128 MiB from the allocator before reading the 151-byte file's few bytes.
+// The chunks before the image data are measured against the file first, in
+// both ways a photo is read.
+TEST_F(DecodeTest, AChunkLongerThanTheFileIsDamagedBeforeAnyAllocation) {
+    const fs::path file = fs::path(KAVRIK_TEST_DATA) / "decode/png-exif-claims-128-mib.png";
+    decode::Source from_file;
+    from_file.file = file;
+    decode::Source from_memory;
+    from_memory.memory = fixtures::read_bytes(file);
+    for (const decode::Source* source : {&from_file, &from_memory}) {
+        auto opened = decode::codec::open(*source, decode::Format::png);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error().kind, decode::CodecErrorKind::invalid_data);
+        EXPECT_EQ(opened.error().message, "PNG: a chunk runs past the end of the file");
+    }
+    EXPECT_NE(load_error(file).find("damaged"), std::string::npos);
+}
+
 TEST_F(DecodeTest, StoppedBeforeAnyWorkGivesNoTextInEveryFormat) {
     fixtures::write_png(dir / "s.png", grey_png(4, 4, 1));
     fixtures::Jpeg j;
