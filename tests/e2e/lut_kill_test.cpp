@@ -19,13 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace kill = testing_support::kill;
 
-std::vector<fs::path> beside(const fs::path& dir, const fs::path& file) {
-    std::vector<fs::path> others;
-    for (const auto& entry : fs::directory_iterator(dir))
-        if (entry.path() != file) others.push_back(entry.path());
-    return others;
-}
-
 TEST(LutUnderKill, TheTableIsAlwaysTheOldOrTheNewOneWhole) {
     const fs::path dir = testing_support::fresh_dir("kill-lut");
     const fs::path refs = testing_support::fresh_dir("kill-lut-refs");
@@ -50,20 +43,17 @@ TEST(LutUnderKill, TheTableIsAlwaysTheOldOrTheNewOneWhole) {
         const kill::Tally tally = kill::run(loop, [&](int) {
             const std::string now = e2e::read_file(table);
             ASSERT_TRUE(now == tables[0] || now == tables[1]) << "a torn table of " << now.size() << " bytes";
-            for (const fs::path& other : beside(dir, table)) {
-                const std::string name = other.filename().string();
-                ASSERT_TRUE(name.starts_with(".kavrik-") && name.ends_with(".tmp")) << name;
-            }
+            for (const fs::path& other : kill::beside(dir, table)) ASSERT_TRUE(kill::is_temporary(other)) << other;
         });
         EXPECT_GT(tally.killed, 0);
         if (HasFailure()) return;
     }
 
-    for (const fs::path& other : beside(dir, table))
-        fs::last_write_time(other, fs::last_write_time(other) - file::STALE_AFTER - std::chrono::minutes(1));
+    for (const fs::path& other : kill::beside(dir, table))
+        kill::backdate(other, file::STALE_AFTER + std::chrono::minutes(1));
     ASSERT_EQ(kill::run_to_end({KAVRIK_EXE, "--lut", table.string(), "portra400"}), 0);
     EXPECT_EQ(e2e::read_file(table), tables[0]);
-    EXPECT_TRUE(beside(dir, table).empty());
+    EXPECT_TRUE(kill::beside(dir, table).empty());
 }
 
 }  // namespace

@@ -62,13 +62,6 @@ int shown(const fs::path& photo) {
     return which;
 }
 
-std::vector<fs::path> beside(const fs::path& dir, const fs::path& photo) {
-    std::vector<fs::path> others;
-    for (const auto& entry : fs::directory_iterator(dir))
-        if (entry.path() != photo) others.push_back(entry.path());
-    return others;
-}
-
 class OverwriteUnderKill : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(OverwriteUnderKill, ThePhotoIsAlwaysOneVersionWhole) {
@@ -86,19 +79,16 @@ TEST_P(OverwriteUnderKill, ThePhotoIsAlwaysOneVersionWhole) {
     loop.longest_delay = std::chrono::milliseconds(40);
     const kill::Tally tally = kill::run(loop, [&](int) {
         ASSERT_NE(shown(photo), -1) << "the photo does not read whole";
-        for (const fs::path& other : beside(dir, photo)) {
-            const std::string name = other.filename().string();
-            ASSERT_TRUE(name.starts_with(".kavrik-") && name.ends_with(".tmp")) << name;
-        }
+        for (const fs::path& other : kill::beside(dir, photo)) ASSERT_TRUE(kill::is_temporary(other)) << other;
     });
     EXPECT_EQ(tally.exited, 0) << "the child stopped on its own: a save failed";
     EXPECT_GT(tally.killed, 0);
 
-    for (const fs::path& other : beside(dir, photo))
-        fs::last_write_time(other, fs::last_write_time(other) - file::STALE_AFTER - std::chrono::minutes(1));
+    for (const fs::path& other : kill::beside(dir, photo))
+        kill::backdate(other, file::STALE_AFTER + std::chrono::minutes(1));
     ASSERT_EQ(kill::run_to_end(kill::child_command("overwrite_original", {photo.string(), "once"})), 0);
     EXPECT_EQ(shown(photo), 1);
-    EXPECT_TRUE(beside(dir, photo).empty());
+    EXPECT_TRUE(kill::beside(dir, photo).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Originals, OverwriteUnderKill, ::testing::Values("jpg", "tif"));

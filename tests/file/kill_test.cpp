@@ -56,17 +56,7 @@ KAVRIK_KILL_CHILD(durable_writes) {
     }
 }
 
-std::vector<fs::path> beside(const fs::path& dir, const fs::path& target) {
-    std::vector<fs::path> others;
-    for (const auto& entry : fs::directory_iterator(dir))
-        if (entry.path() != target) others.push_back(entry.path());
-    return others;
-}
-
-void age(const fs::path& path) {
-    const auto old = fs::last_write_time(path) - file::STALE_AFTER - std::chrono::minutes(1);
-    fs::last_write_time(path, old);
-}
+constexpr auto STALE = file::STALE_AFTER + std::chrono::minutes(1);
 
 class DurableUnderKill : public ::testing::TestWithParam<const char*> {};
 
@@ -85,20 +75,17 @@ TEST_P(DurableUnderKill, TheFileIsAlwaysOneVersionWhole) {
     const kill::Tally tally = kill::run(loop, [&](int) {
         const std::string now = testing_support::read_file(target);
         ASSERT_TRUE(now == texts[0] || now == texts[1]) << "a torn file of " << now.size() << " bytes";
-        for (const fs::path& other : beside(dir, target)) {
-            const std::string name = other.filename().string();
-            ASSERT_TRUE(name.starts_with(".kavrik-") && name.ends_with(".tmp")) << name;
-        }
+        for (const fs::path& other : kill::beside(dir, target)) ASSERT_TRUE(kill::is_temporary(other)) << other;
     });
     EXPECT_EQ(tally.exited, 0) << "the child stopped on its own: a write failed";
     EXPECT_GT(tally.killed, 0);
 
     // The leftovers are dead processes' temporaries; once stale, the next
     // write into the folder removes every one of them.
-    for (const fs::path& other : beside(dir, target)) age(other);
+    for (const fs::path& other : kill::beside(dir, target)) kill::backdate(other, STALE);
     ASSERT_EQ(kill::run_to_end(kill::child_command("durable_writes", {how, target.string(), "once"})), 0);
     EXPECT_EQ(testing_support::read_file(target), texts[1]);
-    EXPECT_TRUE(beside(dir, target).empty());
+    EXPECT_TRUE(kill::beside(dir, target).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, DurableUnderKill, ::testing::Values("write", "write_with", "swap_in"));
@@ -127,12 +114,12 @@ TEST(Recover, FinishesReplacementsAndRemovesOnlyOldTemporariesOfProcessesThatAre
     };
     for (const Case& c : cases) {
         testing_support::write_file(dir / c.name, "partial");
-        if (c.old) age(dir / c.name);
+        if (c.old) kill::backdate(dir / c.name, STALE);
     }
     testing_support::write_file(dir / "Cold.kvstyle", "cold");
     testing_support::write_file(dir / ".Warm.kvstyle.kavrik-new", "warm, new");  // its target is in the Trash
     fs::create_directory(dir / (".kavrik-" + gone + "-2.tmp"));
-    age(dir / (".kavrik-" + gone + "-2.tmp"));
+    kill::backdate(dir / (".kavrik-" + gone + "-2.tmp"), STALE);
 
     EXPECT_EQ(file::recover(dir), 3u);
     for (const Case& c : cases) EXPECT_EQ(fs::exists(dir / c.name), !c.removed) << c.name;

@@ -88,24 +88,19 @@ TEST_P(StyleLibraryUnderKill, EveryStyleIsOneVersionWholeUnderOneName) {
         EXPECT_NE(std::find(op.names.begin(), op.names.end(), e->style.name), op.names.end()) << e->style.name;
         const FilmParams look = e->style.apply(FilmParams::defaults_for(Stock::None));
         EXPECT_TRUE(look == looks[0] || look == looks[1]) << "a style of neither version";
-        for (const auto& entry : fs::directory_iterator(lib_dir)) {
-            const std::string name = entry.path().filename().string();
-            if (name == ".order" || is_style_file(entry.path())) continue;
-            EXPECT_TRUE(name.starts_with(".kavrik-") && name.ends_with(".tmp")) << name;
-        }
+        for (const fs::path& other : kill::beside(lib_dir, lib_dir / ".order"))
+            EXPECT_TRUE(is_style_file(other) || kill::is_temporary(other)) << other;
     });
     EXPECT_EQ(tally.exited, 0) << "the child stopped on its own: an operation failed";
     EXPECT_GT(tally.killed, 0);
 
     // Stale temporaries of the killed children go with the next run's write.
-    for (const auto& entry : fs::directory_iterator(lib_dir)) {
-        if (!entry.path().filename().string().starts_with(".kavrik-")) continue;
-        fs::last_write_time(entry.path(), fs::last_write_time(entry.path()) - file::STALE_AFTER - std::chrono::minutes(1));
-    }
+    for (const fs::path& other : kill::beside(lib_dir, lib_dir / ".order"))
+        if (kill::is_temporary(other)) kill::backdate(other, file::STALE_AFTER + std::chrono::minutes(1));
     ASSERT_EQ(kill::run_to_end(kill::child_command("style_ops", {op.name, lib_dir.string(), imports.string(), "once"})),
               0);
-    for (const auto& entry : fs::directory_iterator(lib_dir))
-        EXPECT_FALSE(entry.path().filename().string().starts_with(".kavrik-")) << entry.path().filename();
+    for (const fs::path& other : kill::beside(lib_dir, lib_dir / ".order"))
+        EXPECT_FALSE(kill::is_temporary(other)) << other;
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, StyleLibraryUnderKill,

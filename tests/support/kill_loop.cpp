@@ -178,6 +178,22 @@ int run_to_end(const std::vector<std::string>& command) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::vector<std::filesystem::path> beside(const std::filesystem::path& dir, const std::filesystem::path& file) {
+    std::vector<std::filesystem::path> others;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path() != file) others.push_back(entry.path());
+    return others;
+}
+
+bool is_temporary(const std::filesystem::path& path) {
+    const std::string name = path.filename().string();
+    return name.starts_with(".kavrik-") && name.ends_with(".tmp");
+}
+
+void backdate(const std::filesystem::path& path, std::chrono::minutes by) {
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - by);
+}
+
 std::optional<int> run_child_from(int argc, char** argv) {
     if (argc < 3 || argv[1] != CHILD_FLAG) return std::nullopt;
     auto found = children().find(std::string_view(argv[2]));

@@ -78,6 +78,14 @@ Tally run(const Loop& loop, const std::function<void(int round)>& check);
 // exit normally.
 int run_to_end(const std::vector<std::string>& command);
 
+// What the checks after a kill look at. The entries of `dir` other than
+// `file`; whether a name is one of the durable writers' hidden temporaries
+// (".kavrik-{pid}-{n}.tmp"); a file's modification time set back by `by`
+// (so a killed writer's temporary looks as old as it would by a later run).
+std::vector<std::filesystem::path> beside(const std::filesystem::path& dir, const std::filesystem::path& file);
+bool is_temporary(const std::filesystem::path& path);
+void backdate(const std::filesystem::path& path, std::chrono::minutes by);
+
 // For the test binary's main(): when argv names a registered child, runs it
 // and gives its exit status; none when argv asks for the tests.
 std::optional<int> run_child_from(int argc, char** argv);
