@@ -174,7 +174,9 @@ std::string key_text(std::string_view key) {
             out += "\\\"";
         } else if (code == '\\') {
             out += "\\\\";
-        } else if (code < 32 || (code >= 127 && code <= 159)) {
+        } else if (code < 32 || code == 127 || len == 2) {
+            // Other bytes from 0x80 up belong to characters of their own
+            // (É is C3 89): copied, never escaped one by one.
             out += fmt::format("\\u{:04X}", code);
         } else {
             out.append(key.substr(i, len));

@@ -4,6 +4,7 @@
 
 #include "film/params.hpp"
 #include "style/fields.hpp"
+#include "support/sandbox.hpp"
 
 namespace {
 
@@ -187,6 +188,18 @@ TEST(StyleFile, LineQuotesKeysThatAreNotBare) {
     EXPECT_EQ(line("a-b_C9", Value(1)), "a-b_C9 = 1\n");
     EXPECT_EQ(line("", Value(true)), "\"\" = true\n");
     EXPECT_EQ(line("a b\"\\\x01\xc2\x85é", Value("x")), "\"a b\\\"\\\\\\u0001\\u0085é\" = \"x\"\n");
+}
+
+// Found by the style fuzz target: an unrecognised key with a capital accented
+// letter (É is C3 89) had its second byte escaped as a control character,
+// so the written file no longer read.
+TEST(StyleFile, KeysWithAnyLettersAreWrittenBackReadable) {
+    Parsed p = parse_ok(testing_support::read_file(std::filesystem::path(KAVRIK_TEST_DATA) /
+                                                   "style/keys-with-capital-accents.kvstyle"));
+    const std::string text = p.style.to_text();
+    EXPECT_NE(text.find("\"\xc3\x89lan \xc3\xa0 la carte\" = 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[\"\xc3\x99" "ber\"]\n\"\xc3\x80\" = 2\n"), std::string::npos) << text;
+    EXPECT_EQ(parse_ok(text).style, p.style);
 }
 
 TEST(StyleFile, IsStyleFile) {
