@@ -62,6 +62,8 @@ int main(int argc, char** argv) {
     point_at("XDG_STATE_HOME", g_root / "home/.local/state");
     point_at("XDG_CONFIG_HOME", g_root / "home/.config");
     point_at("XDG_RUNTIME_DIR", g_root / "runtime");
+    // A runtime folder is its user's alone (the window link opens in no other).
+    std::filesystem::permissions(g_root / "runtime", std::filesystem::perms::owner_all);
     point_at("KAVRIK_STYLES_DIR", g_root / "home/styles");
     point_at("KAVRIK_CACHE_DIR", g_root / "home/cache");
     ::setenv("KAVRIK_PREFERENCES", (g_root / "home/preferences.toml").c_str(), 1);
