@@ -1,8 +1,13 @@
-// The window table of the registry: the descriptions of the four tools that
-// work on the open window (their calls come with the window link).
+// The four tools that work on the open window: each checks its arguments,
+// sends one command over the window link and gives the window's answer.
+#include <fmt/format.h>
+
 #include "mcp/args.hpp"
+#include "mcp/content.hpp"
 #include "mcp/registry.hpp"
 #include "mcp/schema.hpp"
+#include "mcp/window.hpp"
+#include "window_link/client.hpp"
 
 namespace mcp::window {
 
@@ -60,12 +65,69 @@ Json select_schema() {
         Json{{"readOnlyHint", false}, {"destructiveHint", false}, {"idempotentHint", true}});
 }
 
+Outcome ask(const window_link::Command& command) {
+    auto asked = window_link::ask(command);
+    if (!asked) return util::fail(std::move(asked.error()));
+    if (!*asked) return util::fail(std::move(asked->error()));
+    return Content{content::pretty(**asked)};
+}
+
 namespace {
 
-Outcome window_state(const Json&) { return not_in_this_build("window_state"); }
-Outcome window_set(const Json&) { return not_in_this_build("window_set"); }
-Outcome window_open(const Json&) { return not_in_this_build("window_open"); }
-Outcome window_select(const Json&) { return not_in_this_build("window_select"); }
+// A required list member: present (null counts) and an array.
+util::Result<const Json*, std::string> list_member(const Json& arguments, std::string_view key, std::string_view what) {
+    const Json* value = nullptr;
+    if (arguments.is_object()) {
+        if (auto it = arguments.find(key); it != arguments.end()) value = &*it;
+    }
+    if (value == nullptr) return util::fail(fmt::format("{} is required", key));
+    if (!value->is_array()) return util::fail(fmt::format("{}: expected an array of {}", key, what));
+    return value;
+}
+
+Outcome window_state(const Json&) { return window::ask(window_link::Command::state()); }
+
+Outcome window_set(const Json& arguments) {
+    std::optional<std::string> stock;
+    if (const Json* given = args::member(arguments, "stock")) {
+        if (!given->is_string()) return util::fail(args::expected_string("stock", *given));
+        stock = given->get<std::string>();
+    }
+    auto style = args::style(arguments);
+    if (!style) return util::fail(std::move(style.error()));
+    auto settings = args::settings(arguments);
+    if (!settings) return util::fail(std::move(settings.error()));
+    return window::ask(window_link::Command::edit(std::move(stock), std::move(*style), std::move(*settings)));
+}
+
+Outcome window_open(const Json& arguments) {
+    auto list = list_member(arguments, "paths", "paths");
+    if (!list) return util::fail(std::move(list.error()));
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < (*list)->size(); ++i) {
+        const Json& item = (**list)[i];
+        const std::string key = fmt::format("paths[{}]", i);
+        if (!item.is_string()) return util::fail(fmt::format("{}: expected a path (a string), got {}", key, compact(item)));
+        if (auto path = args::path(key, item.get_ref<const std::string&>()); !path)
+            return util::fail(std::move(path.error()));
+        paths.push_back(item.get<std::string>());
+    }
+    return window::ask(window_link::Command::open(std::move(paths)));
+}
+
+Outcome window_select(const Json& arguments) {
+    auto list = list_member(arguments, "places", "whole numbers");
+    if (!list) return util::fail(std::move(list.error()));
+    std::vector<std::size_t> places;
+    for (std::size_t i = 0; i < (*list)->size(); ++i) {
+        const Json& item = (**list)[i];
+        const auto place = args::whole(item);
+        if (!place || *place < 0)
+            return util::fail(fmt::format("places[{}]: expected a place (a whole number), got {}", i, compact(item)));
+        places.push_back(static_cast<std::size_t>(*place));
+    }
+    return window::ask(window_link::Command::select(std::move(places)));
+}
 
 }  // namespace
 

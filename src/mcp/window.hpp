@@ -1,0 +1,13 @@
+#pragma once
+// The window tools' way to the open window, shared with the tools that read
+// the window's state (suggest_stocks without an input).
+#include "mcp/tool.hpp"
+#include "window_link/wire.hpp"
+
+namespace mcp::window {
+
+// Sends the command over the window link: the window's value as one indented
+// JSON text item, or the link's or the window's error text.
+Outcome ask(const window_link::Command& command);
+
+}  // namespace mcp::window
