@@ -98,8 +98,10 @@ void show_to_first_render(benchmark::State& bench) {
     app::start_workers(state, {}, std::nullopt);
     window::Textures textures(window::Textures::Backend::Headless);
 
+    std::uint32_t seed = 1;
     for (auto _ : bench) {
         state.in_view.clear();  // as if another photo had been shown
+        state.session.seeds[photo] = ++seed;  // and its grain, so no grain field is reused
         app::show_photo(state, false);
         bool sent = false;
         for (;;) {
