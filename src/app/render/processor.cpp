@@ -67,11 +67,17 @@ util::Result<Layers, std::string> Processor::render(const RenderTask& task) {
         }
         Slot& slot = slot_of(task.kind);
         const bool wants_halation = task.params.stock != film::stock::Stock::None && task.params.halation > 0.0f;
-        if (wants_halation && task.whole && slot.whole.lock() != task.whole) {
+        if (wants_halation && task.whole && (!slot.sourced || slot.whole.lock() != task.whole)) {
             const std::size_t cells = of_view(task.kind) ? VIEW_HALATION_CELLS : TILES_HALATION_CELLS;
             slot.cache.halation->set_source(std::make_shared<const film::halation::source::Source>(
                 film::halation::source::Source::of_size(*task.whole, cells)));
             slot.whole = task.whole;
+            slot.sourced = true;
+        } else if (wants_halation && !task.whole && slot.sourced) {
+            // Another photo's source must not light this one: the render takes its own.
+            slot.cache.halation->set_source(nullptr);
+            slot.whole.reset();
+            slot.sourced = false;
         }
         auto values = film::render_part(*source, task.params, task.view, 0, source->height, slot.cache);
         if (!values) return util::fail(std::move(values).error().message);

@@ -32,6 +32,7 @@ private:
     struct Slot {
         film::RenderCache cache;
         std::weak_ptr<const image_buf::RgbImage> whole;  // the photo the cache's halation source is of
+        bool sourced = false;                            // the cache holds such a source
     };
     Slot& slot_of(Kind kind);
 

@@ -189,6 +189,27 @@ TEST(RenderThread, EndsWhenTheWindowIsGone) {
     t.join();  // returns after the first failed send, with the sender still open
 }
 
+TEST(RenderOnProcessor, APhotoWithoutItsWholeImageIsNotLitByThePreviousPhotosLamps) {
+    image_buf::RgbImage lamps(32, 24);
+    for (std::size_t i = 0; i < lamps.data.size(); ++i) lamps.data[i] = (i / 3) % 7 == 0 ? 4.0f : 0.1f;
+    const auto lit = image_buf::share(std::move(lamps));
+    image_buf::RgbImage grey(32, 24);
+    for (auto& v : grey.data) v = 0.2f;
+    const auto dark = image_buf::share(std::move(grey));
+    auto first = task(Kind::View, "/lamps.jpg", lit);
+    first.params.halation = 100;
+    auto second = task(Kind::View, "/grey.jpg", dark);
+    second.params.halation = 100;
+    second.whole = nullptr;
+
+    app::render::Processor used, fresh;
+    ASSERT_TRUE(used.render(first));
+    auto after = used.render(second);
+    auto alone = fresh.render(second);
+    ASSERT_TRUE(after && alone);
+    EXPECT_EQ(after->film, alone->film);
+}
+
 TEST(RenderPixels, EncodedValuesBecomeOpaqueBytesWithNaNAsBlack) {
     const std::vector<float> values = {0.0f, 0.5f, 1.0f, -0.2f, 1.7f, std::numeric_limits<float>::quiet_NaN()};
     const auto out = app::render::to_rgba(values, 2, 1);
