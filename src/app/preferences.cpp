@@ -91,6 +91,7 @@ void Defaults::copy_from(const FilmParams& params) {
 Preferences Preferences::from_text(std::string_view text) {
     Preferences p;
     toml::table t;
+    if (style::deep_keys_line(text)) return p;
     try {
         t = toml::parse(text);
     } catch (const toml::parse_error&) {

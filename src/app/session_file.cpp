@@ -10,6 +10,7 @@
 #include "diag/diag.hpp"
 #include "file/file.hpp"
 #include "folders/folders.hpp"
+#include "style/value.hpp"
 #include "util/text.hpp"
 
 namespace app::session_file {
@@ -97,6 +98,9 @@ std::pair<SessionSaver, Session> SessionSaver::open_at(const std::optional<fs::p
                 if (bytes.error().kind != ::file::ErrorKind::NotFound) usable = SessionFile::keep_bad(*path, bytes.error().message);
             } else if (!util::text::valid_utf8(*bytes)) {
                 usable = SessionFile::keep_bad(*path, "the text is not UTF-8");
+            } else if (auto deep = style::deep_keys_line(*bytes)) {
+                usable = SessionFile::keep_bad(
+                    *path, fmt::format("line {}: keys nested more than {} tables deep", *deep, style::MAX_KEY_DEPTH));
             } else {
                 try {
                     session = session::file::from_table(toml::parse(*bytes));

@@ -43,9 +43,15 @@ bool Table::operator==(const Table& other) const {
 
 namespace {
 
-Value from_node(const toml::node& node);
+// Thrown out of the conversion when a value nests too deeply.
+struct TooDeep {
+    std::size_t line = 0;
+};
 
-Table from_table(const toml::table& table) {
+Value from_node(const toml::node& node, std::size_t depth);
+
+Table from_table(const toml::table& table, std::size_t depth) {
+    if (depth > MAX_VALUE_DEPTH) throw TooDeep{table.source().begin.line};
     struct Item {
         toml::source_position at;
         std::string key;
@@ -60,7 +66,7 @@ Table from_table(const toml::table& table) {
     });
     Table out;
     out.entries.reserve(items.size());
-    for (const Item& item : items) out.entries.emplace_back(item.key, from_node(*item.node));
+    for (const Item& item : items) out.entries.emplace_back(item.key, from_node(*item.node, depth + 1));
     return out;
 }
 
@@ -70,12 +76,13 @@ std::string toml_text(const toml::node& node) {
     return s.str();
 }
 
-Value from_node(const toml::node& node) {
+Value from_node(const toml::node& node, std::size_t depth) {
     switch (node.type()) {
-        case toml::node_type::table: return Value(from_table(*node.as_table()));
+        case toml::node_type::table: return Value(from_table(*node.as_table(), depth));
         case toml::node_type::array: {
+            if (depth > MAX_VALUE_DEPTH) throw TooDeep{node.source().begin.line};
             Array out;
-            for (const toml::node& item : *node.as_array()) out.push_back(from_node(item));
+            for (const toml::node& item : *node.as_array()) out.push_back(from_node(item, depth + 1));
             return Value(std::move(out));
         }
         case toml::node_type::string: return Value(std::string(node.as_string()->get()));
@@ -116,14 +123,73 @@ std::string float_text(double d) {
 
 ParsedDocument parse_document(std::string_view text) {
     ParsedDocument out;
+    if (auto line = deep_keys_line(text)) {
+        out.failure.message = fmt::format("keys nested more than {} tables deep", MAX_KEY_DEPTH);
+        out.failure.line = *line;
+        return out;
+    }
     try {
         toml::table doc = toml::parse(text);
-        out.table = from_table(doc);
+        out.table = from_table(doc, 0);
     } catch (const toml::parse_error& e) {
         out.failure.message = std::string(e.description());
         if (e.source().begin.line > 0) out.failure.line = e.source().begin.line;
+    } catch (const TooDeep& e) {
+        out.failure.message = fmt::format("values nested more than {} deep", MAX_VALUE_DEPTH);
+        if (e.line > 0) out.failure.line = e.line;
     }
     return out;
+}
+
+std::optional<std::size_t> deep_keys_line(std::string_view text) {
+    // The open inline tables ('{') and arrays ('[') of the statement; keys
+    // are read at its start and after '{' or ',' inside an inline table.
+    std::vector<char> open;
+    bool key = true;
+    std::size_t line = 1, start = 1, dots = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            ++line;
+            if (open.empty()) {
+                key = true;
+                dots = 0;
+                start = line;
+            }
+        } else if (c == '#') {
+            while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
+        } else if (c == '"' || c == '\'') {
+            const bool multi = text.substr(i, 3) == std::string(3, c);
+            const std::size_t from = i + (multi ? 3 : 1);
+            std::size_t end = from;
+            while (end < text.size()) {
+                if (c == '"' && text[end] == '\\') {
+                    end += 2;
+                    continue;
+                }
+                if (multi ? text.substr(end, 3) == std::string(3, c) : (text[end] == c || text[end] == '\n')) break;
+                ++end;
+            }
+            line += static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(std::min(from, text.size())),
+                                                        text.begin() + static_cast<std::ptrdiff_t>(std::min(end, text.size())), '\n'));
+            i = multi ? end + 2 : (end < text.size() && text[end] == '\n' ? end - 1 : end);
+        } else if (key) {
+            if (c == '.' && ++dots > MAX_KEY_DEPTH) return start;
+            if (c == '=') key = false;
+            if (c == '}' && !open.empty() && open.back() == '{') {  // an empty inline table
+                open.pop_back();
+                key = false;
+            }
+        } else if (c == '{' || c == '[') {
+            open.push_back(c);
+            if (c == '{') key = true;
+        } else if ((c == '}' || c == ']') && !open.empty()) {
+            open.pop_back();
+        } else if (c == ',' && !open.empty() && open.back() == '{') {
+            key = true;
+        }
+    }
+    return std::nullopt;
 }
 
 std::string inline_text(const Value& value) {

@@ -75,7 +75,24 @@ struct ParsedDocument {
     std::optional<Table> table;     // set on success
     ParseFailure failure;           // meaningful when table is empty
 };
+// Refuses (as a failure with its line) a text whose key paths name more than
+// MAX_KEY_DEPTH tables, and values nested more than MAX_VALUE_DEPTH deep, so
+// that whatever it reads is also written back readable.
 ParsedDocument parse_document(std::string_view text);
+
+// The TOML reader builds the tables of a dotted key or header by recursion:
+// a few kilobytes of "a.a.a…" would overflow the stack. Every TOML text from
+// outside is measured first: at most this many dots in the key paths of one
+// statement (a header, or a key = value line with the keys of its inline
+// tables), counted outside strings and comments.
+inline constexpr std::size_t MAX_KEY_DEPTH = 64;
+// The first line of a statement whose key paths hold more dots than that;
+// none when every statement fits.
+std::optional<std::size_t> deep_keys_line(std::string_view text);
+
+// How deeply a style keeps unknown values: written back, a dotted section
+// entry becomes an inline table, and the TOML reader takes 256 levels.
+inline constexpr std::size_t MAX_VALUE_DEPTH = 192;
 
 // A key as written before " = ": bare when it is non-empty ASCII letters,
 // digits, "-" and "_", else between double quotes (\" \\ and \uXXXX escapes).

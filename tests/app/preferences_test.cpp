@@ -239,4 +239,13 @@ TEST(PreferencesFile, WritesOnlyChangedText) {
     EXPECT_EQ(app::preferences::file(), fs::path(std::getenv("KAVRIK_PREFERENCES")));
 }
 
+// Keys nested deeper than the TOML reader can build without running out of
+// stack: the defaults, as for any unreadable text (it used to crash).
+TEST(PreferencesText, KeysNestedTooDeeplyGiveTheDefaults) {
+    std::string text = "viewer_lightness = 40.0\n";
+    for (int i = 0; i < 100000; ++i) text += "x.";
+    text += "y = 1\n";
+    EXPECT_EQ(Preferences::from_text(text), Preferences{});
+}
+
 }  // namespace

@@ -365,4 +365,13 @@ TEST(SessionChanges, RevisionAndDirtyMarks) {
     EXPECT_EQ(s.tracker.dirty.count(s.photos[1].id), 1u);
 }
 
+// A text whose dotted keys nest deeper than the TOML reader can build
+// without running out of stack is not a session (it used to crash).
+TEST(SessionText, KeysNestedTooDeeplyReadAsNoSession) {
+    std::string text = "[[photos]]\npath = \"/p/a.jpg\"\nstock = \"portra400\"\n";
+    for (int i = 0; i < 100000; ++i) text += "x.";
+    text += "y = 1\n";
+    EXPECT_TRUE(Session::from_text(text).photos.empty());
+}
+
 }  // namespace

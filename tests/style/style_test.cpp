@@ -202,6 +202,69 @@ TEST(StyleFile, KeysWithAnyLettersAreWrittenBackReadable) {
     EXPECT_EQ(parse_ok(text).style, p.style);
 }
 
+TEST(StyleFile, DeepKeyPathsAreMeasuredOutsideStringsAndComments) {
+    const std::string deep = std::string("a") + [] {
+        std::string t;
+        for (std::size_t i = 0; i < MAX_KEY_DEPTH + 1; ++i) t += ".a";
+        return t;
+    }();
+    const std::string fits = deep.substr(2);  // one dot fewer
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<std::size_t> line;
+    };
+    const std::vector<Case> cases = {
+        {"a key that fits", fits + " = 1\n", std::nullopt},
+        {"a key one table deeper", "name = \"x\"\n" + deep + " = 1\n", 2},
+        {"a header", "x = 1\n\n[" + deep + "]\n", 3},
+        {"an inline table's keys", "x = { a = 1, " + deep + " = 2 }\n", 1},
+        {"after an empty inline table", "x = {}\ny = 2\n" + deep + " = 3\n", 3},
+        {"dots in a quoted key", "\"" + deep + "\" = 1\n", std::nullopt},
+        {"dots in values", "x = \"" + deep + "\"\ny = [" + [] {
+             std::string t;
+             for (int i = 0; i < 100; ++i) t += "1.5, ";
+             return t;
+         }() + "2.5]\nz = 1979-05-27T07:32:00.999Z\n", std::nullopt},
+        {"dots in a comment", "# " + deep + "\nx = 1\n", std::nullopt},
+        {"a multi-line string", "x = \"\"\"\n" + deep + " = 1\n\"\"\"\n" + deep + " = 2\n", 4},
+        {"a literal string with a quote", "x = 'a\"b'\n" + deep + " = 1\n", 2},
+        {"an array over lines", "x = [\n  { a = 1 },\n  { " + deep + " = 2 },\n]\n", 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(deep_keys_line(c.text), c.line) << c.name;
+}
+
+// Found by the style fuzz target: a section entry under a 300-table dotted key
+// was written back as 300 nested inline tables, which no reader takes. A few
+// kilobytes more of the same made the TOML reader overflow the stack: such
+// texts are refused before it sees them.
+TEST(StyleFile, DeeplyNestedKeysAndValuesAreRefusedAsUnreadable) {
+    auto found = Style::parse(testing_support::read_file(std::filesystem::path(KAVRIK_TEST_DATA) /
+                                                         "style/dotted-key-300-deep.kvstyle"));
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.error().kind, Error::Kind::Syntax);
+    EXPECT_EQ(found.error().text, "line 7: keys nested more than 64 tables deep");
+
+    std::string huge = "name = \"Deep\"\n";
+    for (int i = 0; i < 200000; ++i) huge += "a.";
+    huge += "b = 1\n";
+    auto crash = Style::parse(huge);
+    ASSERT_FALSE(crash);
+    EXPECT_EQ(crash.error().text, "line 2: keys nested more than 64 tables deep");
+
+    // Within the key limit, but too deep to write back inline.
+    std::string values = "name = \"V\"\n[grain]\n";
+    for (int i = 0; i < 60; ++i) values += "a.";
+    values += "b = ";
+    for (int i = 0; i < 140; ++i) values += "{ c = ";
+    values += "1";
+    for (int i = 0; i < 140; ++i) values += " }";
+    values += "\n";
+    auto deep = Style::parse(values);
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(deep.error().text, "line 3: values nested more than 192 deep");
+}
+
 TEST(StyleFile, IsStyleFile) {
     struct Case {
         const char* path;

@@ -113,7 +113,7 @@ util::Result<std::string, std::string> Session::to_text() const {
 }
 
 Session Session::from_text(std::string_view text) {
-    if (!util::text::valid_utf8(text)) return Session{};
+    if (!util::text::valid_utf8(text) || style::deep_keys_line(text)) return Session{};
     try {
         return file::from_table(toml::parse(text));
     } catch (const toml::parse_error&) {
