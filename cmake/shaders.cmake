@@ -46,3 +46,27 @@ ${entries}    };
   target_sources(${target} PRIVATE ${table} ${headers})
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
+
+# kavrik_shader_words(TARGET dir include_dir) — compiles every dir/*.comp the
+# same way into dir's own headers "shaders/<name>.spv.h" (words spv_<name>)
+# for TARGET to include: shaders of a test, built on the program's includes.
+function(kavrik_shader_words target dir include_dir)
+  file(GLOB comps CONFIGURE_DEPENDS ${dir}/*.comp)
+  file(GLOB includes CONFIGURE_DEPENDS ${include_dir}/*.glsl)
+  set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_shaders/shaders)
+  set(headers "")
+  foreach(comp IN LISTS comps)
+    get_filename_component(name ${comp} NAME_WE)
+    set(header ${out_dir}/${name}.spv.h)
+    add_custom_command(
+      OUTPUT ${header}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+      COMMAND ${GLSLANG_VALIDATOR} -V --quiet --target-env vulkan1.1 -I${include_dir} --vn spv_${name} -o ${header} ${comp}
+      DEPENDS ${comp} ${includes}
+      COMMENT "Compiling shader ${name}"
+      VERBATIM)
+    list(APPEND headers ${header})
+  endforeach()
+  target_sources(${target} PRIVATE ${headers})
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}_shaders)
+endfunction()

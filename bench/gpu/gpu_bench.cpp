@@ -1,5 +1,6 @@
-// The 24-megapixel export render on the GPU (grain off, halation on), bands
-// read back, beside the processor's render of the same photo and settings.
+// The 24-megapixel export render on the GPU (halation on, grain off and on),
+// bands read back, beside the processor's render of the same photo and
+// settings.
 // Without a hardware GPU it runs on Mesa's processor device, which the
 // benchmark allows (KAVRIK_GPU_SOFTWARE=1 unless already set); the device's
 // name is the label.
@@ -15,9 +16,9 @@
 
 namespace {
 
-film::params::FilmParams settings(film::stock::Stock stock) {
+film::params::FilmParams settings(film::stock::Stock stock, bool grain) {
     film::params::FilmParams p = film::params::FilmParams::defaults_for(stock);
-    p.amount = 0;
+    if (!grain) p.amount = 0;
     p.halation = 100;
     p.grain_seed = film::params::GrainSeed::of_number(7);
     return p;
@@ -44,14 +45,14 @@ gpu::Gpu* device() {
     return gpu.get();
 }
 
-void on_gpu(benchmark::State& state, film::stock::Stock stock) {
+void on_gpu(benchmark::State& state, film::stock::Stock stock, bool grain) {
     gpu::Gpu* gpu = device();
     if (gpu == nullptr) {
         state.SkipWithError("no Vulkan device");
         return;
     }
     const auto& img = bench_support::photo_24mp();
-    const auto params = settings(stock);
+    const auto params = settings(stock, grain);
     for (auto _ : state) {
         auto out = gpu->render_bands(img, params, whole());
         if (!out) {
@@ -64,9 +65,9 @@ void on_gpu(benchmark::State& state, film::stock::Stock stock) {
     counters(state);
 }
 
-void on_processor(benchmark::State& state, film::stock::Stock stock) {
+void on_processor(benchmark::State& state, film::stock::Stock stock, bool grain) {
     const auto& img = bench_support::photo_24mp();
-    const auto params = settings(stock);
+    const auto params = settings(stock, grain);
     for (auto _ : state) {
         auto out = film::bands::render_bands(*img, params, whole());
         if (!out) {
@@ -78,14 +79,23 @@ void on_processor(benchmark::State& state, film::stock::Stock stock) {
     counters(state);
 }
 
-void BM_gpu_bands_portra400(benchmark::State& state) { on_gpu(state, film::stock::Stock::Portra400); }
-void BM_cpu_bands_portra400(benchmark::State& state) { on_processor(state, film::stock::Stock::Portra400); }
-void BM_gpu_bands_trix400(benchmark::State& state) { on_gpu(state, film::stock::Stock::TriX400); }
-void BM_cpu_bands_trix400(benchmark::State& state) { on_processor(state, film::stock::Stock::TriX400); }
+void BM_gpu_bands_portra400(benchmark::State& state) { on_gpu(state, film::stock::Stock::Portra400, false); }
+void BM_cpu_bands_portra400(benchmark::State& state) { on_processor(state, film::stock::Stock::Portra400, false); }
+void BM_gpu_bands_trix400(benchmark::State& state) { on_gpu(state, film::stock::Stock::TriX400, false); }
+void BM_cpu_bands_trix400(benchmark::State& state) { on_processor(state, film::stock::Stock::TriX400, false); }
+// Factory grain: every band makes its slow and fast fields.
+void BM_gpu_bands_portra400_grain(benchmark::State& state) { on_gpu(state, film::stock::Stock::Portra400, true); }
+void BM_cpu_bands_portra400_grain(benchmark::State& state) { on_processor(state, film::stock::Stock::Portra400, true); }
+void BM_gpu_bands_trix400_grain(benchmark::State& state) { on_gpu(state, film::stock::Stock::TriX400, true); }
+void BM_cpu_bands_trix400_grain(benchmark::State& state) { on_processor(state, film::stock::Stock::TriX400, true); }
 
 BENCHMARK(BM_gpu_bands_portra400)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_cpu_bands_portra400)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_gpu_bands_trix400)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_cpu_bands_trix400)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_gpu_bands_portra400_grain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_cpu_bands_portra400_grain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_gpu_bands_trix400_grain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_cpu_bands_trix400_grain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace

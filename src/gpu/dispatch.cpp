@@ -113,6 +113,11 @@ BufferRef Renderer::floats(Encoder& enc, const std::string& label, std::span<con
     return buf;
 }
 
+BufferRef Renderer::words(Encoder& enc, const std::string& label, std::span<const std::uint32_t> values) {
+    // floats() copies the bytes as they are.
+    return floats(enc, label, std::span<const float>(reinterpret_cast<const float*>(values.data()), values.size()));
+}
+
 BufferRef Renderer::look_buffer(Encoder& enc, const film::Profile& profile, const film::chain::Look& look,
                                 const std::optional<film::grain::GrainPlan>& plan, float colour, float curve) {
     const auto record = std::make_unique<Look>(fill_look(profile, look, plan, colour, curve));

@@ -2,6 +2,7 @@
 // in bands read back band by band, and the window's textures; and the
 // readback, which encodes exactly as the processor's render does.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -20,6 +21,13 @@ constexpr std::uint64_t BAND_PIXELS = 1048576;
 
 util::Result<Pixels, Fault> Renderer::read(Encoder&& enc, const BufferRef& buffer, std::uint64_t from,
                                            std::uint64_t to) {
+    auto out = read_floats(std::move(enc), buffer, from, to);
+    if (out) color_math::linear_to_srgb_unclamped_values(out->data(), out->size());
+    return out;
+}
+
+util::Result<Pixels, Fault> Renderer::read_floats(Encoder&& enc, const BufferRef& buffer, std::uint64_t from,
+                                                  std::uint64_t to) {
     device::Device& dev = *m_device;
     const std::uint64_t count = to > from ? to - from : 0;
     BufferRef readback;
@@ -40,7 +48,6 @@ util::Result<Pixels, Fault> Renderer::read(Encoder&& enc, const BufferRef& buffe
     }
     Pixels out(count);
     std::memcpy(out.data(), readback->mapped, count * 4);
-    color_math::linear_to_srgb_unclamped_values(out.data(), out.size());
     return out;
 }
 
@@ -159,18 +166,14 @@ Textures Renderer::render(const image_buf::SharedImage& source, const std::optio
                           Purpose purpose, const image_buf::SharedImage& keep) {
     Encoder enc = encoder();
     const auto halation = halo(enc, *source, crop.has_value(), params, view, keep, purpose);
-    const BufferRef upload_buf = upload(enc, source);
-    BufferRef input = upload_buf;
+    BufferRef input;
     std::uint32_t w = source->width, h = source->height;
     if (crop) {
         w = std::uint32_t(crop->width);
         h = std::uint32_t(crop->height);
-        input = scratch("input", std::uint64_t(w) * h * 3);
-        Op op = Op::plain(w, h);
-        op.src_w = source->width;
-        op.taps = source->height;
-        op.s = {crop->x, crop->y, crop->w, crop->h};
-        pass(enc, "sample", op, dummy_look(enc), {upload_buf, input}, std::uint64_t(w) * h);
+        input = sampled(enc, *source, *crop);
+    } else {
+        input = upload(enc, source);
     }
     const FilmOut out = film(enc, input, w, h, params, view, purpose, halation);
     Textures textures;
@@ -178,6 +181,41 @@ Textures Renderer::render(const image_buf::SharedImage& source, const std::optio
     if (with_source) textures.source = encode(enc, out.look, input, w, h);
     submit(std::move(enc));
     return textures;
+}
+
+BufferRef Renderer::sampled(Encoder& enc, const image_buf::RgbImage& source, const Crop& crop) {
+    const std::uint32_t w = std::uint32_t(crop.width), h = std::uint32_t(crop.height);
+    // Only the source pixels the crop reads go up, with a pixel more on each
+    // side for the rounding of its edges: a zoomed view of a large photo
+    // never uploads the whole photo.
+    auto span = [](float from, float length, std::uint32_t side) {
+        const double lo = std::clamp(std::floor(double(from)) - 1.0, 0.0, double(side));
+        const double hi = std::clamp(std::ceil(double(from) + double(length)) + 1.0, lo, double(side));
+        return std::pair{std::uint32_t(lo), std::uint32_t(hi)};
+    };
+    const auto [x0, x1] = span(crop.x, crop.w, source.width);
+    const auto [y0, y1] = span(crop.y, crop.h, source.height);
+    const std::uint64_t rect_w = x1 - x0, rect_h = y1 - y0;
+    if (rect_w == 0 || rect_h == 0 || rect_w * rect_h * 12 > binding_limit()) {
+        // Nothing to read, or more than one binding holds: the processor's own resampling.
+        const image_buf::RgbImage region = source.region(w, h, crop.x, crop.y, crop.w, crop.h);
+        return upload_values(enc, region.data);
+    }
+    std::vector<float> rect(rect_w * rect_h * 3);
+    for (std::uint64_t y = 0; y < rect_h; ++y) {
+        const float* row = source.row(std::uint32_t(y0 + y)) + std::size_t(x0) * 3;
+        std::copy(row, row + rect_w * 3, rect.begin() + std::ptrdiff_t(y * rect_w * 3));
+    }
+    const BufferRef uploaded = upload_values(enc, rect);
+    const BufferRef input = scratch("input", std::uint64_t(w) * h * 3);
+    Op op = Op::plain(w, h);
+    op.ox = std::int32_t(x0);
+    op.oy = std::int32_t(y0);
+    op.src_w = std::uint32_t(rect_w);
+    op.taps = std::uint32_t(rect_h);
+    op.s = {crop.x, crop.y, crop.w, crop.h};
+    pass(enc, "sample", op, dummy_look(enc), {uploaded, input}, std::uint64_t(w) * h);
+    return input;
 }
 
 util::Result<std::vector<std::uint8_t>, Fault> Renderer::read_texture(const device::Texture& texture) {

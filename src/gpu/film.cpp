@@ -3,7 +3,7 @@
 // changed in place.
 //
 //   copy input -> [expand] [halation] [film blur] [interimage] [adjacency]
-//   [print blur] -> color -> [grain] -> [outside]
+//   [print blur] -> color -> [grain (grain.cpp)] -> [outside]
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -32,7 +32,7 @@ bool any_nonzero(const film::Matrix3& m) {
 }  // namespace
 
 FilmOut Renderer::film(Encoder& enc, const BufferRef& input, std::uint32_t w, std::uint32_t h,
-                       const film::params::FilmParams& params, const film::View& view, Purpose,
+                       const film::params::FilmParams& params, const film::View& view, Purpose purpose,
                        const std::optional<HaloRef>& halo) {
     const bool no_film = params.stock == film::stock::Stock::None;
     const film::Profile& profile = film::profile(params.stock);
@@ -92,11 +92,7 @@ FilmOut Renderer::film(Encoder& enc, const BufferRef& input, std::uint32_t w, st
     const BufferRef out = scratch("out", values);
     pass(enc, "color", plain, look, {exposure, out}, pixels);
 
-    if (plan) {
-        // The grain passes are not on the GPU yet: such a render fails, and
-        // its callers render it on the processor.
-        m_device->faults.error("grain is not rendered on the GPU yet");
-    }
+    if (plan) grain(enc, look, exposure, out, w, h, params, view, purpose, *plan);
 
     if (!(colour > 0.0f) && !(curve > 0.0f) && !profile.monochrome) {
         pass(enc, "outside", plain, look, {exposure, out}, pixels);

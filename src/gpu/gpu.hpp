@@ -94,6 +94,9 @@ struct Options {
     std::uint64_t binding_limit = 0;
     // Shader modules to build instead of the embedded ones.
     const std::vector<shaders::Module>* shaders = nullptr;
+    // Passes encoded before making grain tiles submits what it has and goes
+    // on in a new command buffer (0: 700).
+    std::uint64_t passes_per_submit = 0;
 };
 
 class Gpu {

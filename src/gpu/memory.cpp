@@ -1,5 +1,6 @@
 // What the renderer keeps between renders: uploaded photos (3 large, 24
-// small), work buffers by name, grain and halation fields; and letting go.
+// small), work buffers by name, grain fields and the atlas, halation fields;
+// and letting go.
 #include <algorithm>
 #include <cstring>
 
@@ -64,6 +65,9 @@ std::uint64_t Renderer::held_bytes() const {
     for (const auto* list : {&m_kept.first, &m_kept.second})
         for (const auto& [key, field] : *list)
             if (field && field->buffer) sum += field->buffer->size;
+    if (m_atlas)
+        for (const BufferRef& piece : m_atlas->pages.buffers)
+            if (piece) sum += piece->size;
     return sum;
 }
 
@@ -71,6 +75,7 @@ void Renderer::release_view(const image_buf::SharedImage& keep) {
     std::erase_if(m_uploads, [&](const auto& e) { return large(*e.first) && e.first != keep; });
     m_view_fields.clear();
     m_kept.first.clear();
+    m_atlas.reset();
     m_scratch.clear();
 }
 

@@ -40,6 +40,7 @@ std::uint64_t Renderer::binding_limit() const {
 void Renderer::build(const Options& options) {
     device::Device& dev = *m_device;
     m_binding_cap = options.binding_limit;
+    if (options.passes_per_submit != 0) m_passes_per_submit = options.passes_per_submit;
     const VkDevice vk = dev.device;
 
     // Set 0 "film": the Op uniform, the Look, seven storage buffers a..g.
@@ -130,6 +131,7 @@ Renderer::~Renderer() {
     m_scratch.clear();
     m_view_fields.clear();
     m_tile_fields.clear();
+    m_atlas.reset();
     m_kept.clear();
     m_dummy_look.reset();
     m_unused.reset();

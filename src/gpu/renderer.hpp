@@ -6,6 +6,8 @@
 //   render_bands / render_to_vec / render        (export.cpp)
 //     -> halo (halation.cpp) -> upload (memory.cpp)
 //     -> film (film.cpp): pass, convolve (dispatch.cpp) over scratch buffers
+//        -> grain (grain.cpp): one field from a field set, or atlas tiles
+//           (fields.hpp), made by build_fields (noise.cpp)
 //     -> read (export.cpp) | encode (export.cpp)
 #include <cstdint>
 #include <initializer_list>
@@ -22,11 +24,19 @@
 #include "film/halation/field.hpp"
 #include "film/params.hpp"
 #include "gpu/device.hpp"
+#include "gpu/fields.hpp"
 #include "gpu/gpu.hpp"
 #include "gpu/look.hpp"
 #include "gpu/op.hpp"
 #include "gpu/shaders.hpp"
 #include "image_buf/image_buf.hpp"
+
+namespace film::grain::plan {
+struct FieldPlan;
+}
+namespace film::grain::lattice {
+struct Lattice;
+}
 
 namespace gpu {
 
@@ -120,6 +130,8 @@ public:
               std::initializer_list<BufferRef> buffers, std::uint64_t n, VkDescriptorSet target = VK_NULL_HANDLE);
     // A storage buffer holding the values (padded with zeros to four).
     BufferRef floats(Encoder& enc, const std::string& label, std::span<const float> values);
+    // A storage buffer holding the u32 words bit for bit (padded with zeros to four).
+    BufferRef words(Encoder& enc, const std::string& label, std::span<const std::uint32_t> values);
     // The Look record of a stock and its tables, uploaded ("look").
     BufferRef look_buffer(Encoder& enc, const film::Profile& profile, const film::chain::Look& look,
                           const std::optional<film::grain::GrainPlan>& plan, float colour, float curve);
@@ -144,6 +156,39 @@ public:
     FilmOut film(Encoder& enc, const BufferRef& input, std::uint32_t w, std::uint32_t h,
                  const film::params::FilmParams& params, const film::View& view, Purpose purpose,
                  const std::optional<HaloRef>& halo);
+
+    // ---- grain (grain.cpp, noise.cpp) ----
+
+    // Lays the grain of the plan onto `out` (display-linear, w × h) from
+    // the fields of the render's view: one whole field for a band or a whole
+    // photo at the area's size, tiles of the atlas for a crop. Making atlas
+    // tiles may submit the encoder and go on in a new one.
+    void grain(Encoder& enc, const BufferRef& look, const BufferRef& exposure, const BufferRef& out, std::uint32_t w,
+               std::uint32_t h, const film::params::FilmParams& params, const film::View& view, Purpose purpose,
+               const film::grain::GrainPlan& plan);
+    // Makes sure the field of the key is in the purpose's field set (Tiles:
+    // the tile set, else the view set), newest first, and returns its buffer.
+    BufferRef ensure_fields(Encoder& enc, const BufferRef& look, const film::grain::FieldKey& key, Purpose purpose);
+    // Where build_fields writes: a whole field, or the tiles of a block into
+    // their atlas slots (margin `reach` cropped on every side).
+    struct FieldTarget {
+        BufferRef field;
+        const fields::Block* block = nullptr;
+    };
+    // The plan's layers (lattice noise, octave blurs, sharpening, optics,
+    // gain), mixed into RGB at the target.
+    void build_fields(Encoder& enc, const BufferRef& look, const film::grain::plan::FieldPlan& plan,
+                      std::uint64_t reach, const FieldTarget& target);
+    // One octave's unit white noise over the W × H pixels at (x, y).
+    void lattice_white(Encoder& enc, const BufferRef& look, const film::grain::lattice::Lattice& lattice,
+                       std::int64_t x, std::int64_t y, std::uint64_t width, std::uint64_t height, std::uint32_t seed,
+                       const BufferRef& destination);
+    // Zeros over the first `floats` values of the buffer.
+    void clear(Encoder& enc, const BufferRef& buffer, std::uint64_t floats);
+    const std::vector<std::pair<film::grain::FieldKey, BufferRef>>& field_set(Purpose purpose) const {
+        return purpose == Purpose::Tiles ? m_tile_fields : m_view_fields;
+    }
+    const std::optional<fields::Atlas>& atlas() const { return m_atlas; }
 
     // ---- halation (halation.cpp) ----
 
@@ -178,6 +223,9 @@ public:
     // Copies floats [from, to) of the buffer out, submits, waits and returns
     // them sRGB-encoded as the processor's render encodes its output.
     util::Result<Pixels, Fault> read(Encoder&& enc, const BufferRef& buffer, std::uint64_t from, std::uint64_t to);
+    // The same values as they are, not encoded (grain fields, for checks).
+    util::Result<Pixels, Fault> read_floats(Encoder&& enc, const BufferRef& buffer, std::uint64_t from,
+                                            std::uint64_t to);
     util::Result<Pixels, Fault> render_to_vec(const image_buf::SharedImage& source,
                                               const film::params::FilmParams& params, const film::View& view);
     util::Result<Pixels, Fault> render_bands(const image_buf::SharedImage& source,
@@ -185,6 +233,9 @@ public:
     Textures render(const image_buf::SharedImage& source, const std::optional<Crop>& crop,
                     const film::params::FilmParams& params, const film::View& view, bool with_source, Purpose purpose,
                     const image_buf::SharedImage& keep);
+    // The crop of the source at its output size ("input"), resampled on the
+    // GPU from an upload of the source pixels it covers.
+    BufferRef sampled(Encoder& enc, const image_buf::RgbImage& source, const Crop& crop);
     // The display-linear w × h source, sRGB-encoded into a new texture "film".
     TextureRef encode(Encoder& enc, const BufferRef& look, const BufferRef& source, std::uint32_t w, std::uint32_t h);
     util::Result<std::vector<std::uint8_t>, Fault> read_texture(const device::Texture& texture);
@@ -194,12 +245,18 @@ public:
     std::optional<std::uint64_t> band_rows(std::uint64_t width, std::uint64_t height, std::uint64_t margin) const;
 
 private:
+    // The atlas path of grain(): the tiles of the area made where missing;
+    // returns the slot table (two slots per tile, slow first) and the span.
+    std::vector<std::uint32_t> atlas_tiles(Encoder& enc, const BufferRef& look, std::uint32_t w, std::uint32_t h,
+                                           const film::params::FilmParams& params, const film::View& view,
+                                           Purpose purpose, fields::TileSpan& span);
     explicit Renderer(std::unique_ptr<device::Device> device) : m_device(std::move(device)) {}
     void build(const Options& options);
     VkPipeline pipeline(std::string_view name, bool& known) const;
 
     std::unique_ptr<device::Device> m_device;  // first in, last out
     std::uint64_t m_binding_cap = 0;
+    std::uint64_t m_passes_per_submit = 700;
     VkDescriptorSetLayout m_layout0 = VK_NULL_HANDLE;  // "film"
     VkDescriptorSetLayout m_layout1 = VK_NULL_HANDLE;  // "film target"
     VkPipelineLayout m_film_layout = VK_NULL_HANDLE;
@@ -211,6 +268,7 @@ private:
     std::vector<std::pair<std::string, BufferRef>> m_scratch;             // in the order first asked
     std::vector<std::pair<film::grain::FieldKey, BufferRef>> m_view_fields;  // grain fields, newest first
     std::vector<std::pair<film::grain::FieldKey, BufferRef>> m_tile_fields;
+    std::optional<fields::Atlas> m_atlas;                                    // grain tiles of crops
     halation::Kept m_kept;
     BufferRef m_dummy_look;
     std::uint64_t m_passes_since_submit = 0;

@@ -73,6 +73,20 @@ TEST(GpuCheck, EveryStockWithHalationOnMatchesTheProcessor) {
     EXPECT_EQ(lines[16].rfind(args[17] + " GPU ", 0), 0u) << lines[16];
 }
 
+TEST(GpuCheck, TheDefaultCasesWithGrainMatchTheProcessor) {
+    const auto run = e2e::kavrik({"--gpu-check", clipped_lights().string()}, {{}, SOFTWARE});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    const auto lines = e2e::lines(run.err);
+    ASSERT_EQ(lines.size(), std::size(STOCKS)) << run.err;
+    for (const std::string& line : lines) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, CHECK_LINE)) << line;
+        EXPECT_LE(std::stod(m[4].str()), 1.0) << line;
+        EXPECT_EQ(m[7], "0") << line;
+    }
+}
+
 TEST(GpuCheck, RefusalsComeBeforeThePhotoIsRead) {
     struct Case {
         std::vector<std::string> args;
@@ -113,6 +127,27 @@ TEST(RenderOnGpu, TheFileIsTheProcessorsWithinOneStep) {
         {"--render", photo, on_cpu.string(), "kodachrome64", "amount=0", "halation=60", "--long-side", "800"});
     ASSERT_EQ(c.status, 0) << c.err;
     EXPECT_NE(c.err.find(" on the CPU, grain_seed="), std::string::npos) << c.err;
+    EXPECT_LE(srgb_steps(on_gpu, on_cpu), 1.0);
+}
+
+TEST(RenderOnGpu, WithGrainTheFileIsTheProcessorsWithinOneStep) {
+    const auto dir = testing_support::fresh_dir("render-grain-on-gpu");
+    const fs::path on_gpu = dir / "gpu.tif", on_cpu = dir / "cpu.tif";
+    const std::string photo = e2e::sample_photo().string();
+    const std::vector<std::string> settings = {"portra400", "amount=90", "grain_seed=11", "--long-side", "700"};
+    auto args = [&](const fs::path& out, bool gpu) {
+        std::vector<std::string> a = {"--render", photo, out.string()};
+        a.insert(a.end(), settings.begin(), settings.end());
+        if (gpu) a.push_back("--gpu");
+        return a;
+    };
+    const auto g = e2e::kavrik(args(on_gpu, true), {{}, SOFTWARE});
+    ASSERT_EQ(g.status, 0) << g.err;
+    EXPECT_EQ(g.out, "");
+    EXPECT_NE(g.err.find(" on the GPU, grain_seed=11"), std::string::npos) << g.err;
+    const auto c = e2e::kavrik(args(on_cpu, false));
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_NE(c.err.find(" on the CPU, grain_seed=11"), std::string::npos) << c.err;
     EXPECT_LE(srgb_steps(on_gpu, on_cpu), 1.0);
 }
 

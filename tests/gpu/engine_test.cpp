@@ -85,15 +85,15 @@ TEST_F(ExportRenderer, ALostDeviceDropsTheGpuForTheRestOfTheRun) {
     EXPECT_FALSE(r.last_on_gpu());
 }
 
-TEST_F(ExportRenderer, GrainRendersOnTheProcessorForNow) {
+TEST_F(ExportRenderer, GrainRendersOnTheGpuToo) {
     export_::engine::Renderer r;
     r.gpu = gpu_test::make_gpu();
     ASSERT_TRUE(r.gpu);
     const auto img = gpu_test::highlights_photo(32, 24);
     auto p = film::params::FilmParams::defaults_for(Stock::Portra400);
     p.grain_seed = film::params::GrainSeed::of_number(3);
-    EXPECT_EQ(r.render(img, p, whole_view(*img)), on_processor(img, p));
-    EXPECT_FALSE(r.last_on_gpu());
+    EXPECT_LE(gpu_test::max_step_difference(r.render(img, p, whole_view(*img)), on_processor(img, p)), 1.0);
+    EXPECT_TRUE(r.last_on_gpu());
     gpu_test::expect_quiet(*r.gpu);
 }
 

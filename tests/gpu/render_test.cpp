@@ -191,6 +191,40 @@ TEST_F(GpuRender, ACropIsResampledAsTheProcessorResamplesIt) {
     }
 }
 
+TEST_F(GpuRender, ACropUploadsOnlyThePixelsItReads) {
+    // The whole photo (1.08 MB) is over this binding limit; the crops are not.
+    gpu::Gpu& tight = own(gpu_test::make_gpu({.binding_limit = 600 * 1024}));
+    const auto img = gpu_test::highlights_photo(300, 300);
+    const auto params = no_grain(Stock::Portra400);
+    struct Case {
+        gpu::Crop crop;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{100, 80, 120.5f, 90.25f, 100.0f, 80.0f}, "at full size, between pixels"},
+        {{40, 30, 200.0f, 210.0f, 100.0f, 90.0f}, "reaching the photo's lower edge"},
+        {{60, 60, 0.0f, 0.0f, 300.0f, 300.0f}, "the whole photo shrunk: resampled on the processor"},
+    };
+    for (const Case& c : cases) {
+        film::View view = whole_view(*img);
+        view.x = std::uint64_t(c.crop.x);
+        view.y = std::uint64_t(c.crop.y);
+        const image_buf::RgbImage region = img->region(std::uint32_t(c.crop.width), std::uint32_t(c.crop.height), c.crop.x,
+                                                       c.crop.y, c.crop.w, c.crop.h);
+        const auto cpu = on_processor(region, params, view);
+        const auto textures = tight.render(img, c.crop, params, view, false, gpu::Purpose::Loupe, nullptr);
+        auto px = tight.read_texture(*textures.film);
+        ASSERT_TRUE(px) << c.what << ": " << px.error().text;
+        int worst = 0;
+        for (std::size_t p = 0; p < region.pixel_count(); ++p)
+            for (int ch = 0; ch < 3; ++ch)
+                worst = std::max(worst, std::abs(int((*px)[4 * p + ch]) -
+                                                 int(std::lround(std::clamp(cpu[3 * p + ch], 0.0f, 1.0f) * 255.0f))));
+        EXPECT_LE(worst, 1) << c.what;
+        EXPECT_EQ(tight.renderer().uploads_cached(), 0u) << c.what << ": crops are not kept";
+    }
+}
+
 TEST_F(GpuRender, AKernelTooLongForOneDispatchFailsTheRender) {
     const auto img = gpu_test::highlights_photo(32, 24);
     film::View view = whole_view(*img);

@@ -64,7 +64,13 @@ layout(std430, set = 0, binding = 3) buffer BufB { float b[]; };
 layout(std430, set = 0, binding = 4) buffer BufC { float c[]; };
 layout(std430, set = 0, binding = 5) buffer BufD { float d[]; };
 layout(std430, set = 0, binding = 6) buffer BufE { float e[]; };
+// f holds u32 slot tables in the passes that read the grain atlas: they
+// read its bits as they are, never as floats.
+#ifdef F_HOLDS_SLOTS
+layout(std430, set = 0, binding = 7) readonly buffer BufF { uint f[]; };
+#else
 layout(std430, set = 0, binding = 7) buffer BufF { float f[]; };
+#endif
 layout(std430, set = 0, binding = 8) buffer BufG { float g[]; };
 
 // The thread's index over the whole grid (more than 65,535 groups spill into y).
