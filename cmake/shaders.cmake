@@ -1,10 +1,23 @@
+# kavrik_shader_header(comp include_dir out_dir) — one compute shader to a
+# header out_dir/<name>.spv.h holding its SPIR-V words as spv_<name>.
+function(kavrik_shader_header comp include_dir out_dir)
+  file(GLOB includes CONFIGURE_DEPENDS ${include_dir}/*.glsl)
+  get_filename_component(name ${comp} NAME_WE)
+  add_custom_command(
+    OUTPUT ${out_dir}/${name}.spv.h
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+    COMMAND ${GLSLANG_VALIDATOR} -V --quiet --target-env vulkan1.1 -I${include_dir} --vn spv_${name} -o ${out_dir}/${name}.spv.h ${comp}
+    DEPENDS ${comp} ${includes}
+    COMMENT "Compiling shader ${name}"
+    VERBATIM)
+endfunction()
+
 # kavrik_shaders(TARGET dir) — compiles every dir/*.comp (GLSL 450, one entry
 # point each, sharing the dir/*.glsl include files) to SPIR-V at build time
 # and embeds the words in TARGET: gpu::shaders::embedded() lists them by the
 # file's name, in name order.
 function(kavrik_shaders target dir)
   file(GLOB comps CONFIGURE_DEPENDS ${dir}/*.comp)
-  file(GLOB includes CONFIGURE_DEPENDS ${dir}/*.glsl)
   list(SORT comps)
   set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/shaders)
   set(headers "")
@@ -13,13 +26,7 @@ function(kavrik_shaders target dir)
   foreach(comp IN LISTS comps)
     get_filename_component(name ${comp} NAME_WE)
     set(header ${out_dir}/${name}.spv.h)
-    add_custom_command(
-      OUTPUT ${header}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
-      COMMAND ${GLSLANG_VALIDATOR} -V --quiet --target-env vulkan1.1 -I${dir} --vn spv_${name} -o ${header} ${comp}
-      DEPENDS ${comp} ${includes}
-      COMMENT "Compiling shader ${name}"
-      VERBATIM)
+    kavrik_shader_header(${comp} ${dir} ${out_dir})
     list(APPEND headers ${header})
     string(APPEND include_lines "#include \"shaders/${name}.spv.h\"\n")
     string(APPEND entries "        {\"${name}\", std::span<const std::uint32_t>(spv_${name})},\n")
@@ -52,20 +59,12 @@ endfunction()
 # for TARGET to include: shaders of a test, built on the program's includes.
 function(kavrik_shader_words target dir include_dir)
   file(GLOB comps CONFIGURE_DEPENDS ${dir}/*.comp)
-  file(GLOB includes CONFIGURE_DEPENDS ${include_dir}/*.glsl)
   set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_shaders/shaders)
   set(headers "")
   foreach(comp IN LISTS comps)
     get_filename_component(name ${comp} NAME_WE)
-    set(header ${out_dir}/${name}.spv.h)
-    add_custom_command(
-      OUTPUT ${header}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
-      COMMAND ${GLSLANG_VALIDATOR} -V --quiet --target-env vulkan1.1 -I${include_dir} --vn spv_${name} -o ${header} ${comp}
-      DEPENDS ${comp} ${includes}
-      COMMENT "Compiling shader ${name}"
-      VERBATIM)
-    list(APPEND headers ${header})
+    kavrik_shader_header(${comp} ${include_dir} ${out_dir})
+    list(APPEND headers ${out_dir}/${name}.spv.h)
   endforeach()
   target_sources(${target} PRIVATE ${headers})
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}_shaders)

@@ -92,7 +92,7 @@ FilmOut Renderer::film(Encoder& enc, const BufferRef& input, std::uint32_t w, st
     const BufferRef out = scratch("out", values);
     pass(enc, "color", plain, look, {exposure, out}, pixels);
 
-    if (plan) grain(enc, look, exposure, out, w, h, params, view, purpose, *plan);
+    if (plan) grain(enc, look, exposure, out, w, h, params, view, purpose);
 
     if (!(colour > 0.0f) && !(curve > 0.0f) && !profile.monochrome) {
         pass(enc, "outside", plain, look, {exposure, out}, pixels);

@@ -11,7 +11,6 @@
 
 #include <fmt/format.h>
 
-#include "film/grain/apply.hpp"
 #include "film/grain/plan.hpp"
 #include "film/profile.hpp"
 #include "gpu/renderer.hpp"
@@ -137,7 +136,7 @@ std::vector<std::uint32_t> Renderer::atlas_tiles(Encoder& enc, const BufferRef& 
 
 void Renderer::grain(Encoder& enc, const BufferRef& look, const BufferRef& exposure, const BufferRef& out,
                      std::uint32_t w, std::uint32_t h, const film::params::FilmParams& params, const film::View& view,
-                     Purpose purpose, const film::grain::GrainPlan&) {
+                     Purpose purpose) {
     const film::Profile& profile = film::profile(params.stock);
     const std::uint64_t pixels = std::uint64_t(w) * h;
     const float rms = film::grain::plan::FieldPlan::new_(film::grain::GrainFields::key_for(1, 1, profile, params, view)).rms();

@@ -159,13 +159,12 @@ public:
 
     // ---- grain (grain.cpp, noise.cpp) ----
 
-    // Lays the grain of the plan onto `out` (display-linear, w × h) from
+    // Lays the look's grain onto `out` (display-linear, w × h) from
     // the fields of the render's view: one whole field for a band or a whole
     // photo at the area's size, tiles of the atlas for a crop. Making atlas
     // tiles may submit the encoder and go on in a new one.
     void grain(Encoder& enc, const BufferRef& look, const BufferRef& exposure, const BufferRef& out, std::uint32_t w,
-               std::uint32_t h, const film::params::FilmParams& params, const film::View& view, Purpose purpose,
-               const film::grain::GrainPlan& plan);
+               std::uint32_t h, const film::params::FilmParams& params, const film::View& view, Purpose purpose);
     // Makes sure the field of the key is in the purpose's field set (Tiles:
     // the tile set, else the view set), newest first, and returns its buffer.
     BufferRef ensure_fields(Encoder& enc, const BufferRef& look, const film::grain::FieldKey& key, Purpose purpose);

@@ -98,6 +98,14 @@ film::params::FilmParams no_grain(film::stock::Stock stock, float halation) {
     return p;
 }
 
+std::vector<float> on_processor(const image_buf::RgbImage& image, const film::params::FilmParams& params,
+                                const film::View& view) {
+    film::RenderCache cache;
+    auto out = film::render_part(image, params, view, 0, image.height, cache);
+    EXPECT_TRUE(out);
+    return out ? *out : std::vector<float>{};
+}
+
 double max_step_difference(const std::vector<float>& a, const std::vector<float>& b) {
     if (a.size() != b.size()) return std::numeric_limits<double>::infinity();
     double worst = 0;

@@ -46,6 +46,10 @@ film::View whole_view(const image_buf::RgbImage& image, std::uint32_t seed = 7);
 // The stock's factory settings with grain off (and halation as given).
 film::params::FilmParams no_grain(film::stock::Stock stock, float halation = -1);
 
+// The processor's render of the whole image at that view, as the GPU's read-back gives it.
+std::vector<float> on_processor(const image_buf::RgbImage& image, const film::params::FilmParams& params,
+                                const film::View& view);
+
 // The largest difference of two renders, in 1/255 steps; infinite when
 // their sizes differ or a value is not finite.
 double max_step_difference(const std::vector<float>& a, const std::vector<float>& b);

@@ -26,15 +26,8 @@ namespace {
 
 using film::stock::Stock;
 using gpu_test::max_step_difference;
+using gpu_test::on_processor;
 using gpu_test::whole_view;
-
-std::vector<float> on_processor(const image_buf::RgbImage& img, const film::params::FilmParams& p,
-                                const film::View& view) {
-    film::RenderCache cache;
-    auto out = film::render_part(img, p, view, 0, img.height, cache);
-    EXPECT_TRUE(out);
-    return out ? *out : std::vector<float>{};
-}
 
 film::params::FilmParams with_grain(Stock s, float amount = 100) {
     auto p = film::params::FilmParams::defaults_for(s);

@@ -21,16 +21,9 @@ namespace {
 
 using film::stock::Stock;
 using gpu_test::max_step_difference;
+using gpu_test::on_processor;
 using gpu_test::no_grain;
 using gpu_test::whole_view;
-
-std::vector<float> on_processor(const image_buf::RgbImage& img, const film::params::FilmParams& p,
-                                const film::View& view) {
-    film::RenderCache cache;
-    auto out = film::render_part(img, p, view, 0, img.height, cache);
-    EXPECT_TRUE(out);
-    return out ? *out : std::vector<float>{};
-}
 
 struct Setting {
     const char* name;
