@@ -40,13 +40,14 @@ void main() {
     uint slow_at = 3u * i;
     uint fast_at = 3u * i;
     if (op.tiles_x != 0u) {
-        uint x = uint(int(i % op.w) + op.ox);
-        uint y = uint(int(i / op.w) + op.oy);
-        uint k = (y / op.tile) * op.tiles_x + x / op.tile;
+        uvec2 yx = divmod(i, op.w);
+        uvec2 ty = divmod(yx.x + uint(op.oy), op.tile);
+        uvec2 tx = divmod(yx.y + uint(op.ox), op.tile);
+        uint k = ty.x * op.tiles_x + tx.x;
         uint slow_slot = f[2u * k];
         uint fast_slot = f[2u * k + 1u];
         if (slow_slot == 0xffffffffu || (film && fast_slot == 0xffffffffu)) return;
-        uint inside_tile = (y % op.tile) * op.tile + x % op.tile;
+        uint inside_tile = ty.y * op.tile + tx.y;
         slow_at = 3u * (slow_slot * op.tile * op.tile + inside_tile);
         fast_at = 3u * (fast_slot * op.tile * op.tile + inside_tile);
     }

@@ -12,8 +12,9 @@ void main() {
     int py0 = op.oy >> 1;
     uint parents_down = uint(((op.oy + int(op.h) - 1) >> 1) - py0 + 1);
     if (i >= op.src_w * parents_down) return;
-    int px = px0 + int(i % op.src_w);
-    int py = py0 + int(i / op.src_w);
+    uvec2 yx = divmod(i, op.src_w);
+    int px = px0 + int(yx.y);
+    int py = py0 + int(yx.x);
     uint h = cell_hash(px, py, op.seed);
     float across = detail(h, 0u);
     float down = detail(h, 10u);

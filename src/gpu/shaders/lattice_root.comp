@@ -8,8 +8,9 @@
 void main() {
     uint i = index();
     if (i >= op.w * op.h) return;
-    int x = op.ox + int(i % op.w);
-    int y = op.oy + int(i / op.w);
+    uvec2 yx = divmod(i, op.w);
+    int x = op.ox + int(yx.y);
+    int y = op.oy + int(yx.x);
     int depth = int(op.mode);
     precise float value = root_value(cell_hash(x >> depth, y >> depth, level_seed(op.seed, LATTICE_ROOT + 1)));
     for (int k = depth; k >= 1; --k) {

@@ -11,14 +11,17 @@
 void main() {
     uint i = index();
     if (i >= op.w * op.h) return;
-    uint x = i % op.w;
-    uint y = i / op.w;
+    uvec2 yx = divmod(i, op.w);
+    uint x = yx.y;
+    uint y = yx.x;
     uint j = (y + op.margin) * op.src_w + x + op.margin;
     uint o = i;
     if (op.tiles_x != 0u) {
-        uint slot = f[(y / op.tile) * op.tiles_x + x / op.tile];
+        uvec2 ty = divmod(y, op.tile);
+        uvec2 tx = divmod(x, op.tile);
+        uint slot = f[ty.x * op.tiles_x + tx.x];
         if (slot == 0xffffffffu) return;
-        o = slot * op.tile * op.tile + (y % op.tile) * op.tile + x % op.tile;
+        o = slot * op.tile * op.tile + ty.y * op.tile + tx.y;
     }
     if (op.mode == 1u) {
         float v = a[j];

@@ -7,8 +7,9 @@
 void main() {
     uint i = index();
     if (i >= op.w * op.h) return;
-    uint x = i % op.w;
-    uint y = i / op.w;
+    uvec2 yx = divmod(i, op.w);
+    uint x = yx.y;
+    uint y = yx.x;
     precise float sum = 0.0;
     for (uint j = 0u; j < op.taps; ++j) sum += tap(j) * a[y * op.src_w + x + j];
     precise float v = b[i] + op.s.x * sum;

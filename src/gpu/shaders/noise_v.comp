@@ -8,8 +8,9 @@
 void main() {
     uint i = index();
     if (i >= op.src_w * op.h) return;
-    uint x = i % op.src_w;
-    uint y = i / op.src_w;
+    uvec2 yx = divmod(i, op.src_w);
+    uint x = yx.y;
+    uint y = yx.x;
     precise float sum = 0.0;
     for (uint j = 0u; j < op.taps; ++j) sum += tap(j) * b[(y + j) * op.src_w + x];
     a[i] = sum;

@@ -13,8 +13,9 @@
 void main() {
     uint i = index();
     if (i >= op.w * op.h) return;
-    uint x = i % op.w;
-    uint y = i / op.w;
+    uvec2 yx = divmod(i, op.w);
+    uint x = yx.y;
+    uint y = yx.x;
     int qx = int(c[x]);
     int qy = int(d[y]);
     int gx = (op.ox >> 1) + qx;

@@ -8,8 +8,9 @@
 void main() {
     uint i = index();
     if (i >= op.w * op.h) return;
-    uint x = i % op.w;
-    uint y = i / op.w;
+    uvec2 yx = divmod(i, op.w);
+    uint x = yx.y;
+    uint y = yx.x;
     uint bw = op.w + 2u;
     float t[3] = float[3](op.s.x, 1.0, op.s.x);
     precise float acc = 0.0;

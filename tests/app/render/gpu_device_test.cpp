@@ -42,7 +42,6 @@ RenderTask view_task(const image_buf::SharedImage& img) {
     t.view.size = t.view.full = std::max(img->width, img->height);
     t.view.seed = 7;
     t.params = film::params::FilmParams::defaults_for(film::stock::Stock::Velvia50);
-    t.params.amount = 0;  // grain is not on the GPU yet
     return t;
 }
 
