@@ -1,5 +1,5 @@
-// The develop table of the registry, and the descriptions of the two tools
-// whose calls come with the batch and contact-sheet work.
+// The develop table of the registry, and the descriptions of render_batch
+// and contact_sheet.
 #include "mcp/develop.hpp"
 
 #include "mcp/args.hpp"
@@ -7,13 +7,6 @@
 #include "mcp/schema.hpp"
 
 namespace mcp::develop {
-
-namespace {
-
-Outcome render_batch_call(const Json&) { return not_in_this_build("render_batch"); }
-Outcome contact_sheet_call(const Json&) { return not_in_this_build("contact_sheet"); }
-
-}  // namespace
 
 Json render_batch_schema() {
     Json properties = Json::object();
@@ -73,8 +66,8 @@ Json contact_sheet_schema() {
 
 const std::array<Tool, 3> TOOLS = {{
     {"render", render_schema, render},
-    {"render_batch", render_batch_schema, render_batch_call},
-    {"contact_sheet", contact_sheet_schema, contact_sheet_call},
+    {"render_batch", render_batch_schema, render_batch},
+    {"contact_sheet", contact_sheet_schema, contact_sheet},
 }};
 
 }  // namespace mcp::develop

@@ -1,7 +1,7 @@
 #pragma once
 // The develop tools (render, render_batch, contact_sheet) and what they
-// share: the timing record, the processor render with its crop, long-side
-// and preview sizing.
+// share: the timing record, the reduced copies, the processor render with
+// its crop, long-side and preview sizing.
 //
 //   render: input -> look -> seed -> save_to -> sizes -> file options ->
 //           instagram -> warnings -> photo -> plain_render | Instagram develop
@@ -24,6 +24,12 @@ namespace mcp::develop {
 // in milliseconds with one decimal (0 if the clock reads earlier).
 Json rendered(std::uint32_t width, std::uint32_t height, std::chrono::steady_clock::time_point started);
 
+// The whole image resampled to the size a photo of width × height gets at
+// long side n (the size comes from the whole photo, so that a reduced decode
+// of it gives the same size as the full one).
+image_buf::RgbImage reduced(const image_buf::RgbImage& image, std::uint32_t n, std::uint32_t width,
+                            std::uint32_t height);
+
 // The elements of a `crop` array that are non-negative whole numbers, in order.
 std::vector<std::uint64_t> crop_of(const Json& crop);
 
@@ -45,8 +51,12 @@ util::Result<image_buf::RgbImage, std::string> plain_render(const Json& argument
 Json render_schema();
 Outcome render(const Json& arguments);
 
-// The tools of "render_batch" and "contact_sheet": their descriptions.
+// One look over several photos, written into a folder.
 Json render_batch_schema();
+Outcome render_batch(const Json& arguments);
+
+// One photo with several stocks: previews, or one sheet image with save_to.
 Json contact_sheet_schema();
+Outcome contact_sheet(const Json& arguments);
 
 }  // namespace mcp::develop

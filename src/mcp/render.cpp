@@ -24,15 +24,13 @@ namespace {
 
 constexpr std::uint32_t PREVIEW_SIDE = 1024;
 
-// The whole image resampled to the size a photo of width × height gets at
-// long side n.
+}  // namespace
+
 image_buf::RgbImage reduced(const image_buf::RgbImage& image, std::uint32_t n, std::uint32_t width,
                             std::uint32_t height) {
     auto [w, h] = decode::shrink::copy_size(n, width, height);
     return image.region(w, h, 0.0f, 0.0f, float(image.width), float(image.height));
 }
-
-}  // namespace
 
 Json rendered(std::uint32_t width, std::uint32_t height, std::chrono::steady_clock::time_point started) {
     const auto now = std::chrono::steady_clock::now();

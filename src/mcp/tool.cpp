@@ -1,7 +1,5 @@
 #include "mcp/tool.hpp"
 
-#include <fmt/format.h>
-
 namespace mcp {
 
 Json tools_list(std::span<const Tool> tools) {
@@ -31,9 +29,5 @@ std::string names(std::span<const Tool> tools) {
 }
 
 std::string compact(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
-Outcome not_in_this_build(std::string_view name) {
-    return util::fail(fmt::format("{} is not available in this build", name));
-}
 
 }  // namespace mcp

@@ -43,8 +43,4 @@ std::string names(std::span<const Tool> tools);
 // that are not UTF-8 replaced: how error texts show what they refuse.
 std::string compact(const Json& value);
 
-// The call of a tool whose handler is not part of this build: an error
-// naming the tool.
-Outcome not_in_this_build(std::string_view name);
-
 }  // namespace mcp

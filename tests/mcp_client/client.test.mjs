@@ -5,7 +5,8 @@
 //   KAVRIK_SAMPLE  a real JPEG with EXIF
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, mkdirSync, existsSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, existsSync, readFileSync, rmSync, copyFileSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -118,6 +119,69 @@ test('an MCP client drives kavrik --mcp', async () => {
       assert.match(e.message, /unknown tool "Render" \(one of: list_stocks, /);
       return true;
     });
+
+    // A contact sheet of three stocks: a text and a preview each, or one sheet file.
+    const sheet = await call('contact_sheet', { input: sample, stocks: ['portra400', 'trix400', 'cinestill800t'], size: 128 });
+    assert.equal(sheet.isError, false);
+    assert.deepEqual(sheet.content.map((c) => c.type), ['text', 'image', 'text', 'image', 'text', 'image']);
+    assert.equal(JSON.parse(sheet.content[2].text).stock, 'trix400');
+    const sheetFile = join(root, 'out', 'sheet.png');
+    const saved_sheet = await call('contact_sheet', { input: sample, stocks: ['portra400', 'trix400'], size: 64, save_to: sheetFile });
+    assert.equal(saved_sheet.isError, false);
+    assert.deepEqual(JSON.parse(saved_sheet.content[0].text), { saved: sheetFile, width: 140, height: 62, tiles: 2 });
+    assert.equal(readFileSync(sheetFile).subarray(1, 4).toString(), 'PNG');
+
+    // A batch over a folder with a broken photo.
+    const roll = join(root, 'roll');
+    mkdirSync(roll);
+    copyFileSync(sample, join(roll, 'a.jpg'));
+    writeFileSync(join(roll, 'b.jpg'), readFileSync(sample).subarray(0, 2000));
+    const batch = await call('render_batch', { inputs: [roll], save_to_folder: join(root, 'out'), stock: 'hp5plus400', long_side: 300 });
+    assert.equal(batch.isError, false);
+    const report = JSON.parse(batch.content[0].text);
+    assert.deepEqual(report.saved, [{ input: join(roll, 'a.jpg'), saved: join(root, 'out', 'a_hp5plus400_400.jpg') }]);
+    assert.equal(report.failed[0].input, join(roll, 'b.jpg'));
+    assert.ok(existsSync(join(root, 'out', 'a_hp5plus400_400.jpg')));
+
+    // Suggestions: with no subject, the photo comes back as an image to look at.
+    const suggested = await call('suggest_stocks', { input: sample });
+    assert.equal(suggested.isError, false);
+    assert.deepEqual(suggested.content.map((c) => c.type), ['text', 'image']);
+    const suggestions = JSON.parse(suggested.content[0].text);
+    assert.equal(suggestions.suggestions.length, 3);
+    for (const s of suggestions.suggestions)
+      for (const r of s.reasons) assert.match(r.source, /^docs\/research\/film\/\w+\.md § /);
+    const withSubject = await call('suggest_stocks', { input: sample, subject: ['landscape'] });
+    assert.equal(withSubject.content.length, 1);
+
+    // The window tools: no window, then a stand-in window on the socket.
+    const closed = await call('window_state', {});
+    assert.equal(closed.isError, true);
+    assert.match(closed.content[0].text, /^no Kavrik window is open: /);
+    const lines = [];
+    const window = createServer((socket) => {
+      let got = '';
+      socket.on('data', (chunk) => {
+        got += chunk;
+        if (!got.includes('\n')) return;
+        lines.push(got);
+        socket.end('{"Ok":{"app":{"pid":1,"version":"0.8.0"},"photos":[],"selection":null}}\n');
+      });
+    });
+    await new Promise((resolve) => window.listen(env.KAVRIK_SOCKET, resolve));
+    try {
+      const state = await call('window_state', {});
+      assert.equal(state.isError, false);
+      assert.deepEqual(JSON.parse(state.content[0].text).photos, []);
+      const set = await call('window_set', { stock: 'trix400', settings: { push: 1 } });
+      assert.equal(set.isError, false);
+      const refused = await call('window_select', { places: [0, -1] });
+      assert.equal(refused.isError, true);
+      assert.equal(refused.content[0].text, 'places[1]: expected a place (a whole number), got -1');
+    } finally {
+      await new Promise((resolve) => window.close(resolve));
+    }
+    assert.deepEqual(lines, ['"State"\n', '{"Edit":{"stock":"trix400","style":null,"settings":[["push","1"]]}}\n']);
 
     await client.ping();
   } finally {
