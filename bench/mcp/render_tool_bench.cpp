@@ -5,45 +5,20 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <stdexcept>
 
 #include "decode/decode.hpp"
-#include "export/writer.hpp"
+#include "photo_jpeg.hpp"
 #include "mcp/content.hpp"
 #include "mcp/develop.hpp"
 #include "mcp/photo_cache.hpp"
-#include "metadata/metadata.hpp"
-#include "request/check.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t W = 6000, H = 4000;
-
-const fs::path& photo() {
-    static const fs::path path = [] {
-        auto dir = fs::temp_directory_path() / "kavrik-mcp-bench";
-        fs::create_directories(dir);
-        auto p = dir / "photo24.jpg";
-        if (fs::exists(p)) return p;
-        auto sample = request::load_input(fs::path(KAVRIK_TEST_DATA) / "sample/storm.jpg");
-        if (!sample) throw std::runtime_error(sample.error());
-        image_buf::RgbImage big = sample->region(W, H, 0, 0, float(sample->width), float(sample->height));
-        auto bytes = export_::samples(big.data, std::nullopt, 8);  // linear values as they are: any texture will do
-        if (!bytes) throw std::runtime_error(bytes.error());
-        export_::SampleInfo info;
-        info.width = W;
-        info.height = H;
-        metadata::Metadata none;
-        none.clean = true;
-        auto jpeg = export_::encode_jpeg(info, *bytes, 92, {}, none);
-        if (!jpeg) throw std::runtime_error(jpeg.error());
-        if (auto written = file::write(p, *jpeg); !written) throw std::runtime_error(written.error().message);
-        return p;
-    }();
-    return path;
-}
+using mcp_bench::H;
+using mcp_bench::W;
+using mcp_bench::photo;
 
 mcp::Json preview_call() { return mcp::Json{{"input", photo().string()}, {"settings", {{"grain_seed", 7}}}}; }
 

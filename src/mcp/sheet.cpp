@@ -129,9 +129,9 @@ util::Result<std::vector<std::uint8_t>, std::string> encode_png(const image_buf:
     png.width = sheet.width;
     png.height = sheet.height;
     png.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&png, nullptr, &size, 0, bytes.data(), 0, nullptr))
-        return util::fail(std::string(png.message));
+    // One pass into a buffer of the largest size the image can take (asking
+    // for the size first would encode it twice).
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
     std::vector<std::uint8_t> out(size);
     if (!png_image_write_to_memory(&png, out.data(), &size, 0, bytes.data(), 0, nullptr))
         return util::fail(std::string(png.message));
