@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "util/text.hpp"
+
 namespace util::notation {
 
 namespace {
@@ -166,31 +168,13 @@ private:
                     const unsigned long cp = std::strtoul(hex.c_str(), &end, 16);
                     if (hex.empty() || *end || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000))
                         return fail("a bad \\u escape");
-                    append_utf8(v.text, static_cast<std::uint32_t>(cp));
+                    util::text::append_utf8(v.text, static_cast<char32_t>(cp));
                     break;
                 }
                 default: return fail(fmt::format("an unknown escape \\{}", e));
             }
         }
         return fail("a string is not closed");
-    }
-
-    static void append_utf8(std::string& out, std::uint32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
     }
 
     std::string_view m_text;

@@ -37,4 +37,8 @@ std::string escape_controls(std::string_view text);
 // ASCII lower case of `text` (other bytes unchanged).
 std::string ascii_lower(std::string_view text);
 
+// Appends the UTF-8 form of a code point (at most U+10FFFF; the caller keeps
+// surrogates out).
+void append_utf8(std::string& out, char32_t c);
+
 }  // namespace util::text

@@ -58,6 +58,26 @@ TEST(Utf8, LossyReplacesEachBadByte) {
     EXPECT_EQ(util::text::lossy_utf8("\xC3\xB1"), "\xC3\xB1");
 }
 
+TEST(Utf8, AppendWritesEachCodePointInTheShortestForm) {
+    const struct {
+        char32_t c;
+        const char* bytes;
+    } cases[] = {{0x41, "A"},
+                 {0x7F, "\x7f"},
+                 {0x80, "\xc2\x80"},
+                 {0x7FF, "\xdf\xbf"},
+                 {0x800, "\xe0\xa0\x80"},
+                 {0xFFFF, "\xef\xbf\xbf"},
+                 {0x10000, "\xf0\x90\x80\x80"},
+                 {0x10FFFF, "\xf4\x8f\xbf\xbf"}};
+    for (const auto& c : cases) {
+        std::string out = "x";
+        util::text::append_utf8(out, c.c);
+        EXPECT_EQ(out, std::string("x") + c.bytes) << std::hex << std::uint32_t(c.c);
+        EXPECT_TRUE(util::text::valid_utf8(out));
+    }
+}
+
 TEST(EscapeControls, NothingCanBreakTheLineOrReachTheTerminal) {
     struct Case {
         std::string text;
