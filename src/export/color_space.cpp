@@ -12,6 +12,7 @@
 #include "color_math/color_math.hpp"
 #include "decode/profile.hpp"
 #include "i18n/i18n.hpp"
+#include "util/text.hpp"
 
 namespace export_::color_space {
 
@@ -133,23 +134,10 @@ bool looks_like_srgb(cmsHPROFILE h) {
 std::string from_wide(const wchar_t* text) {
     std::string out;
     for (; *text; ++text) {
-        auto c = static_cast<std::uint32_t>(*text);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            if (c >= 0xD800 && c < 0xE000) continue;  // a lone surrogate is no character
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x110000) {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        const auto c = static_cast<std::uint32_t>(*text);
+        // A lone surrogate, or a value beyond Unicode, is no character.
+        if ((c >= 0xD800 && c < 0xE000) || c >= 0x110000) continue;
+        util::text::append_utf8(out, c);
     }
     return out;
 }

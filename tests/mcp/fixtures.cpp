@@ -31,12 +31,16 @@ void write_jpeg(const fs::path& path, std::uint32_t width, std::uint32_t height)
             p[1] = std::uint8_t(60 + 120 * y / height + (x * 7 + y * 13) % 9);
             p[2] = std::uint8_t(200 - 150 * (x + y) / (width + height));
         }
+    write_jpeg(path, width, height, samples);
+}
+
+void write_jpeg(const fs::path& path, std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgb) {
     export_::SampleInfo info;
     info.width = width;
     info.height = height;
     metadata::Metadata none;
     none.clean = true;
-    auto jpeg = export_::encode_jpeg(info, samples, 95, {}, none);
+    auto jpeg = export_::encode_jpeg(info, rgb, 95, {}, none);
     if (!jpeg) throw std::runtime_error(jpeg.error());
     write_bytes(path, *jpeg);
 }

@@ -3,11 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "export/writer.hpp"
-#include "file/file.hpp"
 #include "fixtures.hpp"
 #include "mcp/registry.hpp"
-#include "metadata/metadata.hpp"
 #include "support/sandbox.hpp"
 #include "window_link/client.hpp"
 #include "window_link/harness.hpp"
@@ -32,14 +29,7 @@ fs::path moderate_photo() {
                 p[1] = std::uint8_t(level);
                 p[2] = std::uint8_t(std::max(level - 40, 0));
             }
-        export_::SampleInfo info;
-        info.width = w;
-        info.height = h;
-        metadata::Metadata none;
-        none.clean = true;
-        auto jpeg = export_::encode_jpeg(info, samples, 95, {}, none);
-        EXPECT_TRUE(jpeg);
-        EXPECT_TRUE(file::write(out, std::span<const std::uint8_t>(*jpeg)));
+        mcp_fixtures::write_jpeg(out, w, h, samples);
         return out;
     }();
     return path;
