@@ -1,6 +1,5 @@
 #pragma once
-// The window tools' way to the open window, shared with the tools that read
-// the window's state (suggest_stocks without an input).
+// The window tools' one way to the open window.
 #include "mcp/tool.hpp"
 #include "window_link/wire.hpp"
 
