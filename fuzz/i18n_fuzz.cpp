@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "i18n/catalog.hpp"
 #include "i18n/i18n.hpp"
 #include "scratch.hpp"
 
@@ -27,8 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text = parts.size() > 1 ? parts[1] : std::string_view();
 
     i18n::set_language(control & 1 ? i18n::Lang::English : i18n::Lang::Spanish);
-    const std::string_view found = i18n::text(key);
-    (void)i18n::lookup(key);
+    // A missing key is kept for the life of the process (its text is the key,
+    // and views stay valid): the program asks for a bounded set of keys, so
+    // here only short missing ones are, or memory would grow with every input.
+    const bool known = i18n::catalog::find(i18n::catalog::of(i18n::language()),
+                                           i18n::catalog::of(i18n::Lang::Spanish), key) != nullptr;
+    const std::string_view found = known ? i18n::text(key) : i18n::text(key.substr(0, 2));
     (void)i18n::plural_key(key, static_cast<long long>(control >> 1) - 8);
 
     std::vector<i18n::Arg> args;
