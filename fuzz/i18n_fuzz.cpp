@@ -34,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool known = i18n::catalog::find(i18n::catalog::of(i18n::language()),
                                            i18n::catalog::of(i18n::Lang::Spanish), key) != nullptr;
     const std::string_view found = known ? i18n::text(key) : i18n::text(key.substr(0, 2));
-    (void)i18n::plural_key(key, static_cast<long long>(control >> 1) - 8);
+    const bool plural = i18n::catalog::find_plural(i18n::catalog::of(i18n::language()),
+                                                   i18n::catalog::of(i18n::Lang::Spanish), key, 1) != nullptr;
+    (void)i18n::plural_key(plural ? key : key.substr(0, 2), static_cast<long long>(control >> 1) - 8);
 
     std::vector<i18n::Arg> args;
     for (std::size_t i = 2; i + 1 < parts.size(); i += 2) args.emplace_back(parts[i], parts[i + 1]);
