@@ -17,6 +17,7 @@ Window::Window(const std::filesystem::path& path, window_link::Timings timings) 
     auto wake = [this] {
         std::lock_guard lock(m_mutex);
         m_woken = true;
+        ++m_wakes;
         m_wake.notify_all();
     };
     auto link = window_link::listen(path, wake, timings);
@@ -68,6 +69,16 @@ int Window::skipped() {
 int Window::passes() {
     std::lock_guard lock(m_mutex);
     return m_passes;
+}
+
+int Window::wakes() {
+    std::lock_guard lock(m_mutex);
+    return m_wakes;
+}
+
+bool Window::woken(int n) {
+    std::unique_lock lock(m_mutex);
+    return m_wake.wait_for(lock, std::chrono::seconds(10), [&] { return m_wakes >= n; });
 }
 
 void Window::run() {

@@ -36,8 +36,11 @@ public:
     std::vector<window_link::Command> carried_out();
     // Commands taken from the link that had been given up (skipped unseen).
     int skipped();
-    // Passes run so far.
+    // Passes run so far, and wakes so far (one per command queued).
     int passes();
+    int wakes();
+    // Waits up to 10 s until at least `n` commands have woken the window.
+    bool woken(int n);
 
 private:
     void run();
@@ -57,6 +60,7 @@ private:
     std::vector<window_link::Command> m_done;
     int m_skipped = 0;
     int m_passes = 0;
+    int m_wakes = 0;
 
     // The UI thread's own state.
     std::vector<std::string> m_photos;

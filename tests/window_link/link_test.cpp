@@ -205,13 +205,13 @@ TEST(Link, ACommandTheWindowDoesNotStartInTimeIsNeverCarriedOut) {
 TEST(Link, AStartedCommandIsAnsweredHoweverLongItTakes) {
     const fs::path path = socket_in("slow");
     Timings timings = quick();
-    timings.start = 300ms;
+    timings.start = 1s;
     Window window(path, timings);
     ASSERT_TRUE(window.listening()) << window.error();
-    window.answer_after(900ms);
+    window.answer_after(1500ms);  // started at once, answered after the start wait
     const auto started = std::chrono::steady_clock::now();
     Json state = ok(window_link::ask_at(path, Command::state(), timings));
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 900ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 1500ms);
     EXPECT_TRUE(state.contains("photos"));
 }
 
@@ -221,9 +221,9 @@ TEST(Link, AnOpenWhoseReplyTheWindowDropsIsReportedAsNotCarriedOut) {
     ASSERT_TRUE(window.listening()) << window.error();
     window.hold();
     auto first = std::async(std::launch::async, [&] { return window_link::ask_at(path, Command::open({"/a.jpg"}), quick()); });
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(window.woken(1));
     auto second = std::async(std::launch::async, [&] { return window_link::ask_at(path, Command::open({"/b.jpg"}), quick()); });
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(window.woken(2));
     window.release();  // one pass takes both; the newer Open's reply replaces the older's
     EXPECT_EQ(window_error(first.get()), "the Kavrik window did not carry out the command");
     EXPECT_EQ(ok(second.get())["photos"].size(), 2u);

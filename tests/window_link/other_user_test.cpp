@@ -80,7 +80,7 @@ TEST(LinkOtherUser, TheWindowClosesAnotherUsersConnectionUnread) {
     auto run = testing_support::run_child(testing_support::kill::child_command("link_other_user_client", {path.string()}));
     EXPECT_EQ(run.status, 0) << "1: it was answered, 2: it could not connect, 3: it could not change user";
     EXPECT_TRUE(window.carried_out().empty());
-    EXPECT_EQ(window.passes(), 0);  // nothing reached the UI thread
+    EXPECT_EQ(window.wakes(), 0);  // nothing reached the UI thread
 }
 
 TEST(LinkOtherUser, TheClientSendsNothingToAnotherUsersSocket) {
