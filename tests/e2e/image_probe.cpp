@@ -56,4 +56,32 @@ std::optional<Probe> probe_tiff(const std::string& b) {
     return probe;
 }
 
+std::optional<std::vector<std::uint16_t>> tiff_samples16(const std::string& b) {
+    auto probe = probe_tiff(b);
+    if (!probe || probe->bits != 16) return std::nullopt;
+    std::size_t ifd = le32(b, 4);
+    std::uint32_t count = le16(b, ifd);
+    // StripOffsets and StripByteCounts: one value in the entry, or the offset of a list.
+    std::vector<std::uint32_t> offsets, sizes;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::size_t e = ifd + 2 + 12 * i;
+        std::uint32_t tag = le16(b, e), type = le16(b, e + 2), n = le32(b, e + 4);
+        if (tag != 273 && tag != 279) continue;
+        const std::size_t width = type == 3 ? 2 : 4;
+        std::size_t at = n * width > 4 ? le32(b, e + 8) : e + 8;
+        if (at + n * width > b.size()) return std::nullopt;
+        auto& list = tag == 273 ? offsets : sizes;
+        for (std::uint32_t k = 0; k < n; ++k) list.push_back(width == 2 ? le16(b, at + 2 * k) : le32(b, at + 4 * k));
+    }
+    if (offsets.empty() || offsets.size() != sizes.size()) return std::nullopt;
+    std::vector<std::uint16_t> samples;
+    for (std::size_t s = 0; s < offsets.size(); ++s) {
+        if (std::size_t(offsets[s]) + sizes[s] > b.size() || sizes[s] % 2) return std::nullopt;
+        for (std::size_t at = offsets[s]; at < std::size_t(offsets[s]) + sizes[s]; at += 2)
+            samples.push_back(std::uint16_t(le16(b, at)));
+    }
+    if (samples.size() != std::size_t(probe->width) * probe->height * 3) return std::nullopt;
+    return samples;
+}
+
 }  // namespace e2e

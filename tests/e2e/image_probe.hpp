@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace e2e {
 
@@ -16,5 +17,9 @@ struct Probe {
 std::optional<Probe> probe_jpeg(const std::string& bytes);
 // The first image of a little-endian TIFF; none when it is not one.
 std::optional<Probe> probe_tiff(const std::string& bytes);
+
+// The samples of an uncompressed 16-bit RGB little-endian TIFF (its strips in
+// order, as kavrik writes them); none when it is another kind of file.
+std::optional<std::vector<std::uint16_t>> tiff_samples16(const std::string& bytes);
 
 }  // namespace e2e

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "color_math/color_math.hpp"
 #include "film/film.hpp"
@@ -106,7 +107,7 @@ TEST(Bands, BandedRenderEqualsOneCall) {
         ASSERT_EQ(banded->size(), single->size());
         float worst = 0;
         for (std::size_t i = 0; i < single->size(); ++i) worst = std::max(worst, std::fabs((*banded)[i] - (*single)[i]));
-        EXPECT_LT(worst, 2e-5f) << film::stock::slug(s);
+        EXPECT_EQ(worst, 0.0f) << film::stock::slug(s);
     }
 }
 
@@ -127,7 +128,35 @@ TEST(Bands, BandedPrintEqualsOneCall) {
     ASSERT_TRUE(banded && single);
     float worst = 0;
     for (std::size_t i = 0; i < single->size(); ++i) worst = std::max(worst, std::fabs((*banded)[i] - (*single)[i]));
-    EXPECT_LT(worst, 2e-5f);
+    EXPECT_EQ(worst, 0.0f);
+}
+
+// The same bits on one thread and on many: every pass sums in a fixed order
+// and draws its noise from positions, never from which thread got which rows.
+TEST(Bands, SameBitsForAnyThreadCount) {
+    const auto img = photo(640, 400);
+    const film::View view = whole_view(img, 31);
+    FilmParams portra = FilmParams::defaults_for(Stock::Portra400);
+    portra.format = FilmFormat::Pocket110;
+    portra.halation = 80;
+    FilmParams print = FilmParams::defaults_for(Stock::TriX400);
+    print.format = FilmFormat::Pocket110;
+    print.output = film::params::Output::Print;
+    print.print_sharpness = 0;
+    for (const FilmParams& params : {portra, print, FilmParams::defaults_for(Stock::CineStill800T)}) {
+        std::vector<std::vector<float>> outs;
+        for (int threads : {1, 3, 8}) {
+            tbb::task_arena arena(threads);
+            arena.execute([&] {
+                auto out = film::bands::render_bands(img, params, view);
+                ASSERT_TRUE(out);
+                outs.push_back(std::move(*out));
+            });
+        }
+        ASSERT_EQ(outs.size(), 3u);
+        EXPECT_TRUE(outs[0] == outs[1]) << film::stock::slug(params.stock);
+        EXPECT_TRUE(outs[0] == outs[2]) << film::stock::slug(params.stock);
+    }
 }
 
 TEST(RenderPart, RowsMatchTheWholeRender) {
