@@ -7,6 +7,8 @@
 // Colours here are premultiplied RGBA bytes: white at alpha a is
 // (a, a, a, a); theme::straight() turns them into the toolkit's colours.
 #include <optional>
+#include <cstdint>
+#include <string_view>
 
 #include "window/color_image.hpp"
 #include "window/geometry.hpp"
@@ -76,5 +78,44 @@ inline float key_x(const Rect& button) { return button.max.x - 12.0f; }
 // drawn + 9.5, cy the button's middle; the polyline runs through
 // (cx - 3.5, cy - 1.75), (cx, cy + 1.75), (cx + 3.5, cy - 1.75), 1.25 wide.
 Vec2 chevron_centre(const Rect& button, float last_text_right);
+
+}  // namespace app::float_
+
+// --- drawing (UI thread, inside a toolkit window) ---
+
+struct ImFont;
+
+namespace app::float_ {
+
+// What a floating button did this frame.
+struct Response {
+    bool clicked = false;  // primary button released over it, or activated by the keyboard
+    bool hovered = false;
+    bool held = false;     // the primary button is down on it
+};
+
+// The drawn icons of the icon buttons.
+enum class Icon : std::uint8_t {
+    Split,   // a rounded square divided into halves
+    Search,  // a magnifying glass
+};
+
+// `font` is the proportional font at FONT_SIZE. The label names the button:
+// its id ("float" and the label), its accessible name and its hover text.
+Response float_button(ImFont* font, const Rect& rect, std::string_view label, bool selected,
+                      std::optional<std::string_view> key, Icon icon);
+Response text_float_button(ImFont* font, const Rect& rect, std::string_view label, std::string_view text,
+                           std::optional<std::string_view> key);
+Response menu_float_button(ImFont* font, const Rect& rect, std::string_view label, std::string_view text,
+                           std::optional<std::string_view> key);
+float text_float_width(ImFont* font, std::string_view text, std::optional<std::string_view> key);
+float menu_float_width(ImFont* font, std::string_view text, std::optional<std::string_view> key);
+Response list_toggle(ImFont* font, const Rect& rect, bool shown, std::string_view label,
+                     std::optional<std::string_view> key);
+Response panel_toggle(ImFont* font, const Rect& rect, bool shown, std::string_view label,
+                      std::optional<std::string_view> key);
+
+// One line of text at FONT_SIZE, measured.
+float measure(ImFont* font, std::string_view text);
 
 }  // namespace app::float_

@@ -2,9 +2,12 @@
 // its function (see entry::ModeFn); null means "not available in this build".
 #include "main/modes.hpp"
 
+#include "app/kavrik_app.hpp"
 #include "headless/headless.hpp"
 #include "headless/listings.hpp"
+#include "main/window_start.hpp"
 #include "mcp/server.hpp"
+#include "surface_lock/surface_lock.hpp"
 
 namespace entry {
 
@@ -24,6 +27,22 @@ const std::array<Mode, 9> MODES = {{
 
 namespace entry {
 
-const ModeFn WINDOW = nullptr;
+namespace {
+
+int window_mode(const std::vector<std::string>& argv) {
+    auto make = [](window::CreationContext& creation, std::vector<std::string> paths) -> std::unique_ptr<window::App> {
+        return std::make_unique<app::KavrikApp>(creation, std::move(paths));
+    };
+    StartHooks hooks;
+    hooks.around_event = [](const std::function<void()>& work) {
+        auto hold = surface_lock::SURFACE.hold();
+        work();
+    };
+    return run_app(argv, make, hooks);
+}
+
+}  // namespace
+
+const ModeFn WINDOW = window_mode;
 
 }  // namespace entry

@@ -1,0 +1,133 @@
+// One frame of the window, in its fixed order: worker messages, outside
+// events, the harness's steps, the photo to show, the title, the undo
+// history and the session file, the panels and the centre, the preferences'
+// save, the harness's shot.
+#include <imgui.h>
+
+#include "app/document_actions.hpp"
+#include "app/frame_messages.hpp"
+#include "app/kavrik_app.hpp"
+#include "app/photo_to_show.hpp"
+#include "app/theme.hpp"
+#include "app/viewer/contents.hpp"
+#include "surface_lock/surface_lock.hpp"
+
+namespace app {
+
+void KavrikApp::ui(window::Context& ctx) {
+    // GPU threads may submit while the frame is built.
+    auto off = surface_lock::suspended();
+    frame(ctx);
+}
+
+void KavrikApp::frame(window::Context& ctx) {
+    const double now = ctx.time();
+    handle_messages(m_state, ctx.textures());
+    if (ctx.input().gained_focus()) check_files(m_state);
+
+    // Closing while an export runs asks first; the answer comes from the alert.
+    if (ctx.input().close_requested) {
+        if (m_state.writing.export_run && !m_state.close_confirmed) {
+            ctx.cancel_close();
+            m_state.closing = true;
+        } else {
+            m_state.closing = false;
+        }
+    }
+
+    run_debug_steps(ctx);
+    visible_photos();
+    show_photo(m_state, false);
+    window_title(ctx);
+
+    m_state.history.follow(m_state.session, now);
+    m_state.session_saver.save(m_state.session, m_state.history.state_token(), now);
+    if (m_state.session_saver.pending()) ctx.request_repaint_after(2.0);
+
+    // The side panel and the photo list are later parts of the window: their
+    // regions stay closed and the viewer takes the whole window.
+    if (!m_state.panel_shown || m_state.export_tab) m_state.hover.clear();
+    const window::Rect screen = ctx.screen_rect();
+    window::Rect area = screen;
+    centre(ctx, area);
+    m_state.thumbs.sweep(m_state.session);
+
+    preferences_step(ctx);
+    if (m_shot) {
+        m_shot->step(ctx, working(), images_ready(), [&](float z) { m_state.viewer.choose_zoom(z); });
+    }
+}
+
+void KavrikApp::visible_photos() {
+    const std::uint64_t count = m_state.session.list().size();
+    if (m_state.visible_count < 2 && count > 1) m_state.list_shown = true;
+    m_state.visible_count = count;
+    if (count != 0) return;
+    if (m_state.in_view.loaded && m_state.renders) m_state.renders->send(render::RenderJob{});
+    m_state.in_view.clear();
+    if (m_state.loader) m_state.loader->clear();
+}
+
+void KavrikApp::window_title(window::Context& ctx) {
+    const session::Session& s = m_state.session;
+    TitleKey key;
+    if (const session::Photo* p = s.primary()) key.primary = std::pair{p->path, s.label(*p)};
+    key.selected = s.selection().size();
+    key.visible = s.list().size();
+    if (m_title_key == key) return;
+    m_title_key = key;
+    ctx.set_title(title_of(key));
+}
+
+void KavrikApp::preferences_step(window::Context& ctx) {
+    auto outcome = m_preferences_watch.frame(m_state.preferences, ctx.time());
+    switch (outcome.step) {
+        case PreferencesWatch::Step::Nothing: return;
+        case PreferencesWatch::Step::Changed:
+            apply_preferences();
+            ctx.request_repaint();
+            ctx.request_repaint_after(outcome.wait);
+            return;
+        case PreferencesWatch::Step::Wait: ctx.request_repaint_after(outcome.wait); return;
+        case PreferencesWatch::Step::Save:
+            m_state.preferences_file.save(m_state.preferences);
+            m_preferences_watch.saved();
+            return;
+    }
+}
+
+void KavrikApp::centre(window::Context& ctx, const window::Rect& area) {
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                   ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoNav;
+    ImGui::SetNextWindowPos({area.min.x, area.min.y});
+    ImGui::SetNextWindowSize({area.width(), area.height()});
+    const window::Color32 grey = theme::grey_of_lightness(m_state.preferences.viewer_lightness);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::packed(grey));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::Begin("centre", nullptr, flags);
+    ImGui::PopStyleVar(3);
+    ImGui::PopStyleColor();
+
+    viewer::Around around;
+    around.posed_drop = m_posed_drop;
+    around.keycaps = m_state.preferences.show_keys;
+    around.keyboard_free = !ImGui::GetIO().WantTextInput && m_state.alerts.empty() && !m_state.closing;
+    viewer::Asks asks = viewer::contents(m_state, ctx, area, around);
+    ImGui::End();
+
+    for (viewer::Command c : asks.commands) {
+        switch (c) {
+            case viewer::Command::Open: open_dialog(); break;
+            case viewer::Command::ToggleSplit: toggle_split(); break;
+            case viewer::Command::ToggleList: toggle_list(); break;
+            case viewer::Command::TogglePanel: toggle_panel(); break;
+            case viewer::Command::Search: break;  // the search box is a later part of the window
+        }
+    }
+    if (!asks.dropped.empty()) add_paths(std::move(asks.dropped));
+}
+
+}  // namespace app
