@@ -21,6 +21,7 @@
 
 #include "diag/diag.hpp"
 #include "folders/folders.hpp"
+#include "platform/main_queue.hpp"
 #include "window/frame.hpp"
 #include "window/gl_painter.hpp"
 #include "window/glfw_input.hpp"
@@ -173,7 +174,9 @@ bool Loop::make_window() {
         }
     }
     if (m_window == nullptr) {
-        diag::log(fmt::format("window: no OpenGL 3 window could be made: {}", g_last_error));
+        // The window start fails the run with this text.
+        diag::library_error(diag::window_target,
+                            fmt::format("Exiting because of error: no OpenGL 3 window could be made: {}", g_last_error));
         return false;
     }
     glfwMakeContextCurrent(m_window);
@@ -364,6 +367,7 @@ util::Result<RunEnd, std::string> Loop::run() {
     }
     auto waker = m_waker;
     m_repaint = std::make_shared<RepaintState>([waker] { waker->wake(); });
+    platform::main_queue::set_waker([waker] { waker->wake(); });
     m_runner = std::make_unique<FrameRunner>(Textures::Backend::OpenGL, m_repaint,
                                              m_storage ? &*m_storage : nullptr, m_scale);
     ImGui::SetCurrentContext(m_runner->imgui());
@@ -373,7 +377,7 @@ util::Result<RunEnd, std::string> Loop::run() {
     io.SetClipboardTextFn = clipboard_set;
     auto painter = GlPainter::start(m_glsl);
     if (!painter) {
-        diag::log(fmt::format("window: {}", painter.error()));
+        diag::library_error(diag::window_target, fmt::format("Exiting because of error: {}", painter.error()));
     } else {
         m_painter = std::move(painter).value();
         m_cursors = std::make_unique<Cursors>();
@@ -405,6 +409,8 @@ util::Result<RunEnd, std::string> Loop::run() {
             } else {
                 glfwWaitEventsTimeout(std::max(seconds(*wake - now), 1e-4));
             }
+            // Between events: what other threads posted (the watchdog's beat).
+            platform::main_queue::drain();
             now = Clock::now();
             bool due = m_collected.needs_frame || m_runner->has_deferred() || m_close_pending;
             due = m_repaint->take_due(now) || due;
@@ -422,6 +428,7 @@ util::Result<RunEnd, std::string> Loop::run() {
     m_painter.reset();
     m_runner.reset();
     m_cursors.reset();
+    platform::main_queue::set_waker({});
     m_waker->end();
     glfwDestroyWindow(m_window);
     glfwTerminate();
