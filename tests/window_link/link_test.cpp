@@ -270,8 +270,11 @@ TEST(Link, ListenReplacesOnlyASocketNobodyListensOn) {
 
 TEST(Link, TheSocketIsPrivateToItsUser) {
     const fs::path path = testing_support::fresh_dir("private") / "a" / "b" / "kavrik.sock";
+    const mode_t umask_before = ::umask(022);
     Window window(path, quick());
     ASSERT_TRUE(window.listening()) << window.error();
+    // The narrow mask is for the bind alone; the rest of the process keeps its own.
+    EXPECT_EQ(::umask(umask_before), 022u);
     struct stat st {};
     ASSERT_EQ(::stat(path.parent_path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -289,6 +292,18 @@ TEST(Link, TheSocketIsPrivateToItsUser) {
     EXPECT_EQ(refused.error(), "the socket's folder " + open.string() +
                                    " is open to other users (mode 755); the link stays closed until it is 700");
     EXPECT_FALSE(fs::exists(open / "kavrik.sock"));
+
+    // So does a closed folder that another user owns (only root can make one).
+    if (::geteuid() == 0) {
+        const fs::path theirs = testing_support::fresh_dir("their-folder");
+        ASSERT_EQ(::chmod(theirs.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+        auto foreign = window_link::listen(theirs / "kavrik.sock", {});
+        ASSERT_FALSE(foreign);
+        EXPECT_EQ(foreign.error(), "the socket's folder " + theirs.string() +
+                                       " belongs to another user (uid 65534); the link stays closed");
+        EXPECT_FALSE(fs::exists(theirs / "kavrik.sock"));
+    }
 
     // A path a socket address cannot hold is refused by both ends.
     const fs::path far = testing_support::fresh_dir("far") / std::string(120, 'x') / "kavrik.sock";
