@@ -1,0 +1,232 @@
+// The built kavrik's window under Xvfb, posed by the screenshot harness: the
+// pictures it writes show the photo as the command line renders it, the
+// floating buttons, the camera line, the empty drop area and the veil; the
+// session is written on exit and read back by the next start.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/display_image.hpp"
+#include "app/theme.hpp"
+#include "decode/decode.hpp"
+#include "support/child.hpp"
+#include "support/sandbox.hpp"
+#include "window/png.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+const fs::path SAMPLE = fs::path(KAVRIK_TEST_DATA) / "sample" / "storm.jpg";
+
+struct Posed {
+    int status = -1;
+    std::string err;
+    window::ColorImage shot;
+};
+
+window::ColorImage read_png(const fs::path& path) {
+    std::string bytes = testing_support::read_file(path);
+    auto image = window::decode_png(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    return image ? std::move(image).value() : window::ColorImage{};
+}
+
+// kavrik with the arguments under a virtual X server, its picture written
+// to dir/name, with preferences of its own. KAVRIK_STATE is always given: the test main's own value is a
+// folder, not a script.
+Posed pose(const fs::path& dir, const std::string& name, std::vector<std::string> args, Env env) {
+    testing_support::ChildOptions options;
+    options.env = std::move(env);
+    bool has_state = false;
+    for (const auto& [k, v] : options.env) has_state |= k == "KAVRIK_STATE";
+    if (!has_state) options.env.emplace_back("KAVRIK_STATE", "");
+    options.env.emplace_back("KAVRIK_SCREENSHOT", (dir / name).string());
+    // Poses that change a preference must not pass it on to the next.
+    options.env.emplace_back("KAVRIK_PREFERENCES", (dir / (name + ".preferences.toml")).string());
+    options.timeout = std::chrono::seconds(120);
+    std::vector<std::string> argv = {"xvfb-run", "-a", "-s", "-screen 0 1600x1200x24", KAVRIK_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    testing_support::ChildRun run;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        run = testing_support::run_child(argv, options);
+        // Two xvfb-run -a started at once can pick the same display.
+        if (run.status == 0 || run.err.find("Xvfb failed to start") == std::string::npos) break;
+    }
+    return {run.status, run.out + run.err, read_png(dir / name)};
+}
+
+std::array<int, 3> rgb(const window::ColorImage& image, int x, int y) {
+    const std::uint8_t* p = image.pixel(std::uint32_t(x), std::uint32_t(y));
+    return {p[0], p[1], p[2]};
+}
+
+// The mean of each channel over a rectangle.
+std::array<double, 3> mean(const window::ColorImage& image, int x0, int y0, int w, int h) {
+    std::array<double, 3> sum{};
+    for (int y = y0; y < y0 + h; ++y) {
+        for (int x = x0; x < x0 + w; ++x) {
+            auto c = rgb(image, x, y);
+            for (int i = 0; i < 3; ++i) sum[i] += c[i];
+        }
+    }
+    for (double& s : sum) s /= double(w) * h;
+    return sum;
+}
+
+int darker_than(const window::ColorImage& image, int x0, int y0, int w, int h, int level) {
+    int n = 0;
+    for (int y = y0; y < y0 + h; ++y) {
+        for (int x = x0; x < x0 + w; ++x) n += rgb(image, x, y)[0] < level;
+    }
+    return n;
+}
+
+// Where the fitted sample lies in a 1400 × 900 window: 1920 × 1280 at the
+// fit scale min(1368 / 1920, 868 / 1280), centred.
+struct Placed {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+Placed fitted_sample() {
+    const double fit = std::min(1368.0 / 1920.0, 868.0 / 1280.0);
+    Placed p;
+    p.w = int(std::lround(1920 * fit));
+    p.h = int(std::lround(1280 * fit));
+    p.x = (1400 - p.w) / 2;
+    p.y = (900 - p.h) / 2;
+    return p;
+}
+
+TEST(KavrikWindow, ShowsThePhotoAsTheCommandLineRendersIt) {
+    const fs::path dir = testing_support::fresh_dir("kavrik-window");
+    Posed posed = pose(dir, "storm.png", {SAMPLE.string()},
+                       {{"KAVRIK_STATE", "stock=portra400"}, {"KAVRIK_SESSION", (dir / "s.toml").string()}});
+    ASSERT_EQ(posed.status, 0) << posed.err;
+    ASSERT_EQ(posed.shot.width, 1400u);
+    ASSERT_EQ(posed.shot.height, 900u);
+
+    const Placed p = fitted_sample();
+    auto cli = testing_support::run_child({KAVRIK_EXE, "--render", SAMPLE.string(), (dir / "cli.tif").string(),
+                                           "portra400", "--long-side", std::to_string(p.w)},
+                                          {});
+    ASSERT_EQ(cli.status, 0) << cli.err;
+    auto linear = decode::load(dir / "cli.tif");
+    ASSERT_TRUE(linear) << linear.error();
+    const window::ColorImage reference = app::to_color_image(*linear);
+    ASSERT_EQ(reference.width, std::uint32_t(p.w));
+
+    // Block by block (the grain differs between the two sizes it is made at;
+    // the colour must not): the window shows the film's colour, managed the
+    // same way as the file written.
+    const int block = 31;
+    double worst = 0.0;
+    int blocks = 0;
+    for (int by = 4; by + block < p.h - 4; by += block) {
+        for (int bx = 4; bx + block < p.w - 4; bx += block) {
+            // Leave out the bottom row of buttons and the camera line.
+            if (p.y + by + block > 900 - 40) continue;
+            auto shown = mean(posed.shot, p.x + bx, p.y + by, block, block);
+            auto expected = mean(reference, bx, by, block, block);
+            for (int i = 0; i < 3; ++i) worst = std::max(worst, std::abs(shown[i] - expected[i]));
+            ++blocks;
+        }
+    }
+    EXPECT_GT(blocks, 500);
+    EXPECT_LT(worst, 6.0) << "the viewer's colour differs from the command line's render";
+    RecordProperty("worst_block_difference", std::to_string(worst));
+
+    // Outside the photo: the viewer's grey (lightness 5).
+    const int grey = app::theme::grey_of_lightness(5.0f)[0];
+    EXPECT_EQ(rgb(posed.shot, 3, 450), (std::array<int, 3>{grey, grey, grey}));
+    // The floating buttons: the zoom button at the bottom left and the panel
+    // button at the top right are dark boxes with light marks in them.
+    auto zoom = mean(posed.shot, 12, 900 - 34, 8, 20);
+    EXPECT_LT(zoom[0], grey + 2) << "the zoom button's background";
+    int light = 0;
+    for (int y = 900 - 36; y < 900 - 10; ++y) {
+        for (int x = 10; x < 62; ++x) light += rgb(posed.shot, x, y)[0] > 150;
+    }
+    EXPECT_GT(light, 15) << "the zoom button's label \"Fit\"";
+    // The camera line sits on a dark backdrop over the photo's lower edge:
+    // "Canon EOS 400D DIGITAL" and the chips, centred under the photo.
+    int line_light = 0;
+    for (int y = 900 - 32; y < 900 - 14; ++y) {
+        for (int x = 560; x < 840; ++x) line_light += rgb(posed.shot, x, y)[0] > 180;
+    }
+    EXPECT_GT(line_light, 80) << "the camera line's text";
+}
+
+TEST(KavrikWindow, ZoomBackgroundEmptyAreaAndVeil) {
+    const fs::path dir = testing_support::fresh_dir("kavrik-window-poses");
+    {
+        // 100 % on a light background: the photo fills the area, the texts
+        // of the camera line are dark where it does not meet the photo.
+        Posed posed = pose(dir, "zoom.png", {SAMPLE.string()},
+                           {{"KAVRIK_STATE", "stock=portra400,viewer_bg=60"},
+                            {"KAVRIK_ZOOM", "1"},
+                            {"KAVRIK_SESSION", (dir / "zoom.toml").string()}});
+        ASSERT_EQ(posed.status, 0) << posed.err;
+        ASSERT_EQ(posed.shot.width, 1400u);
+        // 1920 × 1280 at 100 % covers the whole 1400 × 900 area: no background.
+        const int light_grey = app::theme::grey_of_lightness(60.0f)[0];
+        EXPECT_NE(rgb(posed.shot, 3, 450)[0], light_grey);
+        // The zoom label reads "100 %": wider than "Fit", so the button is too.
+        int dark_row = 0;
+        for (int x = 10; x < 140; ++x) dark_row += rgb(posed.shot, x, 900 - 23)[0] < 40;
+        EXPECT_GT(dark_row, 60) << "the zoom button is wider than the 52 points of \"Fit\"";
+    }
+    {
+        // An empty session on a light background: the drop area in black.
+        Posed posed = pose(dir, "empty.png", {}, {{"KAVRIK_STATE", "viewer_bg=60"}, {"KAVRIK_SESSION", (dir / "none.toml").string()}});
+        ASSERT_EQ(posed.status, 0) << posed.err;
+        ASSERT_EQ(posed.shot.width, 1400u);
+        const int light_grey = app::theme::grey_of_lightness(60.0f)[0];
+        EXPECT_EQ(rgb(posed.shot, 3, 450), (std::array<int, 3>{light_grey, light_grey, light_grey}));
+        // The box: 640 × 426.67, centred; its top left corner mark is the
+        // base colour (black) × 0.5: grey 0 at half alpha over the background.
+        EXPECT_GT(darker_than(posed.shot, 380, 236, 20, 4, light_grey - 30), 10) << "the corner mark";
+        EXPECT_GT(darker_than(posed.shot, 450, 420, 500, 60, 60), 200) << "the two lines of text";
+    }
+    {
+        // Two files dragged over the empty window: the veil darkens it all.
+        Posed posed = pose(dir, "veil.png", {}, {{"KAVRIK_STATE", "drop=2"}, {"KAVRIK_SESSION", (dir / "none.toml").string()}});
+        ASSERT_EQ(posed.status, 0) << posed.err;
+        ASSERT_EQ(posed.shot.width, 1400u);
+        const int grey = app::theme::grey_of_lightness(5.0f)[0];
+        EXPECT_LT(rgb(posed.shot, 3, 450)[0], grey) << "the black veil at alpha 140";
+        // Its frame, 6 points in, 2 points wide, light grey.
+        auto frame = rgb(posed.shot, 7, 450);
+        EXPECT_GT(frame[0], 150) << "the veil's frame";
+        int text = 0;
+        for (int x = 550; x < 850; ++x) text += rgb(posed.shot, x, 450)[0] > 200;
+        EXPECT_GT(text, 5) << "the drop text \"Drop to import 2 styles\"";
+    }
+}
+
+TEST(KavrikWindow, TheSessionIsWrittenOnExitAndRestored) {
+    const fs::path dir = testing_support::fresh_dir("kavrik-window-session");
+    const fs::path session = dir / "session.toml";
+    Posed first = pose(dir, "first.png", {SAMPLE.string()},
+                       {{"KAVRIK_STATE", "stock=trix400"}, {"KAVRIK_SESSION", session.string()}});
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string text = testing_support::read_file(session);
+    EXPECT_NE(text.find("storm.jpg"), std::string::npos) << text;
+    EXPECT_NE(text.find("trix400"), std::string::npos) << text;
+
+    // A start without photos shows the photo of the session, in black and white.
+    Posed second = pose(dir, "second.png", {}, {{"KAVRIK_SESSION", session.string()}});
+    ASSERT_EQ(second.status, 0) << second.err;
+    ASSERT_EQ(second.shot.width, 1400u);
+    const Placed p = fitted_sample();
+    auto c = mean(second.shot, p.x + 100, p.y + 100, 200, 200);
+    EXPECT_NEAR(c[0], c[2], 2.0) << "Tri-X has no colour";
+    EXPECT_GT(c[0], 20.0) << "the photo, not the empty area";
+}
+
+}  // namespace
