@@ -65,6 +65,7 @@ bool KavrikApp::run_debug_step(window::Context& ctx, const debug_state::Step& st
             for (std::size_t i = 1; i < ids.size(); ++i) {
                 if (!s.is_selected(ids[i])) s.toggle(ids[i]);
             }
+            s.primary_id = ids.front();  // toggling moves the primary; the first place keeps it
             m_state.after_selection();
             ++s.revision;
             return true;

@@ -1,9 +1,19 @@
-// The application object's pure pieces: the preferences' save timer and the
-// window title.
+// The application object: the preferences' save timer, the window title, and
+// the harness's steps carried out on the real object in a window without a
+// display.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <thread>
+
+#include <fmt/format.h>
+
 #include "app/kavrik_app.hpp"
+#include "app/theme.hpp"
 #include "i18n/i18n.hpp"
+#include "support/sandbox.hpp"
+#include "window/headless.hpp"
+#include "workers_support.hpp"
 
 namespace app {
 namespace {
@@ -40,6 +50,94 @@ TEST(WindowTitle, FollowsTheSelection) {
     EXPECT_EQ(title_of(key), "storm.jpg (2)");
     key.selected = 3;
     EXPECT_EQ(title_of(key), "3 photos");
+}
+
+}  // namespace
+}  // namespace app
+
+// --- the application object in a window without a display ---
+
+namespace app {
+namespace {
+
+// The application posed by a script, in a window without a display.
+class Posed {
+public:
+    explicit Posed(const std::string& script, std::vector<std::string> paths = {}) {
+        ::setenv("KAVRIK_STATE", script.c_str(), 1);
+        ::unsetenv("KAVRIK_SCREENSHOT");
+        window::CreationContext creation{h.ctx(), nullptr, ""};
+        app = std::make_unique<KavrikApp>(creation, std::move(paths));
+    }
+    // Frames until `done` holds (or ten seconds pass).
+    bool frames_until(const std::function<bool(const State&)>& done) {
+        for (int i = 0; i < 1000; ++i) {
+            h.frame(*app);
+            if (done(app->state())) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    window::Headless h;
+    std::unique_ptr<KavrikApp> app;
+};
+
+std::vector<std::string> photos(const fs::path& dir, int n) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < n; ++i) {
+        fs::path p = dir / fmt::format("p{}.jpg", i);
+        workers_test::write_jpeg(p, 48, 32);
+        paths.push_back(p.string());
+    }
+    return paths;
+}
+
+TEST(HarnessSteps, AddSelectAndSplitRunInOrder) {
+    const fs::path dir = testing_support::fresh_dir("harness-steps");
+    auto files = photos(dir, 2);
+    std::string script = "add=";
+    script.append(files[0]).append(";").append(files[1]).append(", select=0+1, split");
+    Posed posed(script);
+    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.viewer.split.has_value(); }));
+    const auto& s = posed.app->state().session;
+    ASSERT_EQ(s.list().size(), 2u);
+    EXPECT_EQ(s.selection().size(), 2u) << "both photos selected";
+    EXPECT_EQ(s.primary_id, s.visible_ids().front()) << "the first is the primary";
+    EXPECT_EQ(*posed.app->state().viewer.split, 0.5f);
+    EXPECT_TRUE(posed.app->state().list_shown) << "a second photo opens the list";
+}
+
+TEST(HarnessSteps, PlacesThatNameNoPhotoDoNothing) {
+    const fs::path dir = testing_support::fresh_dir("harness-places");
+    auto files = photos(dir, 3);
+    Posed posed("select=2, select=9, nolist, alone", files);
+    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.solo.has_value(); }));
+    const State& st = posed.app->state();
+    const auto ids = st.session.visible_ids();
+    EXPECT_EQ(st.session.primary_id, ids[2]) << "select=9 with three photos leaves the selection";
+    EXPECT_EQ(st.session.selection().size(), 1u);
+    EXPECT_EQ(st.solo, ids[2]);
+    EXPECT_FALSE(st.list_shown);
+    EXPECT_GE(st.visible_count, 2u) << "the list does not open again by itself";
+}
+
+TEST(HarnessSteps, SettingsOfPhotosAndPreferences) {
+    const fs::path dir = testing_support::fresh_dir("harness-settings");
+    auto files = photos(dir, 2);
+    Posed posed("pick_stock=velvia50:1, set=0:amount=70, set=0:nonsense=1, stock=trix400, modified, viewer_bg=60, "
+                "accent=coral, drop=3",
+                files);
+    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.preferences.viewer_lightness == 60.0f; }));
+    const State& st = posed.app->state();
+    const auto list = st.session.list();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1]->params.stock, film::stock::Stock::Velvia50);
+    // The first photo is the selection: grain 70, then Tri-X, then 15 more grain.
+    EXPECT_EQ(list[0]->params.stock, film::stock::Stock::TriX400);
+    EXPECT_EQ(list[0]->params.amount, 85.0f);
+    EXPECT_EQ(st.preferences.accent, theme::Accent::Coral);
+    EXPECT_EQ(theme::CURRENT_ACCENT.load(), std::uint8_t(theme::Accent::Coral)) << "applied at once";
 }
 
 }  // namespace
