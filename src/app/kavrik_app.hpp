@@ -87,6 +87,9 @@ public:
     bool persist_memory() const override { return true; }
     void raw_input_hook(window::Context& ctx, window::RawInput& raw) override;
 
+    // Adds photos and folders (also an agent's Open).
+    void add_paths(std::vector<fs::path> paths);
+
     State& state() { return m_state; }
     const State& state() const { return m_state; }
 
@@ -110,7 +113,6 @@ private:
 
     // Commands of the window (the menu bar, keys, buttons and the harness
     // all come here).
-    void add_paths(std::vector<fs::path> paths);
     void open_dialog();
     void select_all();
     void select_stock(film::stock::Stock stock);

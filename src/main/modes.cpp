@@ -3,6 +3,8 @@
 #include "main/modes.hpp"
 
 #include "app/kavrik_app.hpp"
+#include "app/window_services.hpp"
+#include "diag/watchdog.hpp"
 #include "headless/headless.hpp"
 #include "headless/listings.hpp"
 #include "main/window_start.hpp"
@@ -31,9 +33,15 @@ namespace {
 
 int window_mode(const std::vector<std::string>& argv) {
     auto make = [](window::CreationContext& creation, std::vector<std::string> paths) -> std::unique_ptr<window::App> {
-        return std::make_unique<app::KavrikApp>(creation, std::move(paths));
+        auto services = std::make_shared<app::WindowServices>();
+        auto made = std::make_unique<app::KavrikApp>(creation, std::move(paths), services->hooks());
+        services->additions.add = [raw = made.get()](std::vector<std::filesystem::path> more) {
+            raw->add_paths(std::move(more));
+        };
+        return made;
     };
     StartHooks hooks;
+    hooks.start_watchdog = diag::start_watchdog;
     hooks.around_event = [](const std::function<void()>& work) {
         auto hold = surface_lock::SURFACE.hold();
         work();
