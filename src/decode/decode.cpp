@@ -244,6 +244,23 @@ util::Result<image_buf::RgbImage, std::string> load(const std::filesystem::path&
     return std::move(**loaded);
 }
 
+util::Result<std::variant<image_buf::RgbImage, Banded>, std::string> load_banded(const std::filesystem::path& path) {
+    using Loaded = std::variant<image_buf::RgbImage, Banded>;
+    auto loaded = guarded(path, [&]() -> Outcome<Loaded> {
+        auto stage = read_while(path, always());
+        if (!stage) return util::fail(std::move(stage.error()));
+        if (!*stage) return std::optional<Loaded>();
+        if (Banded::takes(**stage)) return std::optional<Loaded>(Banded::of(std::move(**stage)));
+        auto image = std::move(**stage).finish(path, always());
+        if (!image) return util::fail(std::move(image.error()));
+        if (!*image) return std::optional<Loaded>();
+        return std::optional<Loaded>(std::move(**image));
+    });
+    if (!loaded) return util::fail(std::move(loaded.error()));
+    if (!*loaded) return util::fail(std::string(never_stopped));
+    return std::move(**loaded);
+}
+
 util::Result<Reduced, std::string> load_reduced(const std::filesystem::path& path, std::uint32_t min_long_side) {
     auto whole = [&]() -> util::Result<Reduced, std::string> {
         auto image = load(path);

@@ -23,6 +23,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -191,6 +192,25 @@ struct Stage {
     Outcome<image_buf::RgbImage> finish(const std::filesystem::path& path, const KeepGoing& keep) &&;
 };
 
+// A photo kept as decoded (8- or 16-bit samples, no alpha) and turned into
+// linear light a few rows at a time, for renders that stream it in bands:
+// a quarter (or half) of the memory of the linear image, and each row's
+// values are those Stage::finish gives.
+struct Banded {
+    Pixels pixels;  // upright
+    Linearize linearize;
+
+    std::uint32_t width() const { return pixels.width; }
+    std::uint32_t height() const { return pixels.height; }
+
+    // Whether a stage's samples can be kept this way (integer samples without alpha).
+    static bool takes(const Stage& stage);
+    // The stage kept as it is; requires takes(stage).
+    static Banded of(Stage&& stage);
+    // Linear rows first..end (end exclusive) into out, width × 3 values a row.
+    void rows(std::size_t first, std::size_t end, std::span<float> out) const;
+};
+
 // A byte source for the codec: the file itself, or bytes in memory (the PNG
 // retry). `format` unknown means "recognise from the content".
 struct Source {
@@ -211,6 +231,10 @@ Outcome<image_buf::RgbImage> load_while(const std::filesystem::path& path, const
 // load_while with a test that always answers true; for the command line, the
 // agent and export jobs.
 util::Result<image_buf::RgbImage, std::string> load(const std::filesystem::path& path);
+
+// load, but a photo whose samples allow it stays as decoded, to be made
+// linear band by band; others come as the linear image.
+util::Result<std::variant<image_buf::RgbImage, Banded>, std::string> load_banded(const std::filesystem::path& path);
 
 // A photo decoded at a reduced size where the format allows it cheaply
 // (JPEG: DCT scaling), never below `min_long_side` on its long side; other

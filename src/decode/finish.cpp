@@ -120,16 +120,19 @@ void orient(V& samples, std::uint32_t w, std::uint32_t h, std::size_t ch, Orient
     }
 }
 
-// Samples to float RGB (and the alpha, when there is one), rows in parallel.
+// Samples to float RGB (and the alpha, when there is one) for rows y0..y1,
+// in parallel; rgb and alpha hold those rows only.
 template <class V, class Conv>
-void to_float(const V& in, const Pixels& p, Conv value, std::vector<float>& rgb, SampleVec<float>* alpha) {
+void to_float(const V& in, const Pixels& p, Conv value, std::uint32_t y0, std::uint32_t y1, float* rgb,
+              float* alpha) {
     const std::size_t ch = static_cast<std::size_t>(p.channels);
     const bool grey = p.channels == Channels::gray || p.channels == Channels::gray_alpha;
-    tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, p.height, grain_rows), [&](const auto& rows) {
+    tbb::parallel_for(tbb::blocked_range<std::uint32_t>(y0, y1, grain_rows), [&](const auto& rows) {
         for (std::uint32_t y = rows.begin(); y < rows.end(); ++y) {
             const std::size_t base = std::size_t(y) * p.width;
+            const std::size_t at = std::size_t(y - y0) * p.width;
             const auto* src = in.data() + base * ch;
-            float* dst = rgb.data() + base * 3;
+            float* dst = rgb + at * 3;
             if (grey) {
                 for (std::uint32_t x = 0; x < p.width; ++x) {
                     float v = value(src[x * ch]);
@@ -140,11 +143,29 @@ void to_float(const V& in, const Pixels& p, Conv value, std::vector<float>& rgb,
                     for (std::size_t c = 0; c < 3; ++c) dst[x * 3 + c] = value(src[x * ch + c]);
             }
             if (alpha) {
-                float* a = alpha->data() + base;
+                float* a = alpha + at;
                 for (std::uint32_t x = 0; x < p.width; ++x) a[x] = value(src[x * ch + ch - 1]);
             }
         }
     });
+}
+
+// Every sample format as float: a multiply by the reciprocal, within one
+// float step of the division, exact at 0 and at full scale (so full alpha stays 1).
+void samples_to_float(const Pixels& p, std::uint32_t y0, std::uint32_t y1, float* rgb, float* alpha) {
+    std::visit(
+        [&](const auto& samples) {
+            using T = typename std::decay_t<decltype(samples)>::value_type;
+            if constexpr (std::is_same_v<T, std::uint8_t>) {
+                to_float(samples, p, [](std::uint8_t v) { return float(v) * (1.0f / 255.0f); }, y0, y1, rgb, alpha);
+            } else if constexpr (std::is_same_v<T, std::uint16_t>) {
+                to_float(samples, p, [](std::uint16_t v) { return float(v) * (1.0f / 65535.0f); }, y0, y1, rgb,
+                         alpha);
+            } else {
+                to_float(samples, p, [](float v) { return v; }, y0, y1, rgb, alpha);
+            }
+        },
+        p.samples);
 }
 
 }  // namespace
@@ -218,21 +239,7 @@ Outcome<image_buf::RgbImage> Stage::finish(const std::filesystem::path& path, co
         std::optional<SampleVec<float>> alpha;
         if (p.has_alpha()) alpha.emplace(n);
         const bool float_source = p.format() == Samples::f32;
-        std::visit(
-            [&](const auto& samples) {
-                using T = typename std::decay_t<decltype(samples)>::value_type;
-                SampleVec<float>* a = alpha ? &*alpha : nullptr;
-                // A multiply by the reciprocal: within one float step of the
-                // division, exact at 0 and at full scale (so full alpha stays 1).
-                if constexpr (std::is_same_v<T, std::uint8_t>) {
-                    to_float(samples, p, [](std::uint8_t v) { return float(v) * (1.0f / 255.0f); }, rgb, a);
-                } else if constexpr (std::is_same_v<T, std::uint16_t>) {
-                    to_float(samples, p, [](std::uint16_t v) { return float(v) * (1.0f / 65535.0f); }, rgb, a);
-                } else {
-                    to_float(samples, p, [](float v) { return v; }, rgb, a);
-                }
-            },
-            p.samples);
+        samples_to_float(p, 0, p.height, rgb.data(), alpha ? alpha->data() : nullptr);
         // The samples are no longer needed; free them before the float work.
         e.pixels.samples = SampleVec<std::uint8_t>();
         if (alpha && !split_alpha(rgb, *alpha, associated_alpha(path))) alpha.reset();
@@ -244,6 +251,24 @@ Outcome<image_buf::RgbImage> Stage::finish(const std::filesystem::path& path, co
     } catch (const std::bad_alloc&) {
         return util::fail(std::string(i18n::text(too_large_key)));
     }
+}
+
+bool Banded::takes(const Stage& stage) {
+    const auto* e = std::get_if<Stage::Encoded>(&stage.form);
+    return e && !e->pixels.has_alpha() && e->pixels.format() != Samples::f32;
+}
+
+Banded Banded::of(Stage&& stage) {
+    Stage::Encoded& e = std::get<Stage::Encoded>(stage.form);
+    Banded out;
+    out.linearize = Linearize::of(e.icc);
+    out.pixels = std::move(e.pixels);
+    return out;
+}
+
+void Banded::rows(std::size_t first, std::size_t end, std::span<float> out) const {
+    samples_to_float(pixels, std::uint32_t(first), std::uint32_t(end), out.data(), nullptr);
+    linearize.apply(out.first((end - first) * pixels.width * 3));
 }
 
 }  // namespace decode

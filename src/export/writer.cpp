@@ -30,6 +30,71 @@ std::string last_component(const std::filesystem::path& path) {
 
 using Path = std::filesystem::path;
 
+// Where the file goes: the checked path and, when the writer named it, its reservation.
+struct Target {
+    Path path;
+    std::optional<file::Reserved> reservation;
+};
+
+util::Result<Target, std::string> target_of(const Path& path, const WriteSettings& settings,
+                                            const std::optional<Path>& source) {
+    auto checked = checked_path(path, settings.format);
+    if (!checked) return util::fail(checked.error());
+    Target out{checked->path, std::nullopt};
+    // Never write over the photo being exported.
+    if (source && file::same_file(out.path, *source)) {
+        return util::fail(i18n::fill(i18n::text("export.same_as_source"), {{"name", last_component(out.path)}}));
+    }
+    if (checked->extension_added) {
+        auto r = file::Reserved::exact(out.path);
+        if (!r) {
+            if (r.error().kind == file::ErrorKind::AlreadyExists)
+                return util::fail(i18n::fill(i18n::text("export.file_exists"), {{"name", last_component(out.path)}}));
+            return util::fail(io_err(r.error()));
+        }
+        out.reservation.emplace(std::move(*r));
+    }
+    return out;
+}
+
+// The metadata, then the file from its samples.
+util::Result<Path, std::string> finish_file(Target target, std::uint32_t width, std::uint32_t height,
+                                            std::span<const std::uint8_t> sample_bytes,
+                                            const std::optional<color_space::TargetProfile>& target_profile,
+                                            const WriteSettings& settings, const std::optional<Path>& source,
+                                            const film::params::FilmParams& params) {
+    metadata::Metadata meta;
+    if (!settings.instagram) {
+        if (source) meta = metadata::Metadata::read(*source);
+        meta.params = params;
+    }
+    if (settings.clean_exif) meta = std::move(meta).without_exif();
+
+    SampleInfo info;
+    if (target_profile) info.profile_name = color_space::name(*target_profile);
+    info.dpi = settings.dpi;
+    info.width = width;
+    info.height = height;
+    info.srgb = !target_profile;
+    const std::span<const std::uint8_t> icc =
+        target_profile ? std::span<const std::uint8_t>(*target_profile->icc) : color_space::srgb_icc();
+
+    if (settings.format == ExportFormat::Tiff16) {
+        auto written =
+            file::write_with(target.path, [&](int fd) { return write_tiff(fd, info, sample_bytes, 16, icc, meta); });
+        if (!written) return util::fail(io_err(written.error()));
+    } else {
+        auto jpeg = encode_jpeg(info, sample_bytes, settings.quality, icc, meta);
+        if (!jpeg) return util::fail(jpeg.error());
+        auto written = file::write(target.path, *jpeg);
+        if (!written) return util::fail(io_err(written.error()));
+    }
+    if (target.reservation) return std::move(*target.reservation).keep();
+    return target.path;
+}
+
+int bits_of(const WriteSettings& settings) { return settings.format == ExportFormat::Tiff16 ? 16 : 8; }
+
 util::Result<Path, std::string> write_core(const Path& path, std::uint32_t width, std::uint32_t height,
                                            std::span<const float> pixels, std::vector<float>* owned,
                                            const WriteSettings& settings, const std::optional<Path>& source,
@@ -39,24 +104,8 @@ util::Result<Path, std::string> write_core(const Path& path, std::uint32_t width
     if (width == 0 || height == 0 || pixels.size() != static_cast<std::size_t>(width) * height * 3)
         return util::fail(std::string("the developed photo does not hold width × height pixels"));
 
-    auto checked = checked_path(path, settings.format);
-    if (!checked) return util::fail(checked.error());
-    const Path target = checked->path;
-    // Never write over the photo being exported.
-    if (source && file::same_file(target, *source)) {
-        return util::fail(i18n::fill(i18n::text("export.same_as_source"), {{"name", last_component(target)}}));
-    }
-
-    std::optional<file::Reserved> reservation;
-    if (checked->extension_added) {
-        auto r = file::Reserved::exact(target);
-        if (!r) {
-            if (r.error().kind == file::ErrorKind::AlreadyExists)
-                return util::fail(i18n::fill(i18n::text("export.file_exists"), {{"name", last_component(target)}}));
-            return util::fail(io_err(r.error()));
-        }
-        reservation.emplace(std::move(*r));
-    }
+    auto target = target_of(path, settings, source);
+    if (!target) return util::fail(target.error());
 
     std::optional<image_buf::RgbImage> scaled;
     if (settings.long_side && *settings.long_side > 0 && *settings.long_side < std::max(width, height)) {
@@ -68,39 +117,11 @@ util::Result<Path, std::string> write_core(const Path& path, std::uint32_t width
         pixels = scaled->data;
     }
 
-    metadata::Metadata meta;
-    if (!settings.instagram) {
-        if (source) meta = metadata::Metadata::read(*source);
-        meta.params = params;
-    }
-    if (settings.clean_exif) meta = std::move(meta).without_exif();
-
     const auto target_profile = color_space::profile(settings.color_space, source);
-    SampleInfo info;
-    if (target_profile) info.profile_name = color_space::name(*target_profile);
-    info.dpi = settings.dpi;
-    info.width = width;
-    info.height = height;
-    info.srgb = !target_profile;
-    const std::span<const std::uint8_t> icc =
-        target_profile ? std::span<const std::uint8_t>(*target_profile->icc) : color_space::srgb_icc();
-
-    const int bits = settings.format == ExportFormat::Tiff16 ? 16 : 8;
-    auto sample_bytes = samples(pixels, target_profile, bits);
+    auto sample_bytes = samples(pixels, target_profile, bits_of(settings));
     scaled.reset();
     if (!sample_bytes) return util::fail(sample_bytes.error());
-
-    if (settings.format == ExportFormat::Tiff16) {
-        auto written = file::write_with(target, [&](int fd) { return write_tiff(fd, info, *sample_bytes, 16, icc, meta); });
-        if (!written) return util::fail(io_err(written.error()));
-    } else {
-        auto jpeg = encode_jpeg(info, *sample_bytes, settings.quality, icc, meta);
-        if (!jpeg) return util::fail(jpeg.error());
-        auto written = file::write(target, *jpeg);
-        if (!written) return util::fail(io_err(written.error()));
-    }
-    if (reservation) return std::move(*reservation).keep();
-    return target;
+    return finish_file(std::move(*target), width, height, *sample_bytes, target_profile, settings, source, params);
 }
 
 }  // namespace
@@ -116,6 +137,31 @@ util::Result<Path, std::string> write(const Path& path, std::uint32_t width, std
                                       std::span<const float> pixels, const WriteSettings& settings,
                                       const std::optional<Path>& source, const film::params::FilmParams& params) {
     return write_core(path, width, height, pixels, nullptr, settings, source, params);
+}
+
+util::Result<Path, std::string> write_samples(const Path& path, std::uint32_t width, std::uint32_t height,
+                                              std::vector<std::uint8_t> sample_bytes, const SampleMaker& maker,
+                                              const WriteSettings& settings, const std::optional<Path>& source,
+                                              const film::params::FilmParams& params) {
+    if (width == 0 || height == 0 ||
+        sample_bytes.size() != static_cast<std::size_t>(width) * height * 3 * std::size_t(maker.bits / 8))
+        return util::fail(std::string("the developed photo does not hold width × height pixels"));
+    auto target = target_of(path, settings, source);
+    if (!target) return util::fail(target.error());
+    return finish_file(std::move(*target), width, height, sample_bytes, maker.target, settings, source, params);
+}
+
+util::Result<SampleMaker, std::string> SampleMaker::for_file(const WriteSettings& settings,
+                                                             const std::optional<Path>& source) {
+    SampleMaker maker;
+    maker.bits = bits_of(settings);
+    maker.target = color_space::profile(settings.color_space, source);
+    if (maker.target) {
+        auto c = to_profile(*maker.target);
+        if (!c) return util::fail(c.error());
+        maker.converter.emplace(std::move(*c));
+    }
+    return maker;
 }
 
 util::Result<CheckedPath, std::string> checked_path(const Path& path, ExportFormat format) {
@@ -164,18 +210,14 @@ inline std::uint16_t quantise_to(float v) {
 
 std::uint16_t quantise(float v, int bits) { return bits == 16 ? quantise_to<65535>(v) : quantise_to<255>(v); }
 
-util::Result<std::vector<std::uint8_t>, std::string> samples(std::span<const float> pixels,
-                                                             const std::optional<color_space::TargetProfile>& target,
-                                                             int bits) {
+namespace {
+
+// The floats as samples into out (bits / 8 bytes a value), chunks in parallel.
+util::Result<void, std::string> fill_samples(std::span<const float> pixels, const Converter* converter, int bits,
+                                             std::span<std::uint8_t> out) {
     assert((bits == 8 || bits == 16) && "samples are 8 or 16 bits");
-    std::optional<Converter> converter;
-    if (target) {
-        auto c = to_profile(*target);
-        if (!c) return util::fail(c.error());
-        converter.emplace(std::move(*c));
-    }
     const std::size_t bytes_per = static_cast<std::size_t>(bits / 8);
-    std::vector<std::uint8_t> out(pixels.size() * bytes_per, 0);
+    assert(out.size() == pixels.size() * bytes_per && "samples: output of the wrong size");
     const std::size_t chunks = (pixels.size() + CHUNK_FLOATS - 1) / CHUNK_FLOATS;
 
     std::atomic<bool> failed{false};
@@ -216,7 +258,28 @@ util::Result<std::vector<std::uint8_t>, std::string> samples(std::span<const flo
         }
     });
     if (failed) return util::fail(std::move(error));
+    return {};
+}
+
+}  // namespace
+
+util::Result<std::vector<std::uint8_t>, std::string> samples(std::span<const float> pixels,
+                                                             const std::optional<color_space::TargetProfile>& target,
+                                                             int bits) {
+    std::optional<Converter> converter;
+    if (target) {
+        auto c = to_profile(*target);
+        if (!c) return util::fail(c.error());
+        converter.emplace(std::move(*c));
+    }
+    std::vector<std::uint8_t> out(pixels.size() * static_cast<std::size_t>(bits / 8), 0);
+    auto filled = fill_samples(pixels, converter ? &*converter : nullptr, bits, out);
+    if (!filled) return util::fail(std::move(filled).error());
     return out;
+}
+
+util::Result<void, std::string> SampleMaker::put(std::span<const float> values, std::span<std::uint8_t> out) const {
+    return fill_samples(values, converter ? &*converter : nullptr, bits, out);
 }
 
 std::uint32_t rows_per_strip(std::uint32_t width, int bits) {

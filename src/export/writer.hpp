@@ -71,6 +71,31 @@ util::Result<std::filesystem::path, std::string> write(const std::filesystem::pa
                                                        const std::optional<std::filesystem::path>& source,
                                                        const film::params::FilmParams& params);
 
+// Samples made a band at a time, for a render that streams into the file:
+// the target profile is settled before the first band.
+struct SampleMaker {
+    std::optional<color_space::TargetProfile> target;  // none: sRGB, no conversion
+    std::optional<Converter> converter;
+    int bits = 8;
+
+    // The maker for a file of these settings developed from `source`.
+    static util::Result<SampleMaker, std::string> for_file(const WriteSettings& settings,
+                                                           const std::optional<std::filesystem::path>& source);
+    // values (sRGB-encoded floats) as samples into out, bits / 8 bytes a
+    // value; the same bytes samples() gives for them.
+    util::Result<void, std::string> put(std::span<const float> values, std::span<std::uint8_t> out) const;
+};
+
+// write, for samples a maker made of width × height pixels: long_side is
+// not applied (the samples are written at their size).
+util::Result<std::filesystem::path, std::string> write_samples(const std::filesystem::path& path,
+                                                               std::uint32_t width, std::uint32_t height,
+                                                               std::vector<std::uint8_t> samples,
+                                                               const SampleMaker& maker,
+                                                               const WriteSettings& settings,
+                                                               const std::optional<std::filesystem::path>& source,
+                                                               const film::params::FilmParams& params);
+
 struct CheckedPath {
     std::filesystem::path path;
     bool extension_added = false;

@@ -9,6 +9,7 @@
 #include "film/adjacency.hpp"
 #include "film/chain/cache.hpp"
 #include "film/grain/apply.hpp"
+#include "film/grain/buffer.hpp"
 #include "film/grain/grain.hpp"
 #include "film/halation/halation.hpp"
 #include "film/params.hpp"
@@ -23,6 +24,14 @@ namespace {
 // Pixels per band: rows = 3145728 / width, never fewer than 8 margins.
 constexpr std::uint64_t BAND_PIXELS = 3145728;
 constexpr std::size_t SOURCE_CELLS = 1024;
+// A streamed render holds only its band in floats, and a colour film's
+// grain fields alone are six planes of it: half the pixels keep a 24 MP
+// render near a third of a gigabyte. The values do not depend on the split.
+constexpr std::uint64_t STREAMED_BAND_PIXELS = BAND_PIXELS / 2;
+
+std::uint64_t streamed_band_rows(std::uint64_t width, std::uint64_t margin) {
+    return std::max<std::uint64_t>(std::max(STREAMED_BAND_PIXELS / std::max<std::uint64_t>(width, 1), 8 * margin), 1);
+}
 
 std::uint64_t grain_reach(const params::FilmParams& params, const View& view) {
     const Profile& profile = film::profile(params.stock);
@@ -44,6 +53,40 @@ std::uint64_t band_rows(std::uint64_t width, std::uint64_t margin) {
     return std::max<std::uint64_t>(std::max(BAND_PIXELS / std::max<std::uint64_t>(width, 1), 8 * margin), 1);
 }
 
+namespace {
+
+bool halation_from_whole(const params::FilmParams& params, const View& view, std::size_t w, std::size_t h) {
+    const bool whole = view.x == 0 && view.y == 0 && std::max<std::uint64_t>(w, h) == view.size;
+    return params.stock != stock::Stock::None && params.halation / 100.0f > 0.0f && whole;
+}
+
+// The band loop shared by both drivers. band_rows(first, last) gives the
+// linear rows first..last of the photo as an image; out_for(top, values)
+// where the band's rendered rows go; done(top, rows) is told once they are there.
+template <class BandRows, class OutFor, class Done>
+void each_band(std::size_t w, std::size_t h, std::uint64_t m, std::uint64_t g, const params::FilmParams& params,
+               const View& view, RenderCache& cache, BandRows&& band_rows, OutFor&& out_for, Done&& done) {
+    const std::size_t bands = (h + g - 1) / g;
+    RenderScratch scratch;
+    // Sized once for the tallest band, so later bands do not fault in a new one.
+    scratch.working.reserve(std::min<std::size_t>(g + 2 * m, h) * w * 3);
+    for (std::size_t k = 0; k < bands; ++k) {
+        const std::size_t top = k * g;
+        const std::size_t bottom = std::min<std::size_t>((k + 1) * g, h);
+        const std::size_t first = top >= m ? top - m : 0;
+        const std::size_t last = std::min<std::size_t>(bottom + m, h);
+        const image_buf::RgbView band = band_rows(first, last);
+        View band_view = view;
+        band_view.y += first;
+        const std::span<float> out = out_for(top, (bottom - top) * w * 3);
+        render_rows(band, params, band_view, top - first, bottom - first, cache, scratch, out);
+        done(top, out);
+        cache.grain->clear();
+    }
+}
+
+}  // namespace
+
 util::Result<std::vector<float>, RenderError> render_bands(const image_buf::RgbImage& source,
                                                            const params::FilmParams& params, const View& view) {
     const std::size_t w = source.width, h = source.height;
@@ -58,40 +101,68 @@ util::Result<std::vector<float>, RenderError> render_bands(const image_buf::RgbI
         std::vector<float> out;
         tbb::task_group sizing;
         sizing.run([&] { out.assign(w * h * 3, 0.0f); });
-        const bool whole = view.x == 0 && view.y == 0 && std::max<std::uint64_t>(w, h) == view.size;
-        if (params.stock != stock::Stock::None && params.halation / 100.0f > 0.0f && whole) {
+        if (halation_from_whole(params, view, w, h)) {
             cache.halation->set_source(
                 std::make_shared<const halation::source::Source>(halation::source::Source::of_size(source, SOURCE_CELLS)));
         }
         bool sized = false;
-        const std::size_t bands = (h + g - 1) / g;
-        RenderScratch scratch;
-        // Sized once for the tallest band, so later bands do not fault in a new one.
-        scratch.working.reserve(std::min<std::size_t>(g + 2 * m, h) * w * 3);
-        for (std::size_t k = 0; k < bands; ++k) {
-            const std::size_t top = k * g;
-            const std::size_t bottom = std::min<std::size_t>((k + 1) * g, h);
-            const std::size_t first = top >= m ? top - m : 0;
-            const std::size_t last = std::min<std::size_t>(bottom + m, h);
-            const image_buf::RgbView band(source.row(std::uint32_t(first)), source.width, std::uint32_t(last - first));
-            View band_view = view;
-            band_view.y += first;
-            const std::size_t values = (bottom - top) * w * 3;
-            if (sized) {
-                // Straight into the output's rows: no band-sized copy.
-                render_rows(band, params, band_view, top - first, bottom - first, cache, scratch,
-                            std::span<float>(out.data() + top * w * 3, values));
-            } else {
-                // The output is still being sized: the first band waits in its own buffer.
-                std::vector<float> rows(values);
-                render_rows(band, params, band_view, top - first, bottom - first, cache, scratch, rows);
+        std::vector<float> first_rows;
+        each_band(
+            w, h, m, g, params, view, cache,
+            [&](std::size_t first, std::size_t last) {
+                return image_buf::RgbView(source.row(std::uint32_t(first)), source.width, std::uint32_t(last - first));
+            },
+            [&](std::size_t top, std::size_t values) {
+                // Straight into the output's rows once it is sized; the first
+                // band waits in its own buffer.
+                if (sized) return std::span<float>(out.data() + top * w * 3, values);
+                first_rows.resize(values);
+                return std::span<float>(first_rows);
+            },
+            [&](std::size_t top, std::span<float> rows) {
+                if (sized) return;
                 sizing.wait();
                 sized = true;
-                copy_values(rows.data(), out.data() + top * w * 3, values);
-            }
-            cache.grain->clear();
-        }
+                copy_values(rows.data(), out.data() + top * w * 3, rows.size());
+                first_rows = std::vector<float>();
+            });
         return out;
+    } catch (const std::bad_alloc&) {
+        return util::fail(RenderError{RenderError::Kind::OutOfMemory, out_of_memory(w, h)});
+    }
+}
+
+util::Result<void, RenderError> render_streamed(const Rows& rows, const params::FilmParams& params,
+                                                const View& view, const RowSink& sink) {
+    const std::size_t w = rows.width, h = rows.height;
+    try {
+        const std::uint64_t m = margin(params, view);
+        const std::uint64_t g = std::min<std::uint64_t>(streamed_band_rows(w, m), std::max<std::size_t>(h, 1));
+        RenderCache cache;
+        grain::buffer::Buffer linear;  // every value is filled before it is read
+        linear.reserve(std::min<std::size_t>(g + 2 * m, h) * w * 3);
+        auto fill = [&](std::size_t first, std::size_t last) {
+            linear.resize((last - first) * w * 3);
+            rows.fill(first, last, linear);
+            return image_buf::RgbView(linear.data(), rows.width, std::uint32_t(last - first));
+        };
+        // The halation source needs the whole photo before the first band:
+        // a pass of its own over the rows, in bands, keeping only the cells.
+        if (halation_from_whole(params, view, w, h)) {
+            halation::source::SourceBuilder builder(w, h, SOURCE_CELLS);
+            for (std::size_t top = 0; top < h; top += g) builder.add(fill(top, std::min<std::size_t>(top + g, h)));
+            cache.halation->set_source(std::make_shared<const halation::source::Source>(std::move(builder).finish()));
+        }
+        grain::buffer::Buffer out;  // every value is written by the render
+        out.reserve(std::min<std::size_t>(g, h) * w * 3);
+        each_band(
+            w, h, m, g, params, view, cache, fill,
+            [&](std::size_t, std::size_t values) {
+                out.resize(values);
+                return std::span<float>(out);
+            },
+            [&](std::size_t top, std::span<float> done) { sink(top, done); });
+        return {};
     } catch (const std::bad_alloc&) {
         return util::fail(RenderError{RenderError::Kind::OutOfMemory, out_of_memory(w, h)});
     }

@@ -5,6 +5,8 @@
 // all rows (to float rounding): grain fields are keyed by the band's origin
 // and the halation field comes from the whole photo.
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
 
 #include "film/film.hpp"
@@ -24,5 +26,28 @@ std::uint64_t band_rows(std::uint64_t width, std::uint64_t margin);
 util::Result<std::vector<float>, RenderError> render_bands(const image_buf::RgbImage& source,
                                                            const params::FilmParams& params,
                                                            const View& view);
+
+// A photo read a few rows at a time, for a render that never holds it whole
+// in floats: `fill` writes rows first..end (end exclusive) of linear light,
+// width × 3 values a row, into `out`. Rows are asked for top to bottom, some
+// more than once (the bands' margins, and a first pass for the halation
+// source); every call must give the same values for the same rows.
+struct Rows {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::function<void(std::size_t first, std::size_t end, std::span<float> out)> fill;
+};
+
+// Takes each band's finished rows in order: the index of the first one and
+// the rows' values (as render_bands would give them there). Throws
+// std::bad_alloc when memory runs out; any other exception ends the render
+// and passes to the caller.
+using RowSink = std::function<void(std::size_t first_row, std::span<const float> values)>;
+
+// render_bands over rows that come from `rows`, band by band into `sink`:
+// the same values as render_bands of the whole photo, while only a band and
+// its margins exist in floats at a time. Fails only when memory runs out.
+util::Result<void, RenderError> render_streamed(const Rows& rows, const params::FilmParams& params,
+                                                const View& view, const RowSink& sink);
 
 }  // namespace film::bands

@@ -56,7 +56,7 @@ bool any_nonzero(const Matrix3& m) {
 void develop(image_buf::RgbView source, const params::FilmParams& params, const View& view,
              const Profile& profile, const chain::Look& look, float c, float k, const halation::SharedField& glow,
              const halation::HalationConstants& constants, RenderScratch& scratch) {
-    std::vector<float>& working = scratch.working;
+    auto& working = scratch.working;
     const std::size_t w = source.width, h = source.height;
     working.resize(w * h * 3);
     copy_values(source.data, working.data(), working.size());
@@ -109,7 +109,7 @@ void render_rows(image_buf::RgbView source, const params::FilmParams& params, co
     const float c = no_film ? 0.0f : params.film_color / 100.0f;
     const float k = no_film ? 0.0f : params.curve / 100.0f;
 
-    std::vector<float>& working = scratch.working;
+    const auto& working = scratch.working;
     bool developed = false;
     if (!no_film) {
         const halation::HalationConstants constants = halation::constants_for(params);

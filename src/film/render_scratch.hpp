@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "film/film.hpp"
+#include "film/grain/buffer.hpp"
 #include "image_buf/image_buf.hpp"
 
 namespace film {
 
 struct RenderScratch {
-    std::vector<float> working;    // the film stages' working copy of the source
+    // The film stages' working copy of the source: every value is copied in
+    // before it is read, so it is left unset and comes from the plane pool.
+    grain::buffer::Buffer working;
 };
 
 // render_part into `out`, which holds (end_row - first_row) × width × 3

@@ -1,21 +1,26 @@
 // --render and --lut.
 //
 //   render: sort -> input -> slug -> request -> output -> file options ->
-//           decode -> shrink -> seed -> render -> report -> reserve -> write
+//           decode -> shrink -> seed -> render (the processor's in bands into
+//           the file's samples) -> report -> reserve -> write
 //   lut:    sort -> .cube name -> slug -> request -> save
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <exception>
+#include <span>
 #include <string>
+#include <variant>
 
 #include <fmt/format.h>
 
 #include "args/args.hpp"
 #include "export/engine.hpp"
 #include "export/writer.hpp"
+#include "film/bands.hpp"
 #include "film/cube.hpp"
+#include "film/render_scratch.hpp"
 #include "film/film.hpp"
 #include "film/params.hpp"
 #include "headless/common.hpp"
@@ -45,6 +50,48 @@ std::string group_list(const style::Style& style) {
     return list;
 }
 
+// The kept photo whole in linear light.
+image_buf::RgbImage whole_linear(const decode::Banded& banded) {
+    image_buf::RgbImage image(banded.width(), banded.height(),
+                              std::vector<float>(std::size_t(banded.width()) * banded.height() * 3));
+    banded.rows(0, banded.height(), image.data);
+    return image;
+}
+
+film::bands::Rows rows_of(const decode::Banded& banded) {
+    return {banded.width(), banded.height(),
+            [&banded](std::size_t first, std::size_t end, std::span<float> out) { banded.rows(first, end, out); }};
+}
+
+film::bands::Rows rows_of(const image_buf::RgbImage& image) {
+    return {image.width, image.height, [&image](std::size_t first, std::size_t end, std::span<float> out) {
+                film::copy_values(image.row(std::uint32_t(first)), out.data(), (end - first) * image.width * 3);
+            }};
+}
+
+// The processor's render, band by band into the file's samples.
+util::Result<std::vector<std::uint8_t>, std::string> stream(const film::bands::Rows& rows,
+                                                            const film::params::FilmParams& params,
+                                                            const film::View& view, const export_::SampleMaker& maker) {
+    const std::size_t bytes_per_value = std::size_t(maker.bits / 8);
+    std::vector<std::uint8_t> samples;
+    std::optional<std::string> failed;
+    try {
+        samples.resize(std::size_t(rows.width) * rows.height * 3 * bytes_per_value);
+        auto rendered = film::bands::render_streamed(rows, params, view, [&](std::size_t top, std::span<const float> values) {
+            if (failed) return;
+            const std::size_t at = top * rows.width * 3 * bytes_per_value;
+            auto put = maker.put(values, std::span<std::uint8_t>(samples).subspan(at, values.size() * bytes_per_value));
+            if (!put) failed = std::move(put).error();
+        });
+        if (!rendered) return util::fail(std::move(rendered).error().message);
+    } catch (const std::bad_alloc&) {
+        return util::fail(fmt::format("not enough memory to render a {} × {} photo", rows.width, rows.height));
+    }
+    if (failed) return util::fail(std::move(*failed));
+    return samples;
+}
+
 }  // namespace
 
 int render(const std::vector<std::string>& argv) {
@@ -66,43 +113,32 @@ int render(const std::vector<std::string>& argv) {
     if (!file_options) return common::fail(file_options.error());
     if (auto note = request::quality_note(*format, sorted.quality.has_value())) common::warn(*note);
 
-    auto decoded = request::load_input(input);
+    // The photo stays as decoded where it can, made linear band by band as
+    // the render streams it into the file's samples; a downscale and the
+    // GPU take it whole in linear light.
+    auto decoded = request::load_input_banded(input);
     if (!decoded) return common::fail(decoded.error());
-    image_buf::RgbImage image = std::move(*decoded);
-    if (file_options->long_side && *file_options->long_side < std::max(image.width, image.height)) {
-        image = image.downscaled(*file_options->long_side);
+    std::optional<decode::Banded> banded;
+    image_buf::RgbImage image;
+    if (auto* kept = std::get_if<decode::Banded>(&*decoded)) {
+        banded.emplace(std::move(*kept));
+    } else {
+        image = std::move(std::get<image_buf::RgbImage>(*decoded));
     }
-    image_buf::SharedImage photo = image_buf::share(std::move(image));
-    const std::uint32_t width = photo->width;
-    const std::uint32_t height = photo->height;
+    decoded = util::fail(std::string());
+    const std::uint32_t decoded_long = banded ? std::max(banded->width(), banded->height()) : std::max(image.width, image.height);
+    const bool shrink = file_options->long_side && *file_options->long_side < decoded_long;
+    if (banded && (shrink || sorted.gpu)) {
+        image = whole_linear(*banded);
+        banded.reset();
+    }
+    if (shrink) image = image.downscaled(*file_options->long_side);
+    const std::uint32_t width = banded ? banded->width() : image.width;
+    const std::uint32_t height = banded ? banded->height() : image.height;
 
     film::params::FilmParams params = built->params;
     const std::uint32_t seed = params.grain_seed.resolve(input.native());
     params.grain_seed = film::params::GrainSeed::of_number(seed);
-
-    const auto start = std::chrono::steady_clock::now();
-    auto renderer = sorted.gpu ? export_::engine::Renderer::with_gpu() : export_::engine::Renderer::cpu();
-    film::View view;
-    view.size = std::max(width, height);
-    view.full = view.size;
-    view.seed = seed;
-    std::vector<float> pixels;
-    try {
-        pixels = renderer.render(photo, params, view);
-    } catch (const std::exception& e) {
-        return common::fail(e.what());  // the processor ran out of memory
-    }
-    // After a GPU fault the renderer falls back to the processor for this
-    // photo and may keep its GPU, so ask it which device rendered.
-    const bool on_gpu = renderer.last_on_gpu();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    fmt::print(stderr, "rendered {}x{} in {} on the {}, grain_seed={}\n", width, height,
-               duration::format(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed)),
-               on_gpu ? "GPU" : "CPU", seed);
-
-    auto reserved = request::reserve_output("output", output);
-    if (!reserved) return common::fail(reserved.error());
-    photo.reset();
 
     export_::WriteSettings settings;
     settings.format = *format;
@@ -110,11 +146,52 @@ int render(const std::vector<std::string>& argv) {
     settings.color_space = *format == export_::ExportFormat::Jpeg ? export_::color_space::ColorSpace::Srgb
                                                                   : export_::color_space::ColorSpace::Original;
     settings.quality = file_options->quality.value_or(95);
+
+    const auto start = std::chrono::steady_clock::now();
+    film::View view;
+    view.size = std::max(width, height);
+    view.full = view.size;
+    view.seed = seed;
+    bool on_gpu = false;
+    std::vector<float> pixels;                // the GPU's render
+    std::optional<export_::SampleMaker> maker;  // the processor's, streamed into samples
+    std::vector<std::uint8_t> samples;
+    if (sorted.gpu) {
+        auto renderer = export_::engine::Renderer::with_gpu();
+        image_buf::SharedImage photo = image_buf::share(std::move(image));
+        try {
+            pixels = renderer.render(photo, params, view);
+        } catch (const std::exception& e) {
+            return common::fail(e.what());  // the processor ran out of memory
+        }
+        // After a GPU fault the renderer falls back to the processor for this
+        // photo and may keep its GPU, so ask it which device rendered.
+        on_gpu = renderer.last_on_gpu();
+    } else {
+        auto made = export_::SampleMaker::for_file(settings, input);
+        if (!made) return common::fail(made.error());
+        maker.emplace(std::move(*made));
+        auto streamed = stream(banded ? rows_of(*banded) : rows_of(image), params, view, *maker);
+        if (!streamed) return common::fail(streamed.error());
+        samples = std::move(*streamed);
+        banded.reset();
+        image = image_buf::RgbImage();
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    fmt::print(stderr, "rendered {}x{} in {} on the {}, grain_seed={}\n", width, height,
+               duration::format(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed)),
+               on_gpu ? "GPU" : "CPU", seed);
+
+    auto reserved = request::reserve_output("output", output);
+    if (!reserved) return common::fail(reserved.error());
+
     // On failure the reservation goes out of scope unkept and its empty file
     // is removed; an exception (no memory for the samples) must not skip that.
     util::Result<fs::path, std::string> written = util::fail(std::string());
     try {
-        written = export_::write(output, width, height, std::move(pixels), settings, input, params);
+        written = maker ? export_::write_samples(output, width, height, std::move(samples), *maker, settings, input,
+                                                 params)
+                        : export_::write(output, width, height, std::move(pixels), settings, input, params);
     } catch (const std::exception& e) {
         return common::fail(fmt::format("output {}: cannot write: {}", request::shown(output), e.what()));
     }

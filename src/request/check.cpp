@@ -73,6 +73,13 @@ util::Result<image_buf::RgbImage, std::string> load_input(const fs::path& path) 
     return std::move(*decoded);
 }
 
+util::Result<std::variant<image_buf::RgbImage, decode::Banded>, std::string> load_input_banded(const fs::path& path) {
+    if (auto checked = check_input(path); !checked) return util::fail(std::move(checked.error()));
+    auto decoded = decode::load_banded(path);
+    if (!decoded) return util::fail(fmt::format("input {}: cannot read the image: {}", shown(path), decoded.error()));
+    return std::move(*decoded);
+}
+
 util::Result<export_::ExportFormat, std::string> check_output(std::string_view label, const fs::path& output,
                                                               const fs::path& input, bool must_be_absolute) {
     if (file::same_file(output, input)) return util::fail(fmt::format("{} must not be the input", label));

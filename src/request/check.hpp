@@ -12,7 +12,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
+#include "decode/decode.hpp"
 #include "export/options.hpp"
 #include "file/file.hpp"
 #include "image_buf/image_buf.hpp"
@@ -39,6 +41,10 @@ util::Result<void, std::string> check_input(const std::filesystem::path& path);
 // check_input, then one decode into linear light that is never cancelled;
 // a decoding error gives "input {}: cannot read the image: {}".
 util::Result<image_buf::RgbImage, std::string> load_input(const std::filesystem::path& path);
+// The same, but a photo whose samples allow it stays as decoded, to be made
+// linear band by band (decode::load_banded).
+util::Result<std::variant<image_buf::RgbImage, decode::Banded>, std::string> load_input_banded(
+    const std::filesystem::path& path);
 
 // The output format from the extension, checked in this order: not the
 // input; a JPEG or TIFF extension; absolute when `must_be_absolute`; an

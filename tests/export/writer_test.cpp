@@ -471,3 +471,55 @@ TEST(ExportEncodeJpeg, StripedEncodingDecodesToTheSamePixelsAsOneEncoder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Samples made a band at a time by a SampleMaker and written by
+// write_samples give the very file write() makes of the same floats: the
+// plain sRGB JPEG, a 16-bit TIFF converted into Display P3, and one into the
+// camera photo's own profile (none: sRGB).
+TEST(ExportWriteSamples, BandsGiveTheFileWriteMakes) {
+    const auto dir = testing_support::fresh_dir("write_samples");
+    const fs::path camera = camera_source(dir);
+    const std::uint32_t w = 37, h = 23;
+    const auto floats = ramp(w, h);
+    struct Case {
+        const char* name;
+        ExportFormat format;
+        ColorSpace space;
+    };
+    for (const Case& c : {Case{"srgb.jpg", ExportFormat::Jpeg, ColorSpace::Srgb},
+                          Case{"p3.tif", ExportFormat::Tiff16, ColorSpace::DisplayP3},
+                          Case{"original.tif", ExportFormat::Tiff16, ColorSpace::Original}}) {
+        SCOPED_TRACE(c.name);
+        WriteSettings settings;
+        settings.format = c.format;
+        settings.color_space = c.space;
+        auto maker = export_::SampleMaker::for_file(settings, camera);
+        ASSERT_TRUE(maker) << maker.error();
+        const std::size_t per = std::size_t(maker->bits / 8);
+        std::vector<std::uint8_t> samples(floats.size() * per);
+        for (std::uint32_t top = 0; top < h;) {
+            const std::uint32_t rows = std::min<std::uint32_t>(top == 0 ? 1 : 9, h - top);
+            const std::size_t at = std::size_t(top) * w * 3, n = std::size_t(rows) * w * 3;
+            auto put = maker->put(std::span<const float>(floats).subspan(at, n),
+                                  std::span<std::uint8_t>(samples).subspan(at * per, n * per));
+            ASSERT_TRUE(put) << put.error();
+            top += rows;
+        }
+        const fs::path banded = dir / (std::string("banded-") + c.name);
+        const fs::path whole = dir / (std::string("whole-") + c.name);
+        auto a = export_::write_samples(banded, w, h, samples, *maker, settings, camera, params());
+        auto b = export_::write(whole, w, h, floats, settings, camera, params());
+        ASSERT_TRUE(a) << a.error();
+        ASSERT_TRUE(b) << b.error();
+        EXPECT_TRUE(read_file(*a) == read_file(*b));
+        // Samples that do not cover the photo are refused, and nothing is left.
+        samples.pop_back();
+        const fs::path shorter = dir / (std::string("short-") + c.name);
+        EXPECT_FALSE(export_::write_samples(shorter, w, h, samples, *maker, settings, camera, params()));
+        EXPECT_FALSE(fs::exists(shorter));
+    }
+}
+
+}  // namespace

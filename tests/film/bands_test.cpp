@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 #include <cmath>
+#include <span>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -156,6 +157,42 @@ TEST(Bands, SameBitsForAnyThreadCount) {
         ASSERT_EQ(outs.size(), 3u);
         EXPECT_TRUE(outs[0] == outs[1]) << film::stock::slug(params.stock);
         EXPECT_TRUE(outs[0] == outs[2]) << film::stock::slug(params.stock);
+    }
+}
+
+// The streamed render (linear rows asked for band by band, halation source
+// from a first pass over them) gives render_bands' values to the bit, its
+// rows handed on once each, top to bottom. 6000 x 900 is two bands for
+// render_bands and more streamed.
+TEST(Bands, StreamedRenderEqualsBandedRender) {
+    const auto img = photo(6000, 900);
+    const film::View view = whole_view(img, 4321);
+    FilmParams portra = FilmParams::defaults_for(Stock::Portra400);
+    portra.halation = 100;
+    FilmParams print = FilmParams::defaults_for(Stock::TriX400);
+    print.output = film::params::Output::Print;
+    print.halation = 60;
+    for (const FilmParams& params : {portra, print}) {
+        ASSERT_GT(img.height, film::bands::band_rows(img.width, film::bands::margin(params, view)));
+        const auto banded = film::bands::render_bands(img, params, view);
+        ASSERT_TRUE(banded);
+        std::vector<float> streamed(img.data.size(), -7.0f);
+        std::size_t next_row = 0, bands = 0;
+        film::bands::Rows rows{img.width, img.height, [&](std::size_t first, std::size_t end, std::span<float> out) {
+                                   ASSERT_GE(out.size(), (end - first) * img.width * 3);
+                                   const float* from = img.row(std::uint32_t(first));
+                                   std::copy(from, from + (end - first) * img.width * 3, out.begin());
+                               }};
+        const auto done = film::bands::render_streamed(rows, params, view, [&](std::size_t top, std::span<const float> v) {
+            EXPECT_EQ(top, next_row);
+            next_row = top + v.size() / (img.width * 3);
+            ++bands;
+            std::copy(v.begin(), v.end(), streamed.begin() + std::ptrdiff_t(top * img.width * 3));
+        });
+        ASSERT_TRUE(done);
+        EXPECT_EQ(next_row, img.height);
+        EXPECT_GT(bands, 2u);
+        EXPECT_TRUE(streamed == *banded) << film::stock::slug(params.stock);
     }
 }
 

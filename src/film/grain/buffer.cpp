@@ -75,4 +75,14 @@ void plane_release(void* ptr, std::size_t bytes) noexcept {
     ::operator delete(drop);
 }
 
+void release_kept() noexcept {
+    std::vector<std::pair<std::size_t, void*>> kept;
+    {
+        PlanePool& p = pool();
+        std::lock_guard<std::mutex> lock(p.mutex);
+        kept.swap(p.free);
+    }
+    for (auto& [cls, block] : kept) ::operator delete(block);
+}
+
 }  // namespace film::grain::buffer

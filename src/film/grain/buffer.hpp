@@ -12,6 +12,8 @@ namespace film::grain::buffer {
 // Sizes are rounded up to a class; at most a few freed blocks are kept.
 void* plane_allocate(std::size_t bytes);
 void plane_release(void* p, std::size_t bytes) noexcept;
+// Gives the kept blocks back to the system (the window lets its photo go).
+void release_kept() noexcept;
 
 // Leaves new elements unset (the big grain planes are filled by parallel
 // passes; zero-filling them first would be one more serial pass over fresh

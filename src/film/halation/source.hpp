@@ -60,4 +60,25 @@ struct Source {
     static Source of_size(image_buf::RgbView image, std::size_t n);
 };
 
+// The same source made from a photo that arrives a few rows at a time, top
+// to bottom: every cell sums its pixels in the order of_size does, so the
+// result is the same to the bit however the rows are split.
+struct SourceBuilder {
+    SourceBuilder(std::size_t width, std::size_t height, std::size_t n);
+
+    // The photo's next rows (width × 3 values each), following those added before.
+    void add(image_buf::RgbView rows);
+    // The source, once every row has been added.
+    Source finish() &&;
+
+private:
+    Source m_out;
+    std::size_t m_photo_width = 0;
+    std::size_t m_photo_height = 0;
+    std::size_t m_next_row = 0;  // the photo row the next add starts at
+    // The sums of the cell row that the last add left unfinished.
+    std::vector<std::array<double, 6>> m_sums;
+    std::vector<std::size_t> m_counts;
+};
+
 }  // namespace film::halation::source

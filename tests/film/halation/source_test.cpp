@@ -98,4 +98,35 @@ TEST(HalationSource, NanPixelStaysLocal) {
     EXPECT_FLOAT_EQ(s.cells[0][3], 1.0f);
 }
 
+// Rows added a few at a time give the cells of one pass to the bit: splits on
+// and off the cell rows (factor 3 here), one row at a time, and a last cell
+// row that is short.
+TEST(HalationSource, RowsAddedInPiecesGiveTheSameCells) {
+    image_buf::RgbImage img(3001, 1300);
+    for (std::uint32_t y = 0; y < img.height; ++y)
+        for (std::uint32_t x = 0; x < img.width; ++x) {
+            float* px = img.row(y) + 3 * x;
+            px[0] = 0.7f + 0.6f * std::sin(0.013f * float(x) + 0.02f * float(y));
+            px[1] = 0.9f * std::cos(0.007f * float(x * y % 977));
+            px[2] = float((x * 31 + y * 17) % 101) / 60.0f;
+        }
+    const Source whole = Source::of_size(img, 1024);
+    ASSERT_EQ(whole.factor, 3u);
+    const std::vector<std::vector<std::uint32_t>> splits = {
+        {300, 300, 300, 400}, {1, 2, 4, 1293}, {299, 1, 1000}, {650, 650}, std::vector<std::uint32_t>(1300, 1)};
+    for (const auto& split : splits) {
+        film::halation::source::SourceBuilder builder(img.width, img.height, 1024);
+        std::uint32_t at = 0;
+        for (std::uint32_t rows : split) {
+            builder.add(image_buf::RgbView(img.row(at), img.width, rows));
+            at += rows;
+        }
+        const Source pieces = std::move(builder).finish();
+        ASSERT_EQ(pieces.width, whole.width);
+        ASSERT_EQ(pieces.height, whole.height);
+        EXPECT_EQ(pieces.lit, whole.lit);
+        EXPECT_TRUE(pieces.cells == whole.cells) << split.size() << " pieces";
+    }
+}
+
 }  // namespace
