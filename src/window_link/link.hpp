@@ -87,6 +87,8 @@ struct Incoming {
 // pass. Refuses a path too long for a socket, a folder that is not private,
 // a file at the path that is not a socket, and a socket that answers (a live
 // window: it is never removed); a socket nobody listens on is replaced.
+// The lock file `path`.lock, held while the socket is checked and bound,
+// makes windows that start together take turns.
 util::Result<util::Receiver<Incoming>, std::string> listen(const std::filesystem::path& path,
                                                            std::function<void()> wake, Timings timings = {});
 

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "diag/diag.hpp"
+#include "platform/file_lock.hpp"
 #include "util/text.hpp"
 #include "window_link/link.hpp"
 #include "window_link/socket.hpp"
@@ -32,6 +33,9 @@ constexpr std::string_view NOT_CARRIED_OUT = "the Kavrik window did not carry ou
 // A pause after a failed accept, so that running out of descriptors does not
 // turn the accept thread into a busy loop.
 constexpr std::chrono::milliseconds ACCEPT_PAUSE{20};
+// Another window holds the claim on the path only while it binds.
+constexpr std::chrono::milliseconds CLAIM_WAIT{2'000};
+constexpr std::chrono::milliseconds CLAIM_PAUSE{1};
 
 // What every connection thread shares with the accept thread.
 struct Shared {
@@ -153,6 +157,22 @@ void accept_loop(Fd listener, const std::shared_ptr<Shared>& shared) {
     }
 }
 
+// Held from the look at the path until the socket listens: two windows
+// starting together would otherwise both find the old socket stale, and the
+// later one would remove the socket the first had just bound.
+util::Result<platform::FileLock, std::string> claim(const fs::path& path) {
+    fs::path lock_path = path;
+    lock_path += ".lock";
+    const auto until = std::chrono::steady_clock::now() + CLAIM_WAIT;
+    for (;;) {
+        auto lock = platform::FileLock::acquire(lock_path);
+        if (lock) return std::move(*lock);
+        if (lock.error().failure != platform::FileLock::Failure::Held || std::chrono::steady_clock::now() >= until)
+            return util::fail(fmt::format("cannot lock {}: {}", lock_path.string(), lock.error().message));
+        std::this_thread::sleep_for(CLAIM_PAUSE);
+    }
+}
+
 // A socket at the path: replaced only when nobody listens on it.
 util::Result<void, std::string> clear_way(const fs::path& path, const sockaddr_un& address) {
     struct stat st {};
@@ -187,6 +207,8 @@ util::Result<util::Receiver<Incoming>, std::string> listen(const fs::path& path,
     auto address = socket::address(path);
     if (!address) return util::fail(std::move(address.error()));
     if (auto folder = private_folder(path); !folder) return util::fail(std::move(folder.error()));
+    auto claimed = claim(path);
+    if (!claimed) return util::fail(std::move(claimed.error()));
     if (auto way = clear_way(path, *address); !way) return util::fail(std::move(way.error()));
 
     Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));

@@ -5,10 +5,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "harness.hpp"
@@ -266,6 +268,32 @@ TEST(Link, ListenReplacesOnlyASocketNobodyListensOn) {
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error(), "another Kavrik window listens at " + stale.string());
     ok(window_link::ask_at(stale, Command::state(), quick()));
+}
+
+TEST(Link, OfWindowsStartingTogetherOverAStaleSocketOneListens) {
+    // Two photos opened at once can start two windows: the later one must not
+    // remove the socket the first has just bound.
+    const fs::path dir = testing_support::fresh_dir("together");
+    ASSERT_EQ(::chmod(dir.c_str(), 0700), 0);
+    constexpr int ROUNDS = 25, WINDOWS = 4;
+    for (int round = 0; round < ROUNDS; ++round) {
+        const fs::path path = dir / fmt::format("r{}.sock", round);
+        {
+            window_link::socket::Fd stale(::socket(AF_UNIX, SOCK_STREAM, 0));
+            auto address = window_link::socket::address(path);
+            ASSERT_EQ(::bind(stale.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address), 0);
+        }
+        std::atomic<int> ready{0}, listening{0};
+        std::vector<std::thread> windows;
+        for (int i = 0; i < WINDOWS; ++i)
+            windows.emplace_back([&] {
+                ready.fetch_add(1);
+                while (ready.load() < WINDOWS) std::this_thread::yield();
+                if (window_link::listen(path, {})) listening.fetch_add(1);
+            });
+        for (std::thread& t : windows) t.join();
+        ASSERT_EQ(listening.load(), 1) << "round " << round;
+    }
 }
 
 TEST(Link, TheSocketIsPrivateToItsUser) {
