@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, existsSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, existsSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -139,6 +139,22 @@ test('an MCP client drives the open window', { timeout: 240_000 }, async () => {
     const refused = await call('window_select', { places: [1] });
     assert.equal(refused.isError, true);
     assert.equal(refused.content[0].text, 'place 1: the list has 1 photos');
+
+    // Killed without quitting: the next window start notices.
+    const gone = new Promise((resolve) => window.on('exit', resolve));
+    window.kill('SIGKILL');
+    await gone;
+    const mark = join(env.XDG_DATA_HOME, 'Kavrik', 'runs', String(window.pid));
+    assert.ok(existsSync(mark), 'the killed run left its mark');
+    const next = spawn(exe, [], { env: { ...env, DISPLAY: display }, stdio: 'ignore' });
+    try {
+      const log = join(env.XDG_STATE_HOME, 'Kavrik', 'Kavrik.log');
+      await until('the note of the killed run', () =>
+        existsSync(log) && readFileSync(log, 'utf8').includes(`[${next.pid}] the run ${mark} ended without quitting`));
+      assert.ok(!existsSync(mark), 'its mark is gone');
+    } finally {
+      next.kill('SIGKILL');
+    }
   } finally {
     await client.close();
     window.kill('SIGKILL');
