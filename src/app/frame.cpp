@@ -2,6 +2,7 @@
 // events, the harness's steps, the photo to show, the title, the undo
 // history and the session file, the panels and the centre, the preferences'
 // save, the harness's shot.
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include "app/document_actions.hpp"
@@ -10,6 +11,7 @@
 #include "app/photo_to_show.hpp"
 #include "app/theme.hpp"
 #include "app/viewer/contents.hpp"
+#include "diag/diag.hpp"
 #include "surface_lock/surface_lock.hpp"
 
 namespace app {
@@ -53,6 +55,11 @@ void KavrikApp::frame(window::Context& ctx) {
     m_state.thumbs.sweep(m_state.session);
 
     preferences_step(ctx);
+    if (!m_first_shown && m_state.in_view.loaded && m_state.in_view.whole && images_ready()) {
+        m_first_shown = true;
+        diag::log(fmt::format("window: the first photo was shown with its film {:.2f} s after the window opened",
+                              ctx.time()));
+    }
     if (m_shot) {
         m_shot->step(ctx, working(), images_ready(), [&](float z) { m_state.viewer.choose_zoom(z); });
     }

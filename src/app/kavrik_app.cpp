@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include <fmt/format.h>
 
 #include "app/document_actions.hpp"
 #include "app/edits.hpp"
@@ -65,7 +64,6 @@ KavrikApp::KavrikApp(window::CreationContext& creation, std::vector<std::string>
 
     std::vector<fs::path> paths(launch_paths.begin(), launch_paths.end());
     if (!paths.empty()) add_paths(std::move(paths));
-    diag::log(fmt::format("window: {} photos in the session at start", m_state.session.list().size()));
 }
 
 KavrikApp::~KavrikApp() {

@@ -130,7 +130,7 @@ private:
     std::optional<TitleKey> m_title_key;
     std::vector<fs::path> m_posed_drop;           // files the harness poses as dragged over
     std::optional<float> m_fixed_panel_width;
-    std::vector<std::string> m_launch_paths;      // added in the first frame
+    bool m_first_shown = false;  // the first photo shown with its film was logged
     bool m_stopped = false;
 };
 
