@@ -160,6 +160,29 @@ void problem(State& state, window::Context& ctx, const Rect& rect, std::string_v
     centred_text(ImGui::GetWindowDrawList(), font, 13.0f, rect.center(), text, colour);
 }
 
+// The photo's best small picture while it decodes: its film render for the
+// grid or the list, else the file's mid or small copy. False when there is
+// none, or the photo's size is not known yet.
+bool placeholder(State& state, window::Context& ctx, const Rect& rect, const session::Photo& photo) {
+    window::TextureHandle picture;
+    if (const thumbs::Renders* r = state.thumbs.renders(photo.id)) {
+        if (r->cell) picture = r->cell->texture;
+        else if (r->thumb) picture = r->thumb->texture;
+    }
+    const auto& entries = state.thumbs.entries();
+    if (auto e = entries.find(photo.path); !picture && e != entries.end()) {
+        picture = e->second.mid_texture ? e->second.mid_texture : e->second.small_texture;
+    }
+    auto size = state.thumbs.size(photo.path);
+    if (!picture || !size || (*size)[0] == 0 || (*size)[1] == 0) return false;
+    const float scale = std::min(std::max(rect.width() - 32.0f, 1.0f) / float((*size)[0]),
+                                 std::max(rect.height() - 32.0f, 1.0f) / float((*size)[1]));
+    const Rect shown = Rect::from_center_size(rect.center(), {float((*size)[0]) * scale, float((*size)[1]) * scale});
+    ImGui::GetWindowDrawList()->AddImage(picture->imgui_id(), im(shown.min), im(shown.max));
+    delayed_spinner(state, ctx, true, rect.center());
+    return true;
+}
+
 // The photo in view, its buttons and its render requests.
 void single(State& state, window::Context& ctx, const Rect& rect, const Around& around, Asks& asks) {
     const Loaded& shown = *state.in_view.loaded;
@@ -345,6 +368,9 @@ Asks contents(State& state, window::Context& ctx, const window::Rect& rect, cons
         corner_buttons(state, ctx, rect, around, asks);
     } else if (!v.loaded && s.list().empty()) {
         drop_area(state, ctx, rect, asks);
+        corner_buttons(state, ctx, rect, around, asks);
+    } else if (v.pending && state.busy && primary && file::same_path(*v.pending, primary->path) &&
+               placeholder(state, ctx, rect, *primary)) {
         corner_buttons(state, ctx, rect, around, asks);
     } else if (!v.loaded) {
         // Nothing in view: a spinner once the wait for the photo is long enough.
