@@ -10,6 +10,7 @@
 
 #include "app/kavrik_app.hpp"
 #include "app/theme.hpp"
+#include "file/file.hpp"
 #include "i18n/i18n.hpp"
 #include "support/sandbox.hpp"
 #include "window/headless.hpp"
@@ -138,6 +139,35 @@ TEST(HarnessSteps, SettingsOfPhotosAndPreferences) {
     EXPECT_EQ(list[0]->params.amount, 85.0f);
     EXPECT_EQ(st.preferences.accent, theme::Accent::Coral);
     EXPECT_EQ(theme::CURRENT_ACCENT.load(), std::uint8_t(theme::Accent::Coral)) << "applied at once";
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+TEST(SecondWindow, StartsEmptyAndKeepsNoSessionWhileTheFirstIsOpen) {
+    const fs::path dir = testing_support::fresh_dir("second-window");
+    auto files = photos(dir, 1);
+    const fs::path session = dir / "session.toml";
+    ::setenv("KAVRIK_SESSION", session.c_str(), 1);
+    auto first = std::make_unique<Posed>("", files);
+    ASSERT_TRUE(first->app->state().session_saver.kept());
+    ASSERT_EQ(first->app->state().session.list().size(), 1u);
+    {
+        Posed second("");
+        EXPECT_FALSE(second.app->state().session_saver.kept()) << "the session file is the first window's";
+        EXPECT_TRUE(second.app->state().session.list().empty());
+        second.app->on_exit();
+    }
+    first->app->on_exit();
+    first.reset();
+
+    Posed restarted("");
+    EXPECT_TRUE(restarted.app->state().session_saver.kept()) << "the lock went with the first window";
+    ASSERT_EQ(restarted.app->state().session.list().size(), 1u) << "the first window's photo is back";
+    EXPECT_TRUE(file::same_path(restarted.app->state().session.list()[0]->path, files[0]));
 }
 
 }  // namespace
