@@ -8,6 +8,7 @@
 #include "app/export_queue/from_window.hpp"
 #include "app/render/requests.hpp"
 #include "app/state.hpp"
+#include "cli_install/cli_install.hpp"
 #include "diag/diag.hpp"
 #include "file/file.hpp"
 #include "i18n/i18n.hpp"
@@ -183,6 +184,8 @@ void handle(State& state, window::Textures& textures, Message message) {
                 on_files_checked(state, std::move(m));
             } else if constexpr (std::is_same_v<M, message::CliInstalled>) {
                 state.cli_installed = true;
+                // A link the shell cannot find is no use yet: say what is missing.
+                if (auto note = cli_install::path_note()) state.notice = notice::Notice::of(std::move(*note), 4.0, false);
             } else if constexpr (std::is_same_v<M, message::Error>) {
                 error_because(state, std::move(m.title), m.detail);
             }

@@ -174,8 +174,14 @@ TEST_F(WorkerMessages, ASaveEndsTheSavingStateAndLetsTheFileGo) {
 }
 
 TEST_F(WorkerMessages, TheCommandLineLinkMessages) {
+    const char* saved = std::getenv("PATH");
+    const std::string kept = saved != nullptr ? saved : "";
+    ::setenv("PATH", "/usr/bin:/bin", 1);
     handle(app::message::CliInstalled{});
+    ::setenv("PATH", kept.c_str(), 1);
     EXPECT_TRUE(state.cli_installed);
+    ASSERT_TRUE(state.notice) << "the link's folder is not on PATH";
+    EXPECT_NE(state.notice->text.find("~/.local/bin"), std::string::npos) << state.notice->text;
     handle(app::message::Error{"Couldn’t install the command.", "permission denied"});
     EXPECT_EQ(state.alerts.back(), (app::dialog::Problem{"Couldn’t install the command.", "Permission denied."}));
 }
