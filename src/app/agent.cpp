@@ -14,7 +14,6 @@
 
 #include "app/state.hpp"
 #include "diag/diag.hpp"
-#include "file/file.hpp"
 #include "request/catalog.hpp"
 #include "request/check.hpp"
 #include "request/request.hpp"
@@ -44,18 +43,8 @@ void put_path(json& object, const fs::path& path) {
     object["path_not_utf8"] = true;
 }
 
-std::string_view trimmed(std::string_view text) {
-    constexpr std::string_view space = " \t\n\r\f\v";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
-
 const style::library::Entry* style_at(const style::library::Library& styles, const fs::path& path) {
-    for (const auto& entry : styles.entries) {
-        if (file::same_path(entry.path, path)) return &entry;
-    }
-    return nullptr;
+    return styles.get(style::library::StyleId{path});
 }
 
 // The style all selected photos carry when the library lists it, and
@@ -188,14 +177,9 @@ Reply edit(State& state, Agent& agent, const Command& command, double now) {
     Change change{pairs, *stock, std::nullopt};
     if (command.style) {
         agent.styles.reload_if_changed();
-        const std::string wanted = util::text::ascii_lower(trimmed(*command.style));
-        for (const auto& entry : agent.styles.entries) {
-            if (util::text::ascii_lower(entry.style.name) == wanted) {
-                change.style.emplace(entry.path, entry.style);
-                break;
-            }
-        }
-        if (!change.style) return refuse(request::no_style(*command.style));
+        const style::library::Entry* entry = agent.styles.find(*command.style);
+        if (entry == nullptr) return refuse(request::no_style(*command.style));
+        change.style.emplace(entry->path, entry->style);
     }
 
     std::vector<std::string> warnings;
