@@ -55,20 +55,31 @@ bool any_nonzero(const Matrix3& m) {
 // The film stages (highlights to print blur) on a working copy of source.
 void develop(image_buf::RgbView source, const params::FilmParams& params, const View& view,
              const Profile& profile, const chain::Look& look, float c, float k, const halation::SharedField& glow,
-             const halation::HalationConstants& constants, RenderScratch& scratch) {
+             const halation::HalationConstants& constants, RenderScratch& scratch, Stages* stages,
+             const StageKey& before_key) {
     auto& working = scratch.working;
     const std::size_t w = source.width, h = source.height;
     working.resize(w * h * 3);
-    copy_values(source.data, working.data(), working.size());
+    if (stages && stages->before_key == before_key) {
+        copy_values(stages->before.data(), working.data(), working.size());
+    } else {
+        copy_values(source.data, working.data(), working.size());
 
-    if ((c > 0.0f || k > 0.0f) && is_negative(profile.kind)) highlights::expand_rgb(working);
+        if ((c > 0.0f || k > 0.0f) && is_negative(profile.kind)) highlights::expand_rgb(working);
 
-    if (glow) halation::apply(working, source.values(), w, view, *glow, constants, profile);
+        if (glow) halation::apply(working, source.values(), w, view, *glow, constants, profile);
 
-    // Written as in the margin (µm over µm per pixel) so both agree at 0.3 px.
-    const float um_per_px = params::frame_long_side_um(params.format) / float(view.size);
-    const float blur_sigma = profile.film_blur_um / um_per_px;
-    if (blur_sigma >= MIN_BLUR_PX) grain::optics::blur_rgb(working, w, h, grain::noise::kernel(blur_sigma));
+        // Written as in the margin (µm over µm per pixel) so both agree at 0.3 px.
+        const float um_per_px = params::frame_long_side_um(params.format) / float(view.size);
+        const float blur_sigma = profile.film_blur_um / um_per_px;
+        if (blur_sigma >= MIN_BLUR_PX) grain::optics::blur_rgb(working, w, h, grain::noise::kernel(blur_sigma));
+        if (stages) {
+            stages->before_key.reset();
+            stages->before.resize(working.size());
+            copy_values(working.data(), stages->before.data(), working.size());
+            stages->before_key = before_key;
+        }
+    }
 
     if (c > 0.0f) {
         const Matrix3 inter = adjacency::interimage_matrix(profile);
@@ -80,6 +91,18 @@ void develop(image_buf::RgbView source, const params::FilmParams& params, const 
     if (profile.adjacency_amount > 0.0f) adjacency::apply(working, w, h, profile, look, params, view);
 
     if (auto print = grain::optics::print_kernel(params, view.size)) grain::optics::blur_rgb(working, w, h, *print);
+}
+
+// The key of a kept stage: the settings with what it does not read fixed.
+StageKey stage_key(const RenderCache& cache, image_buf::RgbView source, const View& view, std::size_t first_row,
+                   std::size_t end_row, const params::FilmParams& params, bool before_interimage) {
+    params::FilmParams p = params;
+    p.amount = p.amount / 100.0f > 0.0f ? 100.0f : 0.0f;
+    if (before_interimage) {
+        p.film_color = p.film_color / 100.0f > 0.0f ? 100.0f : 0.0f;
+        p.curve = p.curve / 100.0f > 0.0f ? 100.0f : 0.0f;
+    }
+    return StageKey{cache.source_id, source.width, source.height, view, first_row, end_row, p};
 }
 
 // Grain over the output rows, fields taken from or stored into the cache.
@@ -109,24 +132,45 @@ void render_rows(image_buf::RgbView source, const params::FilmParams& params, co
     const float c = no_film ? 0.0f : params.film_color / 100.0f;
     const float k = no_film ? 0.0f : params.curve / 100.0f;
 
-    const auto& working = scratch.working;
-    bool developed = false;
-    if (!no_film) {
-        const halation::HalationConstants constants = halation::constants_for(params);
-        halation::SharedField glow;
-        if (params.halation / 100.0f > 0.0f) glow = cache.halation->field(constants, params.format, source, view);
-        if (c > 0.0f || k > 0.0f || params.amount / 100.0f > 0.0f) {
-            develop(source, params, view, profile, *look, c, k, glow, constants, scratch);
-            developed = true;
-        }
-    }
-    const float* exposure = developed ? working.data() : source.data;
-
-    // Every value is written by the colour pass.
+    Stages* stages = cache.source_id != 0 ? cache.stages.get() : nullptr;
     const std::size_t rows = end_row - first_row;
     assert(out.size() == rows * w * 3 && "render_rows: output of the wrong size");
+    const float* exposure = source.data;
+    std::optional<StageKey> colour_key;
+    if (stages) colour_key = stage_key(cache, source, view, first_row, end_row, params, false);
+    if (stages && stages->colour_key == colour_key) {
+        // Only the grain (or nothing) changed: the colour pass's rows as they were.
+        if (stages->developed) exposure = stages->exposure.data();
+        copy_values(stages->coloured.data(), out.data(), out.size());
+    } else {
+        if (stages) stages->colour_key.reset();
+        bool developed = false;
+        if (!no_film) {
+            const halation::HalationConstants constants = halation::constants_for(params);
+            halation::SharedField glow;
+            if (params.halation / 100.0f > 0.0f) glow = cache.halation->field(constants, params.format, source, view);
+            if (c > 0.0f || k > 0.0f || params.amount / 100.0f > 0.0f) {
+                const StageKey before_key =
+                    stages ? stage_key(cache, source, view, first_row, end_row, params, true) : StageKey{};
+                develop(source, params, view, profile, *look, c, k, glow, constants, scratch, stages, before_key);
+                developed = true;
+            }
+        }
+        if (developed) exposure = scratch.working.data();
+        // Every value is written by the colour pass.
+        color_pixels(exposure + first_row * w * 3, out.data(), w, rows, profile, *look, c, k);
+        if (stages) {
+            stages->developed = developed;
+            if (developed) {
+                stages->exposure = std::move(scratch.working);
+                exposure = stages->exposure.data();
+            }
+            stages->coloured.resize(out.size());
+            copy_values(out.data(), stages->coloured.data(), out.size());
+            stages->colour_key = colour_key;
+        }
+    }
     const float* in = exposure + first_row * w * 3;
-    color_pixels(in, out.data(), w, rows, profile, *look, c, k);
 
     add_grain(source, params, view, profile, *look, exposure, first_row, out, *cache.grain);
 
@@ -140,7 +184,9 @@ void render_rows(image_buf::RgbView source, const params::FilmParams& params, co
 }
 
 RenderCache::RenderCache()
-    : halation(std::make_unique<halation::Cache>()), grain(std::make_unique<grain::GrainCache>()) {}
+    : halation(std::make_unique<halation::Cache>()),
+      grain(std::make_unique<grain::GrainCache>()),
+      stages(std::make_unique<Stages>()) {}
 RenderCache::~RenderCache() = default;
 RenderCache::RenderCache(RenderCache&&) noexcept = default;
 RenderCache& RenderCache::operator=(RenderCache&&) noexcept = default;

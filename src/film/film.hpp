@@ -35,6 +35,9 @@ struct Cache;
 namespace film::grain {
 struct GrainCache;
 }
+namespace film {
+struct Stages;
+}
 
 namespace film {
 
@@ -72,6 +75,14 @@ struct RenderCache {
 
     std::unique_ptr<halation::Cache> halation;  // always set
     std::unique_ptr<grain::GrainCache> grain;   // always set
+    std::unique_ptr<Stages> stages;             // always set
+
+    // Set by a caller that renders one source again and again with other
+    // settings (the window): equal non-zero values promise the same source
+    // pixels, so what a change of settings leaves alone (the film stages
+    // before inter-image, the colour before grain) is kept and reused.
+    // 0, the default, keeps nothing.
+    std::uint64_t source_id = 0;
 };
 
 // Renders rows first_row..end_row (end exclusive) of source; the other rows

@@ -2,11 +2,13 @@
 // What a banded render reuses from band to band, so that each band does not
 // fault in fresh pages for its working image.
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "film/film.hpp"
 #include "film/grain/buffer.hpp"
+#include "film/params.hpp"
 #include "image_buf/image_buf.hpp"
 
 namespace film {
@@ -15,6 +17,33 @@ struct RenderScratch {
     // The film stages' working copy of the source: every value is copied in
     // before it is read, so it is left unset and comes from the plane pool.
     grain::buffer::Buffer working;
+};
+
+// What a render kept of its stages for the next one of the same source
+// (RenderCache::source_id), each under the key it was made for.
+struct StageKey {
+    std::uint64_t source = 0;
+    std::size_t width = 0;
+    std::size_t height = 0;
+    View view;
+    std::size_t first_row = 0;
+    std::size_t end_row = 0;
+    params::FilmParams params;  // with what the stage does not read set to fixed values
+
+    friend bool operator==(const StageKey&, const StageKey&) = default;
+};
+
+struct Stages {
+    // The working image after highlights, halation and film blur: depends on
+    // film colour and curve only through whether they are above 0.
+    std::optional<StageKey> before_key;
+    grain::buffer::Buffer before;
+    // The working image after every film stage, and the colour pass's rows:
+    // depend on the grain amount only through whether it is above 0.
+    std::optional<StageKey> colour_key;
+    bool developed = false;  // the film stages ran (else the exposure is the source)
+    grain::buffer::Buffer exposure;
+    grain::buffer::Buffer coloured;
 };
 
 // render_part into `out`, which holds (end_row - first_row) × width × 3

@@ -196,6 +196,47 @@ TEST(Bands, StreamedRenderEqualsBandedRender) {
     }
 }
 
+// A caller that names its source keeps the stages a change of settings
+// leaves alone; every render in a run of edits still equals a fresh one, and
+// a new source number (other pixels) takes nothing from the last.
+TEST(RenderPart, KeptStagesGiveWhatAFreshRenderGives) {
+    const auto img = photo(300, 200);
+    auto other = img;
+    for (float& v : other.data) v *= 0.8f;
+    const film::View view = whole_view(img, 77);
+    FilmParams p = FilmParams::defaults_for(Stock::Portra400);
+    p.format = FilmFormat::Pocket110;
+    p.halation = 60;
+    struct Step {
+        const char* what;
+        void (*edit)(FilmParams&);
+        bool other_source;
+    };
+    const Step steps[] = {
+        {"first", [](FilmParams&) {}, false},
+        {"amount", [](FilmParams& q) { q.amount = 80; }, false},
+        {"film colour", [](FilmParams& q) { q.film_color = 40; }, false},
+        {"amount off", [](FilmParams& q) { q.amount = 0; }, false},
+        {"curve off, film colour off", [](FilmParams& q) { q.curve = 0, q.film_color = 0; }, false},
+        {"film colour back", [](FilmParams& q) { q.film_color = 70; }, false},
+        {"halation", [](FilmParams& q) { q.halation = 0; }, false},
+        {"another photo", [](FilmParams&) {}, true},
+        {"amount on it", [](FilmParams& q) { q.amount = 30; }, true},
+        {"no film", [](FilmParams& q) { q = q.with_stock(Stock::None); }, true},
+    };
+    film::RenderCache kept;
+    for (const Step& step : steps) {
+        step.edit(p);
+        const image_buf::RgbImage& source = step.other_source ? other : img;
+        kept.source_id = step.other_source ? 2 : 1;
+        const auto again = film::render_part(source, p, view, 0, source.height, kept);
+        film::RenderCache fresh;
+        const auto alone = film::render_part(source, p, view, 0, source.height, fresh);
+        ASSERT_TRUE(again && alone);
+        EXPECT_TRUE(*again == *alone) << step.what;
+    }
+}
+
 TEST(RenderPart, RowsMatchTheWholeRender) {
     const auto img = photo(120, 90);
     const film::View view = whole_view(img);

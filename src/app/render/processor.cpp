@@ -8,6 +8,7 @@
 #include <tbb/parallel_for.h>
 
 #include "app/display_image.hpp"
+#include "film/grain/buffer.hpp"
 #include "film/halation/halation.hpp"
 #include "film/params.hpp"
 
@@ -42,6 +43,14 @@ window::ColorImage to_rgba(const std::vector<float>& values, std::uint32_t width
         }
     });
     return out;
+}
+
+void Processor::name_source(Slot& slot, const RenderTask& task) {
+    const auto shown = slot.shown.lock();
+    if (slot.cache.source_id != 0 && shown && shown == task.source && slot.shown_crop == task.crop) return;
+    slot.shown = task.source;
+    slot.shown_crop = task.crop;
+    slot.cache.source_id = ++m_sources;
 }
 
 Processor::Slot& Processor::slot_of(Kind kind) {
@@ -79,6 +88,7 @@ util::Result<Layers, std::string> Processor::render(const RenderTask& task) {
             slot.whole.reset();
             slot.sourced = false;
         }
+        name_source(slot, task);
         auto values = film::render_part(*source, task.params, task.view, 0, source->height, slot.cache);
         if (!values) return util::fail(std::move(values).error().message);
         Layers layers;
@@ -97,6 +107,7 @@ util::Result<Layers, std::string> Processor::render(const RenderTask& task) {
 void Processor::release_view() {
     m_view = Slot{};
     m_loupe = Slot{};
+    film::grain::buffer::release_kept();
 }
 
 }  // namespace app::render

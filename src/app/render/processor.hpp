@@ -4,7 +4,9 @@
 // and for every task the GPU fails. Caches of halation and grain fields are
 // kept apart for the photo in view, the loupe and the list and grid, as the
 // GPU renderer keeps its own.
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/render/job.hpp"
@@ -25,7 +27,8 @@ class Processor {
 public:
     // The task's layers; the error text when memory runs out.
     util::Result<Layers, std::string> render(const RenderTask& task);
-    // Drops the fields kept for the photo in view and the loupe.
+    // Drops the fields and stages kept for the photo in view and the loupe,
+    // and gives the kept band and plane buffers back to the system.
     void release_view();
 
 private:
@@ -33,12 +36,19 @@ private:
         film::RenderCache cache;
         std::weak_ptr<const image_buf::RgbImage> whole;  // the photo the cache's halation source is of
         bool sourced = false;                            // the cache holds such a source
+        // What the cache's kept stages were rendered from (cache.source_id names it).
+        std::weak_ptr<const image_buf::RgbImage> shown;
+        std::optional<Crop> shown_crop;
     };
     Slot& slot_of(Kind kind);
+    // Names the task's source in the slot's cache: the same image and crop
+    // keep their number, so a change of settings reuses the stages it leaves alone.
+    void name_source(Slot& slot, const RenderTask& task);
 
     Slot m_view;
     Slot m_loupe;
     Slot m_tiles;
+    std::uint64_t m_sources = 0;  // source numbers handed out
 };
 
 }  // namespace app::render
