@@ -191,22 +191,43 @@ RenderCache::~RenderCache() = default;
 RenderCache::RenderCache(RenderCache&&) noexcept = default;
 RenderCache& RenderCache::operator=(RenderCache&&) noexcept = default;
 
+namespace {
+
+RenderError out_of_memory(const image_buf::RgbImage& source) {
+    return RenderError{RenderError::Kind::OutOfMemory,
+                       fmt::format("not enough memory to render a {} × {} photo", source.width, source.height)};
+}
+
+}  // namespace
+
+util::Result<void, RenderError> render_into(const image_buf::RgbImage& source, const params::FilmParams& params,
+                                            const View& view, std::size_t first_row, std::size_t end_row,
+                                            RenderCache& cache, std::span<float> out) {
+    assert(first_row <= end_row && end_row <= source.height && "render_part: rows outside the image");
+    assert(source.data.size() >= std::size_t(source.width) * source.height * 3 && "render_part: short image data");
+    try {
+        RenderScratch scratch;
+        render_rows(source, params, view, first_row, end_row, cache, scratch, out);
+        return {};
+    } catch (const std::bad_alloc&) {
+        return util::fail(out_of_memory(source));
+    }
+}
+
 util::Result<std::vector<float>, RenderError> render_part(const image_buf::RgbImage& source,
                                                           const params::FilmParams& params, const View& view,
                                                           std::size_t first_row, std::size_t end_row,
                                                           RenderCache& cache) {
     assert(first_row <= end_row && end_row <= source.height && "render_part: rows outside the image");
-    assert(source.data.size() >= std::size_t(source.width) * source.height * 3 && "render_part: short image data");
+    std::vector<float> out;
     try {
-        RenderScratch scratch;
-        std::vector<float> out((end_row - first_row) * std::size_t(source.width) * 3);
-        render_rows(source, params, view, first_row, end_row, cache, scratch, out);
-        return out;
+        out.resize((end_row - first_row) * std::size_t(source.width) * 3);
     } catch (const std::bad_alloc&) {
-        return util::fail(RenderError{RenderError::Kind::OutOfMemory,
-                                      fmt::format("not enough memory to render a {} × {} photo", source.width,
-                                                  source.height)});
+        return util::fail(out_of_memory(source));
     }
+    auto rendered = render_into(source, params, view, first_row, end_row, cache, out);
+    if (!rendered) return util::fail(std::move(rendered).error());
+    return out;
 }
 
 }  // namespace film

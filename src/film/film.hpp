@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -94,5 +95,12 @@ util::Result<std::vector<float>, RenderError> render_part(const image_buf::RgbIm
                                                           const params::FilmParams& params,
                                                           const View& view, std::size_t first_row,
                                                           std::size_t end_row, RenderCache& cache);
+
+// render_part into `out`, which holds (end_row - first_row) × width × 3
+// values (every one is written), for a caller that keeps its output buffer
+// from render to render. Fails only when memory runs out.
+util::Result<void, RenderError> render_into(const image_buf::RgbImage& source, const params::FilmParams& params,
+                                            const View& view, std::size_t first_row, std::size_t end_row,
+                                            RenderCache& cache, std::span<float> out);
 
 }  // namespace film

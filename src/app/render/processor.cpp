@@ -89,10 +89,11 @@ util::Result<Layers, std::string> Processor::render(const RenderTask& task) {
             slot.sourced = false;
         }
         name_source(slot, task);
-        auto values = film::render_part(*source, task.params, task.view, 0, source->height, slot.cache);
-        if (!values) return util::fail(std::move(values).error().message);
+        slot.values.resize(std::size_t(source->width) * source->height * 3);
+        auto rendered = film::render_into(*source, task.params, task.view, 0, source->height, slot.cache, slot.values);
+        if (!rendered) return util::fail(std::move(rendered).error().message);
         Layers layers;
-        layers.film = to_rgba(*values, source->width, source->height);
+        layers.film = to_rgba(slot.values, source->width, source->height);
         if (task.with_plain) layers.plain = to_color_image(*source);
         layers.region = task.region;
         layers.size = {source->width, source->height};
