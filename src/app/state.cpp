@@ -20,6 +20,8 @@ void State::after_selection() {
     if (solo && session.primary_id != solo) solo.reset();
 }
 
+bool State::shows_one_photo() const { return solo.has_value() || session.selection().size() < 2; }
+
 void State::save() {
     persisted_file.store(persisted);
     if (session_saver.written() != session.revision) session_saver.write(session);

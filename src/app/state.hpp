@@ -10,25 +10,36 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
+#include "app/actions.hpp"
+#include "app/adding.hpp"
 #include "app/dialog.hpp"
 #include "app/export_queue/queue.hpp"
+#include "app/help/tab.hpp"
 #include "app/history.hpp"
 #include "app/hover.hpp"
 #include "app/in_view.hpp"
 #include "app/loader.hpp"
+#include "app/loupe.hpp"
 #include "app/messages.hpp"
 #include "app/notice.hpp"
+#include "app/omnibox/omnibox.hpp"
 #include "app/persisted.hpp"
 #include "app/preferences.hpp"
 #include "app/session/session.hpp"
 #include "app/session_file.hpp"
 #include "app/thumbs/store.hpp"
+#include "app/tour.hpp"
 #include "app/viewer/navigation.hpp"
+#include "app/widgets/window.hpp"
 #include "app/writers.hpp"
 #include "film/params.hpp"
 #include "gpu/gpu.hpp"
+#include "style/library.hpp"
 #include "util/channel.hpp"
 
 namespace app {
@@ -98,6 +109,22 @@ struct State {
     std::function<void(const std::filesystem::path&)> note_recent;  // the system's recent documents
     document::Activate activate;                                      // back to a host editor after a save
 
+    loupe::Loupe loupe;
+    omnibox::Omnibox omnibox;
+    std::optional<tour::Tour> tour;            // the welcome tour in progress
+    adding::Adding adding;                     // the queue of additions
+    style::library::Library library;           // the style library as last read
+    std::optional<help::HelpTab> help_tab;     // the tab the Help window shows; none: closed
+    bool help_raise = false;                   // bring the Help window to the front
+    bool help_focused = false;                 // the Help window has the keyboard
+    bool mcp_prompt_copied = false;            // the Agents guide marks the prompt as copied
+    widgets::window::Shown settings_window;    // the Settings window
+    widgets::window::Shown report_window;      // the Report a Problem window
+    // Style actions and style files to import, waiting for the styles
+    // list, which carries them out in its next drawing.
+    std::vector<actions::Action> style_actions;
+    std::vector<std::vector<std::filesystem::path>> style_imports;
+
     // The document part of the window's start, in order: the persisted state
     // (factory presets filled in, selection settled), the session under its
     // lock, the undo history on it, the preferences, and the settings for new
@@ -107,6 +134,10 @@ struct State {
     // After any change of the selection: reveal the primary photo, and stop
     // showing `solo` alone once it is no longer the primary.
     void after_selection();
+
+    // The viewer shows one photo: fewer than two are selected, or one is
+    // shown alone.
+    bool shows_one_photo() const;
 
     // The save hook (every 30 s and before exit): the persisted state, the
     // session when its revision moved since the last write, the preferences

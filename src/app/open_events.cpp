@@ -1,0 +1,66 @@
+#include "app/open_events.hpp"
+
+#include <optional>
+#include <utility>
+
+#include "app/adding.hpp"
+#include "app/dispatcher.hpp"
+#include "app/host.hpp"
+#include "style/style.hpp"
+
+namespace app::open_events {
+
+namespace {
+
+// The editor behind a sender, trying the sender itself and then the process
+// behind the system's "open" tool; with the application bundle to return to.
+struct Recognised {
+    host::Host host;
+    std::optional<fs::path> app;
+};
+
+std::optional<Recognised> recognise(const ::platform::Sender& sender) {
+    auto from = [](const ::platform::Identity& who) -> std::optional<Recognised> {
+        std::optional<std::string_view> id;
+        if (who.bundle_id) id = *who.bundle_id;
+        const std::optional<host::Host> host = host::from_sender(id, who.executable);
+        if (!host) return std::nullopt;
+        std::optional<fs::path> bundle;
+        if (who.executable) bundle = host::app_bundle(*who.executable);
+        return Recognised{*host, std::move(bundle)};
+    };
+    if (std::optional<Recognised> direct = from(sender)) return direct;
+    if (sender.via) return from(*sender.via);
+    return std::nullopt;
+}
+
+}  // namespace
+
+void take(State& app, Platform& platform) {
+    std::vector<::platform::Opened> opened = ::platform::take_opened();
+    if (!opened.empty()) route(app, platform, std::move(opened));
+}
+
+void route(State& app, Platform& platform, std::vector<::platform::Opened> opened) {
+    std::vector<fs::path> styles;
+    std::vector<::platform::Opened> rest;
+    for (::platform::Opened& file : opened) {
+        if (style::is_style_file(file.path))
+            styles.push_back(std::move(file.path));
+        else
+            rest.push_back(std::move(file));
+    }
+    if (!styles.empty()) dispatcher::act(app, platform, actions::ImportStyleFiles{std::move(styles)});
+
+    std::vector<fs::path> plain;
+    for (::platform::Opened& file : rest) {
+        const std::optional<Recognised> from = recognise(file.sender);
+        if (from && host::is_editor_copy(from->host, file.path, platform.wall_now()))
+            adding::hand_over(app, adding::HandOver{std::move(file.path), from->app, from->host});
+        else
+            plain.push_back(std::move(file.path));
+    }
+    if (!plain.empty()) adding::add_paths(app, std::move(plain));
+}
+
+}  // namespace app::open_events

@@ -1,0 +1,46 @@
+#include "app/window_platform.hpp"
+
+#include <system_error>
+
+#include "finder/finder.hpp"
+#include "i18n/i18n.hpp"
+#include "platform/desktop.hpp"
+
+namespace app {
+
+std::optional<std::vector<fs::path>> WindowPlatform::pick_files(const PickFiles& request) {
+    return platform::pick_files(std::string(i18n::text("menu.open")), request.filter_name, request.extensions,
+                                request.start);
+}
+
+std::optional<fs::path> WindowPlatform::pick_folder(const std::string& title, const std::optional<fs::path>& start) {
+    return platform::pick_folder(title, start);
+}
+
+std::optional<fs::path> WindowPlatform::pick_save(const std::string& title, const std::optional<fs::path>& start,
+                                                  const std::string& proposed_name) {
+    return platform::pick_save(title, start, proposed_name);
+}
+
+void WindowPlatform::reveal(const fs::path& path) { finder::reveal(path); }
+
+void WindowPlatform::open_url(std::string_view address) { finder::open_url(address); }
+
+void WindowPlatform::note_recent(const fs::path& path) { platform::note_recent(path); }
+
+void WindowPlatform::show_about(const actions::AboutValues& about) {
+    platform::show_about({about.name, about.version, about.rights, about.address, about.credits, about.icon});
+}
+
+util::Result<fs::path, std::string> WindowPlatform::executable() const {
+    std::error_code ec;
+    fs::path exe = fs::canonical("/proc/self/exe", ec);
+    if (ec) return util::fail(ec.message());
+    return exe;
+}
+
+void WindowPlatform::install_cli(std::function<void(InstallOutcome)> report) {
+    report(InstallOutcome{InstallOutcome::Kind::Failed, "the command-line link cannot be installed from this build"});
+}
+
+}  // namespace app

@@ -1,0 +1,163 @@
+#include "platform/desktop.hpp"
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "util/text.hpp"
+
+namespace platform {
+
+namespace {
+
+// GTK once per process; false without a display.
+bool gtk_ready() {
+    static const bool ready = gtk_init_check(nullptr, nullptr);
+    return ready;
+}
+
+// Lets GTK take the closed dialog off the screen.
+void settle() {
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+// "*.[jJ][pP][gG]": patterns match case by case.
+std::string any_case_pattern(std::string_view extension) {
+    std::string out = "*.";
+    for (char c : extension) {
+        const char lower = char(g_ascii_tolower(c));
+        const char upper = char(g_ascii_toupper(c));
+        if (lower == upper) {
+            out += c;
+        } else {
+            out += '[';
+            out += lower;
+            out += upper;
+            out += ']';
+        }
+    }
+    return out;
+}
+
+struct Chooser {
+    GtkFileChooserNative* native;
+    ~Chooser() {
+        g_object_unref(native);
+        settle();
+    }
+    GtkFileChooser* chooser() const { return GTK_FILE_CHOOSER(native); }
+    bool run() const { return gtk_native_dialog_run(GTK_NATIVE_DIALOG(native)) == GTK_RESPONSE_ACCEPT; }
+};
+
+std::optional<fs::path> one_file(const Chooser& c) {
+    gchar* name = gtk_file_chooser_get_filename(c.chooser());
+    if (name == nullptr) return std::nullopt;
+    fs::path out(name);
+    g_free(name);
+    return out;
+}
+
+void start_in(const Chooser& c, const std::optional<fs::path>& start) {
+    if (start) gtk_file_chooser_set_current_folder(c.chooser(), start->c_str());
+}
+
+bool on_main_thread() { return ::syscall(SYS_gettid) == ::getpid(); }
+
+}  // namespace
+
+std::optional<std::vector<fs::path>> pick_files(const std::string& title, const std::string& filter_name,
+                                                const std::vector<std::string>& extensions,
+                                                const std::optional<fs::path>& start) {
+    if (!gtk_ready()) return std::nullopt;
+    Chooser c{gtk_file_chooser_native_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr)};
+    gtk_file_chooser_set_select_multiple(c.chooser(), TRUE);
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, filter_name.c_str());
+    for (const std::string& ext : extensions) gtk_file_filter_add_pattern(filter, any_case_pattern(ext).c_str());
+    gtk_file_chooser_add_filter(c.chooser(), filter);  // the chooser owns it
+    start_in(c, start);
+    if (!c.run()) return std::nullopt;
+    std::vector<fs::path> picked;
+    GSList* names = gtk_file_chooser_get_filenames(c.chooser());
+    for (GSList* it = names; it != nullptr; it = it->next) {
+        picked.emplace_back(static_cast<const char*>(it->data));
+        g_free(it->data);
+    }
+    g_slist_free(names);
+    return picked;
+}
+
+std::optional<fs::path> pick_folder(const std::string& title, const std::optional<fs::path>& start) {
+    if (!gtk_ready()) return std::nullopt;
+    Chooser c{gtk_file_chooser_native_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr,
+                                          nullptr)};
+    start_in(c, start);
+    if (!c.run()) return std::nullopt;
+    return one_file(c);
+}
+
+std::optional<fs::path> pick_save(const std::string& title, const std::optional<fs::path>& start,
+                                  const std::string& name) {
+    if (!gtk_ready()) return std::nullopt;
+    Chooser c{gtk_file_chooser_native_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr)};
+    gtk_file_chooser_set_do_overwrite_confirmation(c.chooser(), TRUE);
+    start_in(c, start);
+    gtk_file_chooser_set_current_name(c.chooser(), name.c_str());
+    if (!c.run()) return std::nullopt;
+    return one_file(c);
+}
+
+std::string shown_address(std::string_view address) {
+    constexpr std::string_view scheme = "https://";
+    while (address.substr(0, scheme.size()) == scheme) address.remove_prefix(scheme.size());
+    return std::string(address);
+}
+
+void show_about(const About& about) {
+    if (!on_main_thread() || !gtk_ready()) return;
+    GtkWidget* dialog = gtk_about_dialog_new();
+    GtkAboutDialog* a = GTK_ABOUT_DIALOG(dialog);
+    gtk_about_dialog_set_program_name(a, about.name.c_str());
+    gtk_about_dialog_set_version(a, about.version.c_str());
+    gtk_about_dialog_set_copyright(a, about.rights.c_str());
+    gtk_about_dialog_set_website(a, about.address.c_str());
+    gtk_about_dialog_set_website_label(a, shown_address(about.address).c_str());
+    gtk_about_dialog_set_comments(a, about.text.c_str());
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    if (gdk_pixbuf_loader_write(loader, about.icon.data(), about.icon.size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+        if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_about_dialog_set_logo(a, icon);
+    } else {
+        gdk_pixbuf_loader_close(loader, nullptr);
+        gtk_about_dialog_set_logo_icon_name(a, "kavrik");
+    }
+    g_object_unref(loader);
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    settle();
+}
+
+void note_recent(const fs::path& path) {
+    // The desktop's list is recently-used.xbel in the data folder; GLib's
+    // bookmark file reads and rewrites it whole (temporary and rename), with
+    // no main loop needed.
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (uri == nullptr) return;
+    const fs::path list = fs::path(g_get_user_data_dir()) / "recently-used.xbel";
+    GBookmarkFile* bookmarks = g_bookmark_file_new();
+    g_bookmark_file_load_from_file(bookmarks, list.c_str(), nullptr);
+    gchar* type = g_content_type_guess(path.c_str(), nullptr, 0, nullptr);
+    gchar* mime = type != nullptr ? g_content_type_get_mime_type(type) : nullptr;
+    g_bookmark_file_set_mime_type(bookmarks, uri, mime != nullptr ? mime : "application/octet-stream");
+    g_bookmark_file_add_application(bookmarks, uri, "Kavrik", "kavrik %u");
+    std::error_code ec;
+    fs::create_directories(list.parent_path(), ec);
+    g_bookmark_file_to_file(bookmarks, list.c_str(), nullptr);
+    g_free(mime);
+    g_free(type);
+    g_bookmark_file_free(bookmarks);
+    g_free(uri);
+}
+
+}  // namespace platform

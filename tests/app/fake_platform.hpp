@@ -1,0 +1,64 @@
+#pragma once
+// A platform that records what the window's commands asked of it and
+// answers from fields the test sets.
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/platform.hpp"
+
+namespace testing_support {
+
+struct FakePlatform : app::Platform {
+    // Answers.
+    std::optional<std::vector<std::filesystem::path>> picked;  // none: the picker is cancelled
+    util::Result<std::filesystem::path, std::string> exe = std::filesystem::path("/opt/kavrik/bin/kavrik");
+    std::optional<std::filesystem::path> folder;  // the folder picker's answer
+    std::optional<std::filesystem::path> saved;   // the save dialog's answer
+    std::optional<bool> updater;  // none: no updater
+    double clock = 10.0;
+    std::chrono::system_clock::time_point wall = std::chrono::system_clock::now();
+
+    // Calls seen.
+    std::vector<app::PickFiles> pickers;
+    std::vector<std::string> copied;
+    std::vector<std::filesystem::path> revealed;
+    std::vector<std::string> urls;
+    std::vector<std::filesystem::path> recents;
+    std::vector<app::actions::AboutValues> abouts;
+    int repaints = 0;
+    int update_checks = 0;
+    int installs = 0;
+    window::Memory ui_memory;
+
+    std::optional<std::vector<std::filesystem::path>> pick_files(const app::PickFiles& request) override {
+        pickers.push_back(request);
+        return picked;
+    }
+    std::optional<std::filesystem::path> pick_folder(const std::string&,
+                                                     const std::optional<std::filesystem::path>&) override {
+        return folder;
+    }
+    std::optional<std::filesystem::path> pick_save(const std::string&, const std::optional<std::filesystem::path>&,
+                                                   const std::string&) override {
+        return saved;
+    }
+    void copy_text(std::string text) override { copied.push_back(std::move(text)); }
+    void reveal(const std::filesystem::path& path) override { revealed.push_back(path); }
+    void open_url(std::string_view address) override { urls.emplace_back(address); }
+    void note_recent(const std::filesystem::path& path) override { recents.push_back(path); }
+    void show_about(const app::actions::AboutValues& about) override { abouts.push_back(about); }
+    void repaint() override { ++repaints; }
+    void repaint_after(double) override { ++repaints; }
+    double now() const override { return clock; }
+    std::chrono::system_clock::time_point wall_now() const override { return wall; }
+    util::Result<std::filesystem::path, std::string> executable() const override { return exe; }
+    window::Memory& memory() override { return ui_memory; }
+    void install_cli(std::function<void(app::InstallOutcome)>) override { ++installs; }
+    std::optional<bool> updater_can_check() const override { return updater; }
+    void check_for_updates() override { ++update_checks; }
+};
+
+}  // namespace testing_support
