@@ -89,7 +89,7 @@ std::string accelerator_text(std::string_view text) {
     bool shift = has(p, "Shift");
     const bool ctrl = has(p, "Ctrl") || has(p, "CmdOrCtrl");
     const bool alt = has(p, "Alt");
-    std::string key;
+    std::string_view key = p.key;
     if (p.key == "-" || p.key == "Minus") {
         key = "−";
     } else if (p.key == "Comma") {
@@ -99,14 +99,13 @@ std::string accelerator_text(std::string_view text) {
     } else if (p.key == "Slash") {
         key = shift ? "?" : "/";
         shift = false;
-    } else {
-        key = std::string(p.key);
     }
     std::string out;
     if (shift) out += "Shift+";
     if (ctrl) out += "Ctrl+";
     if (alt) out += "Alt+";
-    return out + key;
+    out.append(key);
+    return out;
 }
 
 // A key named in an accelerator text: by position ("O", "Comma", "F7") or

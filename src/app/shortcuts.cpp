@@ -21,22 +21,20 @@ using window::Modifiers;
 constexpr Modifiers NONE{};
 constexpr Modifiers CTRL{.ctrl = true};
 
-// The frame's own single keys, which have no menu item.
-struct FrameKey {
-    Key key;
-    a::Action action;
-};
-const std::vector<FrameKey>& frame_keys() {
-    static const std::vector<FrameKey> table = {
-        {Key::E, a::ToggleExportTab{}},
-        {Key::F, a::Focus{"stock"}},
-        {Key::I, a::Focus{"iso"}},
-        {Key::T, a::Focus{"format"}},
-        {Key::P, a::SelectOutput{film::params::Output::Print}},
-        {Key::S, a::SelectOutput{film::params::Output::Scan}},
-        {Key::C, a::SelectOutput{film::params::Output::Cinema}},
-    };
-    return table;
+// The frame's own single keys, which have no menu item. A switch rather
+// than a static table of actions: g++ 12 tries to evaluate such a table at
+// compile time and runs out of memory.
+constexpr std::array<Key, 7> FRAME_KEYS = {Key::E, Key::F, Key::I, Key::T, Key::P, Key::S, Key::C};
+a::Action frame_key_action(Key key) {
+    switch (key) {
+        case Key::E: return a::ToggleExportTab{};
+        case Key::F: return a::Focus{"stock"};
+        case Key::I: return a::Focus{"iso"};
+        case Key::T: return a::Focus{"format"};
+        case Key::P: return a::SelectOutput{film::params::Output::Print};
+        case Key::S: return a::SelectOutput{film::params::Output::Scan};
+        default: return a::SelectOutput{film::params::Output::Cinema};
+    }
 }
 
 bool is_press(const window::Event& e, Key key) {
@@ -134,8 +132,8 @@ std::vector<a::Action> keys(State& app, InputFrame& input, const widgets::focus:
         const auto* plain = std::get_if<commands::Plain>(&row.shortcut.kind);
         if (plain != nullptr && take(input, plain->key, NONE)) out.push_back(std::move(row.action));
     }
-    for (const FrameKey& k : frame_keys())
-        if (take(input, k.key, NONE)) out.push_back(k.action);
+    for (Key key : FRAME_KEYS)
+        if (take(input, key, NONE)) out.push_back(frame_key_action(key));
     if (!order.focused) {
         for (std::size_t i = 0; i < 9; ++i)
             if (take(input, Key(std::size_t(Key::Num1) + i), NONE)) out.emplace_back(a::ApplyStyleAt{i});

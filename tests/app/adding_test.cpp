@@ -163,7 +163,8 @@ TEST_F(Adding, SortingGivesRealPaths) {
     touch(dir / "real.jpg");
     fs::create_symlink(dir / "real.jpg", dir / "link.jpg");
     const decode::Gathered found = app::adding::sort_out({dir / "link.jpg", dir / "gone.jpg"});
-    EXPECT_EQ(found.photos, (std::vector<fs::path>{fs::canonical(dir / "real.jpg")}));
+    // A path that cannot be resolved stays as it was.
+    EXPECT_EQ(found.photos, (std::vector<fs::path>{fs::canonical(dir / "real.jpg"), dir / "gone.jpg"}));
 }
 
 }  // namespace

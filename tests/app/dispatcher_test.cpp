@@ -103,6 +103,7 @@ TEST(Dispatcher, StockAndPrintStage) {
     const auto ids = f.ids();
     f.set_stock(ids[0], Stock::Portra400);
     f.set_stock(ids[1], Stock::Velvia50);
+    f.app.session.photo_mut(ids[1])->params.output = Output::Print;
     f.select({ids[0], ids[1]});
 
     const auto before = f.app.session.revision;
@@ -149,10 +150,12 @@ TEST(Dispatcher, ResetsAndTypedValues) {
     EXPECT_FLOAT_EQ(f.photo(id).params.iso, 40.0f);
     f.act(a::TypeSetting{"iso", "25"});
     EXPECT_FLOAT_EQ(f.photo(id).params.iso, -20.0f);  // clamped to ISO 50
-    f.act(a::TypeSetting{"amount", "37,5"});
-    EXPECT_FLOAT_EQ(f.photo(id).params.amount, 37.5f);
-    f.act(a::TypeSetting{"amount", "-"});  // not a number: unchanged
-    EXPECT_FLOAT_EQ(f.photo(id).params.amount, 37.5f);
+    f.act(a::TypeSetting{"curve", "37,5"});
+    EXPECT_FLOAT_EQ(f.photo(id).params.curve, 37.5f);
+    f.act(a::TypeSetting{"curve", "-"});  // not a number: unchanged
+    EXPECT_FLOAT_EQ(f.photo(id).params.curve, 37.5f);
+    f.act(a::TypeSetting{"amount", "1"});  // the grain amount is typed as its multiplier
+    EXPECT_FLOAT_EQ(f.photo(id).params.amount, 50.0f);
 
     f.act(a::ResetAll{});
     EXPECT_EQ(f.photo(id).params, f.app.preferences.defaults.for_stock(Stock::None));

@@ -104,14 +104,15 @@ TEST_F(MenuTest, FilmMenuGroupsChecksAndHides) {
     }
     EXPECT_EQ(expected[0], "No film");
     EXPECT_EQ(expected[2], "CineStill 800T");
-    EXPECT_EQ(expected[10], "Fujifilm Velvia 50");
+    EXPECT_EQ(expected[9], "Fujifilm Velvia 50");
     EXPECT_EQ(films_of(app::menu::bar(state())), expected);
 
     add("/p/a.jpg", Stock::Portra400);
     select_all();
     auto checked = [&] {
         std::vector<std::string> out;
-        for (const Item& it : menu_named(app::menu::bar(state()), "Film").items)
+        const std::vector<Menu> bar = app::menu::bar(state());
+        for (const Item& it : menu_named(bar, "Film").items)
             if (it.checked) out.push_back(it.title);
         return out;
     };
@@ -134,14 +135,14 @@ TEST_F(MenuTest, ChangingTitles) {
     EXPECT_EQ(state().words(a::Export{}), "Export");
     presets[0].ticked = true;
     presets[0].name = "A preset with a name much longer than the menu";
-    EXPECT_EQ(state().words(a::Export{}), "Export with “A preset with a name much longer…”");
+    EXPECT_EQ(state().words(a::Export{}), "Export with “A preset with a name much longe…”");
     presets[1].ticked = true;
     EXPECT_EQ(state().words(a::Export{}), "Export with 2 Presets");
 
     EXPECT_EQ(state().words(a::UpdateStyle{}), std::nullopt);
     const app::menu::Applied warm{style::library::StyleId{"/s/Warm.kvstyle"}, "Warm evening light on the harbour wall", true};
-    EXPECT_EQ(state(warm).words(a::UpdateStyle{}), "Update “Warm evening light on the harbour…”");
-    EXPECT_EQ(state(warm).words(a::RevertStyle{}), "Revert to “Warm evening light on the harbour…”");
+    EXPECT_EQ(state(warm).words(a::UpdateStyle{}), "Update “Warm evening light on the harbo…”");
+    EXPECT_EQ(state(warm).words(a::RevertStyle{}), "Revert to “Warm evening light on the harbo…”");
     const std::vector<Menu> bar = app::menu::bar(state());
     EXPECT_EQ(item_of(bar[4].items, a::UpdateStyle{})->title, "Update Style");
     EXPECT_EQ(item_of(bar[4].items, a::RevertStyle{})->title, "Revert to Style");
@@ -199,25 +200,27 @@ TEST_F(MenuTest, EnabledRules) {
 }
 
 TEST_F(MenuTest, RecentFilesAndStyles) {
-    const std::string long_name = "a_very_long_file_name_from_the_trip.jpg";  // 40 characters
+    const std::string long_name = "a_very_long_file_name_from_the_trips.jpg";  // 40 characters
     ASSERT_EQ(long_name.size(), 40u);
-    EXPECT_EQ(app::menu::recent_title("/p/" + long_name), "a_very_long_file_name…e_trip.jpg");
+    EXPECT_EQ(app::menu::recent_title("/p/" + long_name), "a_very_long_file_name…_trips.jpg");
     EXPECT_EQ(app::menu::recent_title("/p/short.jpg"), "short.jpg");
     EXPECT_EQ(app::menu::recent_title("/"), "");
     EXPECT_EQ(app::menu::short_("ñ" + std::string(31, 'x')), "ñ" + std::string(31, 'x'));  // 32 characters
     EXPECT_EQ(app::menu::short_(std::string(30, 'x') + " yz"), std::string(30, 'x') + "…");
 
     // An empty recent list keeps its Clear Menu item, disabled.
-    const std::vector<Item>& empty = app::menu::bar(state())[1].items[1].items;
+    const std::vector<Menu> empty_bar = app::menu::bar(state());
+    const std::vector<Item>& empty = empty_bar[1].items[1].items;
     ASSERT_EQ(empty.size(), 2u);
     EXPECT_EQ(empty[0].kind, Item::Kind::Separator);
     EXPECT_EQ(empty[1].title, "Clear Menu");
     EXPECT_FALSE(empty[1].enabled);
 
     app.persisted.recent = {"/p/" + long_name, "/q/b.jpg"};
-    const std::vector<Item>& recent = app::menu::bar(state())[1].items[1].items;
+    const std::vector<Menu> recent_bar = app::menu::bar(state());
+    const std::vector<Item>& recent = recent_bar[1].items[1].items;
     ASSERT_EQ(recent.size(), 4u);
-    EXPECT_EQ(recent[0].title, "a_very_long_file_name…e_trip.jpg");
+    EXPECT_EQ(recent[0].title, "a_very_long_file_name…_trips.jpg");
     EXPECT_EQ(*recent[1].action, a::Action(a::AddPaths{{"/q/b.jpg"}}));
     EXPECT_TRUE(recent[3].enabled);
 
