@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/document.hpp"
 #include "app/edits.hpp"
 #include "app/state.hpp"
 #include "diag/diag.hpp"
@@ -41,7 +42,7 @@ std::optional<session::PhotoId> first_of(const session::Session& s, const std::v
 
 void start_hand_over(State& app, const HandOver& copy) {
     session::Session& s = app.session;
-    const fs::path real = real_path(copy.path);
+    const fs::path real = document::canonical(copy.path);
     const std::vector<session::PhotoId> before = s.selected_ids();
     s.add(real);
     s.edit_file(real, edits::hand_over(session::HandOver{copy.app, copy.host}));
@@ -54,15 +55,9 @@ void start_hand_over(State& app, const HandOver& copy) {
 
 }  // namespace
 
-fs::path real_path(const fs::path& path) {
-    std::error_code ec;
-    fs::path real = fs::canonical(path, ec);
-    return ec ? path : real;
-}
-
 decode::Gathered sort_out(const std::vector<fs::path>& paths) {
     decode::Gathered found = decode::gather(paths);
-    for (fs::path& photo : found.photos) photo = real_path(photo);
+    for (fs::path& photo : found.photos) photo = document::canonical(photo);
     return found;
 }
 
@@ -115,13 +110,13 @@ void gathered(State& app, const decode::Gathered& found) {
         return;
     }
     if (found.first_raw) {
-        error_because(app, i18n::fill(i18n::text("viewer.raw_format"), {{"name", session::file_name(*found.first_raw)}}),
+        error_because(app, i18n::fill(i18n::text("viewer.raw_format"), {{"name", document::file_name(*found.first_raw)}}),
                           i18n::text("viewer.raw_format_fix"));
     } else if (!found.first_other) {
         app.notice = notice::Notice::of(std::string(i18n::text("app.status.no_photos")), NO_PHOTOS_SECONDS, false);
     } else {
-        error_because(app, 
-            i18n::fill(i18n::text("viewer.unsupported_format"), {{"name", session::file_name(*found.first_other)}}),
+        error_because(
+            app, i18n::fill(i18n::text("viewer.unsupported_format"), {{"name", document::file_name(*found.first_other)}}),
             i18n::text("viewer.unsupported_format_why"));
     }
 }

@@ -65,10 +65,6 @@ private:
 // real path (links resolved; unchanged when it cannot be resolved).
 decode::Gathered sort_out(const std::vector<fs::path>& paths);
 
-// The real path of a file, links resolved; the path itself when it cannot
-// be resolved.
-fs::path real_path(const fs::path& path);
-
 // Queues the paths as one addition and starts it when nothing runs.
 void add_paths(State& app, std::vector<fs::path> paths);
 // Queues one hand-over copy and starts it when nothing runs.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/adding.hpp"
+#include "app/document_actions.hpp"
 #include "app/edits.hpp"
 #include "app/widgets/focus.hpp"
 #include "app/widgets/typing.hpp"
@@ -65,11 +66,13 @@ struct Arms {
     void operator()(a::ToggleList&) {
         if (!session().list().empty()) app.list_shown = !app.list_shown;
     }
-    void operator()(a::Save&) {}
-    void operator()(a::Export&) {}
-    void operator()(a::ShowInFinder&) {}
+    void operator()(a::Save&) { save_in_place(app); }
+    void operator()(a::Export&) { export_(app, pickers(platform), app.library.entries); }
+    void operator()(a::ShowInFinder&) {
+        if (app.last_exported) platform.reveal(*app.last_exported);
+    }
     void operator()(a::About&) { platform.show_about(a::about_values()); }
-    void operator()(a::InstallCli&) {}
+    void operator()(a::InstallCli&) { install_cli(app, platform); }
     void operator()(a::CopyMcpPrompt&) { copy_mcp_prompt(app, platform); }
     void operator()(a::Undo&) {
         if (app.history.undo(session())) app.after_selection();
@@ -177,6 +180,27 @@ struct Arms {
 }  // namespace
 
 void act(State& app, Platform& platform, actions::Action action) { std::visit(Arms{app, platform}, action); }
+
+export_queue::Pickers pickers(Platform& platform) {
+    return {[&platform](const std::string& title, const std::optional<fs::path>& start) {
+                return platform.pick_folder(title, start);
+            },
+            [&platform](const std::string& title, const std::optional<fs::path>& start, const std::string& name) {
+                return platform.pick_save(title, start, name);
+            }};
+}
+
+void install_cli(State& app, Platform& platform) {
+    platform.install_cli([outbox = app.mail.outbox](InstallOutcome outcome) {
+        switch (outcome.kind) {
+            case InstallOutcome::Kind::Installed: outbox.send(message::CliInstalled{}); return;
+            case InstallOutcome::Kind::Cancelled: return;
+            case InstallOutcome::Kind::Failed:
+                outbox.send(message::Error{std::string(i18n::text("app.error.install_cli")), std::move(outcome.text)});
+                return;
+        }
+    });
+}
 
 void open_dialog(State& app, Platform& platform) {
     PickFiles request{std::string(i18n::text("app.open.images")), image_extensions(), app.persisted.open_dir};

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/actions.hpp"
+#include "app/export_queue/from_window.hpp"
 #include "app/platform.hpp"
 #include "app/state.hpp"
 
@@ -22,6 +23,15 @@ namespace app::dispatcher {
 
 // Carries out the action (consumed).
 void act(State& app, Platform& platform, actions::Action action);
+
+// The folder and save dialogs an export may ask for, from the platform
+// (which must outlive the export's start).
+export_queue::Pickers pickers(Platform& platform);
+
+// Starts installing the command-line link; the outcome comes back to the
+// window as a message (CliInstalled, or an Error with the reason; nothing
+// when the user cancelled).
+void install_cli(State& app, Platform& platform);
 
 // The open dialog: photos picked there are added.
 void open_dialog(State& app, Platform& platform);

@@ -1,12 +1,16 @@
 #include "app/open_events.hpp"
 
+#include <fmt/format.h>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "app/adding.hpp"
 #include "app/dispatcher.hpp"
 #include "app/host.hpp"
+#include "diag/diag.hpp"
 #include "style/style.hpp"
+#include "window_link/client.hpp"
 
 namespace app::open_events {
 
@@ -61,6 +65,28 @@ void route(State& app, Platform& platform, std::vector<::platform::Opened> opene
             plain.push_back(std::move(file.path));
     }
     if (!plain.empty()) adding::add_paths(app, std::move(plain));
+}
+
+std::optional<util::Result<void, std::string>> hand_to_open_window(const std::vector<std::string>& paths,
+                                                                   const window_link::Timings& timings) {
+    if (paths.empty() || diag::posing()) return std::nullopt;
+    std::vector<std::string> absolute;
+    for (const std::string& path : paths) {
+        std::error_code ec;
+        const fs::path made = fs::absolute(path, ec);
+        absolute.push_back(ec ? path : made.string());
+    }
+    const std::size_t count = absolute.size();
+    auto asked = window_link::ask(window_link::Command::open(std::move(absolute)), timings);
+    if (!asked) {
+        // Another user's window, or none at all: this run is the window.
+        if (asked.error() != window_link::NO_WINDOW)
+            diag::log(fmt::format("launch: {}; opening a window", asked.error()));
+        return std::nullopt;
+    }
+    if (!*asked) return util::Result<void, std::string>(util::fail(asked->error()));
+    diag::log(fmt::format("launch: {} paths handed to the open window", count));
+    return util::Result<void, std::string>();
 }
 
 }  // namespace app::open_events

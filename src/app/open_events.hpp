@@ -3,11 +3,15 @@
 // each frame takes them and sends each kind its own way. Style files are
 // imported, a fresh editing copy sent by a known photo editor becomes a
 // hand-over, and every other file is added as a photo, all in one addition.
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/platform.hpp"
 #include "app/state.hpp"
 #include "platform/open_events.hpp"
+#include "util/result.hpp"
+#include "window_link/link.hpp"
 
 namespace app::open_events {
 
@@ -17,5 +21,14 @@ void take(State& app, Platform& platform);
 
 // Routes these files, in order (the step without the process-wide list).
 void route(State& app, Platform& platform, std::vector<::platform::Opened> opened);
+
+// A launch with photos while this user's window is open: the launch paths,
+// made absolute, go to that window as its Open command, so a file manager's
+// "Open with" lands there. Done when the window took them; the window's
+// reason when it refused them; none when this run opens a window of its
+// own: no paths, a posed run, or no window of this user to reach. Blocks
+// until the window answers.
+std::optional<util::Result<void, std::string>> hand_to_open_window(const std::vector<std::string>& paths,
+                                                                   const window_link::Timings& timings = {});
 
 }  // namespace app::open_events

@@ -1,7 +1,6 @@
 #include "app/window_platform.hpp"
 
-#include <system_error>
-
+#include "cli_install/cli_install.hpp"
 #include "finder/finder.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/desktop.hpp"
@@ -32,15 +31,24 @@ void WindowPlatform::show_about(const actions::AboutValues& about) {
     platform::show_about({about.name, about.version, about.rights, about.address, about.credits, about.icon});
 }
 
-util::Result<fs::path, std::string> WindowPlatform::executable() const {
-    std::error_code ec;
-    fs::path exe = fs::canonical("/proc/self/exe", ec);
-    if (ec) return util::fail(ec.message());
-    return exe;
-}
+util::Result<fs::path, std::string> WindowPlatform::executable() const { return cli_install::executable(); }
 
 void WindowPlatform::install_cli(std::function<void(InstallOutcome)> report) {
-    report(InstallOutcome{InstallOutcome::Kind::Failed, "the command-line link cannot be installed from this build"});
+    cli_install::install_in_background([report = std::move(report)](cli_install::Outcome outcome) {
+        if (!outcome)
+            report({InstallOutcome::Kind::Failed, outcome.error()});
+        else
+            report({*outcome ? InstallOutcome::Kind::Cancelled : InstallOutcome::Kind::Installed, {}});
+    });
+}
+
+std::optional<bool> WindowPlatform::updater_can_check() const {
+    if (!m_updater) return std::nullopt;
+    return m_updater->can_check();
+}
+
+void WindowPlatform::check_for_updates() {
+    if (m_updater) m_updater->check();
 }
 
 }  // namespace app

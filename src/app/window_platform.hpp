@@ -2,7 +2,10 @@
 // The platform of the real window: its context for the clipboard, repaints,
 // the clock and the temporary memory, and the desktop's dialogs, file
 // manager, browser and recent documents.
+#include <optional>
+
 #include "app/platform.hpp"
+#include "updates/updater.hpp"
 #include "window/context.hpp"
 
 namespace app {
@@ -27,12 +30,12 @@ public:
     util::Result<fs::path, std::string> executable() const override;
     window::Memory& memory() override { return m_ctx.memory(); }
     void install_cli(std::function<void(InstallOutcome)> report) override;
-    // Linux has no update framework: there is no updater.
-    std::optional<bool> updater_can_check() const override { return std::nullopt; }
-    void check_for_updates() override {}
+    std::optional<bool> updater_can_check() const override;
+    void check_for_updates() override;
 
 private:
     window::Context& m_ctx;
+    std::optional<updates::Updater> m_updater = updates::Updater::for_app();
 };
 
 }  // namespace app

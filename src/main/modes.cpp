@@ -2,8 +2,12 @@
 // its function (see entry::ModeFn); null means "not available in this build".
 #include "main/modes.hpp"
 
+#include <fmt/format.h>
+
 #include "app/kavrik_app.hpp"
+#include "app/open_events.hpp"
 #include "app/window_services.hpp"
+#include "args/args.hpp"
 #include "diag/watchdog.hpp"
 #include "headless/headless.hpp"
 #include "headless/listings.hpp"
@@ -45,6 +49,13 @@ int window_mode(const std::vector<std::string>& argv) {
     hooks.around_event = [](const std::function<void()>& work) {
         auto hold = surface_lock::SURFACE.hold();
         work();
+    };
+    // A second `kavrik photo.jpg` gives its photos to the window already open.
+    hooks.hand_over = [](const std::vector<std::string>& paths) -> std::optional<int> {
+        auto handed = app::open_events::hand_to_open_window(paths);
+        if (!handed) return std::nullopt;
+        if (!*handed) return args::fail(fmt::format("the open window did not open them: {}", handed->error()));
+        return 0;
     };
     return run_app(argv, make, hooks);
 }

@@ -78,6 +78,8 @@ int run_app(const std::vector<std::string>& argv, const AppFactory& make, const 
     i18n::init();
 
     std::vector<std::string> paths = launch_paths(argv);
+    if (hooks.hand_over)
+        if (std::optional<int> status = hooks.hand_over(paths)) return *status;
 
     const char* scale_value = std::getenv("KAVRIK_SCALE");
     Scale scale = read_scale(scale_value != nullptr ? std::optional<std::string_view>(scale_value) : std::nullopt);

@@ -30,6 +30,9 @@ using AppFactory =
 struct StartHooks {
     std::function<void()> start_watchdog;  // called after the library logger, before the language
     std::function<void(const std::function<void()>&)> around_event;  // every event under the surface lock
+    // Given the launch paths before any window opens: the exit status when
+    // another window took them over, none to go on with a window of our own.
+    std::function<std::optional<int>(const std::vector<std::string>&)> hand_over;
 };
 
 // Runs the window for the repaired argument vector ([0] the executable) and

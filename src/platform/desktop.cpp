@@ -146,7 +146,17 @@ void note_recent(const fs::path& path) {
     if (uri == nullptr) return;
     const fs::path list = fs::path(g_get_user_data_dir()) / "recently-used.xbel";
     GBookmarkFile* bookmarks = g_bookmark_file_new();
-    g_bookmark_file_load_from_file(bookmarks, list.c_str(), nullptr);
+    GError* error = nullptr;
+    // A list that exists but does not read is left alone rather than
+    // replaced by one holding only this file.
+    if (!g_bookmark_file_load_from_file(bookmarks, list.c_str(), &error) &&
+        !g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
+        g_error_free(error);
+        g_bookmark_file_free(bookmarks);
+        g_free(uri);
+        return;
+    }
+    if (error != nullptr) g_error_free(error);
     gchar* type = g_content_type_guess(path.c_str(), nullptr, 0, nullptr);
     gchar* mime = type != nullptr ? g_content_type_get_mime_type(type) : nullptr;
     g_bookmark_file_set_mime_type(bookmarks, uri, mime != nullptr ? mime : "application/octet-stream");

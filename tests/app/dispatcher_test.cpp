@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/export_tab/presets.hpp"
 #include "app/widgets/focus.hpp"
 #include "fake_platform.hpp"
 #include "i18n/i18n.hpp"
@@ -406,6 +407,66 @@ TEST(Dispatcher, AddPathsImportsStyleFilesFirst) {
     EXPECT_EQ(styles_only.app.style_imports.size(), 1u);
     EXPECT_TRUE(styles_only.app.adding.idle());
     EXPECT_TRUE(styles_only.app.adding.queue.empty());
+}
+
+TEST(Dispatcher, ExportAsksThroughThePlatformWhenAFolderIsGone) {
+    const fs::path dir = testing_support::fresh_dir("export-asks");
+    std::vector<fs::path> files;
+    for (const char* name : {"a.jpg", "b.jpg"}) {
+        testing_support::write_file(dir / name, "x");
+        files.push_back(dir / name);
+    }
+    Fixture f(files);
+    app::export_tab::Preset preset;
+    preset.name = "Web";
+    preset.ticked = true;
+    preset.options.template_ = "{name}_web";
+    preset.options.folder = (dir / "gone").string();
+    f.app.persisted.export_presets = std::vector<app::export_tab::Preset>{preset};
+    const std::string title = "Can’t find the folder " + (dir / "gone").string() + ". Choose another";
+
+    // One photo: the save dialog proposes its name; cancelled, nothing runs.
+    f.select({f.ids()[0]});
+    f.act(a::Export{});
+    EXPECT_EQ(f.platform.dialogs, std::vector<std::string>{"save: " + title + " | a_web.jpg"});
+    EXPECT_FALSE(f.app.writing.export_run);
+    // Several: the folder picker.
+    f.select(f.ids());
+    f.act(a::Export{});
+    ASSERT_EQ(f.platform.dialogs.size(), 2u);
+    EXPECT_EQ(f.platform.dialogs[1], "folder: " + title);
+    EXPECT_FALSE(f.app.writing.export_run);
+}
+
+TEST(Dispatcher, ShowInFinderSaveAndTheCommandLineLink) {
+    Fixture f;
+    f.act(a::ShowInFinder{});
+    EXPECT_TRUE(f.platform.revealed.empty());  // nothing exported yet
+    f.app.last_exported = fs::path("/out/a_web.jpg");
+    f.act(a::ShowInFinder{});
+    EXPECT_EQ(f.platform.revealed, std::vector<fs::path>{"/out/a_web.jpg"});
+
+    // Nothing that can be saved over is selected: no save starts.
+    f.select({f.ids()[0]});
+    f.act(a::Save{});
+    EXPECT_FALSE(f.app.writing.saving);
+
+    // Each outcome of an installation comes back as the window's message.
+    for (int i = 0; i < 3; ++i) f.act(a::InstallCli{});
+    ASSERT_EQ(f.platform.installs.size(), 3u);
+    f.platform.installs[0]({app::InstallOutcome::Kind::Installed, {}});
+    f.platform.installs[1]({app::InstallOutcome::Kind::Cancelled, {}});
+    f.platform.installs[2]({app::InstallOutcome::Kind::Failed, "~/.local/bin/kavrik exists and is not a link"});
+    std::optional<app::Message> first = f.app.mail.inbox.try_recv();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(std::holds_alternative<app::message::CliInstalled>(*first));
+    std::optional<app::Message> second = f.app.mail.inbox.try_recv();
+    ASSERT_TRUE(second);
+    const auto* error = std::get_if<app::message::Error>(&*second);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->title, "Couldn’t install the command.");
+    EXPECT_EQ(error->detail, "~/.local/bin/kavrik exists and is not a link");
+    EXPECT_FALSE(f.app.mail.inbox.try_recv());  // a cancelled prompt says nothing
 }
 
 TEST(Dispatcher, UndoRestoresTheSelection) {

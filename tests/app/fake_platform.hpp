@@ -3,6 +3,7 @@
 // answers from fields the test sets.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,19 +31,23 @@ struct FakePlatform : app::Platform {
     std::vector<app::actions::AboutValues> abouts;
     int repaints = 0;
     int update_checks = 0;
-    int installs = 0;
+    std::vector<std::string> dialogs;  // "folder: {title}", "save: {title} | {name}"
+    std::vector<std::function<void(app::InstallOutcome)>> installs;  // each installation's report
     window::Memory ui_memory;
 
     std::optional<std::vector<std::filesystem::path>> pick_files(const app::PickFiles& request) override {
         pickers.push_back(request);
         return picked;
     }
-    std::optional<std::filesystem::path> pick_folder(const std::string&,
+    std::optional<std::filesystem::path> pick_folder(const std::string& title,
                                                      const std::optional<std::filesystem::path>&) override {
+        dialogs.push_back("folder: " + title);
         return folder;
     }
-    std::optional<std::filesystem::path> pick_save(const std::string&, const std::optional<std::filesystem::path>&,
-                                                   const std::string&) override {
+    std::optional<std::filesystem::path> pick_save(const std::string& title,
+                                                   const std::optional<std::filesystem::path>&,
+                                                   const std::string& name) override {
+        dialogs.push_back("save: " + title + " | " + name);
         return saved;
     }
     void copy_text(std::string text) override { copied.push_back(std::move(text)); }
@@ -56,7 +61,9 @@ struct FakePlatform : app::Platform {
     std::chrono::system_clock::time_point wall_now() const override { return wall; }
     util::Result<std::filesystem::path, std::string> executable() const override { return exe; }
     window::Memory& memory() override { return ui_memory; }
-    void install_cli(std::function<void(app::InstallOutcome)>) override { ++installs; }
+    void install_cli(std::function<void(app::InstallOutcome)> report) override {
+        installs.push_back(std::move(report));
+    }
     std::optional<bool> updater_can_check() const override { return updater; }
     void check_for_updates() override { ++update_checks; }
 };

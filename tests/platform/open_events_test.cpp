@@ -51,16 +51,34 @@ TEST(Desktop, AboutShowsTheAddressWithoutItsScheme) {
     EXPECT_EQ(platform::shown_address("http://x.org"), "http://x.org");
 }
 
-TEST(Desktop, RecentDocumentsGoToTheDesktopList) {
-    platform::note_recent("/p/a photo.jpg");
-    const char* data = std::getenv("XDG_DATA_HOME");
-    ASSERT_NE(data, nullptr);  // the test sandbox's
-    std::FILE* f = std::fopen((fs::path(data) / "recently-used.xbel").c_str(), "r");
-    ASSERT_NE(f, nullptr);
+std::string read_all(const fs::path& path) {
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) return {};
     std::string text(1 << 16, '\0');
     text.resize(std::fread(text.data(), 1, text.size(), f));
     std::fclose(f);
+    return text;
+}
+
+TEST(Desktop, RecentDocumentsGoToTheDesktopList) {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(data, nullptr);  // the test sandbox's
+    const fs::path list = fs::path(data) / "recently-used.xbel";
+    fs::remove(list);
+    platform::note_recent("/p/a photo.jpg");
+    platform::note_recent("/p/b.jpg");
+    const std::string text = read_all(list);
     EXPECT_NE(text.find("file:///p/a%20photo.jpg"), std::string::npos);
+    EXPECT_NE(text.find("file:///p/b.jpg"), std::string::npos);
+
+    // A list the desktop wrote in a form we cannot read is never replaced.
+    const std::string foreign = "<?xml version=\"1.0\"?>\n<xbel><bookmark href=\"file:///x\"";
+    std::FILE* f = std::fopen(list.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(foreign.data(), 1, foreign.size(), f);
+    std::fclose(f);
+    platform::note_recent("/p/c.jpg");
+    EXPECT_EQ(read_all(list), foreign);
 }
 
 }  // namespace

@@ -83,32 +83,62 @@ TEST(LinkOtherUser, TheWindowClosesAnotherUsersConnectionUnread) {
     EXPECT_EQ(window.wakes(), 0);  // nothing reached the UI thread
 }
 
+// A window of user OTHER listening in a folder of its own, for the test's life.
+class OtherUsersWindow {
+public:
+    OtherUsersWindow() {
+        std::string pattern = "/tmp/kavrik-link-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) return;
+        m_folder = pattern;
+        if (::chown(m_folder.c_str(), OTHER, OTHER) != 0) return;
+        const auto argv = testing_support::kill::child_command("link_other_user_window", {path().string()});
+        std::vector<char*> pointers;
+        for (const std::string& arg : argv) pointers.push_back(const_cast<char*>(arg.c_str()));
+        pointers.push_back(nullptr);
+        if (::posix_spawn(&m_pid, pointers[0], nullptr, nullptr, pointers.data(), environ) != 0) m_pid = 0;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!fs::is_socket(path()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+    }
+    ~OtherUsersWindow() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+        }
+        std::error_code ignored;
+        if (!m_folder.empty()) fs::remove_all(m_folder, ignored);
+    }
+    fs::path path() const { return m_folder / "kavrik.sock"; }
+    bool listening() const { return m_pid > 0 && fs::is_socket(path()); }
+
+private:
+    fs::path m_folder;
+    pid_t m_pid = 0;
+};
+
 TEST(LinkOtherUser, TheClientSendsNothingToAnotherUsersSocket) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a window as another user";
-    std::string pattern = "/tmp/kavrik-link-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path folder = pattern;
-    ASSERT_EQ(::chown(folder.c_str(), OTHER, OTHER), 0);
-    const fs::path path = folder / "kavrik.sock";
-
-    const auto argv = testing_support::kill::child_command("link_other_user_window", {path.string()});
-    std::vector<char*> pointers;
-    for (const std::string& arg : argv) pointers.push_back(const_cast<char*>(arg.c_str()));
-    pointers.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, pointers[0], nullptr, nullptr, pointers.data(), environ), 0);
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!fs::is_socket(path) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-
-    auto asked = window_link::ask_at(path, window_link::Command::state());
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
+    OtherUsersWindow window;
+    ASSERT_TRUE(window.listening());
+    auto asked = window_link::ask_at(window.path(), window_link::Command::state());
     ASSERT_FALSE(asked);
-    EXPECT_EQ(asked.error(), "cannot reach the Kavrik window: the socket " + path.string() +
+    EXPECT_EQ(asked.error(), "cannot reach the Kavrik window: the socket " + window.path().string() +
                                  " is served by another user (uid 65534)");
+}
+
+TEST(LinkOtherUser, ALaunchBesideAnotherUsersWindowOpensItsOwn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a window as another user";
+    OtherUsersWindow window;
+    ASSERT_TRUE(window.listening());
+    testing_support::ChildOptions options;
+    options.cwd = testing_support::fresh_dir("beside-other");
+    options.env = {{"KAVRIK_SOCKET", window.path().string()}};
+    options.unset = {"DISPLAY", "WAYLAND_DISPLAY", "KAVRIK_STATE", "KAVRIK_SCREENSHOT"};
+    const auto run = testing_support::run_child({KAVRIK_EXE, "a.jpg"}, options);
+    // Its own window, which cannot start without a display.
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("could not start the app"), std::string::npos) << run.err;
 }
 
 }  // namespace
