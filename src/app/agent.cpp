@@ -228,7 +228,7 @@ util::Result<void, std::string> check_path(std::string_view path) {
 }
 
 util::Result<void, std::string> check_settings(const Pairs& pairs) {
-    FilmParams scratch = FilmParams::defaults_for(film::stock::Stock::Portra400);
+    FilmParams scratch;
     std::vector<std::string> warnings;
     for (const auto& [key, value] : pairs) {
         if (auto applied = request::apply_setting(scratch, key, value, warnings); !applied) return applied;
