@@ -17,6 +17,7 @@
 // answered false; no text) or a failure text meant for the user. Limits are
 // checked from the header before any pixel is decoded. Decoding is safe to run
 // on several threads at once; each call opens the file afresh.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -199,6 +200,9 @@ struct Stage {
 struct Banded {
     Pixels pixels;  // upright
     Linearize linearize;
+    // 8-bit samples through a curve that acts on each value alone: the
+    // linear value of each of the 256 samples, looked up instead of worked out.
+    std::optional<std::array<float, 256>> byte_table;
 
     std::uint32_t width() const { return pixels.width; }
     std::uint32_t height() const { return pixels.height; }

@@ -2,6 +2,7 @@
 // profile, and compositing over white.
 #include <algorithm>
 #include <atomic>
+#include <array>
 #include <cmath>
 #include <new>
 
@@ -263,10 +264,28 @@ Banded Banded::of(Stage&& stage) {
     Banded out;
     out.linearize = Linearize::of(e.icc);
     out.pixels = std::move(e.pixels);
+    const auto form = out.linearize.form;
+    if (out.pixels.format() == Samples::u8 &&
+        (form == Linearize::Form::NoProfile || form == Linearize::Form::Fallback || form == Linearize::Form::Gray)) {
+        // Each sample's value as to_float makes it, through the same curve.
+        std::array<float, 256 * 3> ramp;
+        for (std::size_t v = 0; v < 256; ++v) ramp[3 * v] = ramp[3 * v + 1] = ramp[3 * v + 2] = float(v) * (1.0f / 255.0f);
+        out.linearize.apply(ramp);
+        std::array<float, 256> table;
+        for (std::size_t v = 0; v < 256; ++v) table[v] = ramp[3 * v];
+        out.byte_table = table;
+    }
     return out;
 }
 
 void Banded::rows(std::size_t first, std::size_t end, std::span<float> out) const {
+    if (byte_table) {
+        const auto& table = *byte_table;
+        const auto& samples = std::get<SampleVec<std::uint8_t>>(pixels.samples);
+        to_float(samples, pixels, [&table](std::uint8_t v) { return table[v]; }, std::uint32_t(first),
+                 std::uint32_t(end), out.data(), nullptr);
+        return;
+    }
     samples_to_float(pixels, std::uint32_t(first), std::uint32_t(end), out.data(), nullptr);
     linearize.apply(out.first((end - first) * pixels.width * 3));
 }
