@@ -26,6 +26,11 @@ std::optional<session::PhotoId> place(const session::Session& s, std::string_vie
 void KavrikApp::run_debug_steps(window::Context& ctx) {
     if (m_debug.steps.empty() || m_state.busy) return;
     while (!m_debug.steps.empty()) {
+        // Photos being added come first: the rest of the script waits for them.
+        if (!m_state.adding.idle()) {
+            ctx.request_repaint_after(0.05);
+            return;
+        }
         debug_state::Step step = m_debug.steps.front();
         if (!run_debug_step(ctx, step)) {
             ctx.request_repaint_after(0.05);
@@ -38,7 +43,6 @@ void KavrikApp::run_debug_steps(window::Context& ctx) {
 
 // False when the step must wait for a later frame.
 bool KavrikApp::run_debug_step(window::Context& ctx, const debug_state::Step& step) {
-    (void)ctx;
     session::Session& s = m_state.session;
     switch (step.kind) {
         case StepKind::Add: {
@@ -46,7 +50,7 @@ bool KavrikApp::run_debug_step(window::Context& ctx, const debug_state::Step& st
             for (const auto& p : debug_state::split(step.value, ';')) {
                 if (!p.empty()) paths.emplace_back(p);
             }
-            add_paths(std::move(paths));
+            act(ctx, actions::AddPaths{std::move(paths)});
             return true;
         }
         case StepKind::Select: {
@@ -70,7 +74,7 @@ bool KavrikApp::run_debug_step(window::Context& ctx, const debug_state::Step& st
             ++s.revision;
             return true;
         }
-        case StepKind::SelectAll: select_all(); return true;
+        case StepKind::SelectAll: act(ctx, actions::SelectAll{}); return true;
         case StepKind::Alone:
             if (s.primary()) m_state.solo = s.primary_id;
             return true;
@@ -101,7 +105,7 @@ bool KavrikApp::run_debug_step(window::Context& ctx, const debug_state::Step& st
             return true;
         }
         case StepKind::Stock:
-            if (auto stock = film::stock::from_slug(step.value)) select_stock(*stock);
+            if (auto stock = film::stock::from_slug(step.value)) act(ctx, actions::SelectStock{*stock});
             return true;
         case StepKind::Drop: {
             m_posed_drop.clear();

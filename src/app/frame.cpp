@@ -4,13 +4,20 @@
 // save, the harness's shot.
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include "app/dispatcher.hpp"
 #include "app/document_actions.hpp"
 #include "app/frame_messages.hpp"
 #include "app/kavrik_app.hpp"
+#include "app/menu.hpp"
+#include "app/menu_bar.hpp"
+#include "app/open_events.hpp"
 #include "app/photo_to_show.hpp"
+#include "app/shortcuts.hpp"
 #include "app/theme.hpp"
 #include "app/viewer/contents.hpp"
+#include "app/window_platform.hpp"
 #include "diag/diag.hpp"
 #include "surface_lock/surface_lock.hpp"
 
@@ -25,7 +32,14 @@ void KavrikApp::ui(window::Context& ctx) {
 void KavrikApp::frame(window::Context& ctx) {
     const double now = ctx.time();
     handle_messages(m_state, ctx.textures());
-    if (ctx.input().gained_focus()) check_files(m_state);
+    {
+        WindowPlatform platform(ctx);
+        open_events::take(m_state, platform);
+    }
+    if (ctx.input().gained_focus()) {
+        m_state.library.reload_if_changed();
+        check_files(m_state);
+    }
 
     // Closing while an export runs asks first; the answer comes from the alert.
     if (ctx.input().close_requested) {
@@ -37,6 +51,7 @@ void KavrikApp::frame(window::Context& ctx) {
         }
     }
 
+    keyboard(ctx);
     run_debug_steps(ctx);
     visible_photos();
     show_photo(m_state, false);
@@ -49,8 +64,8 @@ void KavrikApp::frame(window::Context& ctx) {
     // The side panel and the photo list are later parts of the window: their
     // regions stay closed and the viewer takes the whole window.
     if (!m_state.panel_shown || m_state.export_tab) m_state.hover.clear();
-    const window::Rect screen = ctx.screen_rect();
-    window::Rect area = screen;
+    window::Rect area = ctx.screen_rect();
+    area.min.y += menu_bar(ctx);
     centre(ctx, area);
     m_state.thumbs.sweep(m_state.session);
 
@@ -127,14 +142,55 @@ void KavrikApp::centre(window::Context& ctx, const window::Rect& area) {
 
     for (viewer::Command c : asks.commands) {
         switch (c) {
-            case viewer::Command::Open: open_dialog(); break;
-            case viewer::Command::ToggleSplit: toggle_split(); break;
-            case viewer::Command::ToggleList: toggle_list(); break;
-            case viewer::Command::TogglePanel: toggle_panel(); break;
-            case viewer::Command::Search: break;  // the search box is a later part of the window
+            case viewer::Command::Open: act(ctx, actions::Open{}); break;
+            case viewer::Command::ToggleSplit: act(ctx, actions::ToggleSplit{}); break;
+            case viewer::Command::ToggleList: act(ctx, actions::ToggleList{}); break;
+            case viewer::Command::TogglePanel: act(ctx, actions::TogglePanel{}); break;
+            case viewer::Command::Search:
+                if (m_state.omnibox.shown) m_state.omnibox.shown = false;
+                else act(ctx, actions::Search{});
+                break;
         }
     }
-    if (!asks.dropped.empty()) add_paths(std::move(asks.dropped));
+    if (!asks.dropped.empty()) act(ctx, actions::AddPaths{std::move(asks.dropped)});
+}
+
+void KavrikApp::keyboard(window::Context& ctx) {
+    WindowPlatform platform(ctx);
+    const ImGuiIO& io = ImGui::GetIO();
+    shortcuts::Blockers blockers;
+    blockers.text_field_focused = io.WantTextInput;
+    // The menu bar's accelerators reach the window as keys: read them first,
+    // while no text field wants them.
+    if (!io.WantTextInput && !m_state.closing && m_state.alerts.empty()) {
+        for (actions::Action& a : shortcuts::accelerators(ctx.input_mut())) {
+            dispatcher::act(m_state, platform, std::move(a));
+        }
+    }
+    if (shortcuts::step(m_state, platform, ctx.input_mut(), blockers, ImGui::IsAnyItemFocused())) {
+        ImGui::ClosePopupsExceptModals();
+    }
+}
+
+float KavrikApp::menu_bar(window::Context& ctx) {
+    WindowPlatform platform(ctx);
+    const menu::MenuState state = menu::menu_state(m_state, platform, std::nullopt);
+    menu_bar::Chosen chosen;
+    const float height = menu_bar::draw(menu::bar(state), chosen);
+    if (chosen.action) dispatcher::act(m_state, platform, std::move(*chosen.action));
+    if (chosen.standard) {
+        switch (*chosen.standard) {
+            case menu::Standard::Quit:
+            case menu::Standard::Close: ctx.close(); break;
+            case menu::Standard::FullScreen:
+                m_fullscreen = !m_fullscreen;
+                ctx.send(window::Command::Kind::Fullscreen, {}, m_fullscreen);
+                break;
+            case menu::Standard::Minimize: ctx.send(window::Command::Kind::Minimize); break;
+            case menu::Standard::Zoom: ctx.send(window::Command::Kind::Maximize); break;
+        }
+    }
+    return height;
 }
 
 }  // namespace app

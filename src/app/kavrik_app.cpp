@@ -3,14 +3,16 @@
 #include <chrono>
 
 
+#include "app/adding.hpp"
+#include "app/dispatcher.hpp"
 #include "app/document_actions.hpp"
-#include "app/edits.hpp"
 #include "app/render/gpu_device.hpp"
 #include "app/theme.hpp"
+#include "app/window_platform.hpp"
 #include "app/workers.hpp"
-#include "decode/gather.hpp"
 #include "diag/diag.hpp"
 #include "file/file.hpp"
+#include "style/library.hpp"
 #include "i18n/i18n.hpp"
 
 namespace app {
@@ -52,6 +54,7 @@ KavrikApp::KavrikApp(window::CreationContext& creation, std::vector<std::string>
     theme::install_style();
     theme::install_fonts(ctx.fonts());
     start_workers(m_state, ctx.repainter(), render::window_gpu());
+    m_state.library = style::library::Library::open_default();
     m_debug = debug_state::DebugState::from_env();
     m_shot = debug_state::Shot::from_env();
     m_preferences_watch.seen = m_state.preferences;
@@ -63,7 +66,10 @@ KavrikApp::KavrikApp(window::CreationContext& creation, std::vector<std::string>
     check_files(m_state);
 
     std::vector<fs::path> paths(launch_paths.begin(), launch_paths.end());
-    if (!paths.empty()) add_paths(std::move(paths));
+    if (!paths.empty()) {
+        WindowPlatform platform(ctx);
+        dispatcher::add_or_import(m_state, platform, std::move(paths));
+    }
 }
 
 KavrikApp::~KavrikApp() {
@@ -78,6 +84,7 @@ void KavrikApp::apply_preferences() {
 }
 
 void KavrikApp::logic(window::Context& ctx) {
+    adding::poll(m_state);
     if (m_services.pass) m_services.pass(m_state, ctx);
 }
 
@@ -104,7 +111,9 @@ void KavrikApp::raw_input_hook(window::Context& ctx, window::RawInput& raw) {
 
 bool KavrikApp::working() const {
     return m_state.writing.export_run.has_value() || m_state.busy || m_state.writing.saving.has_value() ||
-           !m_debug.steps.empty();
+           !m_state.adding.idle() || !m_debug.steps.empty() ||
+           // The scripted pointer plays once a photo is in view; the pose is not done before it has.
+           (!m_debug.pointer.empty() && m_state.in_view.loaded.has_value());
 }
 
 bool KavrikApp::images_ready() const {
@@ -121,31 +130,11 @@ bool KavrikApp::images_ready() const {
 
 // --- commands ---
 
-void KavrikApp::add_paths(std::vector<fs::path> paths) {
-    decode::Gathered found = decode::gather(paths);
-    session::Session& s = m_state.session;
-    if (s.add_all(found.photos) == 0) return;
-    // The first new photo becomes the selection.
-    for (const session::Photo* p : s.list()) {
-        if (!file::same_path(p->path, found.photos.front())) continue;
-        s.selected = {p->id};
-        s.primary_id = p->id;
-        s.anchor = p->id;
-        break;
-    }
-    ++s.revision;
-    m_state.after_selection();
-}
+void KavrikApp::add_paths(std::vector<fs::path> paths) { adding::add_paths(m_state, std::move(paths)); }
 
-void KavrikApp::open_dialog() {}
-
-void KavrikApp::select_all() {
-    m_state.session.select_all();
-    m_state.after_selection();
-}
-
-void KavrikApp::select_stock(film::stock::Stock stock) {
-    m_state.session.edit_selected(edits::select_stock(m_state.preferences.defaults, stock));
+void KavrikApp::act(window::Context& ctx, actions::Action action) {
+    WindowPlatform platform(ctx);
+    dispatcher::act(m_state, platform, std::move(action));
 }
 
 }  // namespace app

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/actions.hpp"
 #include "app/debug_state.hpp"
 #include "app/preferences.hpp"
 #include "app/state.hpp"
@@ -111,16 +112,11 @@ private:
     void run_debug_steps(window::Context& ctx);
     bool run_debug_step(window::Context& ctx, const debug_state::Step& step);
 
-    // Commands of the window (the menu bar, keys, buttons and the harness
-    // all come here).
-    void open_dialog();
-    void select_all();
-    void select_stock(film::stock::Stock stock);
-    void toggle_list() { m_state.list_shown = !m_state.list_shown; }
-    void toggle_panel() { m_state.panel_shown = !m_state.panel_shown; }
-    void toggle_split() { m_state.viewer.toggle_split(); }
-
-    friend class ViewerDraw;
+    // A command of the window (the menu bar, keys, buttons and the harness
+    // all come here), carried out by the dispatcher.
+    void act(window::Context& ctx, actions::Action action);
+    void keyboard(window::Context& ctx);
+    float menu_bar(window::Context& ctx);
 
     State m_state;
     Services m_services;
@@ -130,6 +126,7 @@ private:
     std::optional<TitleKey> m_title_key;
     std::vector<fs::path> m_posed_drop;           // files the harness poses as dragged over
     std::optional<float> m_fixed_panel_width;
+    bool m_fullscreen = false;
     bool m_first_shown = false;  // the first photo shown with its film was logged
     bool m_stopped = false;
 };

@@ -42,6 +42,7 @@ int window_mode(const std::vector<std::string>& argv) {
         services->additions.add = [raw = made.get()](std::vector<std::filesystem::path> more) {
             raw->add_paths(std::move(more));
         };
+        services->additions.idle = [raw = made.get()] { return raw->state().adding.idle(); };
         return made;
     };
     StartHooks hooks;

@@ -64,7 +64,10 @@ namespace {
 // The application posed by a script, in a window without a display.
 class Posed {
 public:
-    explicit Posed(const std::string& script, std::vector<std::string> paths = {}) {
+    // A session file of its own unless `session` names one.
+    explicit Posed(const std::string& script, std::vector<std::string> paths = {}, fs::path session = {}) {
+        if (session.empty()) session = testing_support::fresh_dir("posed-session") / "session.toml";
+        ::setenv("KAVRIK_SESSION", session.c_str(), 1);
         ::setenv("KAVRIK_STATE", script.c_str(), 1);
         ::unsetenv("KAVRIK_SCREENSHOT");
         window::CreationContext creation{h.ctx(), nullptr, ""};
@@ -151,12 +154,11 @@ TEST(SecondWindow, StartsEmptyAndKeepsNoSessionWhileTheFirstIsOpen) {
     const fs::path dir = testing_support::fresh_dir("second-window");
     auto files = photos(dir, 1);
     const fs::path session = dir / "session.toml";
-    ::setenv("KAVRIK_SESSION", session.c_str(), 1);
-    auto first = std::make_unique<Posed>("", files);
+    auto first = std::make_unique<Posed>("", files, session);
     ASSERT_TRUE(first->app->state().session_saver.kept());
-    ASSERT_EQ(first->app->state().session.list().size(), 1u);
+    ASSERT_TRUE(first->frames_until([](const State& s) { return s.session.list().size() == 1; }));
     {
-        Posed second("");
+        Posed second("", {}, session);
         EXPECT_FALSE(second.app->state().session_saver.kept()) << "the session file is the first window's";
         EXPECT_TRUE(second.app->state().session.list().empty());
         second.app->on_exit();
@@ -164,10 +166,41 @@ TEST(SecondWindow, StartsEmptyAndKeepsNoSessionWhileTheFirstIsOpen) {
     first->app->on_exit();
     first.reset();
 
-    Posed restarted("");
+    Posed restarted("", {}, session);
     EXPECT_TRUE(restarted.app->state().session_saver.kept()) << "the lock went with the first window";
     ASSERT_EQ(restarted.app->state().session.list().size(), 1u) << "the first window's photo is back";
     EXPECT_TRUE(file::same_path(restarted.app->state().session.list()[0]->path, files[0]));
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+window::KeyEvent key(window::Key k, window::Modifiers mods = {}) { return window::KeyEvent{k, true, false, mods}; }
+
+TEST(FrameKeys, AcceleratorsAndPlainKeysAct) {
+    const fs::path dir = testing_support::fresh_dir("frame-keys");
+    auto files = photos(dir, 3);
+    Posed posed("", files);
+    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.session.list().size() == 3; }));
+    const State& st = posed.app->state();
+    EXPECT_EQ(st.session.selection().size(), 1u);
+
+    posed.h.frame(*posed.app, {key(window::Key::Y)});
+    EXPECT_TRUE(st.viewer.split.has_value()) << "Y: the split view";
+    posed.h.frame(*posed.app, {key(window::Key::D)});
+    EXPECT_FALSE(st.panel_shown) << "D: the panel";
+    posed.h.frame(*posed.app, {key(window::Key::Escape)});
+    EXPECT_FALSE(st.viewer.split.has_value()) << "Escape leaves the split view";
+
+    window::Modifiers ctrl;
+    ctrl.ctrl = true;
+    posed.h.frame(*posed.app, {key(window::Key::A, ctrl)});
+    EXPECT_EQ(st.session.selection().size(), 3u) << "Ctrl+A: the menu's Select All";
+    posed.h.frame(*posed.app, {key(window::Key::J)});
+    EXPECT_EQ(st.session.selection().size(), 1u) << "J: the next photo alone";
 }
 
 }  // namespace

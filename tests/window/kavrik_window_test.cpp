@@ -88,18 +88,27 @@ int darker_than(const window::ColorImage& image, int x0, int y0, int w, int h, i
     return n;
 }
 
-// Where the fitted sample lies in a 1400 × 900 window: 1920 × 1280 at the
-// fit scale min(1368 / 1920, 868 / 1280), centred.
+// The menu bar's height: its fill runs down the left edge to its bottom
+// line; the viewer starts under that.
+int menu_bar_height(const window::ColorImage& shot) {
+    int y = 1;
+    while (y < 100 && rgb(shot, 3, y) == rgb(shot, 3, 1)) ++y;
+    return y + 1;
+}
+
+// Where the fitted sample lies in the viewer of a 1400 × 900 window under a
+// menu bar `top` high: 1920 × 1280 at the fit scale that leaves 16 points
+// around it, centred.
 struct Placed {
     int x = 0, y = 0, w = 0, h = 0;
 };
-Placed fitted_sample() {
-    const double fit = std::min(1368.0 / 1920.0, 868.0 / 1280.0);
+Placed fitted_sample(int top) {
+    const double fit = std::min(1368.0 / 1920.0, (900.0 - top - 32.0) / 1280.0);
     Placed p;
     p.w = int(std::lround(1920 * fit));
     p.h = int(std::lround(1280 * fit));
-    p.x = (1400 - p.w) / 2;
-    p.y = (900 - p.h) / 2;
+    p.x = int(std::lround((1400 - 1920 * fit) / 2));
+    p.y = int(std::lround(top + (900 - top - 1280 * fit) / 2));
     return p;
 }
 
@@ -111,7 +120,9 @@ TEST(KavrikWindow, ShowsThePhotoAsTheCommandLineRendersIt) {
     ASSERT_EQ(posed.shot.width, 1400u);
     ASSERT_EQ(posed.shot.height, 900u);
 
-    const Placed p = fitted_sample();
+    const int top = menu_bar_height(posed.shot);
+    EXPECT_GT(top, 10) << "the menu bar along the top";
+    const Placed p = fitted_sample(top);
     auto cli = testing_support::run_child({KAVRIK_EXE, "--render", SAMPLE.string(), (dir / "cli.tif").string(),
                                            "portra400", "--long-side", std::to_string(p.w)},
                                           {});
@@ -173,7 +184,7 @@ TEST(KavrikWindow, ZoomBackgroundEmptyAreaAndVeil) {
                             {"KAVRIK_SESSION", (dir / "zoom.toml").string()}});
         ASSERT_EQ(posed.status, 0) << posed.err;
         ASSERT_EQ(posed.shot.width, 1400u);
-        // 1920 × 1280 at 100 % covers the whole 1400 × 900 area: no background.
+        // 1920 × 1280 at 100 % covers the whole viewer: no background.
         const int light_grey = app::theme::grey_of_lightness(60.0f)[0];
         EXPECT_NE(rgb(posed.shot, 3, 450)[0], light_grey);
         // The zoom label reads "100 %": wider than "Fit", so the button is too.
@@ -188,10 +199,13 @@ TEST(KavrikWindow, ZoomBackgroundEmptyAreaAndVeil) {
         ASSERT_EQ(posed.shot.width, 1400u);
         const int light_grey = app::theme::grey_of_lightness(60.0f)[0];
         EXPECT_EQ(rgb(posed.shot, 3, 450), (std::array<int, 3>{light_grey, light_grey, light_grey}));
-        // The box: 640 × 426.67, centred; its top left corner mark is the
-        // base colour (black) × 0.5: grey 0 at half alpha over the background.
-        EXPECT_GT(darker_than(posed.shot, 380, 236, 20, 4, light_grey - 30), 10) << "the corner mark";
-        EXPECT_GT(darker_than(posed.shot, 450, 420, 500, 60, 60), 200) << "the two lines of text";
+        // The box: 640 × 426.67, centred in the viewer; its top left corner
+        // mark is the base colour (black) × 0.5: black at half alpha.
+        const int top = menu_bar_height(posed.shot);
+        const int box_top = int(top + (900 - top - 426.67) / 2);
+        EXPECT_GT(darker_than(posed.shot, 380, box_top - 1, 20, 4, light_grey - 30), 10) << "the corner mark";
+        const int middle = top + (900 - top) / 2;
+        EXPECT_GT(darker_than(posed.shot, 450, middle - 30, 500, 60, 60), 200) << "the two lines of text";
     }
     {
         // Two files dragged over the empty window: the veil darkens it all.
@@ -203,18 +217,27 @@ TEST(KavrikWindow, ZoomBackgroundEmptyAreaAndVeil) {
         // Its frame, 6 points in, 2 points wide, light grey.
         auto frame = rgb(posed.shot, 7, 450);
         EXPECT_GT(frame[0], 150) << "the veil's frame";
+        const int top = menu_bar_height(posed.shot);
         int text = 0;
-        for (int x = 550; x < 850; ++x) text += rgb(posed.shot, x, 450)[0] > 200;
+        for (int y = top + (900 - top) / 2 - 6; y < top + (900 - top) / 2 + 6; ++y) {
+            for (int x = 550; x < 850; ++x) text += rgb(posed.shot, x, y)[0] > 200;
+        }
         EXPECT_GT(text, 5) << "the drop text \"Drop to import 2 styles\"";
     }
 }
 
-TEST(KavrikWindow, TheSessionIsWrittenOnExitAndRestored) {
+TEST(KavrikWindow, AFilmChosenInTheMenuBarIsKeptInTheSessionAndRestored) {
     const fs::path dir = testing_support::fresh_dir("kavrik-window-session");
     const fs::path session = dir / "session.toml";
+    // A click on Film in the menu bar, then on its last item, Kodak Tri-X 400.
     Posed first = pose(dir, "first.png", {SAMPLE.string()},
-                       {{"KAVRIK_STATE", "stock=trix400"}, {"KAVRIK_SESSION", session.string()}});
+                       {{"KAVRIK_STATE", "stock=portra400,pointer=140:10,click,pointer=170:284,click,pointer=700:500"},
+                        {"KAVRIK_SESSION", session.string()}});
     ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(first.shot.width, 1400u);
+    const Placed shown = fitted_sample(menu_bar_height(first.shot));
+    auto bw = mean(first.shot, shown.x + 100, shown.y + 100, 200, 200);
+    EXPECT_NEAR(bw[0], bw[2], 2.0) << "Tri-X has no colour";
     const std::string text = testing_support::read_file(session);
     EXPECT_NE(text.find("storm.jpg"), std::string::npos) << text;
     EXPECT_NE(text.find("trix400"), std::string::npos) << text;
@@ -223,7 +246,7 @@ TEST(KavrikWindow, TheSessionIsWrittenOnExitAndRestored) {
     Posed second = pose(dir, "second.png", {}, {{"KAVRIK_SESSION", session.string()}});
     ASSERT_EQ(second.status, 0) << second.err;
     ASSERT_EQ(second.shot.width, 1400u);
-    const Placed p = fitted_sample();
+    const Placed p = fitted_sample(menu_bar_height(second.shot));
     auto c = mean(second.shot, p.x + 100, p.y + 100, 200, 200);
     EXPECT_NEAR(c[0], c[2], 2.0) << "Tri-X has no colour";
     EXPECT_GT(c[0], 20.0) << "the photo, not the empty area";
