@@ -128,6 +128,7 @@ bool KavrikApp::run_debug_step(window::Context& ctx, const debug_state::Step& st
             m_state.preferences.accent = theme::accent_from_key(step.value).value_or(theme::Accent::White);
             apply_preferences();
             return true;
+        case StepKind::Closing: m_state.closing = true; return true;
         case StepKind::Unknown: debug_state::report(debug_state::not_understood(step.key)); return true;
         default:
             // The steps of parts of the window that are not drawn yet.

@@ -19,6 +19,7 @@
 #include "app/viewer/contents.hpp"
 #include "app/window_platform.hpp"
 #include "diag/diag.hpp"
+#include "i18n/i18n.hpp"
 #include "surface_lock/surface_lock.hpp"
 
 namespace app {
@@ -54,7 +55,7 @@ void KavrikApp::frame(window::Context& ctx) {
     keyboard(ctx);
     run_debug_steps(ctx);
     visible_photos();
-    show_photo(m_state, false);
+    show_photo(m_state, m_state.loupe.on);
     window_title(ctx);
 
     m_state.history.follow(m_state.session, now);
@@ -64,11 +65,13 @@ void KavrikApp::frame(window::Context& ctx) {
     // The side panel and the photo list are later parts of the window: their
     // regions stay closed and the viewer takes the whole window.
     if (!m_state.panel_shown || m_state.export_tab) m_state.hover.clear();
+    if (!m_state.panel_shown) m_state.loupe.on = false;
     window::Rect area = ctx.screen_rect();
     area.min.y += menu_bar(ctx);
     centre(ctx, area);
     m_state.thumbs.sweep(m_state.session);
 
+    if (m_state.closing) close_question(ctx);
     preferences_step(ctx);
     if (!m_first_shown && m_state.in_view.loaded && m_state.in_view.whole && images_ready()) {
         m_first_shown = true;
@@ -153,6 +156,31 @@ void KavrikApp::centre(window::Context& ctx, const window::Rect& area) {
         }
     }
     if (!asks.dropped.empty()) act(ctx, actions::AddPaths{std::move(asks.dropped)});
+}
+
+// Closing while an export runs: the remaining photos would not be exported.
+void KavrikApp::close_question(window::Context& ctx) {
+    const char* id = "closing";
+    if (!ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, {0.5f, 0.5f});
+    if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar)) return;
+    ImGui::PushFont(ctx.fonts().get(theme::BOLD, 13.0f));
+    ImGui::TextUnformatted(i18n::text("app.alert.close_title").data());
+    ImGui::PopFont();
+    ImGui::TextUnformatted(i18n::text("app.alert.close_body").data());
+    ImGui::Spacing();
+    const bool close = ImGui::Button(i18n::text("app.alert.close").data());
+    ImGui::SameLine();
+    const bool cancel = ImGui::Button(i18n::text("app.alert.cancel").data()) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+    if (close || cancel) {
+        m_state.closing = false;
+        ImGui::CloseCurrentPopup();
+        if (close) {
+            m_state.close_confirmed = true;
+            ctx.close();
+        }
+    }
+    ImGui::EndPopup();
 }
 
 void KavrikApp::keyboard(window::Context& ctx) {

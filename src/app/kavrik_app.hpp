@@ -116,6 +116,7 @@ private:
     // all come here), carried out by the dispatcher.
     void act(window::Context& ctx, actions::Action action);
     void keyboard(window::Context& ctx);
+    void close_question(window::Context& ctx);
     float menu_bar(window::Context& ctx);
 
     State m_state;

@@ -4,9 +4,12 @@
 #include <cfloat>
 #include <cmath>
 #include <string>
+#include <variant>
 
+#include <fmt/format.h>
 #include <imgui.h>
 
+#include "app/commands.hpp"
 #include "app/cover.hpp"
 #include "app/float.hpp"
 #include "app/render/requests.hpp"
@@ -288,8 +291,13 @@ void single(State& state, window::Context& ctx, const Rect& rect, const Around& 
     };
     const std::string zoom_text = layout::zoom_label(viewer.zoom);
     const std::string original_label(i18n::text("viewer.original"));
+    // The search button carries the Search command's key when it is a plain one.
+    const commands::Command search = commands::of(actions::Search{});
+    std::optional<std::string> search_shown = search.shortcut.shown();
+    const bool search_plain = std::holds_alternative<commands::Plain>(search.shortcut.kind);
     auto row = layout::bottom_row(rect, std::max(float_::menu_float_width(font, zoom_text, key("Z")), 52.0f),
-                                  float_::text_float_width(font, original_label, key("O")), around.keycaps, false);
+                                  float_::text_float_width(font, original_label, key("O")), around.keycaps,
+                                  around.keycaps && search_plain);
     const std::string zoom_label(i18n::text("viewer.zoom"));
     if (float_::menu_float_button(font, row.zoom, zoom_label, zoom_text, key("Z")).clicked) {
         ImGui::OpenPopup("zoom-menu");
@@ -311,8 +319,11 @@ void single(State& state, window::Context& ctx, const Rect& rect, const Around& 
             .clicked) {
         asks.commands.push_back(Command::ToggleSplit);
     }
-    const std::string search_label(i18n::text("omnibox.title"));
-    if (float_::float_button(font, row.search, search_label, around.search_open, std::nullopt, float_::Icon::Search)
+    std::string search_label(i18n::text("omnibox.title"));
+    if (search_shown) search_label = fmt::format("{} ({})", search_label, *search_shown);
+    const std::optional<std::string_view> search_key =
+        around.keycaps && search_plain && search_shown ? std::optional<std::string_view>(*search_shown) : std::nullopt;
+    if (float_::float_button(font, row.search, search_label, around.search_open, search_key, float_::Icon::Search)
             .clicked) {
         asks.commands.push_back(Command::Search);
     }
