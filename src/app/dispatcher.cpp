@@ -212,10 +212,7 @@ void add_or_import(State& app, Platform& platform, std::vector<fs::path> paths) 
     std::vector<fs::path> styles;
     std::vector<fs::path> rest;
     for (fs::path& path : paths) (style::is_style_file(path) ? styles : rest).push_back(std::move(path));
-    if (!styles.empty()) {
-        app.style_imports.push_back(std::move(styles));
-        platform.repaint();
-    }
+    if (!styles.empty()) act(app, platform, actions::ImportStyleFiles{std::move(styles)});
     if (!rest.empty()) adding::add_paths(app, std::move(rest));
 }
 

@@ -120,10 +120,9 @@ struct State {
     bool mcp_prompt_copied = false;            // the Agents guide marks the prompt as copied
     widgets::window::Shown settings_window;    // the Settings window
     widgets::window::Shown report_window;      // the Report a Problem window
-    // Style actions and style files to import, waiting for the styles
-    // list, which carries them out in its next drawing.
+    // Style actions (style files to import among them), waiting for the
+    // styles list, which carries them out in its next drawing.
     std::vector<actions::Action> style_actions;
-    std::vector<std::vector<std::filesystem::path>> style_imports;
 
     // The document part of the window's start, in order: the persisted state
     // (factory presets filled in, selection settled), the session under its

@@ -397,14 +397,13 @@ TEST(Dispatcher, AddPathsImportsStyleFilesFirst) {
     for (const char* name : {"a.jpg", "b.png", "Warm.kvstyle"}) testing_support::write_file(dir / name, "x");
     Fixture f(std::vector<fs::path>{});
     f.act(a::AddPaths{{dir / "a.jpg", dir / "Warm.kvstyle", dir / "b.png"}});
-    ASSERT_EQ(f.app.style_imports.size(), 1u);
-    EXPECT_EQ(f.app.style_imports[0], std::vector<fs::path>{dir / "Warm.kvstyle"});
+    EXPECT_EQ(f.app.style_actions, std::vector<a::Action>{a::ImportStyleFiles{{dir / "Warm.kvstyle"}}});
     f.settle_additions();
     EXPECT_EQ(f.app.session.list().size(), 2u);
 
     Fixture styles_only(std::vector<fs::path>{});
     styles_only.act(a::AddPaths{{dir / "Warm.kvstyle"}});
-    EXPECT_EQ(styles_only.app.style_imports.size(), 1u);
+    EXPECT_EQ(styles_only.app.style_actions.size(), 1u);
     EXPECT_TRUE(styles_only.app.adding.idle());
     EXPECT_TRUE(styles_only.app.adding.queue.empty());
 }

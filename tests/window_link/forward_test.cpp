@@ -3,6 +3,9 @@
 // own (which, with no display here, fails to start).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "harness.hpp"
 #include "support/child.hpp"
 #include "support/sandbox.hpp"
@@ -38,6 +41,22 @@ TEST(LaunchForward, PhotosGoToTheOpenWindowAsAbsolutePaths) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(window.carried_out(),
               std::vector<Command>{Command::open({(dir / "a.jpg").string(), (dir / "-b.jpg").string()})});
+}
+
+TEST(LaunchForward, PhotosTheOpenWindowRefusesEndTheLaunchWithItsReason) {
+    const fs::path dir = testing_support::fresh_dir("forward-refused");
+    const fs::path socket = dir / "link" / "kavrik.sock";
+    auto link = window_link::listen(socket, {});
+    ASSERT_TRUE(link) << link.error();
+    std::thread window([rx = std::move(*link)]() mutable {
+        if (auto incoming = rx.recv_for(std::chrono::seconds(30)))
+            if (auto begun = std::move(*incoming).start())
+                (void)begun->reply.send(window_link::Reply(util::fail(std::string("notes.txt: not a photo"))));
+    });
+    const auto run = launch(dir, socket, {"notes.txt"});
+    window.join();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "kavrik: the open window did not open them: notes.txt: not a photo\n");
 }
 
 TEST(LaunchForward, NoPhotosOrAPosedRunNeverForward) {
