@@ -1,6 +1,7 @@
 // An MCP client (the official SDK) drives a real Kavrik window under a
 // virtual X server: window_state, window_open, window_select and window_set
-// against the open window, and the window's own pixels show the change.
+// against the open window, the window's own pixels show the change, and
+// Ctrl+Z takes it back in one step.
 //   KAVRIK_EXE     the built program
 //   KAVRIK_SAMPLE  a real colour photo
 import { test } from 'node:test';
@@ -135,6 +136,17 @@ test('an MCP client drives the open window', { timeout: 240_000 }, async () => {
       return c < 1.5 ? { c } : null;
     });
     assert.ok(after.c < before / 4, `chroma ${after.c} after, ${before} before`);
+
+    // Ctrl+Z in the window takes the whole agent edit back in one step.
+    const xenv = { ...process.env, DISPLAY: display };
+    execFileSync('xdotool', ['mousemove', '600', '400'], { env: xenv });
+    execFileSync('xdotool', ['key', 'ctrl+z'], { env: xenv });
+    const undone = await until('the undo', async () => {
+      const s = json(await call('window_state', {}));
+      return s.photos[0].stock === 'ravev' ? s : null;
+    });
+    assert.equal(undone.photos[0].edited, false);
+    await until('the colour back', () => chroma(screen(display)) > before / 2);
 
     const refused = await call('window_select', { places: [1] });
     assert.equal(refused.isError, true);
