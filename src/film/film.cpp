@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include "color_math/color_math.hpp"
 #include "film/adjacency.hpp"
@@ -132,6 +133,27 @@ void render_rows(image_buf::RgbView source, const params::FilmParams& params, co
     const float c = no_film ? 0.0f : params.film_color / 100.0f;
     const float k = no_film ? 0.0f : params.curve / 100.0f;
 
+    // The grain fields depend only on the area and the grain settings: they
+    // are made while the film stages run, on the cores those leave idle.
+    tbb::task_group fields;
+    bool making_fields = false;
+    if (grain::apply_plan(profile, *look, params)) {
+        making_fields = true;
+        fields.run([&] { cache.grain->prepare(source.width, source.height, profile, params, view); });
+    }
+    // Waited for on every way out: the task reads the caller's cache.
+    struct Join {
+        tbb::task_group& group;
+        bool& running;
+        ~Join() {
+            if (!running) return;
+            try {
+                group.wait();
+            } catch (...) {  // already leaving on another error
+            }
+        }
+    } join{fields, making_fields};
+
     Stages* stages = cache.source_id != 0 ? cache.stages.get() : nullptr;
     const std::size_t rows = end_row - first_row;
     assert(out.size() == rows * w * 3 && "render_rows: output of the wrong size");
@@ -172,6 +194,10 @@ void render_rows(image_buf::RgbView source, const params::FilmParams& params, co
     }
     const float* in = exposure + first_row * w * 3;
 
+    if (making_fields) {
+        making_fields = false;
+        fields.wait();  // a failure to make them (no memory) ends the render here
+    }
     add_grain(source, params, view, profile, *look, exposure, first_row, out, *cache.grain);
 
     const bool film_off = !(c > 0.0f) && !(k > 0.0f) && !profile.monochrome;
