@@ -1,6 +1,11 @@
 #include "export/engine.hpp"
 
+#include <new>
+#include <optional>
+#include <span>
 #include <stdexcept>
+
+#include <fmt/format.h>
 
 #include "diag/diag.hpp"
 #include "film/bands.hpp"
@@ -43,6 +48,29 @@ std::vector<float> Renderer::render(const image_buf::SharedImage& image, const f
     // Out of memory: thrown, so the stage guard fails this one photo.
     if (!pixels) throw std::runtime_error(pixels.error().message);
     return std::move(*pixels);
+}
+
+util::Result<std::vector<std::uint8_t>, std::string> stream_samples(const film::bands::Rows& rows,
+                                                                    const film::params::FilmParams& params,
+                                                                    const film::View& view,
+                                                                    const SampleMaker& maker) {
+    const std::size_t bytes_per_value = std::size_t(maker.bits / 8);
+    std::vector<std::uint8_t> samples;
+    std::optional<std::string> failed;
+    try {
+        samples.resize(std::size_t(rows.width) * rows.height * 3 * bytes_per_value);
+        auto rendered = film::bands::render_streamed(rows, params, view, [&](std::size_t top, std::span<const float> values) {
+            if (failed) return;
+            const std::size_t at = top * rows.width * 3 * bytes_per_value;
+            auto put = maker.put(values, std::span<std::uint8_t>(samples).subspan(at, values.size() * bytes_per_value));
+            if (!put) failed = std::move(put).error();
+        });
+        if (!rendered) return util::fail(std::move(rendered).error().message);
+    } catch (const std::bad_alloc&) {
+        return util::fail(fmt::format("not enough memory to render a {} × {} photo", rows.width, rows.height));
+    }
+    if (failed) return util::fail(std::move(*failed));
+    return samples;
 }
 
 }  // namespace export_::engine

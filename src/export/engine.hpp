@@ -4,9 +4,13 @@
 // photo (the GPU's cached state is dropped and it is tried again next time);
 // a lost device or a crash drops the GPU for the rest of the run. Every
 // fall-back is one log line.
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "export/writer.hpp"
+#include "film/bands.hpp"
 #include "film/film.hpp"
 #include "film/params.hpp"
 #include "gpu/gpu.hpp"
@@ -38,5 +42,13 @@ struct Renderer {
 private:
     bool m_last_on_gpu = false;  // set by every render()
 };
+
+// The processor's render of a whole photo band by band into a file's
+// samples (see film::bands::render_streamed): no developed float plane is
+// made. Fails with the render's out-of-memory text or the maker's error.
+util::Result<std::vector<std::uint8_t>, std::string> stream_samples(const film::bands::Rows& rows,
+                                                                    const film::params::FilmParams& params,
+                                                                    const film::View& view,
+                                                                    const SampleMaker& maker);
 
 }  // namespace export_::engine

@@ -149,6 +149,25 @@ util::Result<Read, std::string> Job::read() const {
 }
 
 util::Result<Rendered, std::string> Job::render(Read read, engine::Renderer& renderer) const {
+    if (!options.instagram && !renderer.gpu) {
+        // The processor streams the photo into the file's samples: no
+        // developed float plane of the whole photo is made.
+        auto maker = SampleMaker::for_file(options.writer(), source.empty() ? std::nullopt : std::optional<Path>(source));
+        if (!maker) return util::fail(maker.error());
+        film::View view;
+        view.size = std::max(read.image->width, read.image->height);
+        view.full = std::max(read.size[0], read.size[1]);
+        view.seed = seed;
+        auto samples = engine::stream_samples(film::bands::rows_of(*read.image), with_seed(params, seed), view, *maker);
+        if (!samples) return util::fail(samples.error());
+        Rendered out;
+        out.maker.emplace(std::move(*maker));
+        out.samples = std::move(*samples);
+        out.width = read.image->width;
+        out.height = read.image->height;
+        out.size = read.size;
+        return out;
+    }
     auto out = develop_fitted(read.image, read.size, options, with_seed(params, seed), seed, renderer);
     out.size = read.size;
     return out;
@@ -179,8 +198,12 @@ util::Result<Path, std::string> Job::write(Rendered rendered) const {
         }
     }
     const WriteSettings settings = options.writer();
-    auto written = export_::write(target, rendered.width, rendered.height, std::move(rendered.pixels), settings,
-                                  source.empty() ? std::nullopt : std::optional<Path>(source), with_seed(params, seed));
+    const std::optional<Path> from = source.empty() ? std::nullopt : std::optional<Path>(source);
+    auto written = rendered.maker ? export_::write_samples(target, rendered.width, rendered.height,
+                                                           std::move(rendered.samples), *rendered.maker, settings,
+                                                           from, with_seed(params, seed))
+                                  : export_::write(target, rendered.width, rendered.height, std::move(rendered.pixels),
+                                                   settings, from, with_seed(params, seed));
     if (!written) return util::fail(written.error());
     // The writer may have completed a missing extension and written another
     // name; the empty reservation is then given up rather than left behind.

@@ -132,6 +132,12 @@ util::Result<std::vector<float>, RenderError> render_bands(const image_buf::RgbI
     }
 }
 
+Rows rows_of(const image_buf::RgbImage& image) {
+    return {image.width, image.height, [&image](std::size_t first, std::size_t end, std::span<float> out) {
+                copy_values(image.row(std::uint32_t(first)), out.data(), (end - first) * image.width * 3);
+            }};
+}
+
 util::Result<void, RenderError> render_streamed(const Rows& rows, const params::FilmParams& params,
                                                 const View& view, const RowSink& sink) {
     const std::size_t w = rows.width, h = rows.height;

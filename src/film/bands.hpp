@@ -44,6 +44,9 @@ struct Rows {
 // and passes to the caller.
 using RowSink = std::function<void(std::size_t first_row, std::span<const float> values)>;
 
+// The rows of an image held in memory, copied out as they are asked for.
+Rows rows_of(const image_buf::RgbImage& image);
+
 // render_bands over rows that come from `rows`, band by band into `sink`:
 // the same values as render_bands of the whole photo, while only a band and
 // its margins exist in floats at a time. Fails only when memory runs out.

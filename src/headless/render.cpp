@@ -20,7 +20,6 @@
 #include "export/writer.hpp"
 #include "film/bands.hpp"
 #include "film/cube.hpp"
-#include "film/render_scratch.hpp"
 #include "film/film.hpp"
 #include "film/params.hpp"
 #include "headless/common.hpp"
@@ -58,38 +57,9 @@ image_buf::RgbImage whole_linear(const decode::Banded& banded) {
     return image;
 }
 
-film::bands::Rows rows_of(const decode::Banded& banded) {
+film::bands::Rows rows_of_kept(const decode::Banded& banded) {
     return {banded.width(), banded.height(),
             [&banded](std::size_t first, std::size_t end, std::span<float> out) { banded.rows(first, end, out); }};
-}
-
-film::bands::Rows rows_of(const image_buf::RgbImage& image) {
-    return {image.width, image.height, [&image](std::size_t first, std::size_t end, std::span<float> out) {
-                film::copy_values(image.row(std::uint32_t(first)), out.data(), (end - first) * image.width * 3);
-            }};
-}
-
-// The processor's render, band by band into the file's samples.
-util::Result<std::vector<std::uint8_t>, std::string> stream(const film::bands::Rows& rows,
-                                                            const film::params::FilmParams& params,
-                                                            const film::View& view, const export_::SampleMaker& maker) {
-    const std::size_t bytes_per_value = std::size_t(maker.bits / 8);
-    std::vector<std::uint8_t> samples;
-    std::optional<std::string> failed;
-    try {
-        samples.resize(std::size_t(rows.width) * rows.height * 3 * bytes_per_value);
-        auto rendered = film::bands::render_streamed(rows, params, view, [&](std::size_t top, std::span<const float> values) {
-            if (failed) return;
-            const std::size_t at = top * rows.width * 3 * bytes_per_value;
-            auto put = maker.put(values, std::span<std::uint8_t>(samples).subspan(at, values.size() * bytes_per_value));
-            if (!put) failed = std::move(put).error();
-        });
-        if (!rendered) return util::fail(std::move(rendered).error().message);
-    } catch (const std::bad_alloc&) {
-        return util::fail(fmt::format("not enough memory to render a {} × {} photo", rows.width, rows.height));
-    }
-    if (failed) return util::fail(std::move(*failed));
-    return samples;
 }
 
 }  // namespace
@@ -171,7 +141,8 @@ int render(const std::vector<std::string>& argv) {
         auto made = export_::SampleMaker::for_file(settings, input);
         if (!made) return common::fail(made.error());
         maker.emplace(std::move(*made));
-        auto streamed = stream(banded ? rows_of(*banded) : rows_of(image), params, view, *maker);
+        auto streamed = export_::engine::stream_samples(banded ? rows_of_kept(*banded) : film::bands::rows_of(image),
+                                                        params, view, *maker);
         if (!streamed) return common::fail(streamed.error());
         samples = std::move(*streamed);
         banded.reset();

@@ -153,6 +153,43 @@ TEST(ExportJob, WritesIntoTheFolderUnderTheTemplateNameAndInstagramIs1080Wide) {
     EXPECT_TRUE(image->exifData().empty());
 }
 
+// On the processor a job streams its photo into the file's samples; the
+// file is the one the developed floats give through the writer, for an
+// 8-bit JPEG and a 16-bit TIFF, with grain and halation on.
+TEST(ExportJob, StreamedRenderWritesWhatTheDevelopedFloatsGive) {
+    const auto dir = testing_support::fresh_dir("job_streamed");
+    auto params = film::params::FilmParams::defaults_for(film::stock::Stock::CineStill800T);
+    params.grain_seed = film::params::GrainSeed::of_number(5);
+    for (const auto format : {export_::ExportFormat::Jpeg, export_::ExportFormat::Tiff16}) {
+        Job job;
+        const char* ext = format == export_::ExportFormat::Jpeg ? ".jpg" : ".tif";
+        job.destination = Destination::to_path(dir / (std::string("streamed") + ext));
+        job.source = dir / "IMG_0042.jpg";  // not read: the image is given
+        job.image = photo(4000, 500);        // more than one band
+        job.params = params;
+        job.seed = 5;
+        job.options.format = format;
+        export_::engine::Renderer renderer;
+        auto rendered = job.render(*job.read(), renderer);
+        ASSERT_TRUE(rendered) << rendered.error();
+        EXPECT_TRUE(rendered->maker.has_value());
+        EXPECT_TRUE(rendered->pixels.empty());
+        auto written = job.write(std::move(*rendered));
+        ASSERT_TRUE(written) << written.error();
+
+        auto floats = export_::job::develop_fitted(job.image, {4000, 500}, job.options, params, 5, renderer);
+        const fs::path whole = dir / (std::string("whole") + ext);
+        auto expected = export_::write(whole, floats.width, floats.height, std::move(floats.pixels),
+                                       job.options.writer(), job.source, params);
+        ASSERT_TRUE(expected) << expected.error();
+        auto bytes = [](const fs::path& p) {
+            std::ifstream in(p, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        EXPECT_TRUE(bytes(*written) == bytes(*expected)) << ext;
+    }
+}
+
 TEST(ExportJob, PipelineExportMakesTheRendererOnceAndReportsInOrder) {
     const auto dir = testing_support::fresh_dir("job_pipeline");
     std::vector<Job> jobs(3);
