@@ -95,6 +95,15 @@ TEST(CliInstall, AnUnwritableFolderGivesTheSystemsText) {
     EXPECT_NE(made.error().find("Permission denied"), std::string::npos) << made.error();
 }
 
+TEST(CliInstall, AFolderThatCannotBeMadeGivesTheSystemsText) {
+    Place p = place("cli-no-folder");
+    testing_support::write_file(p.bin.parent_path(), "a file where the folder should be");
+    auto made = cli_install::install(p.link, p.target);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error(), p.link.string() + ": Not a directory");
+    EXPECT_EQ(testing_support::read_file(p.bin.parent_path()), "a file where the folder should be");
+}
+
 TEST(CliInstall, TheDefaultPlaceIsInTheHomeFolder) {
     EXPECT_EQ(cli_install::link_path(), *folders::home() / ".local/bin/kavrik");
     auto exe = cli_install::executable();
