@@ -82,7 +82,7 @@ void next_add(State& app) {
         }
         auto& paths = std::get<Paths>(next).paths;
         try {
-            std::thread([sender = adding.results_sender, repaint = adding.repainter, paths]() mutable {
+            std::thread([sender = adding.results_sender, repaint = app.mail.outbox.repaint, paths]() mutable {
                 diag::name_this_thread("add photos");
                 sender.send(sort_out(paths));
                 repaint.request();

@@ -6,7 +6,8 @@
 //   add_paths(app, paths)      queues the paths and starts next_add
 //   next_add(app)              a plain addition sorts its paths on an
 //                              "add photos" thread (folders one level deep,
-//                              RAW and other files refused); a hand-over
+//                              RAW and other files refused), which wakes the
+//                              window through the workers' outbox; a hand-over
 //                              copy is added at once on the UI thread
 //   poll(app)                  each pass: takes a finished sorting, puts its
 //                              photos in with gathered(), starts the next
@@ -22,7 +23,6 @@
 #include "app/host.hpp"
 #include "decode/gather.hpp"
 #include "util/channel.hpp"
-#include "window/repaint.hpp"
 
 namespace app {
 struct State;
@@ -50,7 +50,6 @@ struct Adding {
     std::deque<Add> queue;                             // additions waiting
     util::Receiver<decode::Gathered> results;          // sortings done, read by poll()
     util::Sender<decode::Gathered> results_sender;     // cloned into each "add photos" thread
-    window::Repainter repainter;                       // asks the window for a frame after a sorting
     bool running = false;                              // an "add photos" thread is sorting
 
     // No addition runs or waits (agent commands wait until then).

@@ -6,6 +6,7 @@
 #include "app/adding.hpp"
 #include "app/dispatcher.hpp"
 #include "app/document_actions.hpp"
+#include "app/open_events.hpp"
 #include "app/render/gpu_device.hpp"
 #include "app/theme.hpp"
 #include "app/window_platform.hpp"
@@ -65,10 +66,11 @@ KavrikApp::KavrikApp(window::CreationContext& creation, std::vector<std::string>
     if (m_services.start) m_services.start(m_state, ctx);
     check_files(m_state);
 
-    std::vector<fs::path> paths(launch_paths.begin(), launch_paths.end());
-    if (!paths.empty()) {
+    // The launch paths are the files the launching program handed over: an
+    // editor's fresh copy among them becomes a hand-over.
+    if (!launch_paths.empty()) {
         WindowPlatform platform(ctx);
-        dispatcher::add_or_import(m_state, platform, std::move(paths));
+        open_events::launched(m_state, platform, launch_paths);
     }
 }
 

@@ -67,6 +67,14 @@ void route(State& app, Platform& platform, std::vector<::platform::Opened> opene
     if (!plain.empty()) adding::add_paths(app, std::move(plain));
 }
 
+void launched(State& app, Platform& platform, const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    const ::platform::Sender sender = ::platform::launching_sender();
+    std::vector<::platform::Opened> opened;
+    for (const std::string& path : paths) opened.push_back({fs::path(path), sender});
+    route(app, platform, std::move(opened));
+}
+
 std::optional<util::Result<void, std::string>> hand_to_open_window(const std::vector<std::string>& paths,
                                                                    const window_link::Timings& timings) {
     if (paths.empty() || diag::posing()) return std::nullopt;

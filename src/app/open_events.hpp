@@ -22,6 +22,10 @@ void take(State& app, Platform& platform);
 // Routes these files, in order (the step without the process-wide list).
 void route(State& app, Platform& platform, std::vector<::platform::Opened> opened);
 
+// The launch paths of this run, sent by the process that launched it
+// (routed like any files handed to the window).
+void launched(State& app, Platform& platform, const std::vector<std::string>& paths);
+
 // A launch with photos while this user's window is open: the launch paths,
 // made absolute, go to that window as its Open command, so a file manager's
 // "Open with" lands there. Done when the window took them; the window's

@@ -8,6 +8,7 @@
 #include "app/state.hpp"
 #include "i18n/i18n.hpp"
 #include "support/sandbox.hpp"
+#include "window/repaint.hpp"
 
 namespace {
 
@@ -43,9 +44,13 @@ TEST_F(Adding, FolderWithPhotosASubfolderAndRawFiles) {
     fs::create_directories(dir / "more");
     touch(dir / "more" / "deep.jpg");
 
+    // The window sleeps until something asks: the sorting's end wakes it.
+    auto repaints = std::make_shared<window::RepaintState>([] {});
+    app.mail.outbox.repaint = window::Repainter(repaints);
     app::adding::add_paths(app, {dir});
     EXPECT_TRUE(app.adding.running);
     settle(app);
+    EXPECT_TRUE(repaints->take());
 
     EXPECT_EQ(names(app), (std::vector<std::string>{"a.jpg", "b.tif", "c.jpg"}));
     const auto* first = app.session.list()[0];

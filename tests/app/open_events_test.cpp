@@ -83,4 +83,12 @@ TEST_F(OpenEvents, TheFrameTakesWhatWasDelivered) {
     EXPECT_TRUE(platform::take_opened().empty());
 }
 
+TEST_F(OpenEvents, LaunchPathsAreRoutedAsFilesFromTheLaunchingProgram) {
+    const fs::path a = make("a.jpg"), warm = make("Warm.kvstyle");
+    app::open_events::launched(app, platform, {a.string(), warm.string()});
+    EXPECT_EQ(app.style_actions, std::vector<app::actions::Action>{app::actions::ImportStyleFiles{{warm}}});
+    settle();
+    EXPECT_EQ(photos(), std::vector<std::string>{"a.jpg -"});  // the test's parent is no photo editor
+}
+
 }  // namespace
