@@ -13,6 +13,7 @@
 #include "app/workers.hpp"
 #include "diag/diag.hpp"
 #include "file/file.hpp"
+#include "platform/desktop.hpp"
 #include "style/library.hpp"
 #include "i18n/i18n.hpp"
 
@@ -56,6 +57,8 @@ KavrikApp::KavrikApp(window::CreationContext& creation, std::vector<std::string>
     theme::install_fonts(ctx.fonts());
     start_workers(m_state, ctx.repainter(), render::window_gpu());
     m_state.library = style::library::Library::open_default();
+    // A posed run leaves the desktop's recent documents alone.
+    if (!diag::posing()) m_state.note_recent = [](const fs::path& path) { platform::note_recent(path); };
     m_debug = debug_state::DebugState::from_env();
     m_shot = debug_state::Shot::from_env();
     m_preferences_watch.seen = m_state.preferences;

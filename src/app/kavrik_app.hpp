@@ -8,10 +8,11 @@
 //       return std::make_unique<app::KavrikApp>(c, std::move(paths));
 //   });
 //
-// Start-up order (the constructor): style and fonts, the persisted state,
-// the session under its lock, the undo history, the preferences, the
-// workers ("render", "thumbnails", "photo loader"), the harness's script,
-// the services (StartServices), the file check, then the launch paths.
+// Start-up order (the constructor): the persisted state, the session under
+// its lock, the undo history and the preferences (State::open), style and
+// fonts, the workers ("render", "thumbnails", "photo loader"), the style
+// library, the harness's script and shot, the preferences applied, the
+// services (Services::start), the file check, then the launch paths.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -126,7 +127,6 @@ private:
     PreferencesWatch m_preferences_watch;
     std::optional<TitleKey> m_title_key;
     std::vector<fs::path> m_posed_drop;           // files the harness poses as dragged over
-    std::optional<float> m_fixed_panel_width;
     bool m_fullscreen = false;
     bool m_first_shown = false;  // the first photo shown with its film was logged
     bool m_stopped = false;

@@ -191,6 +191,9 @@ TEST(KavrikWindow, ZoomBackgroundEmptyAreaAndVeil) {
         int dark_row = 0;
         for (int x = 10; x < 140; ++x) dark_row += rgb(posed.shot, x, 900 - 23)[0] < 40;
         EXPECT_GT(dark_row, 60) << "the zoom button is wider than the 52 points of \"Fit\"";
+        const std::string preferences = testing_support::read_file(dir / "zoom.png.preferences.toml");
+        EXPECT_NE(preferences.find("viewer_lightness = 60"), std::string::npos)
+            << "the changed preferences are written\n" << preferences;
     }
     {
         // An empty session on a light background: the drop area in black.
