@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/debug_state.hpp"
+#include "app/dialog.hpp"
 #include "app/kavrik_app.hpp"
 #include "film/stock.hpp"
 #include "settings/settings.hpp"
@@ -129,6 +130,12 @@ bool KavrikApp::run_debug_step(window::Context& ctx, const debug_state::Step& st
             apply_preferences();
             return true;
         case StepKind::Closing: m_state.closing = true; return true;
+        case StepKind::Error: {
+            auto [title, detail] = debug_state::error_parts(step.value);
+            if (detail) error_because(m_state, std::move(title), *detail);
+            else raise(m_state, std::move(title), std::nullopt);
+            return true;
+        }
         case StepKind::Unknown: debug_state::report(debug_state::not_understood(step.key)); return true;
         default:
             // The steps of parts of the window that are not drawn yet.

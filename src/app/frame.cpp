@@ -72,6 +72,7 @@ void KavrikApp::frame(window::Context& ctx) {
     m_state.thumbs.sweep(m_state.session);
 
     if (m_state.closing) close_question(ctx);
+    else if (!m_state.alerts.empty()) front_alert(ctx);
     preferences_step(ctx);
     if (!m_first_shown && m_state.in_view.loaded && m_state.in_view.whole && images_ready()) {
         m_first_shown = true;
@@ -179,6 +180,30 @@ void KavrikApp::close_question(window::Context& ctx) {
             m_state.close_confirmed = true;
             ctx.close();
         }
+    }
+    ImGui::EndPopup();
+}
+
+// The problem at the front of the queue, until it is acknowledged.
+void KavrikApp::front_alert(window::Context& ctx) {
+    const char* id = "alert";
+    if (!ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, {0.5f, 0.5f});
+    ImGui::SetNextWindowSizeConstraints({260.0f, 0.0f}, {460.0f, 600.0f});
+    if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar)) return;
+    const dialog::Problem& problem = m_state.alerts.front();
+    ImGui::PushTextWrapPos(440.0f);
+    ImGui::PushFont(ctx.fonts().get(theme::BOLD, 13.0f));
+    ImGui::TextUnformatted(problem.title.c_str());
+    ImGui::PopFont();
+    if (problem.detail) ImGui::TextUnformatted(problem.detail->c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::Spacing();
+    if (ImGui::Button(i18n::text("app.alert.ok").data()) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
+        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
+        m_state.alerts.pop_front();
+        ImGui::CloseCurrentPopup();
+        ctx.request_repaint();
     }
     ImGui::EndPopup();
 }

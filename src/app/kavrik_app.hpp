@@ -118,6 +118,7 @@ private:
     void act(window::Context& ctx, actions::Action action);
     void keyboard(window::Context& ctx);
     void close_question(window::Context& ctx);
+    void front_alert(window::Context& ctx);
     float menu_bar(window::Context& ctx);
 
     State m_state;
