@@ -189,15 +189,8 @@ TEST(WindowStart, UnderX) {
     testing_support::ChildOptions options;
     options.env = {{"KAVRIK_TEST_X_DIR", dir.string()}};
     options.timeout = std::chrono::seconds(300);
-    std::vector<std::string> argv = {"xvfb-run", "-a", "-s", "-screen 0 1600x1200x24", "/proc/self/exe",
-                                     "--gtest_filter=WindowStartChild.*"};
-    argv[4] = fs::read_symlink("/proc/self/exe").string();
-    testing_support::ChildRun run;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        run = testing_support::run_child(argv, options);
-        // Two xvfb-run -a started at once can pick the same display.
-        if (run.status == 0 || run.err.find("Xvfb failed to start") == std::string::npos) break;
-    }
+    testing_support::ChildRun run = testing_support::run_under_x(
+        {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=WindowStartChild.*"}, options);
     ASSERT_EQ(run.status, 0) << run.out << run.err;
 
     window::ColorImage one = read_png(dir / "shot-1x.png");

@@ -136,4 +136,18 @@ ChildRun run_child(const std::vector<std::string>& args, const ChildOptions& opt
     return run;
 }
 
+ChildRun run_under_x(const std::vector<std::string>& argv, const ChildOptions& options) {
+    ChildRun run;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const int start = 200 + int((::getpid() * 13 + attempt * 101) % 3000);
+        std::vector<std::string> full = {"xvfb-run", "-a", "-n", std::to_string(start), "-s", "-screen 0 1600x1200x24"};
+        full.insert(full.end(), argv.begin(), argv.end());
+        run = run_child(full, options);
+        const bool lost = run.err.find("Xvfb failed to start") != std::string::npos ||
+                          run.err.find("Failed to open display") != std::string::npos;
+        if (run.status == 0 || !lost) break;
+    }
+    return run;
+}
+
 }  // namespace testing_support

@@ -25,4 +25,10 @@ struct ChildOptions {
 // standard input from /dev/null.
 ChildRun run_child(const std::vector<std::string>& argv, const ChildOptions& options = {});
 
+// run_child under a virtual X server of its own (xvfb-run, a 1600 × 1200
+// screen). Servers started at the same moment by tests running side by
+// side can reach for one display number: the search starts at a number of
+// this process's own, and a run that lost its display is made again.
+ChildRun run_under_x(const std::vector<std::string>& argv, const ChildOptions& options = {});
+
 }  // namespace testing_support

@@ -39,8 +39,8 @@ window::ColorImage read_png(const fs::path& path) {
 }
 
 // kavrik with the arguments under a virtual X server, its picture written
-// to dir/name, with preferences of its own. KAVRIK_STATE is always given: the test main's own value is a
-// folder, not a script.
+// to dir/name, with preferences of its own. KAVRIK_STATE is always given:
+// the test main's own value is a folder, not a script.
 Posed pose(const fs::path& dir, const std::string& name, std::vector<std::string> args, Env env) {
     testing_support::ChildOptions options;
     options.env = std::move(env);
@@ -51,14 +51,9 @@ Posed pose(const fs::path& dir, const std::string& name, std::vector<std::string
     // Poses that change a preference must not pass it on to the next.
     options.env.emplace_back("KAVRIK_PREFERENCES", (dir / (name + ".preferences.toml")).string());
     options.timeout = std::chrono::seconds(120);
-    std::vector<std::string> argv = {"xvfb-run", "-a", "-s", "-screen 0 1600x1200x24", KAVRIK_EXE};
+    std::vector<std::string> argv = {KAVRIK_EXE};
     argv.insert(argv.end(), args.begin(), args.end());
-    testing_support::ChildRun run;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        run = testing_support::run_child(argv, options);
-        // Two xvfb-run -a started at once can pick the same display.
-        if (run.status == 0 || run.err.find("Xvfb failed to start") == std::string::npos) break;
-    }
+    testing_support::ChildRun run = testing_support::run_under_x(argv, options);
     return {run.status, run.out + run.err, read_png(dir / name)};
 }
 
