@@ -214,7 +214,7 @@ std::optional<util::Receiver<window_link::Incoming>> listen(window::Repainter re
     if (diag::posing() && std::getenv("KAVRIK_SOCKET") == nullptr) return std::nullopt;
     auto link = window_link::listen(window_link::socket_path(), [repaint] { repaint.request(); }, timings);
     if (!link) {
-        diag::library_error("app::agent", fmt::format("agents cannot reach this window: {}", link.error()));
+        diag::log(fmt::format("agents cannot reach this window: {}", link.error()));
         return std::nullopt;
     }
     return std::move(*link);

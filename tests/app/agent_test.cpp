@@ -266,3 +266,26 @@ TEST(AgentPaths, FoldersAndPhotosPass) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AgentListen, ABadSocketPlaceLeavesTheWindowWithoutALink) {
+    fs::path log = testing_support::fresh_dir("agent-listen") / "Kavrik.log";
+    fs::path blocked = testing_support::fresh_dir("agent-listen-socket") / "file";
+    testing_support::write_file(blocked, "not a folder");
+    const char* saved = std::getenv("KAVRIK_SOCKET");
+    const std::string kept = saved != nullptr ? saved : "";
+    ::setenv("KAVRIK_SOCKET", (blocked / "kavrik.sock").c_str(), 1);
+    diag::open_log(log);
+    auto link = app::agent::listen(window::Repainter());
+    // A posed run (the tests' KAVRIK_STATE) opens no link unless asked by KAVRIK_SOCKET.
+    ::unsetenv("KAVRIK_SOCKET");
+    auto posed = app::agent::listen(window::Repainter());
+    diag::close_log();
+    ::setenv("KAVRIK_SOCKET", kept.c_str(), 1);
+    EXPECT_FALSE(link);
+    EXPECT_FALSE(posed);
+    EXPECT_NE(testing_support::read_file(log).find("] agents cannot reach this window: "), std::string::npos);
+}
+
+}  // namespace
