@@ -213,6 +213,8 @@ struct Banded {
     static Banded of(Stage&& stage);
     // Linear rows first..end (end exclusive) into out, width × 3 values a row.
     void rows(std::size_t first, std::size_t end, std::span<float> out) const;
+    // The whole photo in linear light, as load gives it.
+    image_buf::RgbImage linear() const;
 };
 
 // A byte source for the codec: the file itself, or bytes in memory (the PNG

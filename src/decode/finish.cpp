@@ -278,6 +278,12 @@ Banded Banded::of(Stage&& stage) {
     return out;
 }
 
+image_buf::RgbImage Banded::linear() const {
+    image_buf::RgbImage image(width(), height(), std::vector<float>(std::size_t(width()) * height() * 3));
+    rows(0, height(), image.data);
+    return image;
+}
+
 void Banded::rows(std::size_t first, std::size_t end, std::span<float> out) const {
     if (byte_table) {
         const auto& table = *byte_table;

@@ -50,6 +50,11 @@ std::vector<float> Renderer::render(const image_buf::SharedImage& image, const f
     return std::move(*pixels);
 }
 
+film::bands::Rows rows_of(const decode::Banded& photo) {
+    return {photo.width(), photo.height(),
+            [&photo](std::size_t first, std::size_t end, std::span<float> out) { photo.rows(first, end, out); }};
+}
+
 util::Result<std::vector<std::uint8_t>, std::string> stream_samples(const film::bands::Rows& rows,
                                                                     const film::params::FilmParams& params,
                                                                     const film::View& view,

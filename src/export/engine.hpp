@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "decode/decode.hpp"
 #include "export/writer.hpp"
 #include "film/bands.hpp"
 #include "film/film.hpp"
@@ -42,6 +43,9 @@ struct Renderer {
 private:
     bool m_last_on_gpu = false;  // set by every render()
 };
+
+// The rows of a photo kept as decoded, made linear as they are asked for.
+film::bands::Rows rows_of(const decode::Banded& photo);
 
 // The processor's render of a whole photo band by band into a file's
 // samples (see film::bands::render_streamed): no developed float plane is

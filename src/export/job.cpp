@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <variant>
 
 #include "decode/decode.hpp"
 #include "export/instagram.hpp"
@@ -139,13 +140,20 @@ util::Result<std::pair<Path, file::Reserved>, std::string> reserve(const Path& p
 util::Result<Read, std::string> Job::read() const {
     image_buf::SharedImage decoded = image;
     if (!decoded) {
-        auto loaded = decode::load(source);
+        auto loaded = decode::load_banded(source);
         if (!loaded) return util::fail(loaded.error());
-        decoded = image_buf::share(std::move(*loaded));
+        if (auto* kept = std::get_if<decode::Banded>(&*loaded)) {
+            const std::array<std::uint32_t, 2> size = {kept->width(), kept->height()};
+            const bool fitting = options.instagram || (options.long_side && *options.long_side < std::max(size[0], size[1]));
+            if (!fitting) return Read{nullptr, std::make_shared<const decode::Banded>(std::move(*kept)), size};
+            decoded = image_buf::share(kept->linear());
+        } else {
+            decoded = image_buf::share(std::move(std::get<image_buf::RgbImage>(*loaded)));
+        }
     }
     auto fitted = fit(decoded, options);
     if (!fitted) return util::fail(fitted.error());
-    return Read{std::move(*fitted), size_of(*decoded)};
+    return Read{std::move(*fitted), nullptr, size_of(*decoded)};
 }
 
 util::Result<Rendered, std::string> Job::render(Read read, engine::Renderer& renderer) const {
@@ -154,20 +162,23 @@ util::Result<Rendered, std::string> Job::render(Read read, engine::Renderer& ren
         // developed float plane of the whole photo is made.
         auto maker = SampleMaker::for_file(options.writer(), source.empty() ? std::nullopt : std::optional<Path>(source));
         if (!maker) return util::fail(maker.error());
+        const film::bands::Rows rows = read.kept ? engine::rows_of(*read.kept) : film::bands::rows_of(*read.image);
         film::View view;
-        view.size = std::max(read.image->width, read.image->height);
+        view.size = std::max(rows.width, rows.height);
         view.full = std::max(read.size[0], read.size[1]);
         view.seed = seed;
-        auto samples = engine::stream_samples(film::bands::rows_of(*read.image), with_seed(params, seed), view, *maker);
+        auto samples = engine::stream_samples(rows, with_seed(params, seed), view, *maker);
         if (!samples) return util::fail(samples.error());
         Rendered out;
         out.maker.emplace(std::move(*maker));
         out.samples = std::move(*samples);
-        out.width = read.image->width;
-        out.height = read.image->height;
+        out.width = rows.width;
+        out.height = rows.height;
         out.size = read.size;
         return out;
     }
+    // The GPU takes the photo whole in linear light.
+    if (!read.image) read.image = image_buf::share(read.kept->linear());
     auto out = develop_fitted(read.image, read.size, options, with_seed(params, seed), seed, renderer);
     out.size = read.size;
     return out;

@@ -8,12 +8,14 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "decode/decode.hpp"
 #include "export/engine.hpp"
 #include "export/options.hpp"
 #include "file/file.hpp"
@@ -40,7 +42,10 @@ struct Destination {
 
 // The read stage's result.
 struct Read {
-    image_buf::SharedImage image;               // already fitted
+    image_buf::SharedImage image;               // already fitted; null when `kept` holds the photo
+    // The photo as decoded, made linear band by band as it renders, when
+    // nothing had to be fitted and the samples allow it.
+    std::shared_ptr<const decode::Banded> kept;
     std::array<std::uint32_t, 2> size = {0, 0};  // as decoded, before fitting
 };
 

@@ -49,19 +49,6 @@ std::string group_list(const style::Style& style) {
     return list;
 }
 
-// The kept photo whole in linear light.
-image_buf::RgbImage whole_linear(const decode::Banded& banded) {
-    image_buf::RgbImage image(banded.width(), banded.height(),
-                              std::vector<float>(std::size_t(banded.width()) * banded.height() * 3));
-    banded.rows(0, banded.height(), image.data);
-    return image;
-}
-
-film::bands::Rows rows_of_kept(const decode::Banded& banded) {
-    return {banded.width(), banded.height(),
-            [&banded](std::size_t first, std::size_t end, std::span<float> out) { banded.rows(first, end, out); }};
-}
-
 }  // namespace
 
 int render(const std::vector<std::string>& argv) {
@@ -99,7 +86,7 @@ int render(const std::vector<std::string>& argv) {
     const std::uint32_t decoded_long = banded ? std::max(banded->width(), banded->height()) : std::max(image.width, image.height);
     const bool shrink = file_options->long_side && *file_options->long_side < decoded_long;
     if (banded && (shrink || sorted.gpu)) {
-        image = whole_linear(*banded);
+        image = banded->linear();
         banded.reset();
     }
     if (shrink) image = image.downscaled(*file_options->long_side);
@@ -141,7 +128,7 @@ int render(const std::vector<std::string>& argv) {
         auto made = export_::SampleMaker::for_file(settings, input);
         if (!made) return common::fail(made.error());
         maker.emplace(std::move(*made));
-        auto streamed = export_::engine::stream_samples(banded ? rows_of_kept(*banded) : film::bands::rows_of(image),
+        auto streamed = export_::engine::stream_samples(banded ? export_::engine::rows_of(*banded) : film::bands::rows_of(image),
                                                         params, view, *maker);
         if (!streamed) return common::fail(streamed.error());
         samples = std::move(*streamed);

@@ -9,6 +9,8 @@
 
 #include <fstream>
 
+#include "decode/decode.hpp"
+#include "decode/fixtures.hpp"
 #include "export/pipeline.hpp"
 #include "support/sandbox.hpp"
 
@@ -188,6 +190,48 @@ TEST(ExportJob, StreamedRenderWritesWhatTheDevelopedFloatsGive) {
         };
         EXPECT_TRUE(bytes(*written) == bytes(*expected)) << ext;
     }
+}
+
+// A photo read from its file stays as decoded when nothing has to be fitted
+// and gives the file its linear image gives; one that is fitted comes whole.
+TEST(ExportJob, ReadKeepsTheDecodedPhotoWhenNothingIsFitted) {
+    const auto dir = testing_support::fresh_dir("job_kept");
+    fixtures::Jpeg spec;
+    spec.width = 320;
+    spec.height = 200;
+    for (std::size_t i = 0; i < std::size_t(320) * 200 * 3; ++i) spec.samples.push_back(std::uint8_t((i * 7) % 251));
+    fixtures::write_jpeg(dir / "in.jpg", spec);
+    Job job;
+    job.source = dir / "in.jpg";
+    job.params = film::params::FilmParams::defaults_for(film::stock::Stock::Portra400);
+    job.seed = 4;
+    export_::engine::Renderer renderer;
+
+    auto read = job.read();
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_TRUE(read->kept != nullptr);
+    EXPECT_TRUE(read->image == nullptr);
+    job.destination = Destination::to_path(dir / "kept.jpg");
+    auto kept = job.write(std::move(*job.render(std::move(*read), renderer)));
+    ASSERT_TRUE(kept) << kept.error();
+
+    Job given = job;
+    given.image = image_buf::share(std::move(*decode::load(dir / "in.jpg")));
+    given.destination = Destination::to_path(dir / "given.jpg");
+    auto whole = given.write(std::move(*given.render(*given.read(), renderer)));
+    ASSERT_TRUE(whole) << whole.error();
+    auto bytes = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_TRUE(bytes(*kept) == bytes(*whole));
+
+    job.options.long_side = 160;
+    auto fitted = job.read();
+    ASSERT_TRUE(fitted);
+    EXPECT_TRUE(fitted->kept == nullptr);
+    ASSERT_TRUE(fitted->image != nullptr);
+    EXPECT_EQ(fitted->image->width, 160u);
 }
 
 TEST(ExportJob, PipelineExportMakesTheRendererOnceAndReportsInOrder) {
