@@ -133,11 +133,12 @@ void render_rows(image_buf::RgbView source, const params::FilmParams& params, co
     const float c = no_film ? 0.0f : params.film_color / 100.0f;
     const float k = no_film ? 0.0f : params.curve / 100.0f;
 
-    // The grain fields depend only on the area and the grain settings: they
-    // are made while the film stages run, on the cores those leave idle.
+    // The grain fields depend only on the area and the grain settings: a
+    // single render makes them while the film stages run, on the cores those
+    // leave idle. A banded render keeps its peak memory low instead.
     tbb::task_group fields;
     bool making_fields = false;
-    if (grain::apply_plan(profile, *look, params)) {
+    if (scratch.fields_alongside && grain::apply_plan(profile, *look, params)) {
         making_fields = true;
         fields.run([&] { cache.grain->prepare(source.width, source.height, profile, params, view); });
     }
@@ -233,6 +234,7 @@ util::Result<void, RenderError> render_into(const image_buf::RgbImage& source, c
     assert(source.data.size() >= std::size_t(source.width) * source.height * 3 && "render_part: short image data");
     try {
         RenderScratch scratch;
+        scratch.fields_alongside = true;
         render_rows(source, params, view, first_row, end_row, cache, scratch, out);
         return {};
     } catch (const std::bad_alloc&) {

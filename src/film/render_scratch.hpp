@@ -17,6 +17,9 @@ struct RenderScratch {
     // The film stages' working copy of the source: every value is copied in
     // before it is read, so it is left unset and comes from the plane pool.
     grain::buffer::Buffer working;
+    // Whether the grain fields are made alongside the film stages (faster,
+    // with both stages' buffers alive at once) or after them.
+    bool fields_alongside = false;
 };
 
 // What a render kept of its stages for the next one of the same source
