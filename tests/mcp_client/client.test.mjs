@@ -5,14 +5,15 @@
 //   KAVRIK_SAMPLE  a real JPEG with EXIF
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, mkdirSync, existsSync, readFileSync, rmSync, copyFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, existsSync, readFileSync, rmSync, copyFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { CallToolResultSchema, ErrorCode, McpError } from '@modelcontextprotocol/sdk/types.js';
+
+import { sandbox } from './sandbox.mjs';
 
 const exe = process.env.KAVRIK_EXE;
 const sample = process.env.KAVRIK_SAMPLE;
@@ -35,19 +36,9 @@ test('an MCP client drives kavrik --mcp', async () => {
   assert.ok(sample && existsSync(sample), 'KAVRIK_SAMPLE names a photo');
 
   // A home of its own: the server must not touch the real one.
-  const root = mkdtempSync(join(tmpdir(), 'kavrik-mcp-client-'));
-  const home = join(root, 'home');
-  for (const dir of ['home', 'home/.local/share', 'home/.cache', 'home/.local/state', 'home/.config', 'home/styles', 'out'])
-    mkdirSync(join(root, dir), { recursive: true });
+  const { root, env: base } = sandbox('kavrik-mcp-client-', ['out']);
   const env = {
-    PATH: process.env.PATH ?? '/usr/bin:/bin',
-    HOME: home,
-    XDG_DATA_HOME: join(home, '.local/share'),
-    XDG_CACHE_HOME: join(home, '.cache'),
-    XDG_STATE_HOME: join(home, '.local/state'),
-    XDG_CONFIG_HOME: join(home, '.config'),
-    KAVRIK_STYLES_DIR: join(home, 'styles'),
-    KAVRIK_CACHE_DIR: join(home, '.cache/kavrik'),
+    ...base,
     KAVRIK_SOCKET: join(root, 'kavrik.sock'),
   };
 

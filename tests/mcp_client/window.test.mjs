@@ -7,14 +7,15 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, existsSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { CallToolResultSchema } from '@modelcontextprotocol/sdk/types.js';
+
+import { sandbox } from './sandbox.mjs';
 
 const exe = process.env.KAVRIK_EXE;
 const sample = process.env.KAVRIK_SAMPLE;
@@ -70,22 +71,8 @@ test('an MCP client drives the open window', { timeout: 240_000 }, async () => {
   assert.ok(exe && existsSync(exe), `KAVRIK_EXE names the built program (${exe})`);
   assert.ok(sample && existsSync(sample), 'KAVRIK_SAMPLE names a photo');
 
-  const root = mkdtempSync(join(tmpdir(), 'kavrik-window-client-'));
-  const home = join(root, 'home');
-  for (const dir of ['home/.local/share', 'home/.cache', 'home/.local/state', 'home/.config', 'home/styles', 'runtime'])
-    mkdirSync(join(root, dir), { recursive: true, mode: 0o700 });
-  const env = {
-    PATH: process.env.PATH ?? '/usr/bin:/bin',
-    HOME: home,
-    XDG_DATA_HOME: join(home, '.local/share'),
-    XDG_CACHE_HOME: join(home, '.cache'),
-    XDG_STATE_HOME: join(home, '.local/state'),
-    XDG_CONFIG_HOME: join(home, '.config'),
-    XDG_RUNTIME_DIR: join(root, 'runtime'),
-    KAVRIK_STYLES_DIR: join(home, 'styles'),
-    KAVRIK_CACHE_DIR: join(home, '.cache/kavrik'),
-    KAVRIK_LANG: 'en',
-  };
+  const { root, env: base } = sandbox('kavrik-window-client-', ['runtime']);
+  const env = { ...base, XDG_RUNTIME_DIR: join(root, 'runtime'), KAVRIK_LANG: 'en' };
 
   const { x, display } = await startX();
   const window = spawn(exe, [], { env: { ...env, DISPLAY: display }, stdio: ['ignore', 'ignore', 'pipe'] });
