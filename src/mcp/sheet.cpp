@@ -1,6 +1,5 @@
 #include "mcp/sheet.hpp"
 
-#include <png.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -14,6 +13,7 @@
 #include "file/file.hpp"
 #include "metadata/metadata.hpp"
 #include "request/check.hpp"
+#include "util/png_encode.hpp"
 
 namespace mcp::sheet {
 
@@ -121,24 +121,6 @@ void draw_label(image_buf::RgbImage& sheet, std::string_view name, std::int64_t 
     }
 }
 
-util::Result<std::vector<std::uint8_t>, std::string> encode_png(const image_buf::RgbImage& sheet,
-                                                                std::span<const std::uint8_t> bytes) {
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = sheet.width;
-    png.height = sheet.height;
-    png.format = PNG_FORMAT_RGB;
-    // One pass into a buffer of the largest size the image can take (asking
-    // for the size first would encode it twice).
-    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
-    std::vector<std::uint8_t> out(size);
-    if (!png_image_write_to_memory(&png, out.data(), &size, 0, bytes.data(), 0, nullptr))
-        return util::fail(std::string(png.message));
-    out.resize(size);
-    return out;
-}
-
 }  // namespace
 
 util::Result<void, std::string> check_output(const fs::path& output, const fs::path& input) {
@@ -198,7 +180,7 @@ util::Result<void, std::string> write(const fs::path& path, const image_buf::Rgb
     const std::string extension = request::extension_of(path);
     util::Result<std::vector<std::uint8_t>, std::string> encoded = util::fail(std::string("unknown image format"));
     if (extension == "png") {
-        encoded = encode_png(sheet, *bytes);
+        encoded = util::encode_png(sheet.width, sheet.height, util::PngPixels::Rgb, *bytes);
     } else if (extension == "jpg" || extension == "jpeg") {
         export_::SampleInfo info;
         info.width = sheet.width;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "file/file.hpp"
+#include "util/png_encode.hpp"
 
 namespace window {
 
@@ -39,26 +40,7 @@ util::Result<ColorImage, std::string> decode_png(std::span<const std::uint8_t> b
 }
 
 util::Result<std::vector<std::uint8_t>, std::string> encode_png(const ColorImage& image) {
-    if (image.empty() || image.rgba.size() != image.pixel_count() * 4) {
-        return util::fail(fmt::format("{} bytes are no picture of {} × {} pixels", image.rgba.size(), image.width,
-                                      image.height));
-    }
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = image.width;
-    png.height = image.height;
-    png.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.rgba.data(), 0, nullptr)) {
-        return util::fail(std::string(png.message));
-    }
-    std::vector<std::uint8_t> out(size);
-    if (!png_image_write_to_memory(&png, out.data(), &size, 0, image.rgba.data(), 0, nullptr)) {
-        return util::fail(std::string(png.message));
-    }
-    out.resize(size);
-    return out;
+    return util::encode_png(image.width, image.height, util::PngPixels::Rgba, image.rgba);
 }
 
 util::Result<void, std::string> write_png(const std::filesystem::path& path, const ColorImage& image) {
