@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "decode/decode.hpp"
@@ -67,6 +69,18 @@ util::Result<Pixels, CodecError> pixels(Reader& reader);
 // Per-format halves of the above.
 util::Result<Reader, CodecError> open_jpeg(const Source& source);
 util::Result<Pixels, CodecError> jpeg_pixels(JpegState& state, const Info& info);
+
+// Told the rows decoded so far (from the top) after each batch; false stops
+// the decode.
+using RowsDone = std::function<bool(std::uint32_t rows)>;
+// The channels a JPEG decodes to without the CMYK step; none for CMYK files.
+std::optional<Channels> jpeg_direct_channels(const JpegState& state);
+// A full-size RGB or grey JPEG decoded straight into `out` (width × height ×
+// channels bytes), top row first, telling `done` as the rows come: true
+// when every row was written, false when `done` stopped it. Errors as
+// pixels(), and unsupported for a CMYK or a reduced reader.
+util::Result<bool, CodecError> jpeg_rows_into(JpegState& state, const Info& info, std::span<std::uint8_t> out,
+                                              const RowsDone& done);
 util::Result<Reader, CodecError> open_png(const Source& source);
 util::Result<Pixels, CodecError> png_pixels(PngState& state, const Info& info);
 util::Result<Reader, CodecError> open_tiff(const Source& source);

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "decode/arrival.hpp"
 #include "decode/cmyk.hpp"
 #include "decode/codec.hpp"
 #include "decode/heif.hpp"
@@ -259,6 +260,62 @@ util::Result<std::variant<image_buf::RgbImage, Banded>, std::string> load_banded
     if (!loaded) return util::fail(std::move(loaded.error()));
     if (!*loaded) return util::fail(std::string(never_stopped));
     return std::move(**loaded);
+}
+
+namespace {
+
+// A JPEG whose rows can go to the caller as they are decoded: RGB or grey,
+// upright, within the limits, in a usable profile that is not CMYK. None
+// for anything else (read the usual way, with its usual errors).
+std::optional<std::variant<image_buf::RgbImage, Banded>> arriving_jpeg(const std::filesystem::path& path) {
+    auto format = format_of(path);
+    if (!format || *format != Format::jpeg) return std::nullopt;
+    auto opened = codec::open(Source{path, {}, Format::jpeg}, Format::jpeg);
+    if (!opened) return std::nullopt;
+    std::shared_ptr<codec::JpegState> state = opened->jpeg;
+    const codec::Info info = std::move(opened->info);
+    const auto channels = codec::jpeg_direct_channels(*state);
+    if (!channels || !within_limits(info.width, info.height) || info.width == 0 || info.height == 0 ||
+        info.orientation != Orientation::none)
+        return std::nullopt;
+    if (info.icc && (is_broken_profile(*info.icc) || color_space_of(parse_profile(*info.icc)) == cmyk_signature))
+        return std::nullopt;
+    Pixels pixels;
+    pixels.width = info.width;
+    pixels.height = info.height;
+    pixels.channels = *channels;
+    // Written row by row by the decoder before any reader is let at it.
+    pixels.samples = SampleVec<std::uint8_t>(std::size_t(info.width) * info.height * std::size_t(*channels));
+    Banded banded = Banded::of(std::move(pixels), info.icc);
+    const std::span<std::uint8_t> out(std::get<SampleVec<std::uint8_t>>(banded.pixels.samples));
+    banded.arrival = std::make_unique<Arrival>(
+        info.height, [state, info, out, path](const codec::RowsDone& done) -> std::optional<std::string> {
+            auto rows = guarded(path, [&]() -> util::Result<void, std::string> {
+                auto decoded = codec::jpeg_rows_into(*state, info, out, done);
+                if (!decoded) return util::fail(open_err(decoded.error()));
+                return {};
+            });
+            if (!rows) return std::move(rows.error());
+            return std::nullopt;
+        });
+    return std::variant<image_buf::RgbImage, Banded>(std::move(banded));
+}
+
+}  // namespace
+
+util::Result<std::variant<image_buf::RgbImage, Banded>, std::string> load_arriving(const std::filesystem::path& path) {
+    if (heif::is_heif(path)) return load_banded(path);
+    using Loaded = std::variant<image_buf::RgbImage, Banded>;
+    auto arriving = guarded(path, [&]() -> util::Result<std::optional<Loaded>, std::string> {
+        try {
+            return arriving_jpeg(path);
+        } catch (const std::bad_alloc&) {
+            return util::fail(std::string(i18n::text(too_large_key)));
+        }
+    });
+    if (!arriving) return util::fail(std::move(arriving.error()));
+    if (*arriving) return std::move(**arriving);
+    return load_banded(path);
 }
 
 util::Result<Reduced, std::string> load_reduced(const std::filesystem::path& path, std::uint32_t min_long_side) {

@@ -197,12 +197,24 @@ struct Stage {
 // linear light a few rows at a time, for renders that stream it in bands:
 // a quarter (or half) of the memory of the linear image, and each row's
 // values are those Stage::finish gives.
+//
+// A Banded from load_arriving may still be decoding on a thread of its own:
+// its rows come top to bottom, and wait() holds a caller until the rows it
+// needs are there. Dropping it stops that decoding.
+struct Arrival;
 struct Banded {
     Pixels pixels;  // upright
     Linearize linearize;
     // 8-bit samples through a curve that acts on each value alone: the
     // linear value of each of the 256 samples, looked up instead of worked out.
     std::optional<std::array<float, 256>> byte_table;
+    // The decoding still filling `pixels`; null once it was decoded whole.
+    std::unique_ptr<Arrival> arrival;
+
+    Banded();
+    Banded(Banded&& other) noexcept;
+    Banded& operator=(Banded&& other) noexcept;
+    ~Banded();
 
     std::uint32_t width() const { return pixels.width; }
     std::uint32_t height() const { return pixels.height; }
@@ -211,9 +223,17 @@ struct Banded {
     static bool takes(const Stage& stage);
     // The stage kept as it is; requires takes(stage).
     static Banded of(Stage&& stage);
-    // Linear rows first..end (end exclusive) into out, width × 3 values a row.
+    // Integer samples without alpha kept with the profile they are in.
+    static Banded of(Pixels&& pixels, const std::optional<std::vector<std::uint8_t>>& icc);
+    // Until rows 0..end (end exclusive) are decoded: false when the decoding
+    // failed first (decoded() then says why). At once for a photo decoded whole.
+    bool wait(std::size_t end) const;
+    // Until the decoding ends: nothing, or its failure text for the user.
+    util::Result<void, std::string> decoded() const;
+    // Linear rows first..end (end exclusive) into out, width × 3 values a
+    // row; the rows must be decoded (wait).
     void rows(std::size_t first, std::size_t end, std::span<float> out) const;
-    // The whole photo in linear light, as load gives it.
+    // The whole photo in linear light, as load gives it; after decoded().
     image_buf::RgbImage linear() const;
 };
 
@@ -241,6 +261,12 @@ util::Result<image_buf::RgbImage, std::string> load(const std::filesystem::path&
 // load, but a photo whose samples allow it stays as decoded, to be made
 // linear band by band; others come as the linear image.
 util::Result<std::variant<image_buf::RgbImage, Banded>, std::string> load_banded(const std::filesystem::path& path);
+
+// load_banded, but a full-size JPEG that needs no turning and no CMYK step
+// comes as soon as its header is read, its rows decoded on a thread of its
+// own while the caller uses those already there (Banded::wait). A fault
+// found in the rows later is the failure text Banded::decoded gives.
+util::Result<std::variant<image_buf::RgbImage, Banded>, std::string> load_arriving(const std::filesystem::path& path);
 
 // A photo decoded at a reduced size where the format allows it cheaply
 // (JPEG: DCT scaling), never below `min_long_side` on its long side; other

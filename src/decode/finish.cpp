@@ -261,9 +261,13 @@ bool Banded::takes(const Stage& stage) {
 
 Banded Banded::of(Stage&& stage) {
     Stage::Encoded& e = std::get<Stage::Encoded>(stage.form);
+    return of(std::move(e.pixels), e.icc);
+}
+
+Banded Banded::of(Pixels&& pixels, const std::optional<std::vector<std::uint8_t>>& icc) {
     Banded out;
-    out.linearize = Linearize::of(e.icc);
-    out.pixels = std::move(e.pixels);
+    out.linearize = Linearize::of(icc);
+    out.pixels = std::move(pixels);
     const auto form = out.linearize.form;
     if (out.pixels.format() == Samples::u8 &&
         (form == Linearize::Form::NoProfile || form == Linearize::Form::Fallback || form == Linearize::Form::Gray)) {

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <span>
 
 #include <jpeglib.h>
 #include <tbb/blocked_range.h>
@@ -121,10 +123,84 @@ util::Result<Reader, CodecError> open_jpeg(const Source& source) {
     return r;
 }
 
+namespace {
+
+enum class RowsEnd : std::uint8_t { done, damaged, stopped };
+
+// The decode proper, every row into out (rows of width × comps bytes, top
+// to bottom), telling `done` after each batch when it is given. libjpeg
+// longjmps back here from a damaged file, so this frame holds nothing with
+// a destructor; the message is then in the state.
+RowsEnd decode_rows(JpegState* s, std::uint8_t* out, std::uint32_t width, std::uint32_t height, int comps,
+                    J_COLOR_SPACE space, const RowsDone* done) {
+    if (setjmp(s->err.jump)) return RowsEnd::damaged;
+    s->cinfo.out_color_space = space;
+    s->cinfo.scale_num = 1;
+    s->cinfo.scale_denom = s->denominator;
+    jpeg_start_decompress(&s->cinfo);
+    if (s->cinfo.output_width != width || s->cinfo.output_height != height ||
+        s->cinfo.output_components != comps) {
+        std::snprintf(s->err.message, sizeof s->err.message, "unexpected output layout");
+        return RowsEnd::damaged;
+    }
+    const std::size_t stride = std::size_t(width) * comps;
+    while (s->cinfo.output_scanline < s->cinfo.output_height) {
+        JDIMENSION y = s->cinfo.output_scanline;
+        JDIMENSION n = std::min<JDIMENSION>(16, s->cinfo.output_height - y);
+        for (JDIMENSION i = 0; i < n; ++i) s->rows[i] = out + stride * (y + i);
+        // A source that cannot suspend never returns no rows; if it did, the
+        // rows left would be unwritten memory.
+        if (jpeg_read_scanlines(&s->cinfo, s->rows.data(), n) == 0) {
+            std::snprintf(s->err.message, sizeof s->err.message, "no rows from the decoder");
+            return RowsEnd::damaged;
+        }
+        if (done && !(*done)(s->cinfo.output_scanline)) {
+            jpeg_abort_decompress(&s->cinfo);
+            return RowsEnd::stopped;
+        }
+    }
+    // Trailing damage after the last row is no reason to refuse the photo.
+    jpeg_abort_decompress(&s->cinfo);
+    return RowsEnd::done;
+}
+
+bool is_cmyk(const JpegState& s) {
+    return s.cinfo.jpeg_color_space == JCS_CMYK || s.cinfo.jpeg_color_space == JCS_YCCK;
+}
+
+}  // namespace
+
+std::optional<Channels> jpeg_direct_channels(const JpegState& state) {
+    if (is_cmyk(state)) return std::nullopt;
+    return state.cinfo.num_components == 1 ? Channels::gray : Channels::rgb;
+}
+
+util::Result<bool, CodecError> jpeg_rows_into(JpegState& state, const Info& info, std::span<std::uint8_t> out,
+                                              const RowsDone& done) {
+    JpegState* s = &state;
+    const auto channels = jpeg_direct_channels(state);
+    if (!channels || state.reduce_to != 0)
+        return util::fail(CodecError{CodecErrorKind::unsupported, "JPEG: not decoded row by row"});
+    const int comps = static_cast<int>(*channels);
+    if (out.size() != std::size_t(info.width) * info.height * comps)
+        return util::fail(CodecError{CodecErrorKind::decoding, "JPEG: rows of the wrong size"});
+    try {
+        s->rows.resize(16);
+    } catch (const std::bad_alloc&) {
+        return util::fail(CodecError{CodecErrorKind::limits, "out of memory"});
+    }
+    s->denominator = 1;
+    switch (decode_rows(s, out.data(), info.width, info.height, comps, comps == 1 ? JCS_GRAYSCALE : JCS_RGB, &done)) {
+        case RowsEnd::done: return true;
+        case RowsEnd::stopped: return false;
+        case RowsEnd::damaged: break;
+    }
+    return util::fail(damaged(*s));
+}
+
 util::Result<Pixels, CodecError> jpeg_pixels(JpegState& state, const Info& info) {
     JpegState* s = &state;
-    const J_COLOR_SPACE stored = s->cinfo.jpeg_color_space;
-    const bool cmyk = stored == JCS_CMYK || stored == JCS_YCCK;
+    const bool cmyk = is_cmyk(state);
     const bool gray = s->cinfo.num_components == 1;
     // Sizes are known from the header; allocate before any longjmp can happen.
     const int comps = gray ? 1 : cmyk ? 4 : 3;
@@ -139,30 +215,8 @@ util::Result<Pixels, CodecError> jpeg_pixels(JpegState& state, const Info& info)
     } catch (const std::bad_alloc&) {
         return util::fail(CodecError{CodecErrorKind::limits, "out of memory"});
     }
-    if (setjmp(s->err.jump)) return util::fail(damaged(*s));
-    s->cinfo.out_color_space = gray ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
-    s->cinfo.scale_num = 1;
-    s->cinfo.scale_denom = s->denominator;
-    jpeg_start_decompress(&s->cinfo);
-    if (s->cinfo.output_width != width || s->cinfo.output_height != height ||
-        s->cinfo.output_components != comps) {
-        std::snprintf(s->err.message, sizeof s->err.message, "unexpected output layout");
-        return util::fail(damaged(*s));
-    }
-    const std::size_t stride = std::size_t(width) * comps;
-    while (s->cinfo.output_scanline < s->cinfo.output_height) {
-        JDIMENSION y = s->cinfo.output_scanline;
-        JDIMENSION n = std::min<JDIMENSION>(16, s->cinfo.output_height - y);
-        for (JDIMENSION i = 0; i < n; ++i) s->rows[i] = s->out.data() + stride * (y + i);
-        // A source that cannot suspend never returns no rows; if it did, the
-        // rows left would be unwritten memory.
-        if (jpeg_read_scanlines(&s->cinfo, s->rows.data(), n) == 0) {
-            std::snprintf(s->err.message, sizeof s->err.message, "no rows from the decoder");
-            return util::fail(damaged(*s));
-        }
-    }
-    // Trailing damage after the last row is no reason to refuse the photo.
-    jpeg_abort_decompress(&s->cinfo);
+    const J_COLOR_SPACE space = gray ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
+    if (decode_rows(s, s->out.data(), width, height, comps, space, nullptr) != RowsEnd::done) return util::fail(damaged(*s));
 
     Pixels p;
     p.width = width;

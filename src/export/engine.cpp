@@ -52,15 +52,20 @@ std::vector<float> Renderer::render(const image_buf::SharedImage& image, const f
 
 film::bands::Rows rows_of(const decode::Banded& photo) {
     return {photo.width(), photo.height(),
-            [&photo](std::size_t first, std::size_t end, std::span<float> out) { photo.rows(first, end, out); }};
+            [&photo](std::size_t first, std::size_t end, std::span<float> out) {
+                if (!photo.wait(end)) return false;
+                photo.rows(first, end, out);
+                return true;
+            }};
 }
 
-util::Result<std::vector<std::uint8_t>, std::string> stream_samples(const film::bands::Rows& rows,
+util::Result<decode::SampleVec<std::uint8_t>, std::string> stream_samples(const film::bands::Rows& rows,
                                                                     const film::params::FilmParams& params,
                                                                     const film::View& view,
                                                                     const SampleMaker& maker) {
     const std::size_t bytes_per_value = std::size_t(maker.bits / 8);
-    std::vector<std::uint8_t> samples;
+    // Every byte is written by a band, on its first touch.
+    decode::SampleVec<std::uint8_t> samples;
     std::optional<std::string> failed;
     try {
         samples.resize(std::size_t(rows.width) * rows.height * 3 * bytes_per_value);

@@ -49,8 +49,10 @@ film::bands::Rows rows_of(const decode::Banded& photo);
 
 // The processor's render of a whole photo band by band into a file's
 // samples (see film::bands::render_streamed): no developed float plane is
-// made. Fails with the render's out-of-memory text or the maker's error.
-util::Result<std::vector<std::uint8_t>, std::string> stream_samples(const film::bands::Rows& rows,
+// made. Fails with the render's text (out of memory, rows that could not be
+// read: a photo still decoding then says why in Banded::decoded) or the
+// maker's error.
+util::Result<decode::SampleVec<std::uint8_t>, std::string> stream_samples(const film::bands::Rows& rows,
                                                                     const film::params::FilmParams& params,
                                                                     const film::View& view,
                                                                     const SampleMaker& maker);

@@ -55,7 +55,7 @@ struct Rendered {
     // Set when the processor streamed the photo straight into the file's
     // samples (pixels is then empty): what made them, and the samples.
     std::optional<SampleMaker> maker;
-    std::vector<std::uint8_t> samples;
+    decode::SampleVec<std::uint8_t> samples;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::array<std::uint32_t, 2> size = {0, 0};  // the decoded photo's size, for {size}

@@ -140,7 +140,7 @@ util::Result<Path, std::string> write(const Path& path, std::uint32_t width, std
 }
 
 util::Result<Path, std::string> write_samples(const Path& path, std::uint32_t width, std::uint32_t height,
-                                              std::vector<std::uint8_t> sample_bytes, const SampleMaker& maker,
+                                              std::span<const std::uint8_t> sample_bytes, const SampleMaker& maker,
                                               const WriteSettings& settings, const std::optional<Path>& source,
                                               const film::params::FilmParams& params) {
     if (width == 0 || height == 0 ||

@@ -90,7 +90,7 @@ struct SampleMaker {
 // not applied (the samples are written at their size).
 util::Result<std::filesystem::path, std::string> write_samples(const std::filesystem::path& path,
                                                                std::uint32_t width, std::uint32_t height,
-                                                               std::vector<std::uint8_t> samples,
+                                                               std::span<const std::uint8_t> samples,
                                                                const SampleMaker& maker,
                                                                const WriteSettings& settings,
                                                                const std::optional<std::filesystem::path>& source,

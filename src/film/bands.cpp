@@ -39,6 +39,9 @@ std::uint64_t grain_reach(const params::FilmParams& params, const View& view) {
     return grain::field_reach(profile, params, view);
 }
 
+// Thrown out of the band loop when a streamed photo's rows cannot be had.
+struct Missing {};
+
 std::string out_of_memory(std::size_t w, std::size_t h) {
     return fmt::format("not enough memory to render a {} × {} photo", w, h);
 }
@@ -135,6 +138,7 @@ util::Result<std::vector<float>, RenderError> render_bands(const image_buf::RgbI
 Rows rows_of(const image_buf::RgbImage& image) {
     return {image.width, image.height, [&image](std::size_t first, std::size_t end, std::span<float> out) {
                 copy_values(image.row(std::uint32_t(first)), out.data(), (end - first) * image.width * 3);
+                return true;
             }};
 }
 
@@ -149,7 +153,7 @@ util::Result<void, RenderError> render_streamed(const Rows& rows, const params::
         linear.reserve(std::min<std::size_t>(g + 2 * m, h) * w * 3);
         auto fill = [&](std::size_t first, std::size_t last) {
             linear.resize((last - first) * w * 3);
-            rows.fill(first, last, linear);
+            if (!rows.fill(first, last, linear)) throw Missing{};
             return image_buf::RgbView(linear.data(), rows.width, std::uint32_t(last - first));
         };
         // The halation source needs the whole photo before the first band:
@@ -171,6 +175,8 @@ util::Result<void, RenderError> render_streamed(const Rows& rows, const params::
         return {};
     } catch (const std::bad_alloc&) {
         return util::fail(RenderError{RenderError::Kind::OutOfMemory, out_of_memory(w, h)});
+    } catch (const Missing&) {
+        return util::fail(RenderError{RenderError::Kind::RowsMissing, "the photo's rows could not be read"});
     }
 }
 

@@ -31,11 +31,13 @@ util::Result<std::vector<float>, RenderError> render_bands(const image_buf::RgbI
 // in floats: `fill` writes rows first..end (end exclusive) of linear light,
 // width × 3 values a row, into `out`. Rows are asked for top to bottom, some
 // more than once (the bands' margins, and a first pass for the halation
-// source); every call must give the same values for the same rows.
+// source); every call must give the same values for the same rows. A call
+// may wait for its rows (a photo still being decoded) and answers false when
+// they cannot be had: the render then stops (RenderError::Kind::RowsMissing).
 struct Rows {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::function<void(std::size_t first, std::size_t end, std::span<float> out)> fill;
+    std::function<bool(std::size_t first, std::size_t end, std::span<float> out)> fill;
 };
 
 // Takes each band's finished rows in order: the index of the first one and
@@ -49,7 +51,8 @@ Rows rows_of(const image_buf::RgbImage& image);
 
 // render_bands over rows that come from `rows`, band by band into `sink`:
 // the same values as render_bands of the whole photo, while only a band and
-// its margins exist in floats at a time. Fails only when memory runs out.
+// its margins exist in floats at a time. Fails when memory runs out or the
+// rows cannot be had.
 util::Result<void, RenderError> render_streamed(const Rows& rows, const params::FilmParams& params,
                                                 const View& view, const RowSink& sink);
 

@@ -60,6 +60,7 @@ struct View {
 struct RenderError {
     enum class Kind : std::uint8_t {
         OutOfMemory,  // a working buffer could not be allocated
+        RowsMissing,  // the photo's rows could not be had (bands::Rows)
     };
     Kind kind = Kind::OutOfMemory;
     std::string message;

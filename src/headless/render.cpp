@@ -86,6 +86,7 @@ int render(const std::vector<std::string>& argv) {
     const std::uint32_t decoded_long = banded ? std::max(banded->width(), banded->height()) : std::max(image.width, image.height);
     const bool shrink = file_options->long_side && *file_options->long_side < decoded_long;
     if (banded && (shrink || sorted.gpu)) {
+        if (auto whole = banded->decoded(); !whole) return common::fail(request::cannot_read(input, whole.error()));
         image = banded->linear();
         banded.reset();
     }
@@ -112,7 +113,7 @@ int render(const std::vector<std::string>& argv) {
     bool on_gpu = false;
     std::vector<float> pixels;                // the GPU's render
     std::optional<export_::SampleMaker> maker;  // the processor's, streamed into samples
-    std::vector<std::uint8_t> samples;
+    decode::SampleVec<std::uint8_t> samples;
     if (sorted.gpu) {
         auto renderer = export_::engine::Renderer::with_gpu();
         image_buf::SharedImage photo = image_buf::share(std::move(image));
@@ -130,6 +131,11 @@ int render(const std::vector<std::string>& argv) {
         maker.emplace(std::move(*made));
         auto streamed = export_::engine::stream_samples(banded ? export_::engine::rows_of(*banded) : film::bands::rows_of(image),
                                                         params, view, *maker);
+        // A fault found in the rows while they were rendered is the reading's
+        // failure, said as when it is found before the render.
+        if (banded) {
+            if (auto whole = banded->decoded(); !whole) return common::fail(request::cannot_read(input, whole.error()));
+        }
         if (!streamed) return common::fail(streamed.error());
         samples = std::move(*streamed);
         banded.reset();

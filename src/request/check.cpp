@@ -69,15 +69,19 @@ util::Result<void, std::string> check_input(const fs::path& path) {
 util::Result<image_buf::RgbImage, std::string> load_input(const fs::path& path) {
     if (auto checked = check_input(path); !checked) return util::fail(std::move(checked.error()));
     auto decoded = decode::load(path);
-    if (!decoded) return util::fail(fmt::format("input {}: cannot read the image: {}", shown(path), decoded.error()));
+    if (!decoded) return util::fail(cannot_read(path, decoded.error()));
     return std::move(*decoded);
 }
 
 util::Result<std::variant<image_buf::RgbImage, decode::Banded>, std::string> load_input_banded(const fs::path& path) {
     if (auto checked = check_input(path); !checked) return util::fail(std::move(checked.error()));
-    auto decoded = decode::load_banded(path);
-    if (!decoded) return util::fail(fmt::format("input {}: cannot read the image: {}", shown(path), decoded.error()));
+    auto decoded = decode::load_arriving(path);
+    if (!decoded) return util::fail(cannot_read(path, decoded.error()));
     return std::move(*decoded);
+}
+
+std::string cannot_read(const fs::path& path, const std::string& why) {
+    return fmt::format("input {}: cannot read the image: {}", shown(path), why);
 }
 
 util::Result<export_::ExportFormat, std::string> check_output(std::string_view label, const fs::path& output,

@@ -42,9 +42,12 @@ util::Result<void, std::string> check_input(const std::filesystem::path& path);
 // a decoding error gives "input {}: cannot read the image: {}".
 util::Result<image_buf::RgbImage, std::string> load_input(const std::filesystem::path& path);
 // The same, but a photo whose samples allow it stays as decoded, to be made
-// linear band by band (decode::load_banded).
+// linear band by band, and may still be decoding (decode::load_arriving):
+// a late fault is Banded::decoded's text, shown through cannot_read.
 util::Result<std::variant<image_buf::RgbImage, decode::Banded>, std::string> load_input_banded(
     const std::filesystem::path& path);
+// "input {}: cannot read the image: {why}".
+std::string cannot_read(const std::filesystem::path& path, const std::string& why);
 
 // The output format from the extension, checked in this order: not the
 // input; a JPEG or TIFF extension; absolute when `must_be_absolute`; an

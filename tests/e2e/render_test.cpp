@@ -246,14 +246,28 @@ TEST(RenderMode, ExistingOutputIsLeftAlone) {
     EXPECT_EQ(e2e::read_file(out), "keep me");
 }
 
+// Not a photo at all, and a real photo cut half-way (its fault is found
+// while the rows above it are already being rendered): the same failure,
+// and no file.
 TEST(RenderMode, UnreadablePhotoFailsAndLeavesNoFile) {
     auto dir = testing_support::fresh_dir("render-broken");
-    auto in = dir / "broken.jpg";
-    e2e::write_file(in, "not a photo at all");
-    auto run = e2e::kavrik({"--render", in.string(), (dir / "out.jpg").string()});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.rfind("kavrik: input " + in.string() + ": cannot read the image: ", 0), 0u) << run.err;
-    EXPECT_FALSE(fs::exists(dir / "out.jpg"));
+    const std::string photo = e2e::read_file(e2e::sample_photo());
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {{"broken.jpg", "not a photo at all"}, {"cut.jpg", photo.substr(0, photo.size() / 2)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto in = dir / c.name;
+        e2e::write_file(in, c.bytes);
+        for (const char* out : {"out.jpg", "out.tif"}) {
+            auto run = e2e::kavrik({"--render", in.string(), (dir / out).string()});
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err.rfind("kavrik: input " + in.string() + ": cannot read the image: ", 0), 0u) << run.err;
+            EXPECT_FALSE(fs::exists(dir / out));
+        }
+    }
 }
 
 TEST(RenderMode, ControlCharactersInPathsAreEscaped) {

@@ -179,9 +179,10 @@ TEST(Bands, StreamedRenderEqualsBandedRender) {
         std::vector<float> streamed(img.data.size(), -7.0f);
         std::size_t next_row = 0, bands = 0;
         film::bands::Rows rows{img.width, img.height, [&](std::size_t first, std::size_t end, std::span<float> out) {
-                                   ASSERT_GE(out.size(), (end - first) * img.width * 3);
+                                   EXPECT_GE(out.size(), (end - first) * img.width * 3);
                                    const float* from = img.row(std::uint32_t(first));
                                    std::copy(from, from + (end - first) * img.width * 3, out.begin());
+                                   return true;
                                }};
         const auto done = film::bands::render_streamed(rows, params, view, [&](std::size_t top, std::span<const float> v) {
             EXPECT_EQ(top, next_row);
@@ -193,6 +194,45 @@ TEST(Bands, StreamedRenderEqualsBandedRender) {
         EXPECT_EQ(next_row, img.height);
         EXPECT_GT(bands, 2u);
         EXPECT_TRUE(streamed == *banded) << film::stock::slug(params.stock);
+    }
+}
+
+// Rows that cannot be had (a photo whose decoding failed half-way) end the
+// render with RowsMissing, in the halation source's pass or in a band, and
+// no band past them is handed on.
+TEST(Bands, StreamedRenderStopsWhereRowsCannotBeHad) {
+    const auto img = photo(6000, 900);
+    const film::View view = whole_view(img, 4321);
+    struct Case {
+        const char* what;
+        float halation;
+        std::size_t readable;  // rows that can be had, from the top
+    };
+    const Case cases[] = {
+        {"no row, no halation", 0, 0},
+        {"half, no halation", 0, 450},
+        {"half, halation source pass", 100, 450},
+        {"all but the last row", 0, 899},
+    };
+    for (const Case& c : cases) {
+        FilmParams params = FilmParams::defaults_for(Stock::Portra400);
+        params.halation = c.halation;
+        film::bands::Rows rows{img.width, img.height, [&](std::size_t first, std::size_t end, std::span<float> out) {
+                                   if (end > c.readable) return false;
+                                   const float* from = img.row(std::uint32_t(first));
+                                   std::copy(from, from + (end - first) * img.width * 3, out.begin());
+                                   return true;
+                               }};
+        std::size_t handed = 0;
+        const auto done = film::bands::render_streamed(rows, params, view, [&](std::size_t top, std::span<const float> v) {
+            handed = top + v.size() / (img.width * 3);
+        });
+        ASSERT_FALSE(done) << c.what;
+        EXPECT_EQ(done.error().kind, film::RenderError::Kind::RowsMissing) << c.what;
+        EXPECT_LE(handed, c.readable) << c.what;
+        if (c.halation > 0) {
+            EXPECT_EQ(handed, 0u) << c.what;
+        }
     }
 }
 
