@@ -174,6 +174,28 @@ BENCHMARK(BM_InterimagePerCore)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The adjacency effect (densities, their blurs, the shift) on the same band in a
+// one-thread arena, at full size (6000 px long side), from the band's values each time.
+void BM_AdjacencyPerCore(benchmark::State& state) {
+    Band b(state, 256);
+    const FilmParams edit = FilmParams::defaults_for(b.stock);
+    film::View view;
+    view.size = view.full = b.w;
+    std::vector<float> work(b.in.size());
+    tbb::task_arena one(1);
+    for (auto _ : state) {
+        std::copy(b.in.begin(), b.in.end(), work.begin());
+        one.execute([&] { film::adjacency::apply(work, b.w, b.h, b.profile, *b.look, edit, view); });
+        benchmark::DoNotOptimize(work.data());
+    }
+    b.report(state);
+}
+BENCHMARK(BM_AdjacencyPerCore)
+    ->Arg(int(Stock::Portra400))
+    ->Arg(int(Stock::TriX400))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // The highlight expansion of a negative on the same band in a one-thread arena
 // (from the photo's values each time: a copy in, then the pass).
 void BM_ExpandPerCore(benchmark::State& state) {

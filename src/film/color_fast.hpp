@@ -92,9 +92,8 @@ void interimage(const InterimagePlan& plan, float* px, std::size_t count, Isa is
 void layer_exposures(const spectral::Grid* grid, const Matrix3& matrix, const float* px, std::size_t count, float* l0,
                      float* l1, float* l2, Isa isa = best_isa());
 
-// highlights::expand_px on `count` interleaved pixels in place. Its logarithms and
-// powers are evaluated in double and rounded once, so they agree with the library's
-// float ones but for a rare last bit (a few after the curve's slope).
+// highlights::expand_px on `count` interleaved pixels in place, with float
+// logarithms and powers: within a few units in the last place of the library's.
 void expand(float* px, std::size_t count, Isa isa = best_isa());
 
 }  // namespace film::color_fast
