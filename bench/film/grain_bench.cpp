@@ -11,6 +11,8 @@
 #include "film/chain/cache.hpp"
 #include "film/grain/apply.hpp"
 #include "film/grain/grain.hpp"
+#include "film/grain/noise.hpp"
+#include "film/grain/plan.hpp"
 #include "film/params.hpp"
 #include "film/profile.hpp"
 
@@ -64,6 +66,37 @@ void apply(benchmark::State& state, Stock stock) {
         state.ResumeTiming();
         film::grain::apply(plan, points, *cache.slow, prof.is_film ? &*cache.fast : nullptr, cache.slow->rms, prof,
                            *look, 0, exposure, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["MP/s"] =
+        benchmark::Counter(double(kWidth * kHeight) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// One clamped blur of a 24 MP plane into a kept plane: the grain's optics and
+// sharpening passes (a 9-tap kernel is the scanner's wide blur at full size).
+void convolve(benchmark::State& state, float sigma) {
+    std::vector<float> plane(kWidth * kHeight), out(plane.size());
+    for (std::size_t i = 0; i < plane.size(); ++i) plane[i] = float((i * 7919) % 101) / 50.0f - 1.0f;
+    const film::grain::noise::Kernel k = film::grain::noise::kernel(sigma);
+    for (auto _ : state) {
+        film::grain::noise::convolve_separable(plane.data(), out.data(), kWidth, kHeight, k);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["taps"] = double(k.size());
+    state.counters["MP/s"] =
+        benchmark::Counter(double(kWidth * kHeight) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// One noise layer of a colour film's fast field at full size: the octaves'
+// noise and blurs, then the scanner's optics.
+void layer(benchmark::State& state, Stock stock) {
+    film::grain::FieldKey key =
+        film::grain::GrainFields::key_for(kWidth, kHeight, film::profile(stock), edit(stock), full_view(kWidth));
+    key.fast = true;
+    const film::grain::plan::FieldPlan plan = film::grain::plan::FieldPlan::new_(key);
+    const film::grain::plan::LayerPlan& l = plan.layers.front();
+    for (auto _ : state) {
+        film::grain::noise::Buffer out = l.run(plan.lattice, 0, 0, kWidth, kHeight);
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["MP/s"] =
@@ -125,6 +158,9 @@ BENCHMARK_CAPTURE(field, trix400_slow, Stock::TriX400, false, kWidth)->Unit(benc
 BENCHMARK_CAPTURE(field, trix400_fast, Stock::TriX400, true, kWidth)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 // A third-size preview: pixels and cells do not line up, the resampling path.
 BENCHMARK_CAPTURE(field, portra400_slow_third, Stock::Portra400, false, kWidth / 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK_CAPTURE(convolve, taps9, 1.06f)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK_CAPTURE(convolve, taps5, 0.42f)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK_CAPTURE(layer, portra400, Stock::Portra400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK_CAPTURE(apply, portra400, Stock::Portra400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(apply, trix400, Stock::TriX400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(band, portra400, Stock::Portra400)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);

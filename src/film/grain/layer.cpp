@@ -1,5 +1,8 @@
 #include "film/grain/layer.hpp"
 
+#include <array>
+#include <span>
+
 #include "film/grain/parallel.hpp"
 
 namespace film::grain::plan {
@@ -42,32 +45,34 @@ noise::Buffer LayerPlan::run(const lattice::Lattice& lattice, std::int64_t x, st
         }
         noise::noise_fields_sum(terms, w, h, out.data());
     }
-    // Each unsharp mask is one blur pass laying the mask on in its output; the
-    // layer's last pass carries its gain, saving a pass over the plane (same
-    // operations in the same order, so the same values).
-    const float g = gain;
-    bool gained = false;  // the gain already went with the last pass
-    if (sharpen) {
-        gained = optics.kind == OpticsKind::none;
-        out = noise::unsharp_buffer(out.data(), w, h, sharpen->kernel, sharpen->weight, gained ? g : 1.0f);
-    }
+    // The sharpening and the optics run as one chain of blurs, each row going
+    // through every step while in cache, with no plane between the steps.
+    // Each unsharp mask lays itself on in its blur's output, and the last
+    // step carries the layer's gain (the same operations in the same order as
+    // one pass per step and one for the gain, so the same values).
+    std::array<noise::BlurStep, 3> steps{};
+    std::size_t n = 0;
+    if (sharpen) steps[n++] = noise::BlurStep{&sharpen->kernel, true, sharpen->weight};
     switch (optics.kind) {
         case OpticsKind::none:
             break;
         case OpticsKind::print:
-            out = noise::convolve_buffer(out.data(), w, h, optics.print);
+            steps[n++] = noise::BlurStep{&optics.print};
             break;
-        case OpticsKind::scan: {
-            const noise::Buffer b = noise::convolve_buffer(out.data(), w, h, optics.spot);
-            out = noise::unsharp_buffer(b.data(), w, h, optics.wide, optics.amount, g);
-            gained = true;
+        case OpticsKind::scan:
+            steps[n++] = noise::BlurStep{&optics.spot};
+            steps[n++] = noise::BlurStep{&optics.wide, true, optics.amount};
             break;
-        }
     }
-    if (!gained && g != 1.0f)
+    const float g = gain;
+    if (n > 0) {
+        steps[n - 1].gain = g;
+        out = noise::blur_chain(out.data(), w, h, std::span<const noise::BlurStep>(steps.data(), n));
+    } else if (g != 1.0f) {
         parallel::rows(h, w, [&](std::size_t y0, std::size_t y1) {
             for (std::size_t i = y0 * w; i < y1 * w; ++i) out[i] *= g;
         });
+    }
     return out;
 }
 

@@ -173,69 +173,139 @@ struct Sharp {
         for (std::size_t x = 0; x < n; ++x) dst[x] = (src[x] + a * (src[x] - dst[x])) * g;
 }
 
-// Output rows [y0, y1) of the clamped separable blur: each input row is
-// blurred along x once, when the first output row reaches it, into a ring of
-// the k rows in reach (in `scratch`), then the ring is summed down the
-// columns into the output row, its slices kept in L1 while every tap is added.
-[[gnu::always_inline]] inline void convolve_band_body(const float* plane, float* out, std::size_t width,
-                                                     std::size_t height, const Kernel& k, const Sharp& sh,
-                                                     std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
-    const std::ptrdiff_t r = std::ptrdiff_t(k.size() / 2);
-    const std::ptrdiff_t h = std::ptrdiff_t(height);
-    const std::size_t slots = k.size() + 1;
-    scratch.resize(slots * width);
-    auto slot = [&](std::ptrdiff_t row) { return scratch.data() + std::size_t(row) % slots * width; };
-    std::ptrdiff_t made = std::max<std::ptrdiff_t>(std::ptrdiff_t(y0) - r, 0);  // rows below are blurred
-    for (std::size_t y = y0; y < y1; ++y) {
-        const std::ptrdiff_t reach = std::min<std::ptrdiff_t>(std::ptrdiff_t(y) + r, h - 1);
-        for (; made <= reach; ++made) blur_row_clamped(plane + std::size_t(made) * width, slot(made), width, k);
-        float* row = out + y * width;
-        for (std::size_t x0 = 0; x0 < width; x0 += SLICE) {
-            const std::size_t len = std::min(SLICE, width - x0);
-            float* dst = row + x0;
-            auto src = [&](std::size_t j) {
-                return slot(std::clamp<std::ptrdiff_t>(std::ptrdiff_t(y) + std::ptrdiff_t(j) - r, 0, h - 1)) + x0;
-            };
-            mul(dst, src(0), k[0], len);
-            std::size_t j = 1;
-            for (; j + 4 <= k.size(); j += 4)
-                madd4(dst, src(j), src(j + 1), src(j + 2), src(j + 3), k.data() + j, len);
-            for (; j < k.size(); ++j) madd(dst, src(j), k[j], len);
-            if (sh.on) sharpen(dst, plane + y * width + x0, sh, len);
+// One stage of a chain of clamped blurs, for one task: input rows are blurred
+// along x once, when the first output row reaches them, into a ring of the
+// taps in reach (`blurred`); an unsharp stage after the first also keeps the
+// last of its input rows (`raw`), which it needs unblurred.
+// The most steps one pass runs; longer chains go in several passes.
+constexpr std::size_t kMostSteps = 4;
+
+struct Stage {
+    const BlurStep* step = nullptr;
+    std::ptrdiff_t r = 0;
+    float* blurred = nullptr;  // 2r + 2 rows
+    float* raw = nullptr;      // r + 2 rows, or one row when the stage keeps none
+    std::ptrdiff_t made = -1;  // input rows below this are blurred; −1 before the first output row
+};
+
+constexpr std::size_t blurred_slots(std::ptrdiff_t r) { return std::size_t(2 * r + 2); }
+constexpr std::size_t raw_slots(std::ptrdiff_t r) { return std::size_t(r + 2); }
+
+// Output row y of stage S into `dst`: its taps summed down the ring's columns
+// a slice at a time, the slice kept in L1 while every tap is added to it and
+// the unsharp mask (or the gain) laid on. Stage S − 1 makes the input rows, in
+// increasing order; stage 0 reads them from `plane`. Every output sums its
+// taps in tap order, so a row's values do not depend on where a task starts.
+template <std::size_t S>
+[[gnu::always_inline]] inline void stage_row(Stage* stages, const float* plane, std::size_t width,
+                                             std::size_t height, std::ptrdiff_t y, float* dst) {
+    Stage& st = stages[S];
+    const Kernel& k = *st.step->kernel;
+    const std::ptrdiff_t r = st.r, h = std::ptrdiff_t(height);
+    const bool keeps = S > 0 && st.step->unsharp;
+    auto slot = [&](std::ptrdiff_t row) { return st.blurred + std::size_t(row) % blurred_slots(r) * width; };
+    auto raw = [&](std::ptrdiff_t row) {
+        return keeps ? st.raw + std::size_t(row) % raw_slots(r) * width : st.raw;
+    };
+    if (st.made < 0) st.made = std::max<std::ptrdiff_t>(y - r, 0);
+    const std::ptrdiff_t reach = std::min<std::ptrdiff_t>(y + r, h - 1);
+    for (; st.made <= reach; ++st.made) {
+        const float* in = plane + std::size_t(st.made) * width;
+        if constexpr (S > 0) {
+            float* into = raw(st.made);
+            stage_row<S - 1>(stages, plane, width, height, st.made, into);
+            in = into;
         }
+        blur_row_clamped(in, slot(st.made), width, k);
+    }
+    const float* unblurred = S == 0 ? plane + std::size_t(y) * width : raw(y);
+    const Sharp sh{st.step->unsharp, st.step->amount, st.step->gain};
+    const float gain = st.step->gain;
+    for (std::size_t x0 = 0; x0 < width; x0 += SLICE) {
+        const std::size_t len = std::min(SLICE, width - x0);
+        float* d = dst + x0;
+        auto src = [&](std::size_t j) {
+            return slot(std::clamp<std::ptrdiff_t>(y + std::ptrdiff_t(j) - r, 0, h - 1)) + x0;
+        };
+        mul(d, src(0), k[0], len);
+        std::size_t j = 1;
+        for (; j + 4 <= k.size(); j += 4) madd4(d, src(j), src(j + 1), src(j + 2), src(j + 3), k.data() + j, len);
+        for (; j < k.size(); ++j) madd(d, src(j), k[j], len);
+        if (sh.on)
+            sharpen(d, unblurred + x0, sh, len);
+        else if (gain != 1.0f)
+            for (std::size_t x = 0; x < len; ++x) d[x] *= gain;
+    }
+}
+
+template <std::size_t Last>
+[[gnu::always_inline]] inline void chain_rows(Stage* stages, const float* plane, float* out, std::size_t width,
+                                              std::size_t height, std::size_t y0, std::size_t y1) {
+    for (std::size_t y = y0; y < y1; ++y)
+        stage_row<Last>(stages, plane, width, height, std::ptrdiff_t(y), out + y * width);
+}
+
+// Output rows [y0, y1) of the chain of clamped blurs `steps` of `plane`.
+[[gnu::always_inline]] inline void chain_band_body(const float* plane, float* out, std::size_t width,
+                                                  std::size_t height, std::span<const BlurStep> steps,
+                                                  std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
+    assert(steps.size() >= 1 && steps.size() <= kMostSteps && "blur steps out of range");
+    std::array<Stage, kMostSteps> stages{};
+    std::size_t rows = 0;
+    for (std::size_t s = 0; s < steps.size(); ++s) {
+        const std::ptrdiff_t r = std::ptrdiff_t(steps[s].kernel->size() / 2);
+        rows += blurred_slots(r) + (s > 0 && steps[s].unsharp ? raw_slots(r) : 1);
+    }
+    scratch.resize(rows * width);
+    float* at = scratch.data();
+    for (std::size_t s = 0; s < steps.size(); ++s) {
+        Stage& st = stages[s];
+        st.step = &steps[s];
+        st.r = std::ptrdiff_t(steps[s].kernel->size() / 2);
+        st.blurred = at;
+        at += blurred_slots(st.r) * width;
+        st.raw = at;
+        at += (s > 0 && steps[s].unsharp ? raw_slots(st.r) : 1) * width;
+    }
+    // Inlined all the way, so the loops are built for the caller's vectors.
+    switch (steps.size()) {
+        case 1: chain_rows<0>(stages.data(), plane, out, width, height, y0, y1); break;
+        case 2: chain_rows<1>(stages.data(), plane, out, width, height, y0, y1); break;
+        case 3: chain_rows<2>(stages.data(), plane, out, width, height, y0, y1); break;
+        default: chain_rows<3>(stages.data(), plane, out, width, height, y0, y1); break;
     }
 }
 
 // The same code built for 8-wide vectors where the processor has them. No
 // fused multiply-add is enabled, so every value is rounded as in the plain
 // build: the result does not depend on the machine.
-[[gnu::target("avx2")]] void convolve_band_avx2(const float* plane, float* out, std::size_t width,
-                                                std::size_t height, const Kernel& k, const Sharp& sh, std::size_t y0,
-                                                std::size_t y1, std::vector<float>& scratch) {
-    convolve_band_body(plane, out, width, height, k, sh, y0, y1, scratch);
+[[gnu::target("avx2")]] void chain_band_avx2(const float* plane, float* out, std::size_t width,
+                                             std::size_t height, std::span<const BlurStep> steps, std::size_t y0,
+                                             std::size_t y1, std::vector<float>& scratch) {
+    chain_band_body(plane, out, width, height, steps, y0, y1, scratch);
 }
 
 // Sixteen lanes; AVX-512 brings fused multiply-add, kept unfused for the same values.
-[[gnu::target("avx512f,prefer-vector-width=512"), gnu::optimize("fp-contract=off")]] void convolve_band_avx512(
-    const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k, const Sharp& sh,
+[[gnu::target("avx512f,prefer-vector-width=512"), gnu::optimize("fp-contract=off")]] void chain_band_avx512(
+    const float* plane, float* out, std::size_t width, std::size_t height, std::span<const BlurStep> steps,
     std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
-    convolve_band_body(plane, out, width, height, k, sh, y0, y1, scratch);
+    chain_band_body(plane, out, width, height, steps, y0, y1, scratch);
 }
 
-void convolve_band_plain(const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k,
-                         const Sharp& sh, std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
-    convolve_band_body(plane, out, width, height, k, sh, y0, y1, scratch);
+void chain_band_plain(const float* plane, float* out, std::size_t width, std::size_t height,
+                      std::span<const BlurStep> steps, std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
+    chain_band_body(plane, out, width, height, steps, y0, y1, scratch);
 }
 
-void convolve_band(const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k,
-                   const Sharp& sh, std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
+void chain_band(const float* plane, float* out, std::size_t width, std::size_t height,
+                std::span<const BlurStep> steps, std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
     static const Width w = width_here();
     if (w == Width::avx512)
-        convolve_band_avx512(plane, out, width, height, k, sh, y0, y1, scratch);
+        chain_band_avx512(plane, out, width, height, steps, y0, y1, scratch);
     else if (w == Width::avx2)
-        convolve_band_avx2(plane, out, width, height, k, sh, y0, y1, scratch);
+        chain_band_avx2(plane, out, width, height, steps, y0, y1, scratch);
     else
-        convolve_band_plain(plane, out, width, height, k, sh, y0, y1, scratch);
+        chain_band_plain(plane, out, width, height, steps, y0, y1, scratch);
 }
 
 // Each worker thread's band scratch, kept between tasks and calls: fresh
@@ -366,12 +436,20 @@ void valid_rows(std::span<const BlurTerm> terms, std::size_t width, std::size_t 
         valid_rows_plain(terms, width, height, out, assign, y0, y1, scratch);
 }
 
+void chain_into(const float* plane, float* out, std::size_t width, std::size_t height,
+                std::span<const BlurStep> steps) {
+    std::size_t reach = 0;
+    for (const BlurStep& st : steps) reach += st.kernel->size() / 2;
+    const std::size_t grain = band_rows(width, height, reach);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, height, grain), [&](const tbb::blocked_range<std::size_t>& rg) {
+        chain_band(plane, out, width, height, steps, rg.begin(), rg.end(), scratch_rows());
+    });
+}
+
 void convolve_into(const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k,
                    const Sharp& sh = {}) {
-    const std::size_t grain = band_rows(width, height, k.size() / 2);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, height, grain), [&](const tbb::blocked_range<std::size_t>& rg) {
-        convolve_band(plane, out, width, height, k, sh, rg.begin(), rg.end(), scratch_rows());
-    });
+    const BlurStep step{&k, sh.on, sh.amount, sh.on ? sh.gain : 1.0f};
+    chain_into(plane, out, width, height, std::span<const BlurStep>(&step, 1));
 }
 
 }  // namespace
@@ -421,6 +499,22 @@ Buffer unsharp_buffer(const float* plane, std::size_t width, std::size_t height,
         return out;
     }
     convolve_into(plane, out.data(), width, height, k, sh);
+    return out;
+}
+
+Buffer blur_chain(const float* plane, std::size_t width, std::size_t height, std::span<const BlurStep> steps) {
+    if (steps.size() > kMostSteps) {
+        const Buffer first = blur_chain(plane, width, height, steps.first(kMostSteps));
+        return blur_chain(first.data(), width, height, steps.subspan(kMostSteps));
+    }
+    Buffer out(width * height);
+    if (width == 0 || height == 0) return out;
+    if (steps.empty())
+        parallel::rows(height, width, [&](std::size_t y0, std::size_t y1) {
+            std::copy(plane + y0 * width, plane + y1 * width, out.data() + y0 * width);
+        });
+    else
+        chain_into(plane, out.data(), width, height, steps);
     return out;
 }
 

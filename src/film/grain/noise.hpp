@@ -47,6 +47,20 @@ Buffer convolve_buffer(const float* plane, std::size_t width, std::size_t height
 Buffer unsharp_buffer(const float* plane, std::size_t width, std::size_t height, const Kernel& k, float amount,
                       float gain);
 
+// One step of a chain of clamped blurs: the blur by `kernel`, or, when
+// `unsharp`, the mask v + amount × (v − blurred v); times `gain` unless it is 1.
+struct BlurStep {
+    const Kernel* kernel;
+    bool unsharp = false;
+    float amount = 0.0f;
+    float gain = 1.0f;
+};
+
+// The steps applied to `plane` one after another, into a fresh buffer, in one
+// pass with no plane between them: the same values as convolve_buffer or
+// unsharp_buffer per step (a blur's gain as a pass of its own after it).
+Buffer blur_chain(const float* plane, std::size_t width, std::size_t height, std::span<const BlurStep> steps);
+
 // Valid-mode separable blur of a noise block of (width + 2r) × (height + 2r),
 // r = k.size() / 2: returns width × height values, no index clamped.
 Plane noise_field_blur(const Plane& block, std::size_t width, std::size_t height,

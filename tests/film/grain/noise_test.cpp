@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 namespace noise = film::grain::noise;
 
@@ -160,5 +161,43 @@ TEST(GrainNoise, FusedPassesMatchTheSeparatePasses) {
         }
         noise::noise_fields_sum(terms, w, h, fused.data(), assign);
         EXPECT_EQ(fused, separate) << "assign " << assign;
+    }
+}
+
+// A chain of blurs in one pass gives the values of one pass per step, bit for
+// bit, whatever the thread count: rows are made on the way, a stage's first
+// rows clamped at the plane's top, and a task starting mid-plane must make the
+// rows above it exactly as the one before it did.
+TEST(GrainNoise, BlurChainMatchesOnePassPerStep) {
+    const noise::Kernel wide = noise::kernel(1.1f), spot = noise::kernel(0.45f), sharp = noise::kernel(1.0f),
+                        single{1.0f};
+    struct Case {
+        const char* name;
+        std::size_t w, h;
+        std::vector<noise::BlurStep> steps;
+    };
+    const Case cases[] = {
+        {"scan", 530, 97, {{&spot}, {&wide, true, 0.6f, 2.5f}}},
+        {"sharpen, then scan", 530, 97, {{&sharp, true, 0.3f}, {&spot}, {&wide, true, 0.6f, 4.0f}}},
+        {"sharpen, then print", 41, 200, {{&sharp, true, 0.3f}, {&wide, false, 0.0f, 3.0f}}},
+        {"a plane shorter than the reach", 300, 5, {{&sharp, true, 0.3f}, {&spot}, {&wide, true, 1.3f}}},
+        {"single taps", 20, 9, {{&single}, {&single, true, 0.5f, 2.0f}}},
+        {"more steps than one pass runs", 64, 33, {{&spot}, {&sharp, true, 0.2f}, {&spot}, {&wide}, {&spot, true, 0.4f}}},
+    };
+    for (const Case& c : cases) {
+        const noise::Plane p = ramp_plane(c.w, c.h);
+        noise::Buffer want(p.begin(), p.end());
+        for (const noise::BlurStep& st : c.steps) {
+            want = st.unsharp ? noise::unsharp_buffer(want.data(), c.w, c.h, *st.kernel, st.amount, st.gain)
+                              : noise::convolve_buffer(want.data(), c.w, c.h, *st.kernel);
+            if (!st.unsharp && st.gain != 1.0f)
+                for (float& v : want) v *= st.gain;
+        }
+        for (int threads : {1, 3, 8}) {
+            tbb::task_arena arena(threads);
+            const noise::Buffer got = arena.execute([&] { return noise::blur_chain(p.data(), c.w, c.h, c.steps); });
+            ASSERT_EQ(got.size(), want.size()) << c.name;
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin())) << c.name << ", " << threads << " threads";
+        }
     }
 }
