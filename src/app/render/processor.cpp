@@ -21,7 +21,11 @@ constexpr std::size_t PIXELS_PER_TASK = 32768;
 std::uint8_t to_byte(float v) {
     // NaN counts as black, as everywhere else an image meets the screen.
     const float c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-    return std::uint8_t(std::lround(c * 255.0f));
+    // Rounded half up, as lround does for these values, without the library
+    // call, so the loop vectorises: r - whole is exact for r in 0..255.
+    const float r = c * 255.0f;
+    const int whole = int(r);
+    return std::uint8_t(whole + (r - float(whole) >= 0.5f ? 1 : 0));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace {
 
 // Planes below this go straight to the heap; above it they are pooled.
 constexpr std::size_t kPooledBytes = std::size_t(1) << 20;
-constexpr std::size_t kKeptBlocks = 8;
+constexpr std::size_t kKeptBlocks = 16;
 
 struct PlanePool {
     std::mutex mutex;

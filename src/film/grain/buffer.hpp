@@ -9,7 +9,8 @@ namespace film::grain::buffer {
 
 // Memory of big grain planes, kept for reuse: a field build makes and drops
 // dozens of planes of the same few sizes, and fresh pages cost a fault each.
-// Sizes are rounded up to a class; at most a few freed blocks are kept.
+// Sizes are rounded up to a class; at most sixteen freed blocks are kept:
+// enough for a view render's fields to be made again in the same memory.
 void* plane_allocate(std::size_t bytes);
 void plane_release(void* p, std::size_t bytes) noexcept;
 // Gives the kept blocks back to the system (the window lets its photo go).

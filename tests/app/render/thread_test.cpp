@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <stdexcept>
 
@@ -214,6 +216,22 @@ TEST(RenderPixels, EncodedValuesBecomeOpaqueBytesWithNaNAsBlack) {
     const std::vector<float> values = {0.0f, 0.5f, 1.0f, -0.2f, 1.7f, std::numeric_limits<float>::quiet_NaN()};
     const auto out = app::render::to_rgba(values, 2, 1);
     EXPECT_EQ(out.rgba, (std::vector<std::uint8_t>{0, 128, 255, 255, 0, 255, 0, 255}));
+}
+
+// Every step's halfway point and the floats either side of it round as
+// lround rounds them.
+TEST(RenderPixels, BytesRoundHalfUpAtEveryStep) {
+    std::vector<float> values;
+    for (int i = 0; i < 255; ++i) {
+        const float half = (float(i) + 0.5f) / 255.0f;
+        for (float v : {std::nextafter(half, 0.0f), half, std::nextafter(half, 1.0f), float(i) / 255.0f}) values.push_back(v);
+    }
+    values.resize(values.size() / 3 * 3);
+    const auto out = app::render::to_rgba(values, std::uint32_t(values.size() / 3), 1);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const float c = std::clamp(values[i], 0.0f, 1.0f);
+        ASSERT_EQ(out.rgba[i / 3 * 4 + i % 3], std::uint8_t(std::lround(c * 255.0f))) << values[i];
+    }
 }
 
 }  // namespace
