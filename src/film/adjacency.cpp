@@ -137,19 +137,6 @@ inline float exp2_fast(float x) {
     return p * scale;
 }
 
-// 2^s − 1 for |s| ≤ SATURATE, without the cancellation of exp2(s) − 1.
-inline float exp2m1_small(float s) {
-    const float u = s * 0.693147181f;
-    return u * (1.0f + u * (0.5f + u * (1.0f / 6.0f + u * (1.0f / 24.0f + u * (1.0f / 120.0f + u * (1.0f / 720.0f))))));
-}
-
-// tanh(z) from one exp2_fast: (1 − e)/(1 + e) with e = e^(−2|z|), sign restored.
-inline float tanh_fast(float z) {
-    const float a = std::fabs(z);
-    const float e = exp2_fast(-2.88539008f * a);
-    return std::copysign((1.0f - e) / (1.0f + e), z);
-}
-
 // Densities of layer ch at the n ≤ BLOCK exposures e: the positions in the
 // table vectorise, the table reads do not.
 inline void density_block(const chain::Look& look, int ch, const float* e, float* out, std::size_t n) {
@@ -197,6 +184,23 @@ void each_block(std::size_t width, std::size_t height, Fn&& fn) {
         for (std::size_t p = range.begin() * width; p < end; p += BLOCK) fn(p, std::min(BLOCK, end - p));
     });
 }
+
+// The same in whole runs of rows, for the vector passes: fn(first_pixel, count).
+template <class Fn>
+void each_run(std::size_t width, std::size_t height, Fn&& fn) {
+    const std::size_t grain = std::max<std::size_t>(1, 32768 / std::max<std::size_t>(width, 1));
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, height, grain), [&](const auto& range) {
+        fn(range.begin() * width, (range.end() - range.begin()) * width);
+    });
+}
+
+// Three planes from `p0` on.
+struct Planes3 {
+    float* at[3];
+    Planes3(std::vector<grain::noise::Buffer>& planes, std::size_t p0) {
+        for (int c = 0; c < 3; ++c) at[c] = planes[std::size_t(c)].data() + p0;
+    }
+};
 
 }  // namespace
 
@@ -318,12 +322,18 @@ void apply(std::span<float> exposure, std::size_t width, std::size_t height, con
     std::vector<grain::noise::Buffer> kept(mono ? 0 : 3);
     for (auto& p : kept) p.resize(n);
     grain::noise::Buffer blurred_plane(n);
-    each_block(width, height, [&](std::size_t p0, std::size_t count) {
-        float l[3][BLOCK];
-        layers_block(profile, look, exposure.data() + 3 * p0, l, count);
-        for (int ch = 0; ch < layers; ++ch) density_block(look, ch, l[ch], planes[ch].data() + p0, count);
-        for (std::size_t ch = 0; ch < kept.size(); ++ch) std::copy(l[ch], l[ch] + count, kept[ch].data() + p0);
-    });
+    if (mono) {
+        each_block(width, height, [&](std::size_t p0, std::size_t count) {
+            float l[3][BLOCK];
+            layers_block(profile, look, exposure.data() + 3 * p0, l, count);
+            density_block(look, 0, l[0], planes[0].data() + p0, count);
+        });
+    } else {
+        each_run(width, height, [&](std::size_t p0, std::size_t count) {
+            color_fast::layer_densities(profile.spectral, profile.matrix, look, exposure.data() + 3 * p0, count,
+                                        Planes3(kept, p0).at, Planes3(planes, p0).at);
+        });
+    }
 
     const float amount = profile.adjacency_amount;
     const Rgb gain = look.adjacency_gain;
@@ -335,36 +345,28 @@ void apply(std::span<float> exposure, std::size_t width, std::size_t height, con
         float* d = planes[ch].data();
         grain::noise::convolve_separable(d, blurred, width, height, k);
         const float g = gain[ch] * amount / SATURATE;
-        each_block(width, height, [&](std::size_t p0, std::size_t count) {
-            float* dp = d + p0;
-            const float* bp = blurred + p0;
-            for (std::size_t i = 0; i < count; ++i) dp[i] = SATURATE * tanh_fast(g * (dp[i] - bp[i]));
+        each_run(width, height, [&](std::size_t p0, std::size_t count) {
+            color_fast::adjacency_shift(d + p0, blurred + p0, count, g, SATURATE);
         });
     }
 
+    if (!mono) {
+        each_run(width, height, [&](std::size_t p0, std::size_t count) {
+            color_fast::adjacency_apply(exposure.data() + 3 * p0, Planes3(planes, p0).at, Planes3(kept, p0).at, inv, count);
+        });
+        return;
+    }
     each_block(width, height, [&](std::size_t p0, std::size_t count) {
         float* px = exposure.data() + 3 * p0;
-        if (mono) {
-            float l[3][BLOCK];
-            layers_block(profile, look, px, l, count);
-            const float* s = planes[0].data() + p0;
-            for (std::size_t i = 0; i < count; ++i) {
-                const float f = l[0][i] > 0.0f ? exp2_fast(s[i]) : 1.0f;
-                px[3 * i] *= f;
-                px[3 * i + 1] *= f;
-                px[3 * i + 2] *= f;
-            }
-            return;
+        float l[3][BLOCK];
+        layers_block(profile, look, px, l, count);
+        const float* s = planes[0].data() + p0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const float f = l[0][i] > 0.0f ? exp2_fast(s[i]) : 1.0f;
+            px[3 * i] *= f;
+            px[3 * i + 1] *= f;
+            px[3 * i + 2] *= f;
         }
-        float delta[3][BLOCK];
-        for (int ch = 0; ch < 3; ++ch) {
-            const float* s = planes[ch].data() + p0;
-            const float* l = kept[ch].data() + p0;
-            for (std::size_t i = 0; i < count; ++i) delta[ch][i] = l[i] * exp2m1_small(s[i]);
-        }
-        for (std::size_t i = 0; i < count; ++i)
-            for (int c = 0; c < 3; ++c)
-                px[3 * i + c] += inv[c][0] * delta[0][i] + inv[c][1] * delta[1][i] + inv[c][2] * delta[2][i];
     });
 }
 

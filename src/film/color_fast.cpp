@@ -198,6 +198,44 @@ void layer_exposures(const spectral::Grid* grid, const Matrix3& matrix, const fl
     }
 }
 
+void layer_densities(const spectral::Grid* grid, const Matrix3& matrix, const chain::Look& look, const float* px,
+                     std::size_t count, float* const* kept, float* const* dens, Isa isa) {
+    switch (isa) {
+        case Isa::Baseline: return base::layer_densities(grid, matrix, look, px, count, kept, dens);
+#if defined(KV_VARIANTS)
+        case Isa::Avx2: return avx2::layer_densities(grid, matrix, look, px, count, kept, dens);
+        case Isa::Avx512: return avx512::layer_densities(grid, matrix, look, px, count, kept, dens);
+#else
+        default: return base::layer_densities(grid, matrix, look, px, count, kept, dens);
+#endif
+    }
+}
+
+void adjacency_shift(float* d, const float* blurred, std::size_t count, float g, float saturate, Isa isa) {
+    switch (isa) {
+        case Isa::Baseline: return base::adjacency_shift(d, blurred, count, g, saturate);
+#if defined(KV_VARIANTS)
+        case Isa::Avx2: return avx2::adjacency_shift(d, blurred, count, g, saturate);
+        case Isa::Avx512: return avx512::adjacency_shift(d, blurred, count, g, saturate);
+#else
+        default: return base::adjacency_shift(d, blurred, count, g, saturate);
+#endif
+    }
+}
+
+void adjacency_apply(float* px, const float* const* shift, const float* const* kept, const Matrix3& inverse,
+                     std::size_t count, Isa isa) {
+    switch (isa) {
+        case Isa::Baseline: return base::adjacency_apply(px, shift, kept, inverse, count);
+#if defined(KV_VARIANTS)
+        case Isa::Avx2: return avx2::adjacency_apply(px, shift, kept, inverse, count);
+        case Isa::Avx512: return avx512::adjacency_apply(px, shift, kept, inverse, count);
+#else
+        default: return base::adjacency_apply(px, shift, kept, inverse, count);
+#endif
+    }
+}
+
 void expand(float* px, std::size_t count, Isa isa) {
     switch (isa) {
         case Isa::Baseline: return base::expand(px, count);

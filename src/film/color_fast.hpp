@@ -92,6 +92,18 @@ void interimage(const InterimagePlan& plan, float* px, std::size_t count, Isa is
 void layer_exposures(const spectral::Grid* grid, const Matrix3& matrix, const float* px, std::size_t count, float* l0,
                      float* l1, float* l2, Isa isa = best_isa());
 
+// The adjacency effect's passes, on the same vector blocks. A colour stock's layer
+// exposures of `count` interleaved pixels into the planes kept[0..2] and the look's
+// densities of them into dens[0..2].
+void layer_densities(const spectral::Grid* grid, const Matrix3& matrix, const chain::Look& look, const float* px,
+                     std::size_t count, float* const* kept, float* const* dens, Isa isa = best_isa());
+// saturate · tanh(g (d − blurred)) in place of `count` values of d.
+void adjacency_shift(float* d, const float* blurred, std::size_t count, float g, float saturate, Isa isa = best_isa());
+// Each layer's exposure kept[ch] changed by kept[ch] · (2^shift[ch] − 1), brought
+// back to the `count` interleaved RGB pixels by `inverse` (added in place).
+void adjacency_apply(float* px, const float* const* shift, const float* const* kept, const Matrix3& inverse,
+                     std::size_t count, Isa isa = best_isa());
+
 // highlights::expand_px on `count` interleaved pixels in place, with float
 // logarithms and powers: within a few units in the last place of the library's.
 void expand(float* px, std::size_t count, Isa isa = best_isa());

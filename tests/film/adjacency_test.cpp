@@ -269,6 +269,56 @@ TEST(Interimage, EveryInstructionSetGivesTheSameBits) {
     }
 }
 
+// The adjacency passes on every instruction set this processor runs give the
+// baseline kernels' bits, over a run that ends in a partial block, with black,
+// negative, NaN and infinite values among the pixels.
+TEST(Adjacency, EveryInstructionSetGivesTheSameBits) {
+    using film::color_fast::Isa;
+    const Stock s = Stock::Portra400;
+    const auto& profile = film::profile(s);
+    const auto look = film::chain::cache::look(FilmParams::defaults_for(s));
+    const Matrix3 inv = adjacency::inverse_matrix(profile.matrix);
+    const std::size_t n = 1003;
+    auto strip = colour_strip(n);
+    strip[6] = std::nanf("");
+    strip[10] = std::numeric_limits<float>::infinity();
+    struct Out {
+        std::vector<float> kept[3], dens[3], px;
+    };
+    auto run = [&](Isa isa) {
+        Out o;
+        float* k[3];
+        float* d[3];
+        for (int c = 0; c < 3; ++c) {
+            o.kept[c].assign(n, 0.0f);
+            o.dens[c].assign(n, 0.0f);
+            k[c] = o.kept[c].data();
+            d[c] = o.dens[c].data();
+        }
+        film::color_fast::layer_densities(profile.spectral, profile.matrix, *look, strip.data(), n, k, d, isa);
+        // A blurred plane that is not the density itself, so the shift is not zero.
+        std::vector<float> blurred(n);
+        for (std::size_t i = 0; i < n; ++i) blurred[i] = o.dens[0][(i * 7) % n];
+        for (int c = 0; c < 3; ++c) film::color_fast::adjacency_shift(d[c], blurred.data(), n, 1.7f, 0.08f, isa);
+        o.px = strip;
+        film::color_fast::adjacency_apply(o.px.data(), d, k, inv, n, isa);
+        return o;
+    };
+    const Out baseline = run(Isa::Baseline);
+    auto same = [](const std::vector<float>& a, const std::vector<float>& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    };
+    for (Isa isa : {Isa::Avx2, Isa::Avx512}) {
+        if (!film::color_fast::supports(isa)) continue;
+        const Out got = run(isa);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_TRUE(same(got.kept[c], baseline.kept[c])) << "layer " << c << " instruction set " << int(isa);
+            EXPECT_TRUE(same(got.dens[c], baseline.dens[c])) << "shift " << c << " instruction set " << int(isa);
+        }
+        EXPECT_TRUE(same(got.px, baseline.px)) << "pixels, instruction set " << int(isa);
+    }
+}
+
 TEST(Adjacency, MatchesThePixelFormula) {
     for (Stock s : {Stock::Portra400, Stock::TriX400}) {
         const FilmParams params = FilmParams::defaults_for(s);
