@@ -135,13 +135,18 @@ void render_rows(image_buf::RgbView source, const params::FilmParams& params, co
 
     // The grain fields depend only on the area and the grain settings: a
     // single render makes them while the film stages run, on the cores those
-    // leave idle. A banded render keeps its peak memory low instead.
+    // leave idle. A banded render makes them beside the colour pass instead,
+    // once the film stages' own buffers are gone, which keeps its peak memory
+    // where making them after would.
     tbb::task_group fields;
     bool making_fields = false;
-    if (scratch.fields_alongside && grain::apply_plan(profile, *look, params)) {
+    const bool wants_fields = grain::apply_plan(profile, *look, params).has_value();
+    auto start_fields = [&] {
+        if (making_fields || !wants_fields) return;
         making_fields = true;
         fields.run([&] { cache.grain->prepare(source.width, source.height, profile, params, view); });
-    }
+    };
+    if (scratch.fields_alongside) start_fields();
     // Waited for on every way out: the task reads the caller's cache.
     struct Join {
         tbb::task_group& group;
@@ -180,6 +185,7 @@ void render_rows(image_buf::RgbView source, const params::FilmParams& params, co
             }
         }
         if (developed) exposure = scratch.working.data();
+        start_fields();
         // Every value is written by the colour pass.
         color_pixels(exposure + first_row * w * 3, out.data(), w, rows, profile, *look, c, k);
         if (stages) {
