@@ -67,6 +67,15 @@ util::Result<decode::SampleVec<std::uint8_t>, std::string> stream_samples(const 
     // Every byte is written by a band, on its first touch.
     decode::SampleVec<std::uint8_t> samples;
     std::optional<std::string> failed;
+    // The JPEG's stripes are compressed as their rows are made, beside the
+    // bands below them; they read the samples, so they end before this does.
+    EarlyStripes* early = maker.bits == 8 ? maker.early.get() : nullptr;
+    struct Wait {
+        EarlyStripes* early;
+        ~Wait() {
+            if (early) early->wait();
+        }
+    } wait{early};
     try {
         samples.resize(std::size_t(rows.width) * rows.height * 3 * bytes_per_value);
         auto rendered = film::bands::render_streamed(rows, params, view, [&](std::size_t top, std::span<const float> values) {
@@ -74,6 +83,10 @@ util::Result<decode::SampleVec<std::uint8_t>, std::string> stream_samples(const 
             const std::size_t at = top * rows.width * 3 * bytes_per_value;
             auto put = maker.put(values, std::span<std::uint8_t>(samples).subspan(at, values.size() * bytes_per_value));
             if (!put) failed = std::move(put).error();
+            if (!failed && early) {
+                const std::size_t done = top + values.size() / (std::size_t(rows.width) * 3);
+                early->rows_final(samples.data(), rows.width, rows.height, std::uint32_t(done));
+            }
         });
         if (!rendered) return util::fail(std::move(rendered).error().message);
     } catch (const std::bad_alloc&) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include "export/writer.hpp"
 #include "metadata/metadata.hpp"
@@ -159,12 +161,76 @@ std::uint32_t stripe_rows(std::uint32_t width, std::uint32_t height, std::size_t
     return per * MCU;
 }
 
+int clamped_quality(std::uint8_t quality) { return std::clamp<int>(quality == 0 ? 1 : quality, 1, 100); }
+
+}  // namespace
+
+struct EarlyStripes::State {
+    int quality = 0;
+    const std::uint8_t* samples = nullptr;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t per = 0;        // rows per stripe; 0 before the first rows
+    std::size_t started = 1;      // stripes 1..started-1 are started (the first waits for the metadata)
+    std::vector<Stripe> stripes;  // [k] once stripe k is compressed
+    tbb::task_group group;
+
+    // Whether these stripes are of this photo as the encoder is asked for it.
+    bool fits(const Encode& e) const {
+        return per != 0 && samples == e.samples && width == e.width && height == e.height && quality == e.quality;
+    }
+};
+
+EarlyStripes::EarlyStripes(std::uint8_t quality) : state(std::make_unique<State>()) {
+    state->quality = clamped_quality(quality);
+}
+
+EarlyStripes::~EarlyStripes() { wait(); }
+
+void EarlyStripes::wait() {
+    if (state) state->group.wait();
+}
+
+void EarlyStripes::rows_final(const std::uint8_t* samples, std::uint32_t width, std::uint32_t height,
+                              std::uint32_t rows) {
+    State& s = *state;
+    if (s.per == 0 || s.samples != samples || s.width != width || s.height != height) {
+        s.group.wait();
+        s.samples = samples;
+        s.width = width;
+        s.height = height;
+        s.per = stripe_rows(width, height, std::size_t(tbb::this_task_arena::max_concurrency()));
+        s.started = 1;
+        s.stripes.assign(s.per == 0 ? 0 : (height + s.per - 1) / s.per, Stripe{});
+        if (s.per == 0 || s.per >= height) s.per = 0;  // one stripe: nothing to do early
+    }
+    if (s.per == 0) return;
+    const std::size_t stride = std::size_t(width) * 3;
+    while (s.started < s.stripes.size() && std::min<std::size_t>((s.started + 1) * s.per, height) <= rows) {
+        const std::size_t k = s.started++;
+        const std::uint32_t top = std::uint32_t(k) * s.per;
+        Encode e{samples + stride * top, width, std::min<std::uint32_t>(s.per, height - top), s.quality,
+                 std::nullopt, nullptr, 0, nullptr, 0};
+        s.group.run([&s, k, e] {
+            try {
+                s.stripes[k] = encode_stripe(e);
+            } catch (const std::bad_alloc&) {  // the stripe stays failed, and so does the encode
+                s.stripes[k].message = "not enough memory";
+            }
+        });
+    }
+}
+
+namespace {
+
 // The photo in stripes of whole MCU rows, compressed side by side and joined
 // with restart markers: each stripe starts from zero DC predictions, exactly
 // as the data after a restart marker does, so the joined stream decodes to
 // the same pixels as one compressor over the whole photo would give.
-util::Result<std::vector<std::uint8_t>, std::string> encode_striped(const Encode& whole) {
-    const std::uint32_t per = stripe_rows(whole.width, whole.height, std::size_t(tbb::this_task_arena::max_concurrency()));
+util::Result<std::vector<std::uint8_t>, std::string> encode_striped(const Encode& whole, EarlyStripes::State* early) {
+    const bool fits = early && early->fits(whole);
+    const std::uint32_t per =
+        fits ? early->per : stripe_rows(whole.width, whole.height, std::size_t(tbb::this_task_arena::max_concurrency()));
     if (per == 0 || per >= whole.height) {
         Stripe one = encode_stripe(whole);
         if (!one.ok) return util::fail("JPEG: " + one.message);
@@ -173,8 +239,15 @@ util::Result<std::vector<std::uint8_t>, std::string> encode_striped(const Encode
     const std::size_t count = (whole.height + per - 1) / per;
     const std::size_t stride = std::size_t(whole.width) * 3;
     std::vector<Stripe> stripes(count);
+    if (fits) {
+        early->group.wait();
+        for (std::size_t k = 1; k < early->started; ++k) stripes[k] = std::move(early->stripes[k]);
+    }
+    const std::size_t ready = fits ? early->started : 1;
+    if (fits) early->per = 0;  // taken: a second encode compresses its own
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1), [&](const auto& range) {
         for (std::size_t k = range.begin(); k != range.end(); ++k) {
+            if (k > 0 && k < ready) continue;  // compressed while the rows were rendered
             Encode e = whole;
             const std::uint32_t top = std::uint32_t(k) * per;
             e.samples = whole.samples + stride * top;
@@ -259,7 +332,8 @@ util::Result<std::vector<std::uint8_t>, std::string> encode_jpeg(const SampleInf
                                                                  std::span<const std::uint8_t> sample_bytes,
                                                                  std::uint8_t quality,
                                                                  std::span<const std::uint8_t> icc,
-                                                                 const metadata::Metadata& meta) {
+                                                                 const metadata::Metadata& meta,
+                                                                 EarlyStripes* early) {
     if (sample_bytes.size() != static_cast<std::size_t>(info.width) * info.height * 3)
         return util::fail(std::string("JPEG: the samples do not match the image size"));
 
@@ -273,10 +347,10 @@ util::Result<std::vector<std::uint8_t>, std::string> encode_jpeg(const SampleInf
         }
     }
 
-    Encode e{sample_bytes.data(), info.width, info.height, std::clamp<int>(quality == 0 ? 1 : quality, 1, 100),
+    Encode e{sample_bytes.data(), info.width, info.height, clamped_quality(quality),
              info.dpi, exif_segment.empty() ? nullptr : exif_segment.data(), exif_segment.size(),
              icc.empty() ? nullptr : icc.data(), icc.size()};
-    auto encoded = encode_striped(e);
+    auto encoded = encode_striped(e, early ? early->state.get() : nullptr);
     if (!encoded) return util::fail(encoded.error());
     std::vector<std::uint8_t> jpeg = std::move(*encoded);
 

@@ -62,7 +62,7 @@ util::Result<Path, std::string> finish_file(Target target, std::uint32_t width, 
                                             std::span<const std::uint8_t> sample_bytes,
                                             const std::optional<color_space::TargetProfile>& target_profile,
                                             const WriteSettings& settings, const std::optional<Path>& source,
-                                            const film::params::FilmParams& params) {
+                                            const film::params::FilmParams& params, EarlyStripes* early) {
     metadata::Metadata meta;
     if (!settings.instagram) {
         if (source) meta = metadata::Metadata::read(*source);
@@ -84,7 +84,7 @@ util::Result<Path, std::string> finish_file(Target target, std::uint32_t width, 
             file::write_with(target.path, [&](int fd) { return write_tiff(fd, info, sample_bytes, 16, icc, meta); });
         if (!written) return util::fail(io_err(written.error()));
     } else {
-        auto jpeg = encode_jpeg(info, sample_bytes, settings.quality, icc, meta);
+        auto jpeg = encode_jpeg(info, sample_bytes, settings.quality, icc, meta, early);
         if (!jpeg) return util::fail(jpeg.error());
         auto written = file::write(target.path, *jpeg);
         if (!written) return util::fail(io_err(written.error()));
@@ -121,7 +121,8 @@ util::Result<Path, std::string> write_core(const Path& path, std::uint32_t width
     auto sample_bytes = samples(pixels, target_profile, bits_of(settings));
     scaled.reset();
     if (!sample_bytes) return util::fail(sample_bytes.error());
-    return finish_file(std::move(*target), width, height, *sample_bytes, target_profile, settings, source, params);
+    return finish_file(std::move(*target), width, height, *sample_bytes, target_profile, settings, source, params,
+                       nullptr);
 }
 
 }  // namespace
@@ -148,13 +149,15 @@ util::Result<Path, std::string> write_samples(const Path& path, std::uint32_t wi
         return util::fail(std::string("the developed photo does not hold width × height pixels"));
     auto target = target_of(path, settings, source);
     if (!target) return util::fail(target.error());
-    return finish_file(std::move(*target), width, height, sample_bytes, maker.target, settings, source, params);
+    return finish_file(std::move(*target), width, height, sample_bytes, maker.target, settings, source, params,
+                       maker.early.get());
 }
 
 util::Result<SampleMaker, std::string> SampleMaker::for_file(const WriteSettings& settings,
                                                              const std::optional<Path>& source) {
     SampleMaker maker;
     maker.bits = bits_of(settings);
+    if (settings.format == ExportFormat::Jpeg) maker.early = std::make_shared<EarlyStripes>(settings.quality);
     maker.target = color_space::profile(settings.color_space, source);
     if (maker.target) {
         auto c = to_profile(*maker.target);

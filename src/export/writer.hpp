@@ -11,6 +11,7 @@
 // lands by a rename, and a reserved name is removed again on failure.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -71,12 +72,35 @@ util::Result<std::filesystem::path, std::string> write(const std::filesystem::pa
                                                        const std::optional<std::filesystem::path>& source,
                                                        const film::params::FilmParams& params);
 
+// A JPEG's stripes compressed while a streamed render still makes the rows
+// below them, on the pool beside it; the encoder then only adds the first
+// stripe (the one with the metadata) and joins them. Not thread-safe: one
+// render tells it its rows.
+struct EarlyStripes {
+    explicit EarlyStripes(std::uint8_t quality);
+    ~EarlyStripes();  // waits for the stripes being compressed
+    EarlyStripes(const EarlyStripes&) = delete;
+    EarlyStripes& operator=(const EarlyStripes&) = delete;
+
+    // Rows 0..rows of a width × height photo's samples (3 bytes a pixel,
+    // `samples` its first row) are final: starts each stripe they complete.
+    // The samples must stay until wait().
+    void rows_final(const std::uint8_t* samples, std::uint32_t width, std::uint32_t height, std::uint32_t rows);
+    // Until every stripe started is compressed.
+    void wait();
+
+    struct State;
+    std::unique_ptr<State> state;
+};
+
 // Samples made a band at a time, for a render that streams into the file:
 // the target profile is settled before the first band.
 struct SampleMaker {
     std::optional<color_space::TargetProfile> target;  // none: sRGB, no conversion
     std::optional<Converter> converter;
     int bits = 8;
+    // For a JPEG: its stripes, compressed as the render makes their rows.
+    std::shared_ptr<EarlyStripes> early;
 
     // The maker for a file of these settings developed from `source`.
     static util::Result<SampleMaker, std::string> for_file(const WriteSettings& settings,
@@ -132,11 +156,14 @@ file::IoResult<void> write_tiff(int fd, const SampleInfo& info, std::span<const 
 
 // The JPEG bytes: SOI, JFIF APP0, EXIF APP1, ICC APP2, XMP APP1, then the
 // image; or "JPEG: ..." on an encoder failure.
+// `early`: stripes already compressed from these samples (at this quality),
+// taken where they fit.
 util::Result<std::vector<std::uint8_t>, std::string> encode_jpeg(const SampleInfo& info,
                                                                  std::span<const std::uint8_t> samples,
                                                                  std::uint8_t quality,
                                                                  std::span<const std::uint8_t> icc,
-                                                                 const metadata::Metadata& meta);
+                                                                 const metadata::Metadata& meta,
+                                                                 EarlyStripes* early = nullptr);
 
 // An I/O error's display text.
 std::string io_err(const file::IoError& error);

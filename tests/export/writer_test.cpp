@@ -456,6 +456,21 @@ TEST(ExportEncodeJpeg, StripedEncodingDecodesToTheSamePixelsAsOneEncoder) {
         auto jpeg = export_::encode_jpeg(info, samples, 90, export_::color_space::srgb_icc(), metadata::Metadata{});
         ASSERT_TRUE(jpeg) << jpeg.error();
 
+        // Stripes compressed early, as a streamed render's rows come in
+        // uneven steps, give the same bytes; early stripes of another
+        // quality are not taken.
+        for (std::uint8_t early_quality : {std::uint8_t(90), std::uint8_t(80)}) {
+            export_::EarlyStripes early(early_quality);
+            for (std::uint32_t rows = 0, step = 7; rows < height; step = step * 3 / 2 + 5) {
+                rows = std::min(height, rows + step);
+                early.rows_final(samples.data(), width, height, rows);
+            }
+            auto again = export_::encode_jpeg(info, samples, 90, export_::color_space::srgb_icc(), metadata::Metadata{},
+                                              &early);
+            ASSERT_TRUE(again) << again.error();
+            EXPECT_TRUE(*again == *jpeg) << height << " early at quality " << int(early_quality);
+        }
+
         std::size_t restarts = 0;
         for (std::size_t i = 0; i + 1 < jpeg->size(); ++i)
             if ((*jpeg)[i] == 0xFF && (*jpeg)[i + 1] >= 0xD0 && (*jpeg)[i + 1] <= 0xD7) ++restarts;
