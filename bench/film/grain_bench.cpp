@@ -12,6 +12,7 @@
 #include "film/grain/apply.hpp"
 #include "film/grain/grain.hpp"
 #include "film/grain/noise.hpp"
+#include "film/grain/optics.hpp"
 #include "film/grain/plan.hpp"
 #include "film/params.hpp"
 #include "film/profile.hpp"
@@ -83,6 +84,19 @@ void convolve(benchmark::State& state, float sigma) {
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["taps"] = double(k.size());
+    state.counters["MP/s"] =
+        benchmark::Counter(double(kWidth * kHeight) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The film's own blur of a 24 MP interleaved RGB image, in place.
+void blur_rgb(benchmark::State& state, float sigma) {
+    std::vector<float> rgb(kWidth * kHeight * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = float((i * 7919) % 101) / 101.0f;
+    const film::grain::noise::Kernel k = film::grain::noise::kernel(sigma);
+    for (auto _ : state) {
+        film::grain::optics::blur_rgb(rgb, kWidth, kHeight, k);
+        benchmark::DoNotOptimize(rgb.data());
+    }
     state.counters["MP/s"] =
         benchmark::Counter(double(kWidth * kHeight) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -160,6 +174,7 @@ BENCHMARK_CAPTURE(field, trix400_fast, Stock::TriX400, true, kWidth)->Unit(bench
 BENCHMARK_CAPTURE(field, portra400_slow_third, Stock::Portra400, false, kWidth / 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK_CAPTURE(convolve, taps9, 1.06f)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK_CAPTURE(convolve, taps5, 0.42f)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK_CAPTURE(blur_rgb, taps9, 1.0f)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK_CAPTURE(layer, portra400, Stock::Portra400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK_CAPTURE(apply, portra400, Stock::Portra400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(apply, trix400, Stock::TriX400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

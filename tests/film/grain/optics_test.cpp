@@ -45,24 +45,34 @@ TEST(GrainOptics, PrintKernel) {
     }
 }
 
+// Each channel gets the values its own plane would, bit for bit: narrow
+// images with clamped edges only, and rows wider than the blur's slices.
 TEST(GrainOptics, BlurRgbBlursEachChannelApart) {
-    const std::size_t w = 13, h = 7;
-    std::vector<float> rgb(w * h * 3);
-    noise::Plane r(w * h), g(w * h, 0.25f), b(w * h);
-    for (std::size_t i = 0; i < w * h; ++i) {
-        r[i] = float(i % 5);
-        b[i] = float((i * 3) % 7) - 3.0f;
-        rgb[3 * i] = r[i];
-        rgb[3 * i + 1] = g[i];
-        rgb[3 * i + 2] = b[i];
-    }
-    const noise::Kernel k = noise::kernel(1.5f);
-    grain::optics::blur_rgb(rgb, w, h, k);
-    const auto rb = noise::convolve_separable(r, w, h, k);
-    const auto bb = noise::convolve_separable(b, w, h, k);
-    for (std::size_t i = 0; i < w * h; ++i) {
-        EXPECT_FLOAT_EQ(rgb[3 * i], rb[i]);
-        EXPECT_NEAR(rgb[3 * i + 1], 0.25f, 1e-6);  // a constant channel stays constant
-        EXPECT_FLOAT_EQ(rgb[3 * i + 2], bb[i]);
+    struct Case {
+        std::size_t w, h;
+        float sigma;
+    };
+    for (const Case& c : {Case{13, 7, 1.5f}, Case{3, 4, 2.0f}, Case{230, 19, 1.1f}}) {
+        const std::size_t w = c.w, h = c.h;
+        std::vector<float> rgb(w * h * 3);
+        noise::Plane r(w * h), g(w * h, 0.25f), b(w * h);
+        for (std::size_t i = 0; i < w * h; ++i) {
+            r[i] = float(i % 5);
+            b[i] = float((i * 3) % 7) - 3.0f;
+            rgb[3 * i] = r[i];
+            rgb[3 * i + 1] = g[i];
+            rgb[3 * i + 2] = b[i];
+        }
+        const noise::Kernel k = noise::kernel(c.sigma);
+        grain::optics::blur_rgb(rgb, w, h, k);
+        const auto rb = noise::convolve_separable(r, w, h, k);
+        const auto gb = noise::convolve_separable(g, w, h, k);
+        const auto bb = noise::convolve_separable(b, w, h, k);
+        for (std::size_t i = 0; i < w * h; ++i) {
+            ASSERT_EQ(rgb[3 * i], rb[i]) << w << "x" << h << " at " << i;
+            ASSERT_EQ(rgb[3 * i + 1], gb[i]) << w << "x" << h << " at " << i;
+            ASSERT_NEAR(rgb[3 * i + 1], 0.25f, 1e-6);  // a constant channel stays constant
+            ASSERT_EQ(rgb[3 * i + 2], bb[i]) << w << "x" << h << " at " << i;
+        }
     }
 }
