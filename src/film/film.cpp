@@ -106,18 +106,41 @@ StageKey stage_key(const RenderCache& cache, image_buf::RgbView source, const Vi
     return StageKey{cache.source_id, source.width, source.height, view, first_row, end_row, p};
 }
 
+// The rows the grain fields are made over: the output rows and the fields'
+// own reach. A band's margin is often wider (the film stages' blurs), and
+// fields over the rest of it would never be read; a field's values do not
+// depend on where its area starts.
+struct FieldRows {
+    std::size_t first = 0;
+    std::size_t end = 0;
+};
+
+FieldRows field_rows(const Profile& profile, const params::FilmParams& params, const View& view, std::size_t first_row,
+                     std::size_t end_row, std::size_t height) {
+    if (first_row == 0 && end_row == height) return {0, height};
+    const std::uint64_t reach = grain::field_reach(profile, params, view);
+    return {first_row > reach ? std::size_t(first_row - reach) : 0, std::size_t(std::min<std::uint64_t>(end_row + reach, height))};
+}
+
+void prepare_fields(grain::GrainCache& cache, std::size_t width, const FieldRows& rows, const Profile& profile,
+                    const params::FilmParams& params, const View& view) {
+    View area = view;
+    area.y += rows.first;
+    cache.prepare(width, rows.end - rows.first, profile, params, area);
+}
+
 // Grain over the output rows, fields taken from or stored into the cache.
 void add_grain(image_buf::RgbView source, const params::FilmParams& params, const View& view,
                const Profile& profile, const chain::Look& look, const float* exposure, std::size_t first_row,
-               std::span<float> out, grain::GrainCache& cache) {
+               const FieldRows& field, std::span<float> out, grain::GrainCache& cache) {
     const auto plan = grain::apply_plan(profile, look, params);
     if (!plan) return;
-    const std::size_t w = source.width, h = source.height;
-    cache.prepare(w, h, profile, params, view);
+    const std::size_t w = source.width;
+    prepare_fields(cache, w, field, profile, params, view);
     const grain::ResponsePoints points = grain::response_points(look);
     const grain::GrainFields* fast = profile.is_film ? &*cache.fast : nullptr;
     const std::size_t rows = out.size() / (3 * std::max<std::size_t>(w, 1));
-    grain::apply(*plan, points, *cache.slow, fast, cache.slow->rms, profile, look, first_row * w,
+    grain::apply(*plan, points, *cache.slow, fast, cache.slow->rms, profile, look, (first_row - field.first) * w,
                  std::span<const float>(exposure + first_row * w * 3, rows * w * 3), out);
 }
 
@@ -141,10 +164,11 @@ void render_rows(image_buf::RgbView source, const params::FilmParams& params, co
     tbb::task_group fields;
     bool making_fields = false;
     const bool wants_fields = grain::apply_plan(profile, *look, params).has_value();
+    const FieldRows field = wants_fields ? field_rows(profile, params, view, first_row, end_row, source.height) : FieldRows{};
     auto start_fields = [&] {
         if (making_fields || !wants_fields) return;
         making_fields = true;
-        fields.run([&] { cache.grain->prepare(source.width, source.height, profile, params, view); });
+        fields.run([&] { prepare_fields(*cache.grain, source.width, field, profile, params, view); });
     };
     if (scratch.fields_alongside) start_fields();
     // Waited for on every way out: the task reads the caller's cache.
@@ -205,7 +229,7 @@ void render_rows(image_buf::RgbView source, const params::FilmParams& params, co
         making_fields = false;
         fields.wait();  // a failure to make them (no memory) ends the render here
     }
-    add_grain(source, params, view, profile, *look, exposure, first_row, out, *cache.grain);
+    add_grain(source, params, view, profile, *look, exposure, first_row, field, out, *cache.grain);
 
     const bool film_off = !(c > 0.0f) && !(k > 0.0f) && !profile.monochrome;
     each_value_range(out.size(), [&](std::size_t i0, std::size_t i1) {
