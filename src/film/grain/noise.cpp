@@ -56,6 +56,33 @@ double sum_of_squares(const Kernel& k) {
     }
 }
 
+// Eight taps in one pass, added in tap order: the output slice is loaded and
+// stored once for eight taps.
+[[gnu::always_inline]] inline void madd8(float* __restrict dst, const float* const* s, const float* k,
+                                         std::size_t n) {
+    const float* __restrict s0 = s[0];
+    const float* __restrict s1 = s[1];
+    const float* __restrict s2 = s[2];
+    const float* __restrict s3 = s[3];
+    const float* __restrict s4 = s[4];
+    const float* __restrict s5 = s[5];
+    const float* __restrict s6 = s[6];
+    const float* __restrict s7 = s[7];
+    const float k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3], k4 = k[4], k5 = k[5], k6 = k[6], k7 = k[7];
+    for (std::size_t x = 0; x < n; ++x) {
+        float v = dst[x];
+        v += k0 * s0[x];
+        v += k1 * s1[x];
+        v += k2 * s2[x];
+        v += k3 * s3[x];
+        v += k4 * s4[x];
+        v += k5 * s5[x];
+        v += k6 * s6[x];
+        v += k7 * s7[x];
+        dst[x] = v;
+    }
+}
+
 // dst[x] = k × src[x]: the first tap, in place of clearing dst and adding it.
 [[gnu::always_inline]] inline void mul(float* __restrict dst, const float* __restrict src, float k, std::size_t n) {
     for (std::size_t x = 0; x < n; ++x) dst[x] = k * src[x];
@@ -82,6 +109,11 @@ template <class Src>
         const std::size_t len = std::min(SLICE, n - x0);
         mul(dst + x0, src(std::size_t(0)) + x0, k[0], len);
         std::size_t j = 1;
+        for (; j + 8 <= k.size(); j += 8) {
+            const float* s[8];
+            for (std::size_t q = 0; q < 8; ++q) s[q] = src(j + q) + x0;
+            madd8(dst + x0, s, k.data() + j, len);
+        }
         for (; j + 4 <= k.size(); j += 4)
             madd4(dst + x0, src(j) + x0, src(j + 1) + x0, src(j + 2) + x0, src(j + 3) + x0, k.data() + j, len);
         for (; j < k.size(); ++j) madd(dst + x0, src(j) + x0, k[j], len);
@@ -237,6 +269,11 @@ template <std::size_t S>
         };
         mul(d, src(0), k[0], len);
         std::size_t j = 1;
+        for (; j + 8 <= k.size(); j += 8) {
+            const float* s8[8];
+            for (std::size_t q = 0; q < 8; ++q) s8[q] = src(j + q);
+            madd8(d, s8, k.data() + j, len);
+        }
         for (; j + 4 <= k.size(); j += 4) madd4(d, src(j), src(j + 1), src(j + 2), src(j + 3), k.data() + j, len);
         for (; j < k.size(); ++j) madd(d, src(j), k[j], len);
         if (sh.on)
