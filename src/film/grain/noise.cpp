@@ -120,31 +120,24 @@ template <class Src>
     }
 }
 
-// One row of the clamped blur, of `width` pixels of `channels` interleaved
-// values, each channel blurred on its own: the interior without index clamps,
-// the r pixels at each end clamped. Every output sums its taps in tap order,
-// so a channel's values are those of its own plane blurred alone.
-[[gnu::always_inline]] inline void blur_row_clamped(const float* src, float* dst, std::size_t width, const Kernel& k,
-                                                    std::size_t channels = 1) {
-    const std::ptrdiff_t w = std::ptrdiff_t(width), ch = std::ptrdiff_t(channels);
+// One row of the clamped blur: the interior without index clamps, the r
+// pixels at each end clamped. Every output sums its taps in tap order.
+[[gnu::always_inline]] inline void blur_row_clamped(const float* src, float* dst, std::size_t width, const Kernel& k) {
+    const std::ptrdiff_t w = std::ptrdiff_t(width);
     const std::ptrdiff_t r = std::ptrdiff_t(k.size() / 2);
     const std::ptrdiff_t taps = std::ptrdiff_t(k.size());
     const std::ptrdiff_t lo = std::min(r, w);
     const std::ptrdiff_t hi = std::max(lo, w - r);
     auto clamped = [&](std::ptrdiff_t x) {
-        for (std::ptrdiff_t c = 0; c < ch; ++c) {
-            float acc = 0.0f;
-            for (std::ptrdiff_t j = 0; j < taps; ++j) {
-                const std::ptrdiff_t xi = std::clamp<std::ptrdiff_t>(x + j - r, 0, w - 1);
-                acc += k[j] * src[xi * ch + c];
-            }
-            dst[x * ch + c] = acc;
+        float acc = 0.0f;
+        for (std::ptrdiff_t j = 0; j < taps; ++j) {
+            const std::ptrdiff_t xi = std::clamp<std::ptrdiff_t>(x + j - r, 0, w - 1);
+            acc += k[j] * src[xi];
         }
+        dst[x] = acc;
     };
     for (std::ptrdiff_t x = 0; x < lo; ++x) clamped(x);
-    if (hi > lo)
-        taps_sum(dst + lo * ch, std::size_t((hi - lo) * ch), k,
-                 [&](std::size_t j) { return src + (lo + std::ptrdiff_t(j) - r) * ch; });
+    if (hi > lo) taps_sum(dst + lo, std::size_t(hi - lo), k, [&](std::size_t j) { return src + lo + (std::ptrdiff_t(j) - r); });
     for (std::ptrdiff_t x = hi; x < w; ++x) clamped(x);
 }
 
@@ -225,7 +218,6 @@ struct Stage {
     float* blurred = nullptr;  // 2r + 2 rows
     float* raw = nullptr;      // r + 2 rows, or one row when the stage keeps none
     std::ptrdiff_t made = -1;  // input rows below this are blurred; −1 before the first output row
-    std::size_t channels = 1;  // interleaved values per pixel
 };
 
 constexpr std::size_t blurred_slots(std::ptrdiff_t r) { return std::size_t(2 * r + 2); }
@@ -256,7 +248,7 @@ template <std::size_t S>
             stage_row<S - 1>(stages, plane, width, height, st.made, into);
             in = into;
         }
-        blur_row_clamped(in, slot(st.made), width / st.channels, k, st.channels);
+        blur_row_clamped(in, slot(st.made), width, k);
     }
     const float* unblurred = S == 0 ? plane + std::size_t(y) * width : raw(y);
     const Sharp sh{st.step->unsharp, st.step->amount, st.step->gain};
@@ -290,12 +282,10 @@ template <std::size_t Last>
         stage_row<Last>(stages, plane, width, height, std::ptrdiff_t(y), out + y * width);
 }
 
-// Output rows [y0, y1) of the chain of clamped blurs `steps` of `plane`, rows
-// of `width` values, pixels of `channels` of them.
+// Output rows [y0, y1) of the chain of clamped blurs `steps` of `plane`.
 [[gnu::always_inline]] inline void chain_band_body(const float* plane, float* out, std::size_t width,
                                                   std::size_t height, std::span<const BlurStep> steps,
-                                                  std::size_t channels, std::size_t y0, std::size_t y1,
-                                                  std::vector<float>& scratch) {
+                                                  std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
     assert(steps.size() >= 1 && steps.size() <= kMostSteps && "blur steps out of range");
     std::array<Stage, kMostSteps> stages{};
     std::size_t rows = 0;
@@ -308,7 +298,6 @@ template <std::size_t Last>
     for (std::size_t s = 0; s < steps.size(); ++s) {
         Stage& st = stages[s];
         st.step = &steps[s];
-        st.channels = channels;
         st.r = std::ptrdiff_t(steps[s].kernel->size() / 2);
         st.blurred = at;
         at += blurred_slots(st.r) * width;
@@ -328,35 +317,32 @@ template <std::size_t Last>
 // fused multiply-add is enabled, so every value is rounded as in the plain
 // build: the result does not depend on the machine.
 [[gnu::target("avx2")]] void chain_band_avx2(const float* plane, float* out, std::size_t width,
-                                             std::size_t height, std::span<const BlurStep> steps,
-                                             std::size_t channels, std::size_t y0, std::size_t y1,
-                                             std::vector<float>& scratch) {
-    chain_band_body(plane, out, width, height, steps, channels, y0, y1, scratch);
+                                             std::size_t height, std::span<const BlurStep> steps, std::size_t y0,
+                                             std::size_t y1, std::vector<float>& scratch) {
+    chain_band_body(plane, out, width, height, steps, y0, y1, scratch);
 }
 
 // Sixteen lanes; AVX-512 brings fused multiply-add, kept unfused for the same values.
 [[gnu::target("avx512f,prefer-vector-width=512"), gnu::optimize("fp-contract=off")]] void chain_band_avx512(
     const float* plane, float* out, std::size_t width, std::size_t height, std::span<const BlurStep> steps,
-    std::size_t channels, std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
-    chain_band_body(plane, out, width, height, steps, channels, y0, y1, scratch);
+    std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
+    chain_band_body(plane, out, width, height, steps, y0, y1, scratch);
 }
 
 void chain_band_plain(const float* plane, float* out, std::size_t width, std::size_t height,
-                      std::span<const BlurStep> steps, std::size_t channels, std::size_t y0, std::size_t y1,
-                      std::vector<float>& scratch) {
-    chain_band_body(plane, out, width, height, steps, channels, y0, y1, scratch);
+                      std::span<const BlurStep> steps, std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
+    chain_band_body(plane, out, width, height, steps, y0, y1, scratch);
 }
 
 void chain_band(const float* plane, float* out, std::size_t width, std::size_t height,
-                std::span<const BlurStep> steps, std::size_t channels, std::size_t y0, std::size_t y1,
-                std::vector<float>& scratch) {
+                std::span<const BlurStep> steps, std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
     static const Width w = width_here();
     if (w == Width::avx512)
-        chain_band_avx512(plane, out, width, height, steps, channels, y0, y1, scratch);
+        chain_band_avx512(plane, out, width, height, steps, y0, y1, scratch);
     else if (w == Width::avx2)
-        chain_band_avx2(plane, out, width, height, steps, channels, y0, y1, scratch);
+        chain_band_avx2(plane, out, width, height, steps, y0, y1, scratch);
     else
-        chain_band_plain(plane, out, width, height, steps, channels, y0, y1, scratch);
+        chain_band_plain(plane, out, width, height, steps, y0, y1, scratch);
 }
 
 // Each worker thread's band scratch, kept between tasks and calls: fresh
@@ -487,15 +473,13 @@ void valid_rows(std::span<const BlurTerm> terms, std::size_t width, std::size_t 
         valid_rows_plain(terms, width, height, out, assign, y0, y1, scratch);
 }
 
-// The chain over rows of `width` pixels of `channels` interleaved values.
 void chain_into(const float* plane, float* out, std::size_t width, std::size_t height,
-                std::span<const BlurStep> steps, std::size_t channels = 1) {
+                std::span<const BlurStep> steps) {
     std::size_t reach = 0;
     for (const BlurStep& st : steps) reach += st.kernel->size() / 2;
-    const std::size_t values = width * channels;
-    const std::size_t grain = band_rows(values, height, reach);
+    const std::size_t grain = band_rows(width, height, reach);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, height, grain), [&](const tbb::blocked_range<std::size_t>& rg) {
-        chain_band(plane, out, values, height, steps, channels, rg.begin(), rg.end(), scratch_rows());
+        chain_band(plane, out, width, height, steps, rg.begin(), rg.end(), scratch_rows());
     });
 }
 
@@ -555,21 +539,19 @@ Buffer unsharp_buffer(const float* plane, std::size_t width, std::size_t height,
     return out;
 }
 
-Buffer blur_chain(const float* plane, std::size_t width, std::size_t height, std::span<const BlurStep> steps,
-                  std::size_t channels) {
+Buffer blur_chain(const float* plane, std::size_t width, std::size_t height, std::span<const BlurStep> steps) {
     if (steps.size() > kMostSteps) {
-        const Buffer first = blur_chain(plane, width, height, steps.first(kMostSteps), channels);
-        return blur_chain(first.data(), width, height, steps.subspan(kMostSteps), channels);
+        const Buffer first = blur_chain(plane, width, height, steps.first(kMostSteps));
+        return blur_chain(first.data(), width, height, steps.subspan(kMostSteps));
     }
-    const std::size_t values = width * channels;
-    Buffer out(values * height);
-    if (values == 0 || height == 0) return out;
+    Buffer out(width * height);
+    if (width == 0 || height == 0) return out;
     if (steps.empty())
-        parallel::rows(height, values, [&](std::size_t y0, std::size_t y1) {
-            std::copy(plane + y0 * values, plane + y1 * values, out.data() + y0 * values);
+        parallel::rows(height, width, [&](std::size_t y0, std::size_t y1) {
+            std::copy(plane + y0 * width, plane + y1 * width, out.data() + y0 * width);
         });
     else
-        chain_into(plane, out.data(), width, height, steps, channels);
+        chain_into(plane, out.data(), width, height, steps);
     return out;
 }
 

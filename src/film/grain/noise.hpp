@@ -58,11 +58,8 @@ struct BlurStep {
 
 // The steps applied to `plane` one after another, into a fresh buffer, in one
 // pass with no plane between them: the same values as convolve_buffer or
-// unsharp_buffer per step (a blur's gain as a pass of its own after it). A
-// pixel holds `channels` interleaved values, each channel blurred on its own
-// with the values its own plane would get.
-Buffer blur_chain(const float* plane, std::size_t width, std::size_t height, std::span<const BlurStep> steps,
-                  std::size_t channels = 1);
+// unsharp_buffer per step (a blur's gain as a pass of its own after it).
+Buffer blur_chain(const float* plane, std::size_t width, std::size_t height, std::span<const BlurStep> steps);
 
 // Valid-mode separable blur of a noise block of (width + 2r) × (height + 2r),
 // r = k.size() / 2: returns width × height values, no index clamped.

@@ -64,14 +64,18 @@ std::optional<noise::Kernel> print_kernel(const params::FilmParams& params, std:
 
 void blur_rgb(std::span<float> rgb, std::size_t width, std::size_t height, const noise::Kernel& k) {
     if (k.size() <= 1 || width == 0 || height == 0) return;
-    // The three channels blurred together on their interleaved rows (each
-    // channel's values as its own plane would get), then copied back.
-    const noise::BlurStep step{&k};
-    const noise::Buffer blurred = noise::blur_chain(rgb.data(), width, height, std::span(&step, 1), 3);
-    parallel::rows(height, 3 * width, [&](std::size_t y0, std::size_t y1) {
-        std::copy(blurred.begin() + std::ptrdiff_t(3 * width * y0), blurred.begin() + std::ptrdiff_t(3 * width * y1),
-                  rgb.begin() + std::ptrdiff_t(3 * width * y0));
-    });
+    const std::size_t n = width * height;
+    // Both planes are fully written before they are read: pooled, not cleared.
+    noise::Buffer plane(n), blurred(n);
+    for (std::size_t c = 0; c < 3; ++c) {
+        parallel::rows(height, width, [&](std::size_t y0, std::size_t y1) {
+            for (std::size_t i = y0 * width; i < y1 * width; ++i) plane[i] = rgb[3 * i + c];
+        });
+        noise::convolve_separable(plane.data(), blurred.data(), width, height, k);
+        parallel::rows(height, width, [&](std::size_t y0, std::size_t y1) {
+            for (std::size_t i = y0 * width; i < y1 * width; ++i) rgb[3 * i + c] = blurred[i];
+        });
+    }
 }
 
 }  // namespace film::grain::optics
