@@ -131,20 +131,30 @@ BENCHMARK(BM_ColourPerCoreScalar)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The row kernel on the baseline instruction set (what a processor without AVX2
-// runs), row by row on one thread over the same band.
-void BM_ColourPerCoreBaseline(benchmark::State& state) {
+// The row kernel on one instruction set, row by row on one thread over the same band.
+void colour_rows_on(benchmark::State& state, film::color_fast::Isa isa) {
+    if (!film::color_fast::supports(isa)) {
+        state.SkipWithError("this processor does not run that instruction set");
+        return;
+    }
     Band b(state, 256);
     const film::color_fast::Plan plan = film::color_fast::plan(b.profile, *b.look, b.c, b.k);
     for (auto _ : state) {
         for (std::size_t y = 0; y < b.h; ++y)
-            film::color_fast::row(plan, b.in.data() + y * b.w * 3, b.out.data() + y * b.w * 3, b.w,
-                                  film::color_fast::Isa::Baseline);
+            film::color_fast::row(plan, b.in.data() + y * b.w * 3, b.out.data() + y * b.w * 3, b.w, isa);
         benchmark::DoNotOptimize(b.out.data());
     }
     b.report(state);
 }
+// What a processor without AVX2 runs, and one with AVX2 but not AVX-512.
+void BM_ColourPerCoreBaseline(benchmark::State& state) { colour_rows_on(state, film::color_fast::Isa::Baseline); }
+void BM_ColourPerCoreAvx2(benchmark::State& state) { colour_rows_on(state, film::color_fast::Isa::Avx2); }
 BENCHMARK(BM_ColourPerCoreBaseline)
+    ->Arg(int(Stock::Portra400))
+    ->Arg(int(Stock::TriX400))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ColourPerCoreAvx2)
     ->Arg(int(Stock::Portra400))
     ->Arg(int(Stock::TriX400))
     ->Unit(benchmark::kMillisecond)
