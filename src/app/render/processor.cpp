@@ -17,6 +17,8 @@ namespace app::render {
 namespace {
 
 constexpr std::size_t PIXELS_PER_TASK = 32768;
+// A colour film's view fields are made and dropped in about this many planes.
+constexpr std::size_t VIEW_KEPT_BLOCKS = 16;
 
 std::uint8_t to_byte(float v) {
     // NaN counts as black, as everywhere else an image meets the screen.
@@ -48,6 +50,8 @@ window::ColorImage to_rgba(const std::vector<float>& values, std::uint32_t width
     });
     return out;
 }
+
+Processor::Processor() { film::grain::buffer::keep_at_most(VIEW_KEPT_BLOCKS); }
 
 void Processor::name_source(Slot& slot, const RenderTask& task) {
     const auto shown = slot.shown.lock();

@@ -26,6 +26,9 @@ window::ColorImage to_rgba(const std::vector<float>& values, std::uint32_t width
 
 class Processor {
 public:
+    // Keeps enough freed plane blocks for a view render's grain fields to be
+    // made again in the same memory.
+    Processor();
     // The task's layers; the error text when memory runs out.
     util::Result<Layers, std::string> render(const RenderTask& task);
     // Drops the fields and stages kept for the photo in view and the loupe,

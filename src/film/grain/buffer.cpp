@@ -1,7 +1,9 @@
 #include "film/grain/buffer.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <unordered_map>
 
 namespace film::grain::buffer {
 
@@ -9,11 +11,14 @@ namespace {
 
 // Planes below this go straight to the heap; above it they are pooled.
 constexpr std::size_t kPooledBytes = std::size_t(1) << 20;
-constexpr std::size_t kKeptBlocks = 16;
+// How many freed blocks are kept (keep_at_most).
+std::atomic<std::size_t> kept_blocks{8};
 
 struct PlanePool {
     std::mutex mutex;
-    std::vector<std::pair<std::size_t, void*>> free;  // (size class, block)
+    std::vector<std::pair<std::size_t, void*>> free;  // (block size, block), oldest first
+    // Blocks handed out for a smaller size class, with their own size.
+    std::unordered_map<void*, std::size_t> lent;
     ~PlanePool() {
         for (auto& [cls, block] : free) ::operator delete(block);
     }
@@ -41,12 +46,20 @@ void* plane_allocate(std::size_t bytes) {
     {
         PlanePool& p = pool();
         std::lock_guard<std::mutex> lock(p.mutex);
-        for (std::size_t i = 0; i < p.free.size(); ++i)
-            if (p.free[i].first == cls) {
-                void* block = p.free[i].second;
-                p.free.erase(p.free.begin() + std::ptrdiff_t(i));
-                return block;
-            }
+        // The smallest kept block that holds the plane without wasting more
+        // than a quarter of it: a band's passes make planes of a few nearby
+        // sizes in turn, and each kept block should serve all of them.
+        std::size_t best = p.free.size();
+        for (std::size_t i = 0; i < p.free.size(); ++i) {
+            const std::size_t size = p.free[i].first;
+            if (size >= cls && size - cls <= cls / 4 && (best == p.free.size() || size < p.free[best].first)) best = i;
+        }
+        if (best < p.free.size()) {
+            const auto [size, block] = p.free[best];
+            if (size != cls) p.lent[block] = size;
+            p.free.erase(p.free.begin() + std::ptrdiff_t(best));
+            return block;
+        }
     }
     return ::operator new(cls);
 }
@@ -57,12 +70,16 @@ void plane_release(void* ptr, std::size_t bytes) noexcept {
         ::operator delete(ptr);
         return;
     }
-    const std::size_t cls = size_class(bytes);
+    std::size_t cls = size_class(bytes);
     void* drop = ptr;
     {
         PlanePool& p = pool();
         std::lock_guard<std::mutex> lock(p.mutex);
-        if (p.free.size() < kKeptBlocks) {
+        if (auto lent = p.lent.find(ptr); lent != p.lent.end()) {
+            cls = lent->second;
+            p.lent.erase(lent);
+        }
+        if (p.free.size() < kept_blocks.load(std::memory_order_relaxed)) {
             p.free.emplace_back(cls, ptr);
             drop = nullptr;
         } else {
@@ -74,6 +91,8 @@ void plane_release(void* ptr, std::size_t bytes) noexcept {
     }
     ::operator delete(drop);
 }
+
+void keep_at_most(std::size_t blocks) noexcept { kept_blocks.store(blocks, std::memory_order_relaxed); }
 
 void release_kept() noexcept {
     std::vector<std::pair<std::size_t, void*>> kept;

@@ -9,10 +9,15 @@ namespace film::grain::buffer {
 
 // Memory of big grain planes, kept for reuse: a field build makes and drops
 // dozens of planes of the same few sizes, and fresh pages cost a fault each.
-// Sizes are rounded up to a class; at most sixteen freed blocks are kept:
-// enough for a view render's fields to be made again in the same memory.
+// Sizes are rounded up to a class; a plane takes the smallest kept block that
+// holds it with at most a quarter to spare. At most eight freed blocks are
+// kept unless keep_at_most says otherwise.
 void* plane_allocate(std::size_t bytes);
 void plane_release(void* p, std::size_t bytes) noexcept;
+// How many freed blocks to keep from now on. The window keeps more (its view
+// render makes the same fields again and again); a one-off render keeps its
+// peak memory down with the default.
+void keep_at_most(std::size_t blocks) noexcept;
 // Gives the kept blocks back to the system (the window lets its photo go).
 void release_kept() noexcept;
 

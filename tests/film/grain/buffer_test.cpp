@@ -26,3 +26,33 @@ TEST(GrainBuffer, PooledPlanesNeverOverlapWhileAlive) {
     buffer::Buffer small(10, 2.0f);  // small planes bypass the pool
     EXPECT_EQ(small[9], 2.0f);
 }
+
+// A kept block serves a somewhat smaller plane, never a larger one nor one
+// that would leave most of it idle, and goes back to the pool with its own
+// size: the full-size plane after it gets the same block again.
+TEST(GrainBuffer, KeptBlocksServeSmallerPlanesAndKeepTheirSize) {
+    buffer::release_kept();
+    const std::size_t n = 1 << 20;  // 4 MB of floats
+    const float* block = nullptr;
+    {
+        buffer::Buffer whole(n);
+        block = whole.data();
+    }
+    struct Case {
+        const char* what;
+        std::size_t floats;
+        bool same_block;
+    };
+    const Case cases[] = {
+        {"a tenth smaller", n - n / 10, true},
+        {"the full size after the smaller one", n, true},
+        {"larger", n + n / 4, false},
+        {"less than three quarters", n / 2, false},
+    };
+    for (const Case& c : cases) {
+        buffer::Buffer plane(c.floats);
+        plane.back() = 1.0f;
+        EXPECT_EQ(plane.data() == block, c.same_block) << c.what;
+    }
+    buffer::release_kept();
+}
