@@ -24,13 +24,13 @@ std::vector<std::uint8_t> texture(std::uint32_t w, std::uint32_t h, int channels
 }
 
 fixtures::Jpeg jpeg(std::uint32_t w, std::uint32_t h, int components = 3) {
-    fixtures::Jpeg spec;
-    spec.width = w;
-    spec.height = h;
-    spec.components = components;
-    spec.samples = texture(w, h, components);
-    spec.quality = 90;
-    return spec;
+    fixtures::Jpeg made;
+    made.width = w;
+    made.height = h;
+    made.components = components;
+    made.samples = texture(w, h, components);
+    made.quality = 90;
+    return made;
 }
 
 TEST(DecodeArriving, RowsWaitedForEqualTheWholeDecode) {
