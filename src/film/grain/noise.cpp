@@ -483,9 +483,8 @@ void chain_into(const float* plane, float* out, std::size_t width, std::size_t h
     });
 }
 
-void convolve_into(const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k,
-                   const Sharp& sh = {}) {
-    const BlurStep step{&k, sh.on, sh.amount, sh.on ? sh.gain : 1.0f};
+void convolve_into(const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k) {
+    const BlurStep step{&k};
     chain_into(plane, out, width, height, std::span<const BlurStep>(&step, 1));
 }
 
@@ -507,36 +506,6 @@ void convolve_separable(const float* plane, float* out, std::size_t width, std::
         return;
     }
     convolve_into(plane, out, width, height, k);
-}
-
-Buffer convolve_buffer(const float* plane, std::size_t width, std::size_t height, const Kernel& k) {
-    Buffer out(width * height);
-    if (k.size() <= 1) {
-        parallel::rows(height, width, [&](std::size_t y0, std::size_t y1) {
-            std::copy(plane + y0 * width, plane + y1 * width, out.data() + y0 * width);
-        });
-        return out;
-    }
-    if (width == 0 || height == 0) return out;
-    convolve_into(plane, out.data(), width, height, k);
-    return out;
-}
-
-Buffer unsharp_buffer(const float* plane, std::size_t width, std::size_t height, const Kernel& k, float amount,
-                      float gain) {
-    Buffer out(width * height);
-    if (width == 0 || height == 0) return out;
-    const Sharp sh{true, amount, gain};
-    if (k.size() <= 1) {
-        // The blur keeps every value: the mask is the plane (times gain) as computed below.
-        parallel::rows(height, width, [&](std::size_t y0, std::size_t y1) {
-            std::copy(plane + y0 * width, plane + y1 * width, out.data() + y0 * width);
-            sharpen(out.data() + y0 * width, plane + y0 * width, sh, (y1 - y0) * width);
-        });
-        return out;
-    }
-    convolve_into(plane, out.data(), width, height, k, sh);
-    return out;
 }
 
 Buffer blur_chain(const float* plane, std::size_t width, std::size_t height, std::span<const BlurStep> steps) {

@@ -38,15 +38,6 @@ Plane convolve_separable(const Plane& plane, std::size_t width, std::size_t heig
 // callers that keep their planes between calls.
 void convolve_separable(const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k);
 
-// The same blur into a fresh buffer (the grain's own planes).
-Buffer convolve_buffer(const float* plane, std::size_t width, std::size_t height, const Kernel& k);
-
-// The unsharp mask of `plane` by the blur of `k` in one pass, into a fresh
-// buffer: v + amount × (v − blurred v), times `gain` unless it is 1; the same
-// values as convolve_buffer followed by that pass.
-Buffer unsharp_buffer(const float* plane, std::size_t width, std::size_t height, const Kernel& k, float amount,
-                      float gain);
-
 // One step of a chain of clamped blurs: the blur by `kernel`, or, when
 // `unsharp`, the mask v + amount × (v − blurred v); times `gain` unless it is 1.
 struct BlurStep {
@@ -57,8 +48,9 @@ struct BlurStep {
 };
 
 // The steps applied to `plane` one after another, into a fresh buffer, in one
-// pass with no plane between them: the same values as convolve_buffer or
-// unsharp_buffer per step (a blur's gain as a pass of its own after it).
+// pass with no plane between them: the same values as one call per step (a
+// blur's gain as a pass of its own after it). A single-tap blur keeps every
+// value, so its unsharp mask is the plane itself (times the gain).
 Buffer blur_chain(const float* plane, std::size_t width, std::size_t height, std::span<const BlurStep> steps);
 
 // Valid-mode separable blur of a noise block of (width + 2r) × (height + 2r),

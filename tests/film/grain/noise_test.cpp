@@ -136,9 +136,11 @@ TEST(GrainNoise, FusedPassesMatchTheSeparatePasses) {
     const noise::Plane p = ramp_plane(w, h);
     for (float sigma : {0.0f, 1.3f, 2.6f}) {
         const noise::Kernel k = noise::kernel(sigma);
-        const noise::Buffer b = noise::convolve_buffer(p.data(), w, h, k);
+        const noise::BlurStep blur{&k};
+        const noise::Buffer b = noise::blur_chain(p.data(), w, h, std::span(&blur, 1));
         for (float gain : {1.0f, 2.5f}) {
-            const noise::Buffer got = noise::unsharp_buffer(p.data(), w, h, k, 0.7f, gain);
+            const noise::BlurStep mask{&k, true, 0.7f, gain};
+            const noise::Buffer got = noise::blur_chain(p.data(), w, h, std::span(&mask, 1));
             ASSERT_EQ(got.size(), w * h);
             for (std::size_t i = 0; i < got.size(); ++i) {
                 float want = p[i] + 0.7f * (p[i] - b[i]);
@@ -188,8 +190,10 @@ TEST(GrainNoise, BlurChainMatchesOnePassPerStep) {
         const noise::Plane p = ramp_plane(c.w, c.h);
         noise::Buffer want(p.begin(), p.end());
         for (const noise::BlurStep& st : c.steps) {
-            want = st.unsharp ? noise::unsharp_buffer(want.data(), c.w, c.h, *st.kernel, st.amount, st.gain)
-                              : noise::convolve_buffer(want.data(), c.w, c.h, *st.kernel);
+            // One step at a time, a blur's gain as a pass of its own.
+            noise::BlurStep one = st;
+            one.gain = st.unsharp ? st.gain : 1.0f;
+            want = noise::blur_chain(want.data(), c.w, c.h, std::span(&one, 1));
             if (!st.unsharp && st.gain != 1.0f)
                 for (float& v : want) v *= st.gain;
         }
