@@ -34,6 +34,7 @@
 #include "decode/profile.hpp"
 #include "diag/diag.hpp"
 #include "image_buf/image_buf.hpp"
+#include "util/uninit.hpp"
 #include "util/result.hpp"
 
 namespace decode {
@@ -114,24 +115,7 @@ Orientation orientation_from_exif(long value);
 // Sample buffers are not zero-filled when sized: a header may claim a
 // photo of hundreds of megabytes that the decoder then fails on at once, and
 // untouched pages cost nothing. Every sample is written before it is read.
-template <class T>
-struct UninitAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = UninitAllocator<U>;
-    };
-    UninitAllocator() = default;
-    template <class U>
-    UninitAllocator(const UninitAllocator<U>&) noexcept {}
-    template <class U>
-    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
+using util::UninitAllocator;
 template <class T>
 using SampleVec = std::vector<T, UninitAllocator<T>>;
 

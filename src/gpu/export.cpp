@@ -218,10 +218,10 @@ BufferRef Renderer::sampled(Encoder& enc, const image_buf::RgbImage& source, con
     return input;
 }
 
-util::Result<std::vector<std::uint8_t>, Fault> Renderer::read_texture(const device::Texture& texture) {
+util::Result<util::UninitVector<std::uint8_t>, Fault> Renderer::read_texture(const device::Texture& texture) {
     device::Device& dev = *m_device;
     const std::uint64_t bytes = std::uint64_t(texture.width) * texture.height * 4;
-    if (bytes == 0) return std::vector<std::uint8_t>{};
+    if (bytes == 0) return util::UninitVector<std::uint8_t>{};
     if (!texture.written) return util::fail(Fault{Fault::Kind::Error, "film texture: its render was not submitted"});
     Encoder enc = encoder();
     BufferRef readback = dev.buffer("readback", bytes, device::Use::Readback);
@@ -261,7 +261,7 @@ util::Result<std::vector<std::uint8_t>, Fault> Renderer::read_texture(const devi
         const VkMappedMemoryRange range{VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE, nullptr, readback->memory, 0, VK_WHOLE_SIZE};
         vkInvalidateMappedMemoryRanges(dev.device, 1, &range);
     }
-    std::vector<std::uint8_t> out(bytes);
+    util::UninitVector<std::uint8_t> out(bytes);
     std::memcpy(out.data(), readback->mapped, bytes);
     return out;
 }

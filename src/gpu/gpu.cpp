@@ -57,7 +57,7 @@ Textures Gpu::render(const image_buf::SharedImage& source, const std::optional<C
     return m_renderer->render(source, crop, params, view, with_source, purpose, keep);
 }
 
-util::Result<std::vector<std::uint8_t>, Fault> Gpu::read_texture(const device::Texture& texture) {
+util::Result<util::UninitVector<std::uint8_t>, Fault> Gpu::read_texture(const device::Texture& texture) {
     return m_renderer->read_texture(texture);
 }
 

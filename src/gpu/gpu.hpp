@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "util/result.hpp"
+#include "util/uninit.hpp"
 
 namespace image_buf {
 struct RgbImage;
@@ -131,7 +132,7 @@ public:
                     const image_buf::SharedImage& keep);
 
     // The texture's pixels, RGBA row by row (the window uploads them).
-    util::Result<std::vector<std::uint8_t>, Fault> read_texture(const device::Texture& texture);
+    util::Result<util::UninitVector<std::uint8_t>, Fault> read_texture(const device::Texture& texture);
 
     // Waits until every submitted render has finished; a fault when the wait fails.
     std::optional<Fault> wait_idle();

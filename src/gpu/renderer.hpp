@@ -237,7 +237,7 @@ public:
     BufferRef sampled(Encoder& enc, const image_buf::RgbImage& source, const Crop& crop);
     // The display-linear w × h source, sRGB-encoded into a new texture "film".
     TextureRef encode(Encoder& enc, const BufferRef& look, const BufferRef& source, std::uint32_t w, std::uint32_t h);
-    util::Result<std::vector<std::uint8_t>, Fault> read_texture(const device::Texture& texture);
+    util::Result<util::UninitVector<std::uint8_t>, Fault> read_texture(const device::Texture& texture);
     // Rows per export band for this width and margin (at least 1), made
     // smaller when a band with its margins would not fit one binding; none
     // when not even one row fits.

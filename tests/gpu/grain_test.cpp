@@ -50,7 +50,8 @@ film::View view_of(std::uint64_t x, std::uint64_t y, std::uint64_t size, std::ui
 std::vector<std::uint8_t> pixels(gpu::Gpu& g, const gpu::Textures& t) {
     auto px = g.read_texture(*t.film);
     EXPECT_TRUE(px) << (px ? "" : px.error().text);
-    return px ? *px : std::vector<std::uint8_t>{};
+    if (!px) return {};
+    return std::vector<std::uint8_t>(px->begin(), px->end());
 }
 
 int to_byte(float v) { return int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }

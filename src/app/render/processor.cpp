@@ -33,7 +33,9 @@ std::uint8_t to_byte(float v) {
 }  // namespace
 
 window::ColorImage to_rgba(const std::vector<float>& values, std::uint32_t width, std::uint32_t height) {
-    window::ColorImage out(width, height);
+    // Every byte is written below: a zero-fill first would be a serial pass
+    // over fresh pages on each render.
+    window::ColorImage out = window::ColorImage::unset(width, height);
     if (out.empty()) return out;
     const std::size_t grain = std::max<std::size_t>(1, PIXELS_PER_TASK / width);
     tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, height, grain), [&](const auto& rows) {

@@ -215,7 +215,7 @@ TEST(RenderOnProcessor, APhotoWithoutItsWholeImageIsNotLitByThePreviousPhotosLam
 TEST(RenderPixels, EncodedValuesBecomeOpaqueBytesWithNaNAsBlack) {
     const std::vector<float> values = {0.0f, 0.5f, 1.0f, -0.2f, 1.7f, std::numeric_limits<float>::quiet_NaN()};
     const auto out = app::render::to_rgba(values, 2, 1);
-    EXPECT_EQ(out.rgba, (std::vector<std::uint8_t>{0, 128, 255, 255, 0, 255, 0, 255}));
+    EXPECT_EQ(out.rgba, (window::ColorImage::Bytes{0, 128, 255, 255, 0, 255, 0, 255}));
 }
 
 // Every step's halfway point and the floats either side of it round as
