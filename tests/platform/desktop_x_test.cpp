@@ -1,6 +1,9 @@
 // GTK is opened only when a dialog is first wanted: a real Open dialog under
 // Xvfb shows its title and closes on Escape. The parent test starts this
 // same binary under a virtual X server.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -18,16 +21,28 @@ constexpr const char* TITLE = "Kavrik dialog check";
 
 TEST(DesktopChild, OpenDialogShowsAndCancels) {
     if (std::getenv("KAVRIK_TEST_DIALOG") == nullptr) GTEST_SKIP() << "runs under Xvfb, started by Desktop.DialogUnderX";
-    // Waits for the dialog's window, gives it the focus and presses Escape.
-    int pressed = -1;
+    // Presses Escape on the dialog's window until the dialog returns: a key
+    // sent while GTK is still setting the window up can be lost. A dialog
+    // still open after a minute ends this run rather than leave it hanging.
+    std::atomic<bool> returned = false;
+    std::atomic<bool> seen = false;
     std::thread closer([&] {
-        const std::string command = std::string("timeout 30 xdotool search --sync --name '") + TITLE +
-                                    "' windowfocus --sync %1 key Escape";
-        pressed = std::system(command.c_str());
+        const std::string command =
+            std::string("xdotool search --name '") + TITLE + "' windowfocus %1 key Escape >/dev/null 2>&1";
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!returned) {
+            if (std::system(command.c_str()) == 0) seen = true;
+            if (std::chrono::steady_clock::now() > give_up) {
+                std::fprintf(stderr, "the dialog did not close\n");
+                std::_Exit(3);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
     });
     const auto picked = platform::pick_files(TITLE, "Photos", {"jpg"}, std::nullopt);
+    returned = true;
     closer.join();
-    EXPECT_EQ(pressed, 0) << "the dialog never showed";
+    EXPECT_TRUE(seen) << "the dialog never showed";
     EXPECT_FALSE(picked.has_value());
 }
 
