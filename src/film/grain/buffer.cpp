@@ -19,13 +19,12 @@ struct PlanePool {
     std::vector<std::pair<std::size_t, void*>> free;  // (block size, block), oldest first
     // Blocks handed out for a smaller size class, with their own size.
     std::unordered_map<void*, std::size_t> lent;
-    ~PlanePool() {
-        for (auto& [cls, block] : free) ::operator delete(block);
-    }
 };
 
+// Never destroyed: a render thread still ending while the process exits
+// gives its planes back after static destructors have run.
 PlanePool& pool() {
-    static PlanePool p;
+    static PlanePool& p = *new PlanePool;
     return p;
 }
 
