@@ -57,4 +57,14 @@ util::Result<decode::SampleVec<std::uint8_t>, std::string> stream_samples(const 
                                                                     const film::View& view,
                                                                     const SampleMaker& maker);
 
+// stream_samples of a photo kept as decoded. When the file's samples are laid
+// out as the photo's (8-bit RGB in and out), each band's are written over the
+// photo's own rows once no later band reads them, and the photo hands its
+// samples over: no second buffer of the photo's size is made. The photo is
+// then empty (its decoding has ended) and must not be read again.
+util::Result<decode::SampleVec<std::uint8_t>, std::string> stream_samples(decode::Banded& photo,
+                                                                    const film::params::FilmParams& params,
+                                                                    const film::View& view,
+                                                                    const SampleMaker& maker);
+
 }  // namespace export_::engine

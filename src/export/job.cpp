@@ -145,7 +145,7 @@ util::Result<Read, std::string> Job::read() const {
         if (auto* kept = std::get_if<decode::Banded>(&*loaded)) {
             const std::array<std::uint32_t, 2> size = {kept->width(), kept->height()};
             const bool fitting = options.instagram || (options.long_side && *options.long_side < std::max(size[0], size[1]));
-            if (!fitting) return Read{nullptr, std::make_shared<const decode::Banded>(std::move(*kept)), size};
+            if (!fitting) return Read{nullptr, std::make_shared<decode::Banded>(std::move(*kept)), size};
             decoded = image_buf::share(kept->linear());
         } else {
             decoded = image_buf::share(std::move(std::get<image_buf::RgbImage>(*loaded)));
@@ -167,7 +167,10 @@ util::Result<Rendered, std::string> Job::render(Read read, engine::Renderer& ren
         view.size = std::max(rows.width, rows.height);
         view.full = std::max(read.size[0], read.size[1]);
         view.seed = seed;
-        auto samples = engine::stream_samples(rows, with_seed(params, seed), view, *maker);
+        // The photo's own samples become the file's when no one else holds it.
+        auto samples = read.kept && read.kept.use_count() == 1
+                           ? engine::stream_samples(*read.kept, with_seed(params, seed), view, *maker)
+                           : engine::stream_samples(rows, with_seed(params, seed), view, *maker);
         if (!samples) return util::fail(samples.error());
         Rendered out;
         out.maker.emplace(std::move(*maker));

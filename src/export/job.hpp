@@ -45,7 +45,7 @@ struct Read {
     image_buf::SharedImage image;               // already fitted; null when `kept` holds the photo
     // The photo as decoded, made linear band by band as it renders, when
     // nothing had to be fitted and the samples allow it.
-    std::shared_ptr<const decode::Banded> kept;
+    std::shared_ptr<decode::Banded> kept;
     std::array<std::uint32_t, 2> size = {0, 0};  // as decoded, before fitting
 };
 

@@ -52,7 +52,9 @@ Rows rows_of(const image_buf::RgbImage& image);
 // render_bands over rows that come from `rows`, band by band into `sink`:
 // the same values as render_bands of the whole photo, while only a band and
 // its margins exist in floats at a time. Fails when memory runs out or the
-// rows cannot be had.
+// rows cannot be had. Once the sink has had a band, no later fill starts
+// above the one before it: rows above the last fill's first are never read
+// again, so a caller may write over them.
 util::Result<void, RenderError> render_streamed(const Rows& rows, const params::FilmParams& params,
                                                 const View& view, const RowSink& sink);
 

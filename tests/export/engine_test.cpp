@@ -1,0 +1,77 @@
+#include "export/engine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "decode/decode.hpp"
+#include "export/writer.hpp"
+#include "film/params.hpp"
+
+namespace {
+
+decode::Banded photo(std::uint32_t w, std::uint32_t h) {
+    decode::Pixels pixels;
+    pixels.width = w;
+    pixels.height = h;
+    pixels.channels = decode::Channels::rgb;
+    decode::SampleVec<std::uint8_t> samples(std::size_t(w) * h * 3);
+    // Edges and gradients, so the film stages' blurs read their margin rows.
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const std::size_t px = i / 3, x = px % w, y = px / w;
+        samples[i] = std::uint8_t((x / 37 + y / 23) % 2 ? (x * 3 + y + i % 3 * 40) % 256 : (y * 5) % 200);
+    }
+    pixels.samples = std::move(samples);
+    return decode::Banded::of(std::move(pixels), std::nullopt);
+}
+
+film::View view_of(std::uint32_t w, std::uint32_t h) {
+    film::View view;
+    view.size = std::max(w, h);
+    view.full = view.size;
+    view.seed = 9;
+    return view;
+}
+
+export_::SampleMaker maker_for(export_::ExportFormat format) {
+    export_::WriteSettings settings;
+    settings.format = format;
+    auto maker = export_::SampleMaker::for_file(settings, std::nullopt);
+    EXPECT_TRUE(maker) << maker.error();
+    return std::move(*maker);
+}
+
+// A photo whose samples the file's fit in is rendered over its own rows, band
+// by band, each band's rows placed once no later band reads them: the same
+// samples as a render into a buffer of its own. One that does not fit (16-bit
+// samples) keeps its photo.
+TEST(ExportStream, OverThePhotosOwnSamplesGivesTheSameSamples) {
+    const std::uint32_t w = 6000, h = 700;  // three bands, each reading its neighbours' rows
+    auto params = film::params::FilmParams::defaults_for(film::stock::Stock::Portra400);
+    params.grain_seed = film::params::GrainSeed::of_number(9);
+    params.halation = 100;  // a first pass over every row for the halation source
+    for (const auto format : {export_::ExportFormat::Jpeg, export_::ExportFormat::Tiff16}) {
+        SCOPED_TRACE(format == export_::ExportFormat::Jpeg ? "8-bit" : "16-bit");
+        const decode::Banded kept = photo(w, h);
+        auto expected = export_::engine::stream_samples(export_::engine::rows_of(kept), params, view_of(w, h),
+                                                        maker_for(format));
+        ASSERT_TRUE(expected) << expected.error();
+
+        decode::Banded own = photo(w, h);
+        const std::uint8_t* own_samples = std::get<decode::SampleVec<std::uint8_t>>(own.pixels.samples).data();
+        auto got = export_::engine::stream_samples(own, params, view_of(w, h), maker_for(format));
+        ASSERT_TRUE(got) << got.error();
+        ASSERT_EQ(got->size(), expected->size());
+        EXPECT_TRUE(*got == *expected);
+        const auto& left = std::get<decode::SampleVec<std::uint8_t>>(own.pixels.samples);
+        if (format == export_::ExportFormat::Jpeg) {
+            EXPECT_EQ(got->data(), own_samples) << "the photo's own buffer is the file's";
+            EXPECT_TRUE(left.empty());
+        } else {
+            EXPECT_EQ(left.size(), std::size_t(w) * h * 3) << "a photo whose samples do not fit is kept";
+        }
+    }
+}
+
+}  // namespace
