@@ -58,6 +58,11 @@ std::uint64_t band_rows(std::uint64_t width, std::uint64_t margin) {
 
 namespace {
 
+// Rows of the tallest band with its margins.
+std::size_t tallest_band(std::size_t h, std::uint64_t m, std::uint64_t g) {
+    return std::size_t(std::min<std::uint64_t>(g + 2 * m, h));
+}
+
 bool halation_from_whole(const params::FilmParams& params, const View& view, std::size_t w, std::size_t h) {
     const bool whole = view.x == 0 && view.y == 0 && std::max<std::uint64_t>(w, h) == view.size;
     return params.stock != stock::Stock::None && params.halation / 100.0f > 0.0f && whole;
@@ -68,11 +73,9 @@ bool halation_from_whole(const params::FilmParams& params, const View& view, std
 // where the band's rendered rows go; done(top, rows) is told once they are there.
 template <class BandRows, class OutFor, class Done>
 void each_band(std::size_t w, std::size_t h, std::uint64_t m, std::uint64_t g, const params::FilmParams& params,
-               const View& view, RenderCache& cache, BandRows&& band_rows, OutFor&& out_for, Done&& done) {
+               const View& view, RenderCache& cache, RenderScratch& scratch, BandRows&& band_rows, OutFor&& out_for,
+               Done&& done) {
     const std::size_t bands = (h + g - 1) / g;
-    RenderScratch scratch;
-    // Sized once for the tallest band, so later bands do not fault in a new one.
-    scratch.working.reserve(std::min<std::size_t>(g + 2 * m, h) * w * 3);
     for (std::size_t k = 0; k < bands; ++k) {
         const std::size_t top = k * g;
         const std::size_t bottom = std::min<std::size_t>((k + 1) * g, h);
@@ -110,8 +113,11 @@ util::Result<std::vector<float>, RenderError> render_bands(const image_buf::RgbI
         }
         bool sized = false;
         std::vector<float> first_rows;
+        RenderScratch scratch;
+        // Sized once for the tallest band, so later bands do not fault in a new one.
+        scratch.working.reserve(tallest_band(h, m, g) * w * 3);
         each_band(
-            w, h, m, g, params, view, cache,
+            w, h, m, g, params, view, cache, scratch,
             [&](std::size_t first, std::size_t last) {
                 return image_buf::RgbView(source.row(std::uint32_t(first)), source.width, std::uint32_t(last - first));
             },
@@ -149,11 +155,19 @@ util::Result<void, RenderError> render_streamed(const Rows& rows, const params::
         const std::uint64_t m = margin(params, view);
         const std::uint64_t g = std::min<std::uint64_t>(streamed_band_rows(w, m), std::max<std::size_t>(h, 1));
         RenderCache cache;
+        RenderScratch scratch;
+        // Only this render reads a band's linear rows, so the film stages run
+        // on them in place; and with that copy gone, the grain fields fit
+        // beside the film stages, on the cores those leave idle.
+        scratch.fields_alongside = true;
+        // A working copy is made only when the halation reads the rows as they were.
+        if (params.halation / 100.0f > 0.0f) scratch.working.reserve(tallest_band(h, m, g) * w * 3);
         grain::buffer::Buffer linear;  // every value is filled before it is read
-        linear.reserve(std::min<std::size_t>(g + 2 * m, h) * w * 3);
+        linear.reserve(tallest_band(h, m, g) * w * 3);
         auto fill = [&](std::size_t first, std::size_t last) {
             linear.resize((last - first) * w * 3);
             if (!rows.fill(first, last, linear)) throw Missing{};
+            scratch.own_source = std::span<float>(linear);
             return image_buf::RgbView(linear.data(), rows.width, std::uint32_t(last - first));
         };
         // The halation source needs the whole photo before the first band:
@@ -166,7 +180,7 @@ util::Result<void, RenderError> render_streamed(const Rows& rows, const params::
         grain::buffer::Buffer out;  // every value is written by the render
         out.reserve(std::min<std::size_t>(g, h) * w * 3);
         each_band(
-            w, h, m, g, params, view, cache, fill,
+            w, h, m, g, params, view, cache, scratch, fill,
             [&](std::size_t, std::size_t values) {
                 out.resize(values);
                 return std::span<float>(out);

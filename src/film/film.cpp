@@ -53,18 +53,25 @@ bool any_nonzero(const Matrix3& m) {
     return false;
 }
 
-// The film stages (highlights to print blur) on a working copy of source.
-void develop(image_buf::RgbView source, const params::FilmParams& params, const View& view,
-             const Profile& profile, const chain::Look& look, float c, float k, const halation::SharedField& glow,
-             const halation::HalationConstants& constants, RenderScratch& scratch, Stages* stages,
-             const StageKey& before_key) {
-    auto& working = scratch.working;
+// The film stages (highlights to print blur) on a working copy of source, or
+// on the source itself where the caller allows it; gives the developed image.
+std::span<float> develop(image_buf::RgbView source, const params::FilmParams& params, const View& view,
+                         const Profile& profile, const chain::Look& look, float c, float k,
+                         const halation::SharedField& glow, const halation::HalationConstants& constants,
+                         RenderScratch& scratch, Stages* stages, const StageKey& before_key) {
     const std::size_t w = source.width, h = source.height;
-    working.resize(w * h * 3);
+    const bool in_place = !scratch.own_source.empty() && !glow && !stages;
+    assert((!in_place || (scratch.own_source.data() == source.data && scratch.own_source.size() == w * h * 3)) &&
+           "render_rows: own_source is not the source");
+    std::span<float> working = scratch.own_source;
+    if (!in_place) {
+        scratch.working.resize(w * h * 3);
+        working = scratch.working;
+    }
     if (stages && stages->before_key == before_key) {
         copy_values(stages->before.data(), working.data(), working.size());
     } else {
-        copy_values(source.data, working.data(), working.size());
+        if (!in_place) copy_values(source.data, working.data(), working.size());
 
         if ((c > 0.0f || k > 0.0f) && is_negative(profile.kind)) highlights::expand_rgb(working);
 
@@ -92,6 +99,7 @@ void develop(image_buf::RgbView source, const params::FilmParams& params, const 
     if (profile.adjacency_amount > 0.0f) adjacency::apply(working, w, h, profile, look, params, view);
 
     if (auto print = grain::optics::print_kernel(params, view.size)) grain::optics::blur_rgb(working, w, h, *print);
+    return working;
 }
 
 // The key of a kept stage: the settings with what it does not read fixed.
@@ -197,6 +205,7 @@ void render_rows(image_buf::RgbView source, const params::FilmParams& params, co
     } else {
         if (stages) stages->colour_key.reset();
         bool developed = false;
+        std::span<float> working;
         if (!no_film) {
             const halation::HalationConstants constants = halation::constants_for(params);
             halation::SharedField glow;
@@ -204,11 +213,11 @@ void render_rows(image_buf::RgbView source, const params::FilmParams& params, co
             if (c > 0.0f || k > 0.0f || params.amount / 100.0f > 0.0f) {
                 const StageKey before_key =
                     stages ? stage_key(cache, source, view, first_row, end_row, params, true) : StageKey{};
-                develop(source, params, view, profile, *look, c, k, glow, constants, scratch, stages, before_key);
+                working = develop(source, params, view, profile, *look, c, k, glow, constants, scratch, stages, before_key);
                 developed = true;
             }
         }
-        if (developed) exposure = scratch.working.data();
+        if (developed) exposure = working.data();
         start_fields();
         // Every value is written by the colour pass.
         color_pixels(exposure + first_row * w * 3, out.data(), w, rows, profile, *look, c, k);

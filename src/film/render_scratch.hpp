@@ -20,6 +20,11 @@ struct RenderScratch {
     // Whether the grain fields are made alongside the film stages (faster,
     // with both stages' buffers alive at once) or after them.
     bool fields_alongside = false;
+    // The source's own values, when the caller lets the render change them
+    // (a streamed band's linear rows, made for this render alone): the film
+    // stages then run on them in place instead of on a copy, unless the
+    // halation reads the source as it was or the stages are kept.
+    std::span<float> own_source;
 };
 
 // What a render kept of its stages for the next one of the same source

@@ -161,7 +161,8 @@ TEST(Bands, SameBitsForAnyThreadCount) {
 }
 
 // The streamed render (linear rows asked for band by band, halation source
-// from a first pass over them) gives render_bands' values to the bit, its
+// from a first pass over them, or the film stages on the rows in place
+// without it) gives render_bands' values to the bit, its
 // rows handed on once each, top to bottom. 6000 x 900 is two bands for
 // render_bands and more streamed.
 TEST(Bands, StreamedRenderEqualsBandedRender) {
@@ -172,7 +173,10 @@ TEST(Bands, StreamedRenderEqualsBandedRender) {
     FilmParams print = FilmParams::defaults_for(Stock::TriX400);
     print.output = film::params::Output::Print;
     print.halation = 60;
-    for (const FilmParams& params : {portra, print}) {
+    // Without halation the film stages run on the band's own rows in place.
+    FilmParams plain = FilmParams::defaults_for(Stock::Ektar100);
+    plain.halation = 0;
+    for (const FilmParams& params : {portra, print, plain}) {
         ASSERT_GT(img.height, film::bands::band_rows(img.width, film::bands::margin(params, view)));
         const auto banded = film::bands::render_bands(img, params, view);
         ASSERT_TRUE(banded);
