@@ -88,6 +88,20 @@ void convolve(benchmark::State& state, float sigma) {
         benchmark::Counter(double(kWidth * kHeight) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// One clamped blur of a streamed band's plane (6000 × 330): the adjacency
+// blur of the film stages (45 taps at full size) and the film blur (7 taps).
+void convolve_band(benchmark::State& state, float sigma) {
+    constexpr std::size_t rows = 330;
+    std::vector<float> plane(kWidth * rows), out(plane.size());
+    for (std::size_t i = 0; i < plane.size(); ++i) plane[i] = float((i * 7919) % 101) / 50.0f - 1.0f;
+    const film::grain::noise::Kernel k = film::grain::noise::kernel(sigma);
+    for (auto _ : state) {
+        film::grain::noise::convolve_separable(plane.data(), out.data(), kWidth, rows, k);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["taps"] = double(k.size());
+}
+
 // The film's own blur of a 24 MP interleaved RGB image, in place.
 void blur_rgb(benchmark::State& state, float sigma) {
     std::vector<float> rgb(kWidth * kHeight * 3);
@@ -164,6 +178,27 @@ void band(benchmark::State& state, Stock stock) {
     state.counters["faults"] = benchmark::Counter(faulted, benchmark::Counter::kAvgIterations);
 }
 
+// Both fields of one band of the streamed render (half the banded render's
+// rows, widened by the fields' reach): the phase each band waits for.
+void band_fields(benchmark::State& state, Stock stock) {
+    const film::params::FilmParams p = edit(stock);
+    const film::Profile& prof = film::profile(stock);
+    const film::View view = full_view(kWidth);
+    const std::uint64_t m = film::bands::margin(p, view);
+    const std::uint64_t rows = film::bands::band_rows(kWidth, m) / 2;
+    const std::uint64_t reach = film::grain::field_reach(prof, p, view);
+    film::View band_view = view;
+    band_view.y += rows;
+    film::grain::GrainCache cache;
+    for (auto _ : state) {
+        cache.prepare(kWidth, rows + 2 * reach, prof, p, band_view);
+        benchmark::DoNotOptimize(cache.slow->planes.data());
+        cache.clear();
+    }
+    state.counters["MP/s"] =
+        benchmark::Counter(double(kWidth * rows) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(field, portra400_slow, Stock::Portra400, false, kWidth)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -174,9 +209,13 @@ BENCHMARK_CAPTURE(field, trix400_fast, Stock::TriX400, true, kWidth)->Unit(bench
 BENCHMARK_CAPTURE(field, portra400_slow_third, Stock::Portra400, false, kWidth / 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK_CAPTURE(convolve, taps9, 1.06f)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK_CAPTURE(convolve, taps5, 0.42f)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK_CAPTURE(convolve_band, taps45, 7.0f)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+BENCHMARK_CAPTURE(convolve_band, taps7, 0.6f)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 BENCHMARK_CAPTURE(blur_rgb, taps9, 1.0f)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK_CAPTURE(layer, portra400, Stock::Portra400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK_CAPTURE(apply, portra400, Stock::Portra400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(apply, trix400, Stock::TriX400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(band, portra400, Stock::Portra400)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK_CAPTURE(band_fields, portra400, Stock::Portra400)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK_CAPTURE(band_fields, trix400, Stock::TriX400)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK_CAPTURE(band, trix400, Stock::TriX400)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <tbb/task_group.h>
+
 #include "film/grain/parallel.hpp"
 #include "film/grain/plan.hpp"
 #include "film/stock.hpp"
@@ -60,7 +62,13 @@ GrainFields GrainFields::build(const FieldKey& key) {
     f.key = key;
     f.rms = p.rms();
     const std::int64_t x = std::int64_t(p.x), y = std::int64_t(p.y);
-    for (const plan::LayerPlan& layer : p.layers) f.planes.push_back(layer.run(p.lattice, x, y, p.width, p.height));
+    // The layers are independent: made at the same time, so a small area's
+    // blurs, each cut into a few tasks, still give every core work.
+    f.planes.resize(p.layers.size());
+    tbb::task_group layers;
+    for (std::size_t i = 0; i < p.layers.size(); ++i)
+        layers.run([&, i] { f.planes[i] = p.layers[i].run(p.lattice, x, y, p.width, p.height); });
+    layers.wait();
     if (p.mix && f.planes.size() == 3) {
         // Mixed per pixel in place: each pixel reads its three layer values
         // before writing its three channels.
@@ -84,18 +92,18 @@ GrainFields GrainFields::build(const FieldKey& key) {
 void GrainCache::prepare(std::uint64_t width, std::uint64_t height, const Profile& profile,
                          const params::FilmParams& params, const View& view) {
     const FieldKey k = GrainFields::key_for(width, height, profile, params, view);
-    if (!slow || !(slow->key == k)) {
-        slow.reset();  // drop the old field before the new one is made
-        slow = GrainFields::build(k);
-    }
-    if (profile.is_film) {
-        FieldKey kf = k;
-        kf.fast = true;
-        if (!fast || !(fast->key == kf)) {
-            fast.reset();
-            fast = GrainFields::build(kf);
-        }
-    }
+    FieldKey kf = k;
+    kf.fast = true;
+    const bool make_slow = !slow || !(slow->key == k);
+    const bool make_fast = profile.is_film && (!fast || !(fast->key == kf));
+    // Old fields go before the new ones are made; the slow and fast fields
+    // are independent and made at the same time.
+    if (make_slow) slow.reset();
+    if (make_fast) fast.reset();
+    tbb::task_group both;
+    if (make_fast) both.run([&] { fast = GrainFields::build(kf); });
+    if (make_slow) both.run([&] { slow = GrainFields::build(k); });
+    both.wait();
 }
 
 void GrainCache::clear() {

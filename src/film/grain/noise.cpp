@@ -473,6 +473,73 @@ void valid_rows(std::span<const BlurTerm> terms, std::size_t width, std::size_t 
         valid_rows_plain(terms, width, height, out, assign, y0, y1, scratch);
 }
 
+// Columns [x0, x1) of one row of the clamped blur into dst[0, x1 − x0): each
+// value summed exactly as blur_row_clamped sums it.
+[[gnu::always_inline]] inline void blur_row_clamped_part(const float* src, float* dst, std::size_t width,
+                                                         const Kernel& k, std::size_t x0, std::size_t x1) {
+    const std::ptrdiff_t w = std::ptrdiff_t(width);
+    const std::ptrdiff_t r = std::ptrdiff_t(k.size() / 2);
+    const std::ptrdiff_t taps = std::ptrdiff_t(k.size());
+    const std::ptrdiff_t a = std::ptrdiff_t(x0), b = std::ptrdiff_t(x1);
+    const std::ptrdiff_t lo = std::clamp(std::min(r, w), a, b);
+    const std::ptrdiff_t hi = std::clamp(std::max(std::min(r, w), w - r), lo, b);
+    auto clamped = [&](std::ptrdiff_t x) {
+        float acc = 0.0f;
+        for (std::ptrdiff_t j = 0; j < taps; ++j) {
+            const std::ptrdiff_t xi = std::clamp<std::ptrdiff_t>(x + j - r, 0, w - 1);
+            acc += k[j] * src[xi];
+        }
+        dst[x - a] = acc;
+    };
+    for (std::ptrdiff_t x = a; x < lo; ++x) clamped(x);
+    if (hi > lo)
+        taps_sum(dst + (lo - a), std::size_t(hi - lo), k, [&](std::size_t j) { return src + lo + (std::ptrdiff_t(j) - r); });
+    for (std::ptrdiff_t x = hi; x < b; ++x) clamped(x);
+}
+
+// One plain clamped blur of the columns [x0, x1) over output rows [y0, y1):
+// rows blurred along x into a ring of the taps in reach, then summed down
+// it. Tasks split by columns redo no work (a row's blur along x of these
+// columns needs only input values), so a short band still gives every core
+// work, and a narrow ring stays in cache. The same sums in the same order as
+// the chain.
+[[gnu::always_inline]] inline void strip_body(const float* plane, float* out, std::size_t width, std::size_t height,
+                                              const Kernel& k, std::size_t x0, std::size_t x1, std::size_t y0,
+                                              std::size_t y1, std::vector<float>& scratch) {
+    const std::ptrdiff_t r = std::ptrdiff_t(k.size() / 2), h = std::ptrdiff_t(height);
+    // Ring rows start on cache lines, as the strips' columns do in the plane.
+    const std::size_t n = x1 - x0, slots = blurred_slots(r), stride = (n + 15) / 16 * 16;
+    scratch.resize(slots * stride + 16);
+    float* ring = scratch.data() + (16 - reinterpret_cast<std::uintptr_t>(scratch.data()) / 4 % 16) % 16;
+    auto slot = [&](std::ptrdiff_t row) { return ring + std::size_t(row) % slots * stride; };
+    std::ptrdiff_t made = std::max<std::ptrdiff_t>(std::ptrdiff_t(y0) - r, 0);
+    for (std::size_t y = y0; y < y1; ++y) {
+        const std::ptrdiff_t reach = std::min<std::ptrdiff_t>(std::ptrdiff_t(y) + r, h - 1);
+        for (; made <= reach; ++made)
+            blur_row_clamped_part(plane + std::size_t(made) * width, slot(made), width, k, x0, x1);
+        taps_sum(out + y * width + x0, n, k, [&](std::size_t j) {
+            return slot(std::clamp<std::ptrdiff_t>(std::ptrdiff_t(y + j) - r, 0, h - 1));
+        });
+    }
+}
+
+[[gnu::target("avx2")]] void strip_avx2(const float* plane, float* out, std::size_t width, std::size_t height,
+                                        const Kernel& k, std::size_t x0, std::size_t x1, std::size_t y0,
+                                        std::size_t y1, std::vector<float>& scratch) {
+    strip_body(plane, out, width, height, k, x0, x1, y0, y1, scratch);
+}
+
+[[gnu::target("avx512f,prefer-vector-width=512"), gnu::optimize("fp-contract=off")]] void strip_avx512(
+    const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k, std::size_t x0,
+    std::size_t x1, std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
+    strip_body(plane, out, width, height, k, x0, x1, y0, y1, scratch);
+}
+
+void strip_plain(const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k,
+                 std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
+    strip_body(plane, out, width, height, k, x0, x1, y0, y1, scratch);
+}
+
 void chain_into(const float* plane, float* out, std::size_t width, std::size_t height,
                 std::span<const BlurStep> steps) {
     std::size_t reach = 0;
@@ -484,8 +551,29 @@ void chain_into(const float* plane, float* out, std::size_t width, std::size_t h
 }
 
 void convolve_into(const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k) {
-    const BlurStep step{&k};
-    chain_into(plane, out, width, height, std::span<const BlurStep>(&step, 1));
+    static const Width wide = width_here();
+    // Tall bands where the plane is tall (few overlap rows), then column
+    // strips, at least SLICE wide, until there are a few tasks per thread.
+    const std::size_t threads = std::size_t(std::max(1, tbb::this_task_arena::max_concurrency()));
+    const std::size_t r = k.size() / 2;
+    const std::size_t band = std::max<std::size_t>({8 * r, 32768 / std::max<std::size_t>(width, 1), 1});
+    const std::size_t bands = std::max<std::size_t>(1, std::min(height / band, threads * 3));
+    const std::size_t wanted = (threads * 3 + bands - 1) / bands;
+    const std::size_t strips = std::clamp<std::size_t>(wanted, 1, std::max<std::size_t>(1, width / SLICE));
+    tbb::parallel_for(std::size_t(0), bands * strips, [&](std::size_t t) {
+        const std::size_t b = t / strips, s = t % strips;
+        const std::size_t y0 = height * b / bands, y1 = height * (b + 1) / bands;
+        // Strip edges on 16-value boundaries, so their rows stay aligned.
+        auto edge = [&](std::size_t i) { return i == strips ? width : width * i / strips / 16 * 16; };
+        const std::size_t x0 = edge(s), x1 = edge(s + 1);
+        std::vector<float>& scratch = scratch_rows();
+        if (wide == Width::avx512)
+            strip_avx512(plane, out, width, height, k, x0, x1, y0, y1, scratch);
+        else if (wide == Width::avx2)
+            strip_avx2(plane, out, width, height, k, x0, x1, y0, y1, scratch);
+        else
+            strip_plain(plane, out, width, height, k, x0, x1, y0, y1, scratch);
+    });
 }
 
 }  // namespace

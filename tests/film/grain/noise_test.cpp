@@ -116,6 +116,31 @@ TEST(GrainNoise, ConvolveSeparableMatchesTheClampedDefinition) {
     for (float v : noise::convolve_separable(flat, 30, 20, noise::kernel(4.0f))) EXPECT_NEAR(v, 0.37f, 1e-6);
 }
 
+// The plain blur splits a plane by columns as well as rows; every value must
+// be the one the single-pass chain gives, bit for bit, whatever the thread
+// count: the strips' edges, the plane's clamped edges inside a strip, and a
+// kernel wider than a strip.
+TEST(GrainNoise, ConvolveSeparableGivesTheSameValuesForAnySplit) {
+    struct Case {
+        std::size_t w, h;
+        float sigma;
+    };
+    const Case cases[] = {{2600, 40, 7.0f}, {1100, 9, 80.0f}, {1537, 300, 1.3f}, {513, 3, 0.6f}};
+    for (const Case& c : cases) {
+        const noise::Kernel k = noise::kernel(c.sigma);
+        const noise::Plane p = ramp_plane(c.w, c.h);
+        const noise::BlurStep step{&k};
+        const noise::Buffer want = noise::blur_chain(p.data(), c.w, c.h, std::span(&step, 1));
+        for (int threads : {1, 3, 8, 16}) {
+            tbb::task_arena arena(threads);
+            std::vector<float> got(c.w * c.h, -1.0f);
+            arena.execute([&] { noise::convolve_separable(p.data(), got.data(), c.w, c.h, k); });
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin()))
+                << c.w << "x" << c.h << " sigma " << c.sigma << ", " << threads << " threads";
+        }
+    }
+}
+
 TEST(GrainNoise, ValidBlurIsTheUnclampedInterior) {
     const noise::Kernel k = noise::kernel(1.5f);
     const std::size_t r = k.size() / 2, w = 20, h = 13;
