@@ -127,7 +127,7 @@ util::Result<void, std::string> stream_into(const film::bands::Rows& rows, const
         } else {
             placed_up_to(top + count);
         }
-    });
+    }, over_source ? film::bands::Output::OverSource : film::bands::Output::OwnBuffer);
     if (!rendered) return util::fail(std::move(rendered).error().message);
     if (failed) return util::fail(std::move(*failed));
     place(rows.height);

@@ -28,9 +28,14 @@ constexpr std::size_t SOURCE_CELLS = 1024;
 // grain fields alone are six planes of it: half the pixels keep a 24 MP
 // render near a third of a gigabyte. The values do not depend on the split.
 constexpr std::uint64_t STREAMED_BAND_PIXELS = BAND_PIXELS / 2;
+// When the output takes no memory of its own (the file's samples written over
+// the photo's), a quarter more rows per band: fewer margins recomputed, at
+// about the peak the separate output had.
+constexpr std::uint64_t TALL_STREAMED_BAND_PIXELS = BAND_PIXELS / 8 * 5;
 
-std::uint64_t streamed_band_rows(std::uint64_t width, std::uint64_t margin) {
-    return std::max<std::uint64_t>(std::max(STREAMED_BAND_PIXELS / std::max<std::uint64_t>(width, 1), 8 * margin), 1);
+std::uint64_t streamed_band_rows(std::uint64_t width, std::uint64_t margin, Output output) {
+    const std::uint64_t pixels = output == Output::OverSource ? TALL_STREAMED_BAND_PIXELS : STREAMED_BAND_PIXELS;
+    return std::max<std::uint64_t>(std::max(pixels / std::max<std::uint64_t>(width, 1), 8 * margin), 1);
 }
 
 std::uint64_t grain_reach(const params::FilmParams& params, const View& view) {
@@ -149,11 +154,11 @@ Rows rows_of(const image_buf::RgbImage& image) {
 }
 
 util::Result<void, RenderError> render_streamed(const Rows& rows, const params::FilmParams& params,
-                                                const View& view, const RowSink& sink) {
+                                                const View& view, const RowSink& sink, Output output) {
     const std::size_t w = rows.width, h = rows.height;
     try {
         const std::uint64_t m = margin(params, view);
-        const std::uint64_t g = std::min<std::uint64_t>(streamed_band_rows(w, m), std::max<std::size_t>(h, 1));
+        const std::uint64_t g = std::min<std::uint64_t>(streamed_band_rows(w, m, output), std::max<std::size_t>(h, 1));
         RenderCache cache;
         RenderScratch scratch;
         // Only this render reads a band's linear rows, so the film stages run

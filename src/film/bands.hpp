@@ -55,7 +55,12 @@ Rows rows_of(const image_buf::RgbImage& image);
 // rows cannot be had. Once the sink has had a band, no later fill starts
 // above the one before it: rows above the last fill's first are never read
 // again, so a caller may write over them.
+// Where the sink puts the rows: whether they need memory of their own (the
+// bands are then kept smaller), or go over the photo's own samples.
+enum class Output : std::uint8_t { OwnBuffer, OverSource };
+
 util::Result<void, RenderError> render_streamed(const Rows& rows, const params::FilmParams& params,
-                                                const View& view, const RowSink& sink);
+                                                const View& view, const RowSink& sink,
+                                                Output output = Output::OwnBuffer);
 
 }  // namespace film::bands
