@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "color_math/color_math.hpp"
 #include "film/adjacency.hpp"
 #include "film/chain/cache.hpp"
 #include "film/color.hpp"
@@ -220,6 +221,18 @@ void BM_ExpandPerCore(benchmark::State& state) {
     b.report(state);
 }
 BENCHMARK(BM_ExpandPerCore)->Arg(int(Stock::Portra400))->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The output encoding (linear to sRGB, unclamped) of the same band's values on one core.
+void BM_EncodePerCore(benchmark::State& state) {
+    Band b(state, 256);
+    for (auto _ : state) {
+        std::copy(b.in.begin(), b.in.end(), b.out.begin());
+        color_math::linear_to_srgb_unclamped_values(b.out.data(), b.out.size());
+        benchmark::DoNotOptimize(b.out.data());
+    }
+    b.report(state);
+}
+BENCHMARK(BM_EncodePerCore)->Arg(int(Stock::Portra400))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same over a 524-row band on every core.
 void BM_InterimageBand(benchmark::State& state) {

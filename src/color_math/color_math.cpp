@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdint>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>
+#define KV_ENCODE_AVX2 1
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -74,9 +77,60 @@ float linear_to_srgb_unclamped(float v) {
     return std::copysign(e, v);
 }
 
+#if defined(KV_ENCODE_AVX2)
+namespace {
+
+// The SSE2 loop below on 8 lanes, with each lane's entry and the next read as one
+// 64-bit element: the same operations in the same order, so the same bits. No
+// fused multiply-adds, as in the baseline build. Returns how many values it did.
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
+__attribute__((target("avx2"))) std::size_t encode_avx2(float* v, std::size_t n, const float* table) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), scale = _mm256_set1_ps(4096.0f);
+    const __m256i last = _mm256_set1_epi32(4095);
+    const __m256i firsts_then_seconds = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const auto* pairs = reinterpret_cast<const long long*>(table);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 x = _mm256_loadu_ps(v + i);
+        const __m256 inside = _mm256_and_ps(_mm256_cmp_ps(x, zero, _CMP_GE_OQ), _mm256_cmp_ps(x, one, _CMP_LE_OQ));
+        const __m256 s = _mm256_mul_ps(_mm256_sqrt_ps(_mm256_and_ps(x, inside)), scale);
+        const __m256i k = _mm256_min_epi32(_mm256_cvttps_epi32(s), last);
+        const __m256i p0 = _mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(k), 4);
+        const __m256i p1 = _mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(k, 1), 4);
+        const __m256 a = _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(p0, firsts_then_seconds));
+        const __m256 b = _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(p1, firsts_then_seconds));
+        const __m256 lo = _mm256_permute2f128_ps(a, b, 0x20), hi = _mm256_permute2f128_ps(a, b, 0x31);
+        const __m256 r = _mm256_add_ps(lo, _mm256_mul_ps(_mm256_sub_ps(s, _mm256_cvtepi32_ps(k)), _mm256_sub_ps(hi, lo)));
+        _mm256_storeu_ps(v + i, r);
+        const int mask = _mm256_movemask_ps(inside);
+        if (mask != 0xff) {
+            // Lanes outside 0..1 (NaN included) take the scalar path.
+            for (int l = 0; l < 8; ++l)
+                if (!(mask & (1 << l))) v[i + l] = linear_to_srgb_unclamped(x[l]);
+        }
+    }
+    return i;
+}
+#pragma GCC pop_options
+
+bool has_avx2() {
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return yes;
+}
+
+}  // namespace
+#endif
+
 void linear_to_srgb_unclamped_values(float* v, std::size_t n) {
     const float* table = encode_table().data();
     std::size_t i = 0;
+#if defined(KV_ENCODE_AVX2)
+    if (has_avx2()) i = encode_avx2(v, n, table);
+#endif
 #if defined(__SSE2__)
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(4096.0f);
     const __m128i last = _mm_set1_epi32(4095);
