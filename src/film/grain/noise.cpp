@@ -141,6 +141,33 @@ template <class Src>
     for (std::ptrdiff_t x = hi; x < w; ++x) clamped(x);
 }
 
+// Columns [x0, x1) of one row of the clamped blur into dst[0, x1 − x0), each
+// value summed exactly as blur_row_clamped sums it. `src` holds the row's
+// columns from `first` on: every column the taps of [x0, x1) reach.
+[[gnu::always_inline]] inline void blur_row_clamped_part(const float* src, std::size_t first, float* dst,
+                                                         std::size_t width, const Kernel& k, std::size_t x0,
+                                                         std::size_t x1) {
+    const std::ptrdiff_t w = std::ptrdiff_t(width);
+    const std::ptrdiff_t r = std::ptrdiff_t(k.size() / 2);
+    const std::ptrdiff_t taps = std::ptrdiff_t(k.size());
+    const std::ptrdiff_t a = std::ptrdiff_t(x0), b = std::ptrdiff_t(x1), f = std::ptrdiff_t(first);
+    const std::ptrdiff_t lo = std::clamp(std::min(r, w), a, b);
+    const std::ptrdiff_t hi = std::clamp(std::max(std::min(r, w), w - r), lo, b);
+    auto clamped = [&](std::ptrdiff_t x) {
+        float acc = 0.0f;
+        for (std::ptrdiff_t j = 0; j < taps; ++j) {
+            const std::ptrdiff_t xi = std::clamp<std::ptrdiff_t>(x + j - r, 0, w - 1);
+            acc += k[j] * src[xi - f];
+        }
+        dst[x - a] = acc;
+    };
+    for (std::ptrdiff_t x = a; x < lo; ++x) clamped(x);
+    if (hi > lo)
+        taps_sum(dst + (lo - a), std::size_t(hi - lo), k,
+                 [&](std::size_t j) { return src + (lo - f) + (std::ptrdiff_t(j) - r); });
+    for (std::ptrdiff_t x = hi; x < b; ++x) clamped(x);
+}
+
 }  // namespace
 
 Kernel kernel(float sigma) {
@@ -216,18 +243,24 @@ struct Stage {
     const BlurStep* step = nullptr;
     std::ptrdiff_t r = 0;
     float* blurred = nullptr;  // 2r + 2 rows
-    float* raw = nullptr;      // r + 2 rows, or one row when the stage keeps none
+    float* raw = nullptr;      // r + 2 input rows, or one when the stage keeps none
     std::ptrdiff_t made = -1;  // input rows below this are blurred; −1 before the first output row
+    // The columns the stage makes ([a, a + n), rows `stride` apart) and those
+    // of its input, the stage before's (stage 0 reads the plane's rows whole).
+    std::size_t a = 0, n = 0, stride = 0;
+    std::size_t in_a = 0, in_stride = 0;
 };
 
 constexpr std::size_t blurred_slots(std::ptrdiff_t r) { return std::size_t(2 * r + 2); }
 constexpr std::size_t raw_slots(std::ptrdiff_t r) { return std::size_t(r + 2); }
 
-// Output row y of stage S into `dst`: its taps summed down the ring's columns
-// a slice at a time, the slice kept in L1 while every tap is added to it and
-// the unsharp mask (or the gain) laid on. Stage S − 1 makes the input rows, in
-// increasing order; stage 0 reads them from `plane`. Every output sums its
-// taps in tap order, so a row's values do not depend on where a task starts.
+// Output row y of stage S into `dst` (its columns [a, a + n)): its taps
+// summed down the ring's columns a slice at a time, the slice kept in L1
+// while every tap is added to it and the unsharp mask (or the gain) laid on.
+// Stage S − 1 makes the input rows, in increasing order, over the columns
+// this stage's taps reach; stage 0 reads them from `plane`. Every output sums
+// its taps in tap order, so a value does not depend on where a task starts
+// nor on the columns it covers.
 template <std::size_t S>
 [[gnu::always_inline]] inline void stage_row(Stage* stages, const float* plane, std::size_t width,
                                              std::size_t height, std::ptrdiff_t y, float* dst) {
@@ -235,26 +268,28 @@ template <std::size_t S>
     const Kernel& k = *st.step->kernel;
     const std::ptrdiff_t r = st.r, h = std::ptrdiff_t(height);
     const bool keeps = S > 0 && st.step->unsharp;
-    auto slot = [&](std::ptrdiff_t row) { return st.blurred + std::size_t(row) % blurred_slots(r) * width; };
+    auto slot = [&](std::ptrdiff_t row) { return st.blurred + std::size_t(row) % blurred_slots(r) * st.stride; };
     auto raw = [&](std::ptrdiff_t row) {
-        return keeps ? st.raw + std::size_t(row) % raw_slots(r) * width : st.raw;
+        return keeps ? st.raw + std::size_t(row) % raw_slots(r) * st.in_stride : st.raw;
     };
     if (st.made < 0) st.made = std::max<std::ptrdiff_t>(y - r, 0);
     const std::ptrdiff_t reach = std::min<std::ptrdiff_t>(y + r, h - 1);
     for (; st.made <= reach; ++st.made) {
         const float* in = plane + std::size_t(st.made) * width;
+        std::size_t first = 0;
         if constexpr (S > 0) {
             float* into = raw(st.made);
             stage_row<S - 1>(stages, plane, width, height, st.made, into);
             in = into;
+            first = st.in_a;
         }
-        blur_row_clamped(in, slot(st.made), width, k);
+        blur_row_clamped_part(in, first, slot(st.made), width, k, st.a, st.a + st.n);
     }
-    const float* unblurred = S == 0 ? plane + std::size_t(y) * width : raw(y);
+    const float* unblurred = S == 0 ? plane + std::size_t(y) * width + st.a : raw(y) + (st.a - st.in_a);
     const Sharp sh{st.step->unsharp, st.step->amount, st.step->gain};
     const float gain = st.step->gain;
-    for (std::size_t x0 = 0; x0 < width; x0 += SLICE) {
-        const std::size_t len = std::min(SLICE, width - x0);
+    for (std::size_t x0 = 0; x0 < st.n; x0 += SLICE) {
+        const std::size_t len = std::min(SLICE, st.n - x0);
         float* d = dst + x0;
         auto src = [&](std::size_t j) {
             return slot(std::clamp<std::ptrdiff_t>(y + std::ptrdiff_t(j) - r, 0, h - 1)) + x0;
@@ -279,30 +314,47 @@ template <std::size_t Last>
 [[gnu::always_inline]] inline void chain_rows(Stage* stages, const float* plane, float* out, std::size_t width,
                                               std::size_t height, std::size_t y0, std::size_t y1) {
     for (std::size_t y = y0; y < y1; ++y)
-        stage_row<Last>(stages, plane, width, height, std::ptrdiff_t(y), out + y * width);
+        stage_row<Last>(stages, plane, width, height, std::ptrdiff_t(y), out + y * width + stages[Last].a);
 }
 
-// Output rows [y0, y1) of the chain of clamped blurs `steps` of `plane`.
+// Output rows [y0, y1), columns [x0, x1), of the chain of clamped blurs
+// `steps` of `plane`. Each earlier stage makes the columns the later ones'
+// taps reach; the rings' rows start on cache lines.
 [[gnu::always_inline]] inline void chain_band_body(const float* plane, float* out, std::size_t width,
                                                   std::size_t height, std::span<const BlurStep> steps,
-                                                  std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
+                                                  std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1,
+                                                  std::vector<float>& scratch) {
     assert(steps.size() >= 1 && steps.size() <= kMostSteps && "blur steps out of range");
     std::array<Stage, kMostSteps> stages{};
-    std::size_t rows = 0;
-    for (std::size_t s = 0; s < steps.size(); ++s) {
-        const std::ptrdiff_t r = std::ptrdiff_t(steps[s].kernel->size() / 2);
-        rows += blurred_slots(r) + (s > 0 && steps[s].unsharp ? raw_slots(r) : 1);
-    }
-    scratch.resize(rows * width);
-    float* at = scratch.data();
-    for (std::size_t s = 0; s < steps.size(); ++s) {
+    const std::size_t last = steps.size() - 1;
+    std::size_t a = x0, b = x1;
+    for (std::size_t s = last + 1; s-- > 0;) {
         Stage& st = stages[s];
         st.step = &steps[s];
         st.r = std::ptrdiff_t(steps[s].kernel->size() / 2);
+        st.a = a;
+        st.n = b - a;
+        st.stride = (st.n + 15) / 16 * 16;
+        a = a > std::size_t(st.r) ? a - std::size_t(st.r) : 0;
+        b = std::min(width, b + std::size_t(st.r));
+    }
+    std::size_t values = 16;
+    for (std::size_t s = 0; s <= last; ++s) {
+        Stage& st = stages[s];
+        if (s > 0) {
+            st.in_a = stages[s - 1].a;
+            st.in_stride = stages[s - 1].stride;
+        }
+        values += blurred_slots(st.r) * st.stride + (s > 0 && st.step->unsharp ? raw_slots(st.r) : 1) * st.in_stride;
+    }
+    scratch.resize(values);
+    float* at = scratch.data() + (16 - reinterpret_cast<std::uintptr_t>(scratch.data()) / 4 % 16) % 16;
+    for (std::size_t s = 0; s <= last; ++s) {
+        Stage& st = stages[s];
         st.blurred = at;
-        at += blurred_slots(st.r) * width;
+        at += blurred_slots(st.r) * st.stride;
         st.raw = at;
-        at += (s > 0 && steps[s].unsharp ? raw_slots(st.r) : 1) * width;
+        at += (s > 0 && st.step->unsharp ? raw_slots(st.r) : 1) * st.in_stride;
     }
     // Inlined all the way, so the loops are built for the caller's vectors.
     switch (steps.size()) {
@@ -317,32 +369,35 @@ template <std::size_t Last>
 // fused multiply-add is enabled, so every value is rounded as in the plain
 // build: the result does not depend on the machine.
 [[gnu::target("avx2")]] void chain_band_avx2(const float* plane, float* out, std::size_t width,
-                                             std::size_t height, std::span<const BlurStep> steps, std::size_t y0,
-                                             std::size_t y1, std::vector<float>& scratch) {
-    chain_band_body(plane, out, width, height, steps, y0, y1, scratch);
+                                             std::size_t height, std::span<const BlurStep> steps, std::size_t x0,
+                                             std::size_t x1, std::size_t y0, std::size_t y1,
+                                             std::vector<float>& scratch) {
+    chain_band_body(plane, out, width, height, steps, x0, x1, y0, y1, scratch);
 }
 
 // Sixteen lanes; AVX-512 brings fused multiply-add, kept unfused for the same values.
 [[gnu::target("avx512f,prefer-vector-width=512"), gnu::optimize("fp-contract=off")]] void chain_band_avx512(
     const float* plane, float* out, std::size_t width, std::size_t height, std::span<const BlurStep> steps,
-    std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
-    chain_band_body(plane, out, width, height, steps, y0, y1, scratch);
+    std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
+    chain_band_body(plane, out, width, height, steps, x0, x1, y0, y1, scratch);
 }
 
 void chain_band_plain(const float* plane, float* out, std::size_t width, std::size_t height,
-                      std::span<const BlurStep> steps, std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
-    chain_band_body(plane, out, width, height, steps, y0, y1, scratch);
+                      std::span<const BlurStep> steps, std::size_t x0, std::size_t x1, std::size_t y0,
+                      std::size_t y1, std::vector<float>& scratch) {
+    chain_band_body(plane, out, width, height, steps, x0, x1, y0, y1, scratch);
 }
 
 void chain_band(const float* plane, float* out, std::size_t width, std::size_t height,
-                std::span<const BlurStep> steps, std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
+                std::span<const BlurStep> steps, std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1,
+                std::vector<float>& scratch) {
     static const Width w = width_here();
     if (w == Width::avx512)
-        chain_band_avx512(plane, out, width, height, steps, y0, y1, scratch);
+        chain_band_avx512(plane, out, width, height, steps, x0, x1, y0, y1, scratch);
     else if (w == Width::avx2)
-        chain_band_avx2(plane, out, width, height, steps, y0, y1, scratch);
+        chain_band_avx2(plane, out, width, height, steps, x0, x1, y0, y1, scratch);
     else
-        chain_band_plain(plane, out, width, height, steps, y0, y1, scratch);
+        chain_band_plain(plane, out, width, height, steps, x0, x1, y0, y1, scratch);
 }
 
 // Each worker thread's band scratch, kept between tasks and calls: fresh
@@ -473,107 +528,33 @@ void valid_rows(std::span<const BlurTerm> terms, std::size_t width, std::size_t 
         valid_rows_plain(terms, width, height, out, assign, y0, y1, scratch);
 }
 
-// Columns [x0, x1) of one row of the clamped blur into dst[0, x1 − x0): each
-// value summed exactly as blur_row_clamped sums it.
-[[gnu::always_inline]] inline void blur_row_clamped_part(const float* src, float* dst, std::size_t width,
-                                                         const Kernel& k, std::size_t x0, std::size_t x1) {
-    const std::ptrdiff_t w = std::ptrdiff_t(width);
-    const std::ptrdiff_t r = std::ptrdiff_t(k.size() / 2);
-    const std::ptrdiff_t taps = std::ptrdiff_t(k.size());
-    const std::ptrdiff_t a = std::ptrdiff_t(x0), b = std::ptrdiff_t(x1);
-    const std::ptrdiff_t lo = std::clamp(std::min(r, w), a, b);
-    const std::ptrdiff_t hi = std::clamp(std::max(std::min(r, w), w - r), lo, b);
-    auto clamped = [&](std::ptrdiff_t x) {
-        float acc = 0.0f;
-        for (std::ptrdiff_t j = 0; j < taps; ++j) {
-            const std::ptrdiff_t xi = std::clamp<std::ptrdiff_t>(x + j - r, 0, w - 1);
-            acc += k[j] * src[xi];
-        }
-        dst[x - a] = acc;
-    };
-    for (std::ptrdiff_t x = a; x < lo; ++x) clamped(x);
-    if (hi > lo)
-        taps_sum(dst + (lo - a), std::size_t(hi - lo), k, [&](std::size_t j) { return src + lo + (std::ptrdiff_t(j) - r); });
-    for (std::ptrdiff_t x = hi; x < b; ++x) clamped(x);
-}
-
-// One plain clamped blur of the columns [x0, x1) over output rows [y0, y1):
-// rows blurred along x into a ring of the taps in reach, then summed down
-// it. Tasks split by columns redo no work (a row's blur along x of these
-// columns needs only input values), so a short band still gives every core
-// work, and a narrow ring stays in cache. The same sums in the same order as
-// the chain.
-[[gnu::always_inline]] inline void strip_body(const float* plane, float* out, std::size_t width, std::size_t height,
-                                              const Kernel& k, std::size_t x0, std::size_t x1, std::size_t y0,
-                                              std::size_t y1, std::vector<float>& scratch) {
-    const std::ptrdiff_t r = std::ptrdiff_t(k.size() / 2), h = std::ptrdiff_t(height);
-    // Ring rows start on cache lines, as the strips' columns do in the plane.
-    const std::size_t n = x1 - x0, slots = blurred_slots(r), stride = (n + 15) / 16 * 16;
-    scratch.resize(slots * stride + 16);
-    float* ring = scratch.data() + (16 - reinterpret_cast<std::uintptr_t>(scratch.data()) / 4 % 16) % 16;
-    auto slot = [&](std::ptrdiff_t row) { return ring + std::size_t(row) % slots * stride; };
-    std::ptrdiff_t made = std::max<std::ptrdiff_t>(std::ptrdiff_t(y0) - r, 0);
-    for (std::size_t y = y0; y < y1; ++y) {
-        const std::ptrdiff_t reach = std::min<std::ptrdiff_t>(std::ptrdiff_t(y) + r, h - 1);
-        for (; made <= reach; ++made)
-            blur_row_clamped_part(plane + std::size_t(made) * width, slot(made), width, k, x0, x1);
-        taps_sum(out + y * width + x0, n, k, [&](std::size_t j) {
-            return slot(std::clamp<std::ptrdiff_t>(std::ptrdiff_t(y + j) - r, 0, h - 1));
-        });
-    }
-}
-
-[[gnu::target("avx2")]] void strip_avx2(const float* plane, float* out, std::size_t width, std::size_t height,
-                                        const Kernel& k, std::size_t x0, std::size_t x1, std::size_t y0,
-                                        std::size_t y1, std::vector<float>& scratch) {
-    strip_body(plane, out, width, height, k, x0, x1, y0, y1, scratch);
-}
-
-[[gnu::target("avx512f,prefer-vector-width=512"), gnu::optimize("fp-contract=off")]] void strip_avx512(
-    const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k, std::size_t x0,
-    std::size_t x1, std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
-    strip_body(plane, out, width, height, k, x0, x1, y0, y1, scratch);
-}
-
-void strip_plain(const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k,
-                 std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
-    strip_body(plane, out, width, height, k, x0, x1, y0, y1, scratch);
-}
-
+// Cuts the plane into bands of rows and strips of columns and runs the chain
+// over each. A task redoes the chain's reach of rows above and below its band
+// and of columns beside its strip for the stages before the last, so bands
+// stay tall (a few kernel reaches at least) and strips, at least SLICE wide,
+// give a short band its tasks; a narrow strip's rings also stay in cache.
+// The split never changes a value.
 void chain_into(const float* plane, float* out, std::size_t width, std::size_t height,
                 std::span<const BlurStep> steps) {
     std::size_t reach = 0;
     for (const BlurStep& st : steps) reach += st.kernel->size() / 2;
-    const std::size_t grain = band_rows(width, height, reach);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, height, grain), [&](const tbb::blocked_range<std::size_t>& rg) {
-        chain_band(plane, out, width, height, steps, rg.begin(), rg.end(), scratch_rows());
+    const std::size_t threads = std::size_t(std::max(1, tbb::this_task_arena::max_concurrency()));
+    const std::size_t tall = std::max<std::size_t>({8 * reach, 32768 / std::max<std::size_t>(width, 1), 1});
+    const std::size_t bands = std::max<std::size_t>(1, std::min(height / tall, threads * 3));
+    const std::size_t wanted = (threads * 3 + bands - 1) / bands;
+    const std::size_t strips = std::clamp<std::size_t>(wanted, 1, std::max<std::size_t>(1, width / SLICE));
+    // Strip edges on 16-value boundaries, so the rows they write stay aligned.
+    auto edge = [&](std::size_t i) { return i == strips ? width : width * i / strips / 16 * 16; };
+    tbb::parallel_for(std::size_t(0), bands * strips, [&](std::size_t t) {
+        const std::size_t b = t / strips, s = t % strips;
+        chain_band(plane, out, width, height, steps, edge(s), edge(s + 1), height * b / bands,
+                   height * (b + 1) / bands, scratch_rows());
     });
 }
 
 void convolve_into(const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k) {
-    static const Width wide = width_here();
-    // Tall bands where the plane is tall (few overlap rows), then column
-    // strips, at least SLICE wide, until there are a few tasks per thread.
-    const std::size_t threads = std::size_t(std::max(1, tbb::this_task_arena::max_concurrency()));
-    const std::size_t r = k.size() / 2;
-    const std::size_t band = std::max<std::size_t>({8 * r, 32768 / std::max<std::size_t>(width, 1), 1});
-    const std::size_t bands = std::max<std::size_t>(1, std::min(height / band, threads * 3));
-    const std::size_t wanted = (threads * 3 + bands - 1) / bands;
-    const std::size_t strips = std::clamp<std::size_t>(wanted, 1, std::max<std::size_t>(1, width / SLICE));
-    tbb::parallel_for(std::size_t(0), bands * strips, [&](std::size_t t) {
-        const std::size_t b = t / strips, s = t % strips;
-        const std::size_t y0 = height * b / bands, y1 = height * (b + 1) / bands;
-        // Strip edges on 16-value boundaries, so their rows stay aligned.
-        auto edge = [&](std::size_t i) { return i == strips ? width : width * i / strips / 16 * 16; };
-        const std::size_t x0 = edge(s), x1 = edge(s + 1);
-        std::vector<float>& scratch = scratch_rows();
-        if (wide == Width::avx512)
-            strip_avx512(plane, out, width, height, k, x0, x1, y0, y1, scratch);
-        else if (wide == Width::avx2)
-            strip_avx2(plane, out, width, height, k, x0, x1, y0, y1, scratch);
-        else
-            strip_plain(plane, out, width, height, k, x0, x1, y0, y1, scratch);
-    });
+    const BlurStep step{&k};
+    chain_into(plane, out, width, height, std::span<const BlurStep>(&step, 1));
 }
 
 }  // namespace

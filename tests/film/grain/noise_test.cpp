@@ -116,10 +116,10 @@ TEST(GrainNoise, ConvolveSeparableMatchesTheClampedDefinition) {
     for (float v : noise::convolve_separable(flat, 30, 20, noise::kernel(4.0f))) EXPECT_NEAR(v, 0.37f, 1e-6);
 }
 
-// The plain blur splits a plane by columns as well as rows; every value must
-// be the one the single-pass chain gives, bit for bit, whatever the thread
-// count: the strips' edges, the plane's clamped edges inside a strip, and a
-// kernel wider than a strip.
+// The blurs split a plane by columns as well as rows, differently for each
+// thread count; every value must stay the same, bit for bit: the strips'
+// edges, the plane's clamped edges inside a strip, and a kernel wider than a
+// strip.
 TEST(GrainNoise, ConvolveSeparableGivesTheSameValuesForAnySplit) {
     struct Case {
         std::size_t w, h;
@@ -129,9 +129,10 @@ TEST(GrainNoise, ConvolveSeparableGivesTheSameValuesForAnySplit) {
     for (const Case& c : cases) {
         const noise::Kernel k = noise::kernel(c.sigma);
         const noise::Plane p = ramp_plane(c.w, c.h);
-        const noise::BlurStep step{&k};
-        const noise::Buffer want = noise::blur_chain(p.data(), c.w, c.h, std::span(&step, 1));
-        for (int threads : {1, 3, 8, 16}) {
+        const noise::Plane want = tbb::task_arena(1).execute([&] { return noise::convolve_separable(p, c.w, c.h, k); });
+        const noise::Plane exact = reference_blur(p, c.w, c.h, k);
+        for (std::size_t i = 0; i < want.size(); ++i) ASSERT_NEAR(want[i], exact[i], 1e-5) << c.w << "x" << c.h;
+        for (int threads : {2, 3, 8, 16}) {
             tbb::task_arena arena(threads);
             std::vector<float> got(c.w * c.h, -1.0f);
             arena.execute([&] { noise::convolve_separable(p.data(), got.data(), c.w, c.h, k); });
@@ -197,7 +198,7 @@ TEST(GrainNoise, FusedPassesMatchTheSeparatePasses) {
 // rows above it exactly as the one before it did.
 TEST(GrainNoise, BlurChainMatchesOnePassPerStep) {
     const noise::Kernel wide = noise::kernel(1.1f), spot = noise::kernel(0.45f), sharp = noise::kernel(1.0f),
-                        single{1.0f};
+                        single{1.0f}, broad = noise::kernel(60.0f);
     struct Case {
         const char* name;
         std::size_t w, h;
@@ -210,6 +211,10 @@ TEST(GrainNoise, BlurChainMatchesOnePassPerStep) {
         {"a plane shorter than the reach", 300, 5, {{&sharp, true, 0.3f}, {&spot}, {&wide, true, 1.3f}}},
         {"single taps", 20, 9, {{&single}, {&single, true, 0.5f, 2.0f}}},
         {"more steps than one pass runs", 64, 33, {{&spot}, {&sharp, true, 0.2f}, {&spot}, {&wide}, {&spot, true, 0.4f}}},
+        // Rows cut into strips: the earlier stages make the columns beside a
+        // strip that the later ones reach, clamped at the plane's sides.
+        {"sharpen, then scan, in strips", 2100, 23, {{&sharp, true, 0.3f}, {&spot}, {&wide, true, 0.6f, 4.0f}}},
+        {"wide kernels in strips", 1300, 60, {{&broad, true, 0.5f}, {&broad}, {&broad, true, 0.2f, 2.0f}}},
     };
     for (const Case& c : cases) {
         const noise::Plane p = ramp_plane(c.w, c.h);
@@ -222,7 +227,7 @@ TEST(GrainNoise, BlurChainMatchesOnePassPerStep) {
             if (!st.unsharp && st.gain != 1.0f)
                 for (float& v : want) v *= st.gain;
         }
-        for (int threads : {1, 3, 8}) {
+        for (int threads : {1, 3, 8, 16}) {
             tbb::task_arena arena(threads);
             const noise::Buffer got = arena.execute([&] { return noise::blur_chain(p.data(), c.w, c.h, c.steps); });
             ASSERT_EQ(got.size(), want.size()) << c.name;
