@@ -11,6 +11,10 @@ namespace {
 
 // Planes below this go straight to the heap; above it they are pooled.
 constexpr std::size_t kPooledBytes = std::size_t(1) << 20;
+// Blocks below this come from the heap (glibc's mmap threshold, set in
+// src/memory): freed, they stay resident and reusable; larger ones are
+// mapped and would go back to the system.
+constexpr std::size_t kHeapBytes = std::size_t(32) << 20;
 // How many freed blocks are kept (keep_at_most).
 std::atomic<std::size_t> kept_blocks{8};
 
@@ -42,6 +46,7 @@ std::size_t size_class(std::size_t bytes) {
 void* plane_allocate(std::size_t bytes) {
     if (bytes < kPooledBytes) return ::operator new(bytes);
     const std::size_t cls = size_class(bytes);
+    std::vector<std::pair<std::size_t, void*>> dropped;
     {
         PlanePool& p = pool();
         std::lock_guard<std::mutex> lock(p.mutex);
@@ -59,7 +64,16 @@ void* plane_allocate(std::size_t bytes) {
             p.free.erase(p.free.begin() + std::ptrdiff_t(best));
             return block;
         }
+        // A miss: kept heap blocks too small for it go back to the heap,
+        // which can join neighbours into the new block instead of growing
+        // (a band's fields and its film stages' planes differ by a few rows).
+        auto small = std::stable_partition(p.free.begin(), p.free.end(), [&](const auto& kept) {
+            return kept.first >= cls || kept.first >= kHeapBytes;
+        });
+        dropped.assign(small, p.free.end());
+        p.free.erase(small, p.free.end());
     }
+    for (auto& [size, block] : dropped) ::operator delete(block);
     return ::operator new(cls);
 }
 
@@ -92,6 +106,14 @@ void plane_release(void* ptr, std::size_t bytes) noexcept {
 }
 
 void keep_at_most(std::size_t blocks) noexcept { kept_blocks.store(blocks, std::memory_order_relaxed); }
+
+std::size_t kept_bytes() noexcept {
+    PlanePool& p = pool();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    std::size_t bytes = 0;
+    for (const auto& kept : p.free) bytes += kept.first;
+    return bytes;
+}
 
 void release_kept() noexcept {
     std::vector<std::pair<std::size_t, void*>> kept;

@@ -10,7 +10,8 @@ namespace film::grain::buffer {
 // Memory of big grain planes, kept for reuse: a field build makes and drops
 // dozens of planes of the same few sizes, and fresh pages cost a fault each.
 // Sizes are rounded up to a class; a plane takes the smallest kept block that
-// holds it with at most a quarter to spare. At most eight freed blocks are
+// holds it with at most a quarter to spare; when none does, the kept heap
+// blocks smaller than it are freed first. At most eight freed blocks are
 // kept unless keep_at_most says otherwise.
 void* plane_allocate(std::size_t bytes);
 void plane_release(void* p, std::size_t bytes) noexcept;
@@ -20,6 +21,8 @@ void plane_release(void* p, std::size_t bytes) noexcept;
 void keep_at_most(std::size_t blocks) noexcept;
 // Gives the kept blocks back to the system (the window lets its photo go).
 void release_kept() noexcept;
+// The bytes of the freed blocks kept now.
+std::size_t kept_bytes() noexcept;
 
 // Leaves new elements unset (the big grain planes are filled by parallel
 // passes; zero-filling them first would be one more serial pass over fresh

@@ -29,7 +29,9 @@ TEST(GrainBuffer, PooledPlanesNeverOverlapWhileAlive) {
 
 // A kept block serves a somewhat smaller plane, never a larger one nor one
 // that would leave most of it idle, and goes back to the pool with its own
-// size: the full-size plane after it gets the same block again.
+// size: the full-size plane after it gets the same block again. A plane no
+// kept block holds frees the kept blocks smaller than it first (the heap may
+// then hand their memory out again, so its address says nothing).
 TEST(GrainBuffer, KeptBlocksServeSmallerPlanesAndKeepTheirSize) {
     buffer::release_kept();
     const std::size_t n = 1 << 20;  // 4 MB of floats
@@ -38,21 +40,26 @@ TEST(GrainBuffer, KeptBlocksServeSmallerPlanesAndKeepTheirSize) {
         buffer::Buffer whole(n);
         block = whole.data();
     }
+    enum class Block { Same, Other, Fresh };
     struct Case {
         const char* what;
         std::size_t floats;
-        bool same_block;
+        Block block;
     };
     const Case cases[] = {
-        {"a tenth smaller", n - n / 10, true},
-        {"the full size after the smaller one", n, true},
-        {"larger", n + n / 4, false},
-        {"less than three quarters", n / 2, false},
+        {"a tenth smaller", n - n / 10, Block::Same},
+        {"the full size after the smaller one", n, Block::Same},
+        {"less than three quarters", n / 2, Block::Other},
+        {"larger", n + n / 4, Block::Fresh},
     };
     for (const Case& c : cases) {
         buffer::Buffer plane(c.floats);
         plane.back() = 1.0f;
-        EXPECT_EQ(plane.data() == block, c.same_block) << c.what;
+        switch (c.block) {
+            case Block::Same: EXPECT_EQ(plane.data(), block) << c.what; break;
+            case Block::Other: EXPECT_NE(plane.data(), block) << c.what; break;
+            case Block::Fresh: EXPECT_EQ(buffer::kept_bytes(), 0u) << c.what << ": smaller kept blocks freed"; break;
+        }
     }
     buffer::release_kept();
 }
