@@ -162,9 +162,10 @@ util::Result<void, RenderError> render_streamed(const Rows& rows, const params::
         RenderCache cache;
         RenderScratch scratch;
         // Only this render reads a band's linear rows, so the film stages run
-        // on them in place; and with that copy gone, the grain fields fit
-        // beside the film stages, on the cores those leave idle.
-        scratch.fields_alongside = true;
+        // on them in place. The grain fields go beside the film stages, on the
+        // cores those leave idle, when the output takes no memory of its own
+        // (a 16-bit file's samples are twice the photo's).
+        scratch.fields_alongside = output == Output::OverSource;
         // A working copy is made only when the halation reads the rows as they were.
         if (params.halation / 100.0f > 0.0f) scratch.working.reserve(tallest_band(h, m, g) * w * 3);
         grain::buffer::Buffer linear;  // every value is filled before it is read
