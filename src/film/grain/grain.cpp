@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <tbb/task_group.h>
-
 #include "film/grain/parallel.hpp"
 #include "film/grain/plan.hpp"
 #include "film/stock.hpp"
@@ -62,13 +60,7 @@ GrainFields GrainFields::build(const FieldKey& key) {
     f.key = key;
     f.rms = p.rms();
     const std::int64_t x = std::int64_t(p.x), y = std::int64_t(p.y);
-    // The layers are independent: made at the same time, so a small area's
-    // blurs, each cut into a few tasks, still give every core work.
-    f.planes.resize(p.layers.size());
-    tbb::task_group layers;
-    for (std::size_t i = 0; i < p.layers.size(); ++i)
-        layers.run([&, i] { f.planes[i] = p.layers[i].run(p.lattice, x, y, p.width, p.height); });
-    layers.wait();
+    for (const plan::LayerPlan& layer : p.layers) f.planes.push_back(layer.run(p.lattice, x, y, p.width, p.height));
     if (p.mix && f.planes.size() == 3) {
         // Mixed per pixel in place: each pixel reads its three layer values
         // before writing its three channels.
@@ -96,14 +88,15 @@ void GrainCache::prepare(std::uint64_t width, std::uint64_t height, const Profil
     kf.fast = true;
     const bool make_slow = !slow || !(slow->key == k);
     const bool make_fast = profile.is_film && (!fast || !(fast->key == kf));
-    // Old fields go before the new ones are made; the slow and fast fields
-    // are independent and made at the same time.
+    // Both old fields go before a new one is made. The fields are made one
+    // after another: each layer's blurs already split into a few tasks per
+    // core, and layers made at the same time would each hold their own
+    // temporaries (tens of MB more at a streamed render's peak, for no
+    // shorter wall time).
     if (make_slow) slow.reset();
     if (make_fast) fast.reset();
-    tbb::task_group both;
-    if (make_fast) both.run([&] { fast = GrainFields::build(kf); });
-    if (make_slow) both.run([&] { slow = GrainFields::build(k); });
-    both.wait();
+    if (make_slow) slow = GrainFields::build(k);
+    if (make_fast) fast = GrainFields::build(kf);
 }
 
 void GrainCache::clear() {
