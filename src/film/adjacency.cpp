@@ -163,12 +163,8 @@ inline void layers_block(const Profile& profile, const chain::Look& look, const 
     color::layer_exposures_block(profile, look, px, n, l[0], l[1], l[2]);
 }
 
-// Calls fn(first_pixel, count) over [0, pixels) in blocks of at most BLOCK,
-// rows of `width` in parallel bands.
-template <class Fn>
-void each_block(std::size_t width, std::size_t height, Fn&& fn);
-
-// The same over a flat run of pixels, in parallel ranges of 16k pixels.
+// Calls fn(first_pixel, count) over [0, pixels) in blocks of at most BLOCK, in
+// parallel ranges of 16k pixels.
 template <class Fn>
 void each_pixel_block(std::size_t pixels, Fn&& fn) {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pixels, 16384), [&](const auto& range) {
@@ -176,16 +172,8 @@ void each_pixel_block(std::size_t pixels, Fn&& fn) {
     });
 }
 
-template <class Fn>
-void each_block(std::size_t width, std::size_t height, Fn&& fn) {
-    const std::size_t grain = std::max<std::size_t>(1, 32768 / std::max<std::size_t>(width, 1));
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, height, grain), [&](const auto& range) {
-        const std::size_t end = range.end() * width;
-        for (std::size_t p = range.begin() * width; p < end; p += BLOCK) fn(p, std::min(BLOCK, end - p));
-    });
-}
-
-// The same in whole runs of rows, for the vector passes: fn(first_pixel, count).
+// Calls fn(first_pixel, count) over whole runs of rows of `width`, in parallel, for
+// the vector passes.
 template <class Fn>
 void each_run(std::size_t width, std::size_t height, Fn&& fn) {
     const std::size_t grain = std::max<std::size_t>(1, 32768 / std::max<std::size_t>(width, 1));
@@ -323,10 +311,8 @@ void apply(std::span<float> exposure, std::size_t width, std::size_t height, con
     for (auto& p : kept) p.resize(n);
     grain::noise::Buffer blurred_plane(n);
     if (mono) {
-        each_block(width, height, [&](std::size_t p0, std::size_t count) {
-            float l[3][BLOCK];
-            layers_block(profile, look, exposure.data() + 3 * p0, l, count);
-            density_block(look, 0, l[0], planes[0].data() + p0, count);
+        each_run(width, height, [&](std::size_t p0, std::size_t count) {
+            color_fast::mono_densities(look.mono_weights, look, exposure.data() + 3 * p0, count, planes[0].data() + p0);
         });
     } else {
         each_run(width, height, [&](std::size_t p0, std::size_t count) {
@@ -356,17 +342,8 @@ void apply(std::span<float> exposure, std::size_t width, std::size_t height, con
         });
         return;
     }
-    each_block(width, height, [&](std::size_t p0, std::size_t count) {
-        float* px = exposure.data() + 3 * p0;
-        float l[3][BLOCK];
-        layers_block(profile, look, px, l, count);
-        const float* s = planes[0].data() + p0;
-        for (std::size_t i = 0; i < count; ++i) {
-            const float f = l[0][i] > 0.0f ? exp2_fast(s[i]) : 1.0f;
-            px[3 * i] *= f;
-            px[3 * i + 1] *= f;
-            px[3 * i + 2] *= f;
-        }
+    each_run(width, height, [&](std::size_t p0, std::size_t count) {
+        color_fast::mono_adjacency_apply(exposure.data() + 3 * p0, planes[0].data() + p0, look.mono_weights, count);
     });
 }
 

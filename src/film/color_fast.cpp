@@ -236,6 +236,31 @@ void adjacency_apply(float* px, const float* const* shift, const float* const* k
     }
 }
 
+void mono_densities(const Rgb& weights, const chain::Look& look, const float* px, std::size_t count, float* dens,
+                    Isa isa) {
+    switch (isa) {
+        case Isa::Baseline: return base::mono_densities(weights, look, px, count, dens);
+#if defined(KV_VARIANTS)
+        case Isa::Avx2: return avx2::mono_densities(weights, look, px, count, dens);
+        case Isa::Avx512: return avx512::mono_densities(weights, look, px, count, dens);
+#else
+        default: return base::mono_densities(weights, look, px, count, dens);
+#endif
+    }
+}
+
+void mono_adjacency_apply(float* px, const float* shift, const Rgb& weights, std::size_t count, Isa isa) {
+    switch (isa) {
+        case Isa::Baseline: return base::mono_adjacency_apply(px, shift, weights, count);
+#if defined(KV_VARIANTS)
+        case Isa::Avx2: return avx2::mono_adjacency_apply(px, shift, weights, count);
+        case Isa::Avx512: return avx512::mono_adjacency_apply(px, shift, weights, count);
+#else
+        default: return base::mono_adjacency_apply(px, shift, weights, count);
+#endif
+    }
+}
+
 void expand(float* px, std::size_t count, Isa isa) {
     switch (isa) {
         case Isa::Baseline: return base::expand(px, count);

@@ -104,6 +104,13 @@ void adjacency_shift(float* d, const float* blurred, std::size_t count, float g,
 void adjacency_apply(float* px, const float* const* shift, const float* const* kept, const Matrix3& inverse,
                      std::size_t count, Isa isa = best_isa());
 
+// The same for a black-and-white stock, whose one layer's exposure is max(weights · rgb, 0)
+// (the look's mono weights): its densities of `count` interleaved pixels into `dens`, and
+// every channel of those pixels times 2^shift where that exposure is above 0.
+void mono_densities(const Rgb& weights, const chain::Look& look, const float* px, std::size_t count, float* dens,
+                    Isa isa = best_isa());
+void mono_adjacency_apply(float* px, const float* shift, const Rgb& weights, std::size_t count, Isa isa = best_isa());
+
 // highlights::expand_px on `count` interleaved pixels in place, with float
 // logarithms and powers: within a few units in the last place of the library's.
 void expand(float* px, std::size_t count, Isa isa = best_isa());

@@ -319,6 +319,34 @@ TEST(Adjacency, EveryInstructionSetGivesTheSameBits) {
     }
 }
 
+// The same for a black-and-white stock's two passes (one layer).
+TEST(Adjacency, BlackAndWhitePassesGiveTheSameBitsOnEveryInstructionSet) {
+    using film::color_fast::Isa;
+    const auto look = film::chain::cache::look(FilmParams::defaults_for(Stock::TriX400));
+    const std::size_t n = 1003;
+    auto strip = colour_strip(n);
+    strip[6] = std::nanf("");
+    strip[10] = std::numeric_limits<float>::infinity();
+    strip[13] = -0.5f;
+    auto run = [&](Isa isa) {
+        std::vector<float> dens(n, 0.0f);
+        film::color_fast::mono_densities(look->mono_weights, *look, strip.data(), n, dens.data(), isa);
+        std::vector<float> shift(n);
+        for (std::size_t i = 0; i < n; ++i) shift[i] = 0.3f * (dens[(i * 7) % n] - dens[i]);
+        std::vector<float> px = strip;
+        film::color_fast::mono_adjacency_apply(px.data(), shift.data(), look->mono_weights, n, isa);
+        dens.insert(dens.end(), px.begin(), px.end());
+        return dens;
+    };
+    const std::vector<float> baseline = run(Isa::Baseline);
+    for (Isa isa : {Isa::Avx2, Isa::Avx512}) {
+        if (!film::color_fast::supports(isa)) continue;
+        const std::vector<float> got = run(isa);
+        ASSERT_EQ(got.size(), baseline.size());
+        EXPECT_EQ(std::memcmp(got.data(), baseline.data(), got.size() * sizeof(float)), 0) << "instruction set " << int(isa);
+    }
+}
+
 TEST(Adjacency, MatchesThePixelFormula) {
     for (Stock s : {Stock::Portra400, Stock::TriX400}) {
         const FilmParams params = FilmParams::defaults_for(s);
