@@ -120,30 +120,11 @@ template <class Src>
     }
 }
 
-// One row of the clamped blur: the interior without index clamps, the r
-// pixels at each end clamped. Every output sums its taps in tap order.
-[[gnu::always_inline]] inline void blur_row_clamped(const float* src, float* dst, std::size_t width, const Kernel& k) {
-    const std::ptrdiff_t w = std::ptrdiff_t(width);
-    const std::ptrdiff_t r = std::ptrdiff_t(k.size() / 2);
-    const std::ptrdiff_t taps = std::ptrdiff_t(k.size());
-    const std::ptrdiff_t lo = std::min(r, w);
-    const std::ptrdiff_t hi = std::max(lo, w - r);
-    auto clamped = [&](std::ptrdiff_t x) {
-        float acc = 0.0f;
-        for (std::ptrdiff_t j = 0; j < taps; ++j) {
-            const std::ptrdiff_t xi = std::clamp<std::ptrdiff_t>(x + j - r, 0, w - 1);
-            acc += k[j] * src[xi];
-        }
-        dst[x] = acc;
-    };
-    for (std::ptrdiff_t x = 0; x < lo; ++x) clamped(x);
-    if (hi > lo) taps_sum(dst + lo, std::size_t(hi - lo), k, [&](std::size_t j) { return src + lo + (std::ptrdiff_t(j) - r); });
-    for (std::ptrdiff_t x = hi; x < w; ++x) clamped(x);
-}
-
-// Columns [x0, x1) of one row of the clamped blur into dst[0, x1 − x0), each
-// value summed exactly as blur_row_clamped sums it. `src` holds the row's
-// columns from `first` on: every column the taps of [x0, x1) reach.
+// Columns [x0, x1) of one row of the clamped blur into dst[0, x1 − x0): the
+// interior without index clamps, the r pixels at each end of the row clamped.
+// Every output sums its taps in tap order, whatever columns a call covers.
+// `src` holds the row's columns from `first` on: every column the taps of
+// [x0, x1) reach.
 [[gnu::always_inline]] inline void blur_row_clamped_part(const float* src, std::size_t first, float* dst,
                                                          std::size_t width, const Kernel& k, std::size_t x0,
                                                          std::size_t x1) {
@@ -407,11 +388,10 @@ std::vector<float>& scratch_rows() {
     return rows;
 }
 
-// A task's band is split while it is longer than this, so bands end up
-// between half of it and all of it: at least 8r, and about a pool thread's
-// share of the height, so fewer threads redo fewer overlap rows (the passes
-// keep only a kernel's reach of rows in cache, whatever the band). The split
-// never changes a value.
+// A task's band of the octave sum is split while it is longer than this, so
+// bands end up between half of it and all of it: at least 8r, and about a
+// pool thread's share of the height, so fewer tasks remake the rows of noise
+// their first output row reaches. The split never changes a value.
 std::size_t band_rows(std::size_t width, std::size_t height, std::size_t r) {
     const std::size_t threads = std::size_t(std::max(1, tbb::this_task_arena::max_concurrency()));
     const std::size_t share = (height + threads - 1) / threads;
