@@ -462,20 +462,25 @@ noise::Buffer white(const Lattice& lattice, std::int64_t x, std::int64_t y,
     });
 
     // Down the block rows: the resampled block R of (width + 2) × (height + 2).
+    // A row's sums are kept in doubles across the row, one parent row at a
+    // time (the parents in order for each pixel, so the same sums as a pixel
+    // at a time), which lets the loop over the row run in vectors.
     noise::Buffer rs(bh * bw);
     parallel::rows(bh, bw, [&](std::size_t r0, std::size_t r1) {
+        std::vector<double> acc(bw);
         for (std::size_t j = r0; j < r1; ++j) {
             float* out = rs.data() + j * bw;
             const float* pairs = py.pairs.data() + j * py.taps * 2;
-            for (std::size_t i = 0; i < bw; ++i) {
-                double acc = 0.0;
-                for (std::size_t p = 0; p < py.used[j]; ++p) {
-                    const std::size_t row = std::size_t(py.first[j] + std::int64_t(p));
-                    acc += double(pairs[2 * p]) * hflat[row * bw + i] +
-                           double(pairs[2 * p + 1]) * hsigned[row * bw + i];
-                }
-                out[i] = float(acc);
+            std::fill(acc.begin(), acc.end(), 0.0);
+            for (std::size_t p = 0; p < py.used[j]; ++p) {
+                const std::size_t row = std::size_t(py.first[j] + std::int64_t(p));
+                const double a = double(pairs[2 * p]), b = double(pairs[2 * p + 1]);
+                const float* __restrict hf = hflat.data() + row * bw;
+                const float* __restrict hs = hsigned.data() + row * bw;
+                double* __restrict sum = acc.data();
+                for (std::size_t i = 0; i < bw; ++i) sum[i] += a * double(hf[i]) + b * double(hs[i]);
             }
+            for (std::size_t i = 0; i < bw; ++i) out[i] = float(acc[i]);
         }
     });
 
