@@ -113,6 +113,10 @@ util::Result<void, std::string> stream_into(const film::bands::Rows& rows, const
         const std::size_t count = values.size() / (std::size_t(rows.width) * 3);
         std::span<std::uint8_t> to;
         if (over_source) {
+            // Sized once: the rows held are a band and at most its margin,
+            // which is never more than an eighth of a band (the first is the
+            // tallest); growing would copy and fault it in on this one thread.
+            if (held.capacity() == 0) held.reserve((count + count / 8 + 1) * row_bytes);
             held.resize((held_rows + count) * row_bytes);
             to = std::span<std::uint8_t>(held).subspan(held_rows * row_bytes, count * row_bytes);
         } else {
