@@ -79,33 +79,6 @@ float cbrt_fast(float x) {
     return std::copysign(y, x);
 }
 
-// The blends' cube root (after the film render): a bit-level first guess of 1 / ∛a,
-// two Newton steps on it (no division), then one on the root; within one unit in
-// the last place of the true root for every float in 1e−27..1e27. The film render
-// keeps cbrt_fast: in the deepest toe the film range is a difference of nearly equal
-// values, and a last-bit change upstream of it turns the colour there. The vector
-// path repeats this bit for bit.
-float cbrt_blend(float x) {
-    const float a = std::fabs(x);
-    if (!(a > 1e-27f && a < 1e27f)) return std::cbrt(x);
-    const auto third = std::int32_t(float(std::bit_cast<std::int32_t>(a)) * (1.0f / 3.0f));
-    float r = std::bit_cast<float>(std::int32_t(0x54a2fa8c) - third);
-    const float a3 = a * (1.0f / 3.0f);
-    for (int i = 0; i < 2; ++i) r = r * (4.0f / 3.0f - a3 * (r * r * r));
-    const float rr = r * r;
-    const float y = a * rr;
-    return std::copysign(y + (a - y * y * y) * rr * (1.0f / 3.0f), x);
-}
-
-template <float (*Root)(float)>
-Rgb oklab_by(const Rgb& c) {
-    const float l = Root(0.41222146f * c[0] + 0.53633255f * c[1] + 0.051445995f * c[2]);
-    const float m = Root(0.2119035f * c[0] + 0.6806995f * c[1] + 0.10739696f * c[2]);
-    const float s = Root(0.08830246f * c[0] + 0.28171885f * c[1] + 0.6299787f * c[2]);
-    return {0.21045426f * l + 0.7936178f * m - 0.004072047f * s, 1.9779985f * l - 2.4285922f * m + 0.4505937f * s,
-            0.025904037f * l + 0.78277177f * m - 0.80867577f * s};
-}
-
 // |(a, b)| for OKLab chroma; the values are small, so no overflow care is needed.
 float length(float a, float b) { return std::sqrt(a * a + b * b); }
 
@@ -135,7 +108,13 @@ Rgb hue_tweak(std::span<const HueTweak> rows, const Rgb& rgb) {
 
 }  // namespace
 
-Rgb linear_to_oklab(const Rgb& c) { return oklab_by<cbrt_fast>(c); }
+Rgb linear_to_oklab(const Rgb& c) {
+    const float l = cbrt_fast(0.41222146f * c[0] + 0.53633255f * c[1] + 0.051445995f * c[2]);
+    const float m = cbrt_fast(0.2119035f * c[0] + 0.6806995f * c[1] + 0.10739696f * c[2]);
+    const float s = cbrt_fast(0.08830246f * c[0] + 0.28171885f * c[1] + 0.6299787f * c[2]);
+    return {0.21045426f * l + 0.7936178f * m - 0.004072047f * s, 1.9779985f * l - 2.4285922f * m + 0.4505937f * s,
+            0.025904037f * l + 0.78277177f * m - 0.80867577f * s};
+}
 
 Rgb oklab_to_linear(const Rgb& lab) {
     const float l_ = lab[0] + 0.39633778f * lab[1] + 0.21580376f * lab[2];
@@ -249,9 +228,9 @@ struct Blend {
 Blend film_blend(const Rgb& flat, const Rgb& film, const Rgb& floor, float k, bool apply_curve) {
     Rgb range;
     for (int c = 0; c < 3; ++c) range[c] = color_math::max_num((film[c] - floor[c]) / (1 - floor[c]), 0.0f);
-    const Rgb f = oklab_by<cbrt_blend>(range);
+    const Rgb f = linear_to_oklab(range);
     if (!apply_curve) return {f[0], f[1], f[2]};
-    const float l0 = oklab_by<cbrt_blend>(flat)[0];
+    const float l0 = linear_to_oklab(flat)[0];
     const float l = l0 + k * (f[0] - l0);
     const float q = l / color_math::max_num(f[0], 0.01f) * color_math::min_num(f[0] / 0.01f, 1.0f);
     return {l, f[1] * q, f[2] * q};
@@ -268,8 +247,8 @@ Rgb with_curve(const Rgb& flat, const Rgb& film, const Rgb& floor, float k) {
 
 Rgb with_colour(const Rgb& neutral_rgb, const Rgb& flat, const Rgb& film, const Rgb& floor, float c, float k) {
     const Blend f = film_blend(flat, film, floor, k, k < 1);
-    const Rgb n = oklab_by<cbrt_blend>(neutral_rgb);
-    const float flat_l = oklab_by<cbrt_blend>(flat)[0];
+    const Rgb n = linear_to_oklab(neutral_rgb);
+    const float flat_l = linear_to_oklab(flat)[0];
     const float l = color_math::max_num(f.l - (1 - c) * (flat_l - n[0]), 0.0f);
     const float scale = l / color_math::max_num(n[0], 1e-4f);
     const float a0 = n[1] * scale, b0 = n[2] * scale;
