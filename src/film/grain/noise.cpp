@@ -520,8 +520,11 @@ void chain_into(const float* plane, float* out, std::size_t width, std::size_t h
     for (const BlurStep& st : steps) reach += st.kernel->size() / 2;
     const std::size_t threads = std::size_t(std::max(1, tbb::this_task_arena::max_concurrency()));
     const std::size_t tall = std::max<std::size_t>({8 * reach, 32768 / std::max<std::size_t>(width, 1), 1});
-    const std::size_t bands = std::max<std::size_t>(1, std::min(height / tall, threads * 3));
-    const std::size_t wanted = (threads * 3 + bands - 1) / bands;
+    // A few tasks per thread even out their lengths; one thread takes the
+    // plane whole.
+    const std::size_t tasks = threads == 1 ? 1 : threads * 3;
+    const std::size_t bands = std::max<std::size_t>(1, std::min(height / tall, tasks));
+    const std::size_t wanted = (tasks + bands - 1) / bands;
     const std::size_t strips = std::clamp<std::size_t>(wanted, 1, std::max<std::size_t>(1, width / SLICE));
     // Strip edges on 16-value boundaries, so the rows they write stay aligned.
     auto edge = [&](std::size_t i) { return i == strips ? width : width * i / strips / 16 * 16; };
