@@ -13,6 +13,7 @@
 #include <new>
 
 #include <lcms2.h>
+#include <dlfcn.h>
 #include <libheif/heif.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -22,17 +23,69 @@
 namespace decode::heif {
 namespace {
 
+// libheif and its codecs (a dozen libraries, some of them large) are opened
+// when the first HEIF photo is, so every other run starts without mapping them.
+#define KAVRIK_HEIF_CALLS(X) \
+    X(heif_context_alloc) \
+    X(heif_context_free) \
+    X(heif_context_get_primary_image_handle) \
+    X(heif_context_read_from_file) \
+    X(heif_context_set_maximum_image_size_limit) \
+    X(heif_decode_image) \
+    X(heif_decoding_options_alloc) \
+    X(heif_decoding_options_free) \
+    X(heif_image_get_bits_per_pixel_range) \
+    X(heif_image_get_height) \
+    X(heif_image_get_plane_readonly) \
+    X(heif_image_get_width) \
+    X(heif_image_handle_get_color_profile_type) \
+    X(heif_image_handle_get_height) \
+    X(heif_image_handle_get_luma_bits_per_pixel) \
+    X(heif_image_handle_get_nclx_color_profile) \
+    X(heif_image_handle_get_raw_color_profile) \
+    X(heif_image_handle_get_raw_color_profile_size) \
+    X(heif_image_handle_get_width) \
+    X(heif_image_handle_release) \
+    X(heif_image_release) \
+    X(heif_nclx_color_profile_free)
+
+struct Calls {
+#define KAVRIK_HEIF_FIELD(name) decltype(&::name) name = nullptr;
+    KAVRIK_HEIF_CALLS(KAVRIK_HEIF_FIELD)
+#undef KAVRIK_HEIF_FIELD
+};
+
+// Null when the library or one of its calls cannot be had: no HEIF photo
+// opens then.
+const Calls* library() {
+    static const Calls* const ready = []() -> const Calls* {
+        void* handle = ::dlopen("libheif.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) return nullptr;
+        static Calls calls;
+#define KAVRIK_HEIF_FIND(name) \
+    calls.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name)); \
+    if (calls.name == nullptr) return nullptr;
+        KAVRIK_HEIF_CALLS(KAVRIK_HEIF_FIND)
+#undef KAVRIK_HEIF_FIND
+        return &calls;
+    }();
+    return ready;
+}
+
+// Only reached once open() has found the library.
+const Calls& lib() { return *library(); }
+
 struct ContextDeleter {
-    void operator()(heif_context* c) const { heif_context_free(c); }
+    void operator()(heif_context* c) const { lib().heif_context_free(c); }
 };
 struct HandleDeleter {
-    void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+    void operator()(heif_image_handle* h) const { lib().heif_image_handle_release(h); }
 };
 struct ImageDeleter {
-    void operator()(heif_image* i) const { heif_image_release(i); }
+    void operator()(heif_image* i) const { lib().heif_image_release(i); }
 };
 struct NclxDeleter {
-    void operator()(heif_color_profile_nclx* n) const { heif_nclx_color_profile_free(n); }
+    void operator()(heif_color_profile_nclx* n) const { lib().heif_nclx_color_profile_free(n); }
 };
 
 struct Opened {
@@ -41,15 +94,16 @@ struct Opened {
 };
 
 std::optional<Opened> open(const std::filesystem::path& path) {
+    if (library() == nullptr) return std::nullopt;
     Opened o;
-    o.context.reset(heif_context_alloc());
+    o.context.reset(lib().heif_context_alloc());
     if (!o.context) return std::nullopt;
     // libheif's own side limit (32,768) is below ours, and it would report a
     // larger photo as damaged; ours is tested from the header before decoding.
-    heif_context_set_maximum_image_size_limit(o.context.get(), 1 << 20);
-    if (heif_context_read_from_file(o.context.get(), path.c_str(), nullptr).code != heif_error_Ok) return std::nullopt;
+    lib().heif_context_set_maximum_image_size_limit(o.context.get(), 1 << 20);
+    if (lib().heif_context_read_from_file(o.context.get(), path.c_str(), nullptr).code != heif_error_Ok) return std::nullopt;
     heif_image_handle* h = nullptr;
-    if (heif_context_get_primary_image_handle(o.context.get(), &h).code != heif_error_Ok || !h) return std::nullopt;
+    if (lib().heif_context_get_primary_image_handle(o.context.get(), &h).code != heif_error_Ok || !h) return std::nullopt;
     o.handle.reset(h);
     return o;
 }
@@ -62,21 +116,21 @@ struct Space {
 
 Space space_of(heif_image_handle* h) {
     Space s;
-    const heif_color_profile_type type = heif_image_handle_get_color_profile_type(h);
+    const heif_color_profile_type type = lib().heif_image_handle_get_color_profile_type(h);
     if (type == heif_color_profile_type_rICC || type == heif_color_profile_type_prof) {
-        const std::size_t n = heif_image_handle_get_raw_color_profile_size(h);
+        const std::size_t n = lib().heif_image_handle_get_raw_color_profile_size(h);
         if (n > 0 && n <= 64u << 20) {
             std::vector<std::uint8_t> bytes(n);
             // Samples come out as RGB: only an RGB profile describes them; a grey
             // or other profile is dropped and the samples taken as sRGB.
-            if (heif_image_handle_get_raw_color_profile(h, bytes.data()).code == heif_error_Ok && bytes.size() >= 20 &&
+            if (lib().heif_image_handle_get_raw_color_profile(h, bytes.data()).code == heif_error_Ok && bytes.size() >= 20 &&
                 std::memcmp(bytes.data() + 16, "RGB ", 4) == 0)
                 s.icc = std::move(bytes);
         }
         if (s.icc) return s;
     }
     heif_color_profile_nclx* raw = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(h, &raw).code != heif_error_Ok || !raw) return s;
+    if (lib().heif_image_handle_get_nclx_color_profile(h, &raw).code != heif_error_Ok || !raw) return s;
     std::unique_ptr<heif_color_profile_nclx, NclxDeleter> nclx(raw);
     switch (nclx->transfer_characteristics) {
         case heif_transfer_characteristic_ITU_R_BT_2100_0_PQ: s.transfer = Transfer::pq; break;
@@ -268,36 +322,36 @@ Result read(const std::filesystem::path& path, const KeepGoing& keep, std::uint6
     try {
         auto o = open(path);
         if (!o) return Failure::damaged;
-        const int w = heif_image_handle_get_width(o->handle.get());
-        const int h = heif_image_handle_get_height(o->handle.get());
+        const int w = lib().heif_image_handle_get_width(o->handle.get());
+        const int h = lib().heif_image_handle_get_height(o->handle.get());
         if (w <= 0 || h <= 0) return Failure::damaged;
         if (std::uint64_t(std::max(w, h)) > side_limit || std::uint64_t(w) * std::uint64_t(h) > pixel_limit)
             return Failure::too_large;
         if (!keep()) return Stopped{};
 
         const Space space = space_of(o->handle.get());
-        const int bits = heif_image_handle_get_luma_bits_per_pixel(o->handle.get());
+        const int bits = lib().heif_image_handle_get_luma_bits_per_pixel(o->handle.get());
         const bool wide = bits > 8;
-        heif_decoding_options* options = heif_decoding_options_alloc();
+        heif_decoding_options* options = lib().heif_decoding_options_alloc();
         heif_image* raw = nullptr;
-        heif_error err = heif_decode_image(o->handle.get(), &raw, heif_colorspace_RGB,
+        heif_error err = lib().heif_decode_image(o->handle.get(), &raw, heif_colorspace_RGB,
                                            wide ? heif_chroma_interleaved_RRGGBB_LE : heif_chroma_interleaved_RGB,
                                            options);
-        heif_decoding_options_free(options);
+        lib().heif_decoding_options_free(options);
         std::unique_ptr<heif_image, ImageDeleter> image(raw);
         if (err.code != heif_error_Ok || !image) return Failure::damaged;
 
         Photo photo;
-        photo.width = static_cast<std::uint32_t>(heif_image_get_width(image.get(), heif_channel_interleaved));
-        photo.height = static_cast<std::uint32_t>(heif_image_get_height(image.get(), heif_channel_interleaved));
+        photo.width = static_cast<std::uint32_t>(lib().heif_image_get_width(image.get(), heif_channel_interleaved));
+        photo.height = static_cast<std::uint32_t>(lib().heif_image_get_height(image.get(), heif_channel_interleaved));
         if (photo.width == 0 || photo.height == 0 || !within_limits(photo.width, photo.height)) return Failure::damaged;
         int stride = 0;
-        const std::uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+        const std::uint8_t* plane = lib().heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
         if (!plane || stride <= 0) return Failure::damaged;
         const std::size_t row_bytes = std::size_t(photo.width) * 3 * (wide ? 2 : 1);
         if (static_cast<std::size_t>(stride) < row_bytes) return Failure::damaged;
         photo.samples.resize(std::size_t(photo.width) * photo.height * 3);
-        const int stored_bits = wide ? heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) : 8;
+        const int stored_bits = wide ? lib().heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) : 8;
         const double max_in = wide ? double((1u << std::clamp(stored_bits, 9, 16)) - 1) : 255.0;
         tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, photo.height, 32), [&](const auto& r) {
             for (std::uint32_t y = r.begin(); y < r.end(); ++y) {
@@ -326,8 +380,8 @@ Result read(const std::filesystem::path& path, const KeepGoing& keep, std::uint6
 std::optional<std::uint64_t> pixel_count(const std::filesystem::path& path) {
     auto o = open(path);
     if (!o) return std::nullopt;
-    const int w = heif_image_handle_get_width(o->handle.get());
-    const int h = heif_image_handle_get_height(o->handle.get());
+    const int w = lib().heif_image_handle_get_width(o->handle.get());
+    const int h = lib().heif_image_handle_get_height(o->handle.get());
     if (w <= 0 || h <= 0) return std::nullopt;
     return std::uint64_t(w) * std::uint64_t(h);
 }
