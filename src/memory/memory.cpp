@@ -4,8 +4,9 @@
 // A photo is held in planes of hundreds of megabytes, and every render stage
 // makes planes of its own. Served in 4 KiB pages, fresh memory costs a fault
 // per page, about 15 µs each on the virtual machines we build on (4 ms a megabyte);
-// on transparent huge pages it costs a fault per 2 MiB. Blocks from a quarter
-// of a megabyte up are therefore advised for huge pages before first touch.
+// on transparent huge pages it costs a fault per 2 MiB. The heap's room is
+// therefore advised for huge pages at start, and blocks from a quarter of a
+// megabyte up that lie outside it are advised before first touch.
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -30,6 +31,32 @@ namespace {
 constexpr std::size_t ADVISE_FROM = std::size_t(256) << 10;
 constexpr std::size_t MAPPED_FROM = std::size_t(32) << 20;  // glibc's mmap threshold, set below
 constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t(2) << 20;
+// Heap room set aside and advised at start; glibc trims the heap only above
+// the trim threshold, which must stay above it.
+constexpr std::size_t HEAP_ROOM = std::size_t(768) << 20;
+constexpr int TRIM_FROM = 1 << 30;
+constexpr int TOP_PAD = 128 << 10;  // glibc's own
+
+// Advising a block after malloc is too late for the pages glibc has already
+// written: the chunk headers at both ends of it. Those fault in as small
+// pages, and a 2 MiB range with one small page never gets a huge one. So the
+// heap grows once, by HEAP_ROOM, and the new room is advised before any
+// block is carved from it.
+void reserve_heap() {
+    const std::size_t top = mallinfo2().keepcost;
+    if (top + (std::size_t(1) << 20) >= MAPPED_FROM) return;
+    const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    mallopt(M_TOP_PAD, int(HEAP_ROOM));
+    // Larger than the top of the heap, so the heap must grow to serve it.
+    void* probe = std::malloc(top + (std::size_t(1) << 20));
+    asm volatile("" : : "r"(probe) : "memory");  // the compiler may not drop the pair
+    const auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    std::free(probe);
+    mallopt(M_TOP_PAD, TOP_PAD);
+    const std::uintptr_t first = (before + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const std::uintptr_t end = after & ~(HUGE_PAGE - 1);
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
 
 struct Tuning {
     Tuning() {
@@ -37,11 +64,13 @@ struct Tuning {
         // and over; served by mmap each one costs a fresh round of faults. Keep
         // them in the heap and do not hand freed memory straight back.
         mallopt(M_MMAP_THRESHOLD, int(MAPPED_FROM));  // the largest glibc accepts
-        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        mallopt(M_TRIM_THRESHOLD, TRIM_FROM);
         // One heap for every thread: a plane freed by one pool thread is reused
         // by the next, instead of each thread's own heap keeping a band's worth
         // resident after every render.
         mallopt(M_ARENA_MAX, 1);
+        static_assert(HEAP_ROOM + (std::size_t(64) << 20) < std::size_t(TRIM_FROM));
+        reserve_heap();
     }
 };
 const Tuning tuning;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <fstream>
@@ -48,6 +49,44 @@ TEST(Memory, LargeBlocksAreAdvisedForHugePages) {
         const std::string flags = vm_flags_at(plane.data() + plane.size() / 2);
         ASSERT_FALSE(flags.empty()) << bytes;
         EXPECT_NE(flags.find(" hg"), std::string::npos) << bytes << ": " << flags;
+    }
+}
+
+// How often the kernel had no huge page to give (system-wide).
+long huge_page_fallbacks() {
+    std::ifstream vmstat("/proc/vmstat");
+    std::string name;
+    long value = 0;
+    while (vmstat >> name >> value)
+        if (name == "thp_fault_fallback") return value;
+    return 0;
+}
+
+long minor_faults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// A band-sized block must come in huge pages end to end: in small pages a
+// 16 MiB block costs 4096 faults, and before the heap was advised up front the
+// huge page at each end of it was lost to glibc's chunk headers (512 faults each).
+TEST(Memory, BandBlocksFaultInWholeHugePages) {
+    if (sanitized()) GTEST_SKIP() << "the sanitizer's own allocator is in use";
+    std::ifstream thp("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    if (!thp || !std::getline(thp, modes) || modes.find("[never]") != std::string::npos)
+        GTEST_SKIP() << "no transparent huge pages on this kernel";
+
+    for (int round = 0; round < 3; ++round) {
+        const long fallbacks = huge_page_fallbacks();
+        const long before = minor_faults();
+        std::vector<char> band(std::size_t(16) << 20, char(1));
+        const long faults = minor_faults() - before;
+        if (huge_page_fallbacks() != fallbacks) GTEST_SKIP() << "the kernel ran out of huge pages";
+        EXPECT_LT(faults, 256) << "round " << round << ", first byte " << int(band.front());
+        std::vector<char> keep(std::size_t(3) << 20, char(2));  // the next band lands elsewhere
+        (void)keep;
     }
 }
 
