@@ -1,5 +1,6 @@
 #include "film/bands.hpp"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -359,6 +360,10 @@ TEST(BandsDeathTest, OutOfMemoryIsAnError) {
             const auto small = photo(64, 64);
             (void)film::bands::render_bands(small, FilmParams::defaults_for(Stock::Portra400), whole_view(small));
             const auto img = photo(2000, 1500);
+            // The heap keeps free room of its own, mapped at start: take it
+            // (untouched, so it costs nothing) so the render must ask the system.
+            std::vector<void*> room;
+            while (mallinfo2().keepcost > (std::size_t(32) << 20)) room.push_back(std::malloc(std::size_t(16) << 20));
             // Room for the output image, not for the render's working buffers.
             rlimit limit{};
             getrlimit(RLIMIT_AS, &limit);

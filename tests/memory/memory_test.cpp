@@ -78,6 +78,9 @@ TEST(Memory, BandBlocksFaultInWholeHugePages) {
     if (!thp || !std::getline(thp, modes) || modes.find("[never]") != std::string::npos)
         GTEST_SKIP() << "no transparent huge pages on this kernel";
 
+    // The heap's first huge page is shared with what was allocated before the
+    // room was set aside: start past it.
+    std::vector<char> lead(std::size_t(4) << 20, char(3));
     for (int round = 0; round < 3; ++round) {
         const long fallbacks = huge_page_fallbacks();
         const long before = minor_faults();
