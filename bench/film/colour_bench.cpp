@@ -207,6 +207,30 @@ BENCHMARK(BM_AdjacencyPerCore)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Inter-image and the adjacency effect together, as a render runs them (inter-image
+// inside adjacency's first pass), on the same band in a one-thread arena, from the
+// band's values each time: compare with the sum of the two above.
+void BM_InterimageAdjacencyPerCore(benchmark::State& state) {
+    Band b(state, 256);
+    const FilmParams edit = FilmParams::defaults_for(b.stock);
+    film::View view;
+    view.size = view.full = b.w;
+    const film::Matrix3 inter = film::adjacency::interimage_matrix(b.profile);
+    std::vector<float> work(b.in.size());
+    tbb::task_arena one(1);
+    for (auto _ : state) {
+        std::copy(b.in.begin(), b.in.end(), work.begin());
+        one.execute([&] { film::adjacency::apply(work, b.w, b.h, b.profile, *b.look, edit, view, inter); });
+        benchmark::DoNotOptimize(work.data());
+    }
+    b.report(state);
+}
+BENCHMARK(BM_InterimageAdjacencyPerCore)
+    ->Arg(int(Stock::Portra400))
+    ->Arg(int(Stock::Ektar100))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // The highlight expansion of a negative on the same band in a one-thread arena
 // (from the photo's values each time: a copy in, then the pass).
 void BM_ExpandPerCore(benchmark::State& state) {

@@ -190,6 +190,17 @@ struct Planes3 {
     }
 };
 
+// A grey's layer exposure per unit luminance: the layer matrix's row sums.
+Rgb layer_row_sums(const Matrix3& layer) {
+    return {layer[0][0] + layer[0][1] + layer[0][2], layer[1][0] + layer[1][1] + layer[1][2],
+            layer[2][0] + layer[2][1] + layer[2][2]};
+}
+
+color_fast::InterimagePlan interimage_plan(const Profile& profile, const chain::Look& look, const Matrix3& matrix,
+                                           const Matrix3& inverse) {
+    return {profile.spectral, profile.matrix, layer_row_sums(profile.matrix), matrix, look.adjacency_gain, inverse, &look};
+}
+
 }  // namespace
 
 std::optional<Matrix3> parse_override(std::string_view text) {
@@ -248,12 +259,11 @@ void apply_interimage(std::span<float> exposure, const Profile& profile, const c
         for (float v : row) any = any || v != 0.0f;
     if (!any) return;
     const Matrix3& layer = profile.matrix;
-    const Rgb row_sum = {layer[0][0] + layer[0][1] + layer[0][2], layer[1][0] + layer[1][1] + layer[1][2],
-                         layer[2][0] + layer[2][1] + layer[2][2]};
+    const Rgb row_sum = layer_row_sums(layer);
     const std::size_t pixels = exposure.size() / 3;
     if (!profile.monochrome) {
         // The vector kernel: layer exposures, densities and the shift in one pass per block.
-        const color_fast::InterimagePlan plan{profile.spectral, layer, row_sum, matrix, look.adjacency_gain, inverse, &look};
+        const color_fast::InterimagePlan plan = interimage_plan(profile, look, matrix, inverse);
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pixels, 16384), [&](const auto& range) {
             color_fast::interimage(plan, exposure.data() + 3 * range.begin(), range.size());
         });
@@ -292,11 +302,19 @@ float sigma_px(const Profile& profile, const params::FilmParams& params, const V
 }
 
 void apply(std::span<float> exposure, std::size_t width, std::size_t height, const Profile& profile,
-           const chain::Look& look, const params::FilmParams& params, const View& view) {
+           const chain::Look& look, const params::FilmParams& params, const View& view,
+           const std::optional<Matrix3>& interimage) {
     const float sigma = sigma_px(profile, params, view);
-    if (!(sigma >= MIN_SIGMA_PX) || width == 0 || height == 0) return;
-    const grain::noise::Kernel k = grain::noise::kernel(sigma);
+    const bool runs = sigma >= MIN_SIGMA_PX && width > 0 && height > 0;
     const bool mono = profile.monochrome;
+    const bool any_interimage =
+        interimage && std::any_of(interimage->begin(), interimage->end(),
+                                  [](const auto& row) { return std::any_of(row.begin(), row.end(), [](float v) { return v != 0.0f; }); });
+    // Inter-image rides on the first pass below when that pass runs for a colour stock.
+    const bool fused = any_interimage && runs && !mono;
+    if (any_interimage && !fused) apply_interimage(exposure, profile, look, *interimage, inverse_matrix(profile.matrix));
+    if (!runs) return;
+    const grain::noise::Kernel k = grain::noise::kernel(sigma);
     const int layers = mono ? 1 : 3;
     const std::size_t n = width * height;
 
@@ -313,6 +331,12 @@ void apply(std::span<float> exposure, std::size_t width, std::size_t height, con
     if (mono) {
         each_run(width, height, [&](std::size_t p0, std::size_t count) {
             color_fast::mono_densities(look.mono_weights, look, exposure.data() + 3 * p0, count, planes[0].data() + p0);
+        });
+    } else if (fused) {
+        const color_fast::InterimagePlan plan = interimage_plan(profile, look, *interimage, inverse_matrix(profile.matrix));
+        each_run(width, height, [&](std::size_t p0, std::size_t count) {
+            color_fast::interimage_densities(plan, exposure.data() + 3 * p0, count, Planes3(kept, p0).at,
+                                             Planes3(planes, p0).at);
         });
     } else {
         each_run(width, height, [&](std::size_t p0, std::size_t count) {

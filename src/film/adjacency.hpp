@@ -50,10 +50,14 @@ void apply_interimage(std::span<float> exposure, const Profile& profile, const c
 float sigma_px(const Profile& profile, const params::FilmParams& params, const View& view);
 
 // Adjacency effect over a width × height interleaved RGB buffer (a band with
-// its margins, or a whole image), in place. Throws std::bad_alloc when the
-// density planes cannot be allocated.
+// its margins, or a whole image), in place. With `interimage` (an inter-image
+// matrix), the inter-image effect runs first, as apply_interimage with the
+// inverse of the layer matrix, inside the first pass when it can: the same bits
+// as the two calls. Throws std::bad_alloc when the density planes cannot be
+// allocated.
 void apply(std::span<float> exposure, std::size_t width, std::size_t height, const Profile& profile,
-           const chain::Look& look, const params::FilmParams& params, const View& view);
+           const chain::Look& look, const params::FilmParams& params, const View& view,
+           const std::optional<Matrix3>& interimage = std::nullopt);
 
 // Pixels of margin the blurs need around a rendered area: film blur, adjacency
 // and print kernels' half-widths at this view; 0 for ravev.

@@ -211,6 +211,19 @@ void layer_densities(const spectral::Grid* grid, const Matrix3& matrix, const ch
     }
 }
 
+void interimage_densities(const InterimagePlan& plan, float* px, std::size_t count, float* const* kept,
+                          float* const* dens, Isa isa) {
+    switch (isa) {
+        case Isa::Baseline: return base::interimage_densities(plan, px, count, kept, dens);
+#if defined(KV_VARIANTS)
+        case Isa::Avx2: return avx2::interimage_densities(plan, px, count, kept, dens);
+        case Isa::Avx512: return avx512::interimage_densities(plan, px, count, kept, dens);
+#else
+        default: return base::interimage_densities(plan, px, count, kept, dens);
+#endif
+    }
+}
+
 void adjacency_shift(float* d, const float* blurred, std::size_t count, float g, float saturate, Isa isa) {
     switch (isa) {
         case Isa::Baseline: return base::adjacency_shift(d, blurred, count, g, saturate);

@@ -97,6 +97,10 @@ void layer_exposures(const spectral::Grid* grid, const Matrix3& matrix, const fl
 // densities of them into dens[0..2].
 void layer_densities(const spectral::Grid* grid, const Matrix3& matrix, const chain::Look& look, const float* px,
                      std::size_t count, float* const* kept, float* const* dens, Isa isa = best_isa());
+// interimage, then layer_densities of its result (the plan's grid, layer matrix and
+// look), in one pass: the same bits as the two calls.
+void interimage_densities(const InterimagePlan& plan, float* px, std::size_t count, float* const* kept,
+                          float* const* dens, Isa isa = best_isa());
 // saturate · tanh(g (d − blurred)) in place of `count` values of d.
 void adjacency_shift(float* d, const float* blurred, std::size_t count, float g, float saturate, Isa isa = best_isa());
 // Each layer's exposure kept[ch] changed by kept[ch] · (2^shift[ch] − 1), brought

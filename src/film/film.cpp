@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <new>
+#include <optional>
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
@@ -89,14 +90,14 @@ std::span<float> develop(image_buf::RgbView source, const params::FilmParams& pa
         }
     }
 
+    std::optional<Matrix3> inter;
     if (c > 0.0f) {
-        const Matrix3 inter = adjacency::interimage_matrix(profile);
-        if (any_nonzero(inter)) {
-            adjacency::apply_interimage(working, profile, look, inter, adjacency::inverse_matrix(profile.matrix));
-        }
+        const Matrix3 m = adjacency::interimage_matrix(profile);
+        if (any_nonzero(m)) inter = m;
     }
-
-    if (profile.adjacency_amount > 0.0f) adjacency::apply(working, w, h, profile, look, params, view);
+    // With both effects, inter-image runs inside adjacency's first pass.
+    if (profile.adjacency_amount > 0.0f) adjacency::apply(working, w, h, profile, look, params, view, inter);
+    else if (inter) adjacency::apply_interimage(working, profile, look, *inter, adjacency::inverse_matrix(profile.matrix));
 
     if (auto print = grain::optics::print_kernel(params, view.size)) grain::optics::blur_rgb(working, w, h, *print);
     return working;

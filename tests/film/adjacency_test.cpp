@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -316,6 +317,118 @@ TEST(Adjacency, EveryInstructionSetGivesTheSameBits) {
             EXPECT_TRUE(same(got.dens[c], baseline.dens[c])) << "shift " << c << " instruction set " << int(isa);
         }
         EXPECT_TRUE(same(got.px, baseline.px)) << "pixels, instruction set " << int(isa);
+    }
+}
+
+// Deep shadows, where a last-bit change upstream of the film render turns the
+// colour: levels up to 0.05 in uneven mixes, with black, NaN and infinity.
+std::vector<float> shadow_strip(std::size_t pixels) {
+    std::vector<float> img(pixels * 3);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const float t = float(i) / float(pixels - 1);
+        const float level = 0.05f * t * t;
+        img[3 * i] = level * (0.5f + 0.5f * std::sin(37.0f * t));
+        img[3 * i + 1] = level * (0.5f + 0.5f * std::cos(23.0f * t));
+        img[3 * i + 2] = level * (0.3f + 0.7f * std::sin(11.0f * t) * std::sin(11.0f * t));
+    }
+    img[9] = std::nanf("");
+    img[13] = std::numeric_limits<float>::infinity();
+    img[15] = -0.01f;
+    return img;
+}
+
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// Inter-image inside adjacency's first pass gives the bits of the two passes one
+// after the other (through memory), on every instruction set, with a partial block.
+TEST(Adjacency, InterimageInTheFirstPassGivesTheSameBitsAsTwoPasses) {
+    using film::color_fast::Isa;
+    for (Stock s : {Stock::Portra400, Stock::Ektar100, Stock::CineStill800T}) {
+        const auto& profile = film::profile(s);
+        const auto look = film::chain::cache::look(FilmParams::defaults_for(s));
+        const Matrix3 inv = adjacency::inverse_matrix(profile.matrix);
+        const Matrix3 m = adjacency::interimage_matrix(profile);
+        const film::color_fast::InterimagePlan plan{profile.spectral, profile.matrix,
+                                                    {profile.matrix[0][0] + profile.matrix[0][1] + profile.matrix[0][2],
+                                                     profile.matrix[1][0] + profile.matrix[1][1] + profile.matrix[1][2],
+                                                     profile.matrix[2][0] + profile.matrix[2][1] + profile.matrix[2][2]},
+                                                    m, look->adjacency_gain, inv, look.get()};
+        for (const auto& strip : {shadow_strip(1003), colour_strip(1003)}) {
+            const std::size_t n = strip.size() / 3;
+            struct Out {
+                std::vector<float> px, kept[3], dens[3];
+            };
+            auto planes = [n](Out& o, float** k, float** d) {
+                for (int c = 0; c < 3; ++c) {
+                    o.kept[c].assign(n, 0.0f);
+                    o.dens[c].assign(n, 0.0f);
+                    k[c] = o.kept[c].data();
+                    d[c] = o.dens[c].data();
+                }
+            };
+            auto two_passes = [&](Isa isa) {
+                Out o;
+                float *k[3], *d[3];
+                planes(o, k, d);
+                o.px = strip;
+                film::color_fast::interimage(plan, o.px.data(), n, isa);
+                film::color_fast::layer_densities(profile.spectral, profile.matrix, *look, o.px.data(), n, k, d, isa);
+                return o;
+            };
+            auto one_pass = [&](Isa isa) {
+                Out o;
+                float *k[3], *d[3];
+                planes(o, k, d);
+                o.px = strip;
+                film::color_fast::interimage_densities(plan, o.px.data(), n, k, d, isa);
+                return o;
+            };
+            const Out want = two_passes(Isa::Baseline);
+            for (Isa isa : {Isa::Baseline, Isa::Avx2, Isa::Avx512}) {
+                if (!film::color_fast::supports(isa)) continue;
+                const Out got = one_pass(isa);
+                const std::string what = std::string(film::stock::slug(s)) + " instruction set " + std::to_string(int(isa));
+                EXPECT_TRUE(same_bits(got.px, want.px)) << what;
+                for (int c = 0; c < 3; ++c) {
+                    EXPECT_TRUE(same_bits(got.kept[c], want.kept[c])) << what << " layer " << c;
+                    EXPECT_TRUE(same_bits(got.dens[c], want.dens[c])) << what << " density " << c;
+                }
+            }
+        }
+    }
+}
+
+// apply with an inter-image matrix is apply_interimage then apply, bit for bit:
+// when the first pass carries it, when the adjacency blur is too narrow to run,
+// and with a matrix of zeros (no effect at all, not even -0 turned to +0).
+TEST(Adjacency, WithInterimageIsBothEffectsInTurn) {
+    const Stock s = Stock::Portra400;
+    const FilmParams params = FilmParams::defaults_for(s);
+    const auto& profile = film::profile(s);
+    const auto look = film::chain::cache::look(params);
+    const std::size_t w = 37, h = 29;  // rows of a partial block
+    struct Case {
+        const char* what;
+        std::uint64_t view_size;
+        Matrix3 matrix;
+    };
+    const Case cases[] = {
+        {"in the first pass", 1200, adjacency::interimage_matrix(profile)},
+        {"no adjacency blur", 60, adjacency::interimage_matrix(profile)},
+        {"zero matrix", 1200, Matrix3{}},
+    };
+    ASSERT_GE(adjacency::sigma_px(profile, params, whole(1200)), 0.3f);
+    ASSERT_LT(adjacency::sigma_px(profile, params, whole(60)), 0.3f);
+    for (const Case& c : cases) {
+        auto img = shadow_strip(w * h);
+        img[20] = -0.0f;
+        auto want = img;
+        adjacency::apply_interimage(want, profile, *look, c.matrix, adjacency::inverse_matrix(profile.matrix));
+        adjacency::apply(want, w, h, profile, *look, params, whole(c.view_size));
+        adjacency::apply(img, w, h, profile, *look, params, whole(c.view_size), c.matrix);
+        EXPECT_TRUE(same_bits(img, want)) << c.what;
     }
 }
 
