@@ -55,6 +55,8 @@ struct Tables {
     std::array<float, 3> mono{};
     Matrix3 matrix{};
     const spectral::Grid* grid = nullptr;
+    // The grid's nodes as floats, padded so a row of eight can be read at any node.
+    std::vector<float> grid_nodes;
     const float* encode = nullptr;  // color_math::encode_table
     // Per channel, what the in-film grain takes from the layer's exposure s
     // alone: (stops, step, −l0 − bias, step) per node, nodes `step` stops
@@ -62,9 +64,13 @@ struct Tables {
     // the first node holds; from s_hi on (lookups past the table's top) the
     // values are computed as they stand.
     // Per output lightness L = n / kLightnessNodes, n up to 2 × kLightnessNodes:
-    // (weight, step, resp + blk, step, blk, step). The kinks of the response
-    // and of the black grain's fade fall on nodes; from L = 2 on all three hold.
+    // (weight, step, resp + blk, step, blk, step, 0, 0). The kinks of the
+    // response and of the black grain's fade fall on nodes; from L = 2 on all
+    // three hold. With the film's own tonal response every weight is exactly
+    // 1, and without black grain every blk is 0: those lookups are skipped.
     std::vector<float> by_l;
+    bool unit_weight = false;
+    bool no_black = false;
     // The fast field's share by exposure: (√(1 − u), step, √u, step) per node,
     // kMixNodes per stop from kMixLow; past mix_hi it is computed as it stands.
     std::vector<float> mix;
@@ -178,10 +184,12 @@ void build_by_lightness(Tables& t) {
         bk[std::size_t(k)] = plan.black * (1.0f - tt * tt * (3.0f - 2.0f * tt));
         rb[std::size_t(k)] = plan.amplitude * response_one(t, L) + bk[std::size_t(k)];
     }
-    t.by_l.assign(6 * std::size_t(n), 0.0f);
+    t.unit_weight = std::all_of(w.begin(), w.end(), [](float v) { return v == 1.0f; });
+    t.no_black = std::all_of(bk.begin(), bk.end(), [](float v) { return v == 0.0f; });
+    t.by_l.assign(8 * std::size_t(n), 0.0f);
     for (std::int32_t k = 0; k < n; ++k) {
         const std::size_t i = std::size_t(k), j = std::size_t(std::min(k + 1, n - 1));
-        float* e = t.by_l.data() + 6 * i;
+        float* e = t.by_l.data() + 8 * i;
         e[0] = w[i];
         e[1] = w[j] - w[i];
         e[2] = rb[i];
@@ -257,6 +265,11 @@ Kernel::Kernel(const GrainPlan& plan, const ResponsePoints& pts, float rms, cons
     t.mono = look.mono_weights;
     t.matrix = profile.matrix;
     t.grid = profile.spectral;
+    if (t.grid) {
+        t.grid_nodes.assign(3 * spectral::NODES + 8, 0.0f);
+        for (std::size_t k = 0; k < spectral::NODES; ++k)
+            for (std::size_t c = 0; c < 3; ++c) t.grid_nodes[3 * k + c] = t.grid->nodes[k][c];
+    }
     t.encode = color_math::encode_table().data();
     t.decode = color_math::decode_table().data();
     build_by_lightness(t);
@@ -272,11 +285,11 @@ void Kernel::run(const Inputs& in, std::size_t p0, std::size_t p1, Lanes lanes) 
     // multiply-add, so the values are those of four lanes).
     static const bool widest = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
     static const bool wide = __builtin_cpu_supports("avx2");
-    if (lanes == Lanes::best) {
-        if (widest) {
-            widest::run(*t_, in, p0, p1);
-            return;
-        }
+    if (lanes == Lanes::best && widest) {
+        widest::run(*t_, in, p0, p1);
+        return;
+    }
+    if (lanes != Lanes::four) {
         if (wide) {
             wide::run(*t_, in, p0, p1);
             return;

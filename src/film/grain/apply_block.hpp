@@ -37,8 +37,9 @@ struct Tables;
 
 // The vector width the kernel runs at. Both give the same values.
 enum class Lanes : std::uint8_t {
-    best,  // eight lanes where the processor has AVX2, else four
-    four,  // four lanes (SSE2), as on any x86-64
+    best,   // sixteen lanes with AVX-512, eight with AVX2, else four
+    eight,  // eight lanes where the processor has AVX2, else four
+    four,   // four lanes (SSE2), as on any x86-64
 };
 
 class Kernel {

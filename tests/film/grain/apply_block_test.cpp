@@ -20,8 +20,9 @@ namespace grain = film::grain;
 namespace params = film::params;
 using film::stock::Stock;
 
-// The eight-lane build (where the processor has it) and the four-lane build
-// every x86-64 runs must agree bit for bit, odd inputs and partial blocks too.
+// The sixteen- and eight-lane builds (where the processor has them) and the
+// four-lane build every x86-64 runs must agree bit for bit, odd inputs and
+// partial blocks too, with the film's own tonal response and with another.
 TEST(GrainApplyBlock, EveryWidthGivesTheSameValues) {
     const std::size_t w = 37, h = 3, n = w * h;  // not a multiple of any width
     auto [in, ex] = grain_rows::sweep(n);
@@ -29,9 +30,11 @@ TEST(GrainApplyBlock, EveryWidthGivesTheSameValues) {
     view.size = 400;
     view.full = 3000;
     view.seed = 5;
-    for (Stock s : {Stock::Portra400, Stock::Velvia50, Stock::TriX400, Stock::None}) {
+    for (Stock s : {Stock::Portra400, Stock::Velvia50, Stock::TriX400, Stock::None})
+    for (int shadows : {50, 70}) {
         params::FilmParams p = params::FilmParams::defaults_for(s);
         p.amount = 80;
+        p.shadows = shadows;
         const film::Profile& prof = film::profile(s);
         const auto look = film::chain::cache::look(p);
         const grain::ResponsePoints points = grain::response_points(*look);
@@ -59,12 +62,14 @@ TEST(GrainApplyBlock, EveryWidthGivesTheSameValues) {
                 return out;
             };
             const std::vector<float> four = run(grain::block::Lanes::four);
-            const std::vector<float> best = run(grain::block::Lanes::best);
-            ASSERT_EQ(four.size(), best.size());
-            for (std::size_t i = 0; i < four.size(); ++i)
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(four[i]), std::bit_cast<std::uint32_t>(best[i]))
-                    << film::stock::slug(s) << " fusion " << fusion << " value " << i << ": " << four[i] << " vs "
-                    << best[i];
+            for (grain::block::Lanes lanes : {grain::block::Lanes::eight, grain::block::Lanes::best}) {
+                const std::vector<float> wide = run(lanes);
+                ASSERT_EQ(four.size(), wide.size());
+                for (std::size_t i = 0; i < four.size(); ++i)
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(four[i]), std::bit_cast<std::uint32_t>(wide[i]))
+                        << film::stock::slug(s) << " shadows " << shadows << " fusion " << fusion << " lanes "
+                        << int(lanes) << " value " << i << ": " << four[i] << " vs " << wide[i];
+            }
         }
     }
 }
