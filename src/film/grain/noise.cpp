@@ -101,6 +101,10 @@ Width width_here() {
 // while every tap is added to it.
 constexpr std::size_t SLICE = 512;
 
+// The narrowest strip of columns a blur chain is cut into: eight 16-value
+// vectors a row.
+constexpr std::size_t kNarrowestStrip = 128;
+
 // dst[x] = Σ_j k[j] × src_j[x] over n values, taps in order, a slice at a time;
 // src(j) gives tap j's input row.
 template <class Src>
@@ -508,25 +512,28 @@ void valid_rows(std::span<const BlurTerm> terms, std::size_t width, std::size_t 
         valid_rows_plain(terms, width, height, out, assign, y0, y1, scratch);
 }
 
-// Cuts the plane into bands of rows and strips of columns and runs the chain
-// over each. A task redoes the chain's reach of rows above and below its band
-// and of columns beside its strip for the stages before the last, so bands
-// stay tall (a few kernel reaches at least) and strips, at least SLICE wide,
-// give a short band its tasks; a narrow strip's rings also stay in cache.
-// The split never changes a value.
+// Cuts the plane into strips of columns and, when strips alone would be too
+// narrow, bands of rows, and runs the chain over each. A strip costs the
+// columns beside it that the stages before the last reach (none for a single
+// blur); a band costs the rows above and below it that every stage's row
+// blur reaches, so a short band is cut into strips only. Bands stay tall (a
+// few kernel reaches at least). A strip's rings stay in cache. The split
+// never changes a value.
 void chain_into(const float* plane, float* out, std::size_t width, std::size_t height,
                 std::span<const BlurStep> steps) {
     std::size_t reach = 0;
     for (const BlurStep& st : steps) reach += st.kernel->size() / 2;
+    const std::size_t beside = reach - steps.back().kernel->size() / 2;
     const std::size_t threads = std::size_t(std::max(1, tbb::this_task_arena::max_concurrency()));
     const std::size_t tall = std::max<std::size_t>({8 * reach, 32768 / std::max<std::size_t>(width, 1), 1});
+    const std::size_t narrow = std::max<std::size_t>(kNarrowestStrip, 8 * beside);
     // A few tasks per thread even out their lengths; one thread takes the
     // plane whole.
     const std::size_t tasks = threads == 1 ? 1 : threads * 3;
-    const std::size_t bands = std::max<std::size_t>(1, std::min(height / tall, tasks));
-    const std::size_t wanted = (tasks + bands - 1) / bands;
-    const std::size_t strips = std::clamp<std::size_t>(wanted, 1, std::max<std::size_t>(1, width / SLICE));
-    // Strip edges on 16-value boundaries, so the rows they write stay aligned.
+    const std::size_t strips = std::clamp<std::size_t>(tasks, 1, std::max<std::size_t>(1, width / narrow));
+    const std::size_t bands = std::clamp<std::size_t>((tasks + strips - 1) / strips, 1, std::max<std::size_t>(1, height / tall));
+    // Strip edges on 16-value boundaries, so the rows they write stay aligned
+    // and no two tasks write one cache line.
     auto edge = [&](std::size_t i) { return i == strips ? width : width * i / strips / 16 * 16; };
     tbb::parallel_for(std::size_t(0), bands * strips, [&](std::size_t t) {
         const std::size_t b = t / strips, s = t % strips;
