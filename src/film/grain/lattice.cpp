@@ -91,8 +91,11 @@ template <bool Top, bool Bottom>
     const std::int64_t cx0 = cr.x0, cx1 = cr.x0 + std::int64_t(cr.width);  // child columns [cx0, cx1)
     const std::int64_t pw = std::int64_t(pr.width);
     // Parents [lo, hi) have both children inside the columns.
-    const std::int64_t lo = std::clamp<std::int64_t>(((cx0 + 1) >> 1) - pr.x0, 0, pw);
-    const std::int64_t hi = std::clamp<std::int64_t>((cx1 >> 1) - pr.x0, lo, pw);
+    // Parents [first, end) have a child there.
+    const std::int64_t first = std::clamp<std::int64_t>((cx0 >> 1) - pr.x0, 0, pw);
+    const std::int64_t end = std::clamp<std::int64_t>(((cx1 - 1) >> 1) - pr.x0 + 1, first, pw);
+    const std::int64_t lo = std::clamp<std::int64_t>(((cx0 + 1) >> 1) - pr.x0, first, end);
+    const std::int64_t hi = std::clamp<std::int64_t>((cx1 >> 1) - pr.x0, lo, end);
     const std::int64_t py = pr.y0 + std::int64_t(pj);
     const float* prow = pv + pj * pr.width;
     float* rows[2] = {top, bottom};
@@ -110,7 +113,7 @@ template <bool Top, bool Bottom>
             if (right) rows[b][cx + 1 - cx0] = half + 0.5f * (-across + sy * down + -sy * diag);
         }
     };
-    for (std::int64_t pi = 0; pi < lo; ++pi) one(pi);
+    for (std::int64_t pi = first; pi < lo; ++pi) one(pi);
     if (hi > lo) {
         const std::size_t n = std::size_t(hi - lo);
         const std::uint32_t x = std::uint32_t(std::uint64_t(pr.x0 + lo));
@@ -125,7 +128,7 @@ template <bool Top, bool Bottom>
         else if (u)
             refine_span<false, true>(prow + lo, x, y, s, n, t, u);
     }
-    for (std::int64_t pi = hi; pi < pw; ++pi) one(pi);
+    for (std::int64_t pi = hi; pi < end; ++pi) one(pi);
 }
 
 // Parent rows [r0, r1) of a refinement into the plane `out` of region cr.
@@ -513,12 +516,16 @@ std::optional<LastLevel> white_last_level(const Lattice& lattice, std::int64_t x
     return l;
 }
 
-void last_level_pair(const void* last, std::size_t m, float* top, float* bottom) {
+void last_level_pair(const void* last, std::size_t m, std::size_t c0, std::size_t c1, float* top, float* bottom) {
     const LastLevel& l = *static_cast<const LastLevel*>(last);
+    assert(c0 < c1 && c1 <= l.cr.width && "columns outside the block");
+    Region cr = l.cr;
+    cr.x0 += std::int64_t(c0);
+    cr.width = c1 - c0;
     switch (vector_width()) {
-        case 2: refine_pair_avx512(l.parent.data(), l.pr, l.cr, l.seed, m, top, bottom); break;
-        case 1: refine_pair_avx2(l.parent.data(), l.pr, l.cr, l.seed, m, top, bottom); break;
-        default: refine_pair_plain(l.parent.data(), l.pr, l.cr, l.seed, m, top, bottom); break;
+        case 2: refine_pair_avx512(l.parent.data(), l.pr, cr, l.seed, m, top, bottom); break;
+        case 1: refine_pair_avx2(l.parent.data(), l.pr, cr, l.seed, m, top, bottom); break;
+        default: refine_pair_plain(l.parent.data(), l.pr, cr, l.seed, m, top, bottom); break;
     }
 }
 

@@ -102,10 +102,10 @@ struct LastLevel {
 std::optional<LastLevel> white_last_level(const Lattice& lattice, std::int64_t x, std::int64_t y,
                                           std::uint64_t width, std::uint64_t height, std::uint32_t seed);
 
-// Row pair m of a LastLevel's block (`last` points to it): the children of
-// parent row m, block rows 2m − (cr.y0 & 1) into `top` and the next into
-// `bottom` (cr.width values each); a null row is skipped, and must be where
-// the row lies outside the block.
-void last_level_pair(const void* last, std::size_t m, float* top, float* bottom);
+// Row pair m of a LastLevel's block (`last` points to it), block columns
+// [c0, c1): the children of parent row m, block rows 2m − (cr.y0 & 1) into
+// `top` and the next into `bottom` (c1 − c0 values each); a null row is
+// skipped, and must be where the row lies outside the block.
+void last_level_pair(const void* last, std::size_t m, std::size_t c0, std::size_t c1, float* top, float* bottom);
 
 }  // namespace film::grain::lattice

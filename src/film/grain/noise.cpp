@@ -104,6 +104,8 @@ constexpr std::size_t SLICE = 512;
 // The narrowest strip of columns a blur chain is cut into: eight 16-value
 // vectors a row.
 constexpr std::size_t kNarrowestStrip = 128;
+// The widest, even on one thread: a strip's rings stay in L2.
+constexpr std::size_t kWidestStrip = 1024;
 
 // dst[x] = Σ_j k[j] × src_j[x] over n values, taps in order, a slice at a time;
 // src(j) gives tap j's input row.
@@ -217,6 +219,117 @@ struct Sharp {
         for (std::size_t x = 0; x < n; ++x) dst[x] = (src[x] + a * (src[x] - dst[x])) * g;
 }
 
+// The most terms an octave sum takes.
+constexpr std::size_t kMostTerms = 8;
+
+// Rows of Σ amp × the valid blur of each term's block, output columns
+// [lo, lo + n), made one after another in increasing order from the first
+// row asked for: a task's share of an octave sum. Per row each term's block
+// rows below it are summed down the columns (one row of sums per term),
+// then along the row a slice at a time, so the output slice stays in L1
+// while every term adds to it. A term whose rows are made on demand keeps
+// the last of them, over the columns its sums need, in a ring of rows.
+// Every output sums its taps in tap order, so a value does not depend on the
+// columns or the first row a task takes.
+struct SumRows {
+    struct Ring {
+        float* rows = nullptr;
+        std::int64_t slots = 0;     // rows kept: the taps and one made ahead, even
+        std::size_t next_pair = 0;  // the next pair to make
+        std::int64_t made = 0;      // rows below this are made
+    };
+    std::span<const BlurTerm> terms;
+    std::size_t width = 0, height = 0, lo = 0, n = 0;
+    std::array<Ring, kMostTerms> rings{};
+    float* sums = nullptr;  // one row of column sums per term
+    float* acc = nullptr;   // SLICE values
+    bool started = false;
+
+    SumRows(std::span<const BlurTerm> t, std::size_t w, std::size_t h, std::size_t x0, std::size_t x1)
+        : terms(t), width(w), height(h), lo(x0), n(x1 - x0) {
+        assert(terms.size() <= kMostTerms && "too many blur terms");
+    }
+
+    // Block columns a term's sums cover.
+    std::size_t span_of(const BlurTerm& t) const { return n + t.kernel->size() - 1; }
+    static std::int64_t slots_of(const BlurTerm& t) { return std::int64_t((t.kernel->size() + 2) / 2 * 2); }
+
+    std::size_t values() const {
+        std::size_t v = SLICE;
+        for (const BlurTerm& t : terms) v += span_of(t) * (t.block ? 1 : 1 + std::size_t(slots_of(t)));
+        return v;
+    }
+
+    // Lays the rows out from `at` (values() floats).
+    void place(float* at) {
+        acc = at;
+        at += SLICE;
+        sums = at;
+        for (const BlurTerm& t : terms) at += span_of(t);
+        for (std::size_t i = 0; i < terms.size(); ++i) {
+            if (terms[i].block) continue;
+            rings[i].rows = at;
+            rings[i].slots = slots_of(terms[i]);
+            at += std::size_t(rings[i].slots) * span_of(terms[i]);
+        }
+    }
+
+    [[gnu::always_inline]] float* slot(std::size_t i, std::int64_t row) const {
+        const Ring& g = rings[i];
+        return g.rows + std::size_t((row + std::int64_t(terms[i].phase)) % g.slots) * span_of(terms[i]);
+    }
+
+    // Output row y into dst[0, n), over it or, unless `assign`, added to it.
+    [[gnu::always_inline]] void row(std::size_t y, float* dst, bool assign) {
+        if (!started) {
+            for (std::size_t i = 0; i < terms.size(); ++i) {
+                if (terms[i].block) continue;
+                rings[i].next_pair = (y + terms[i].phase) / 2;
+                rings[i].made = 2 * std::int64_t(rings[i].next_pair) - std::int64_t(terms[i].phase);
+            }
+            started = true;
+        }
+        float* col = sums;
+        for (std::size_t i = 0; i < terms.size(); ++i) {
+            const BlurTerm& t = terms[i];
+            const std::size_t taps = t.kernel->size();
+            const std::size_t cols = span_of(t);
+            if (t.block) {
+                const float* block = t.block + lo;
+                const std::size_t bw = width + taps - 1;
+                taps_sum(col, cols, *t.kernel, [&](std::size_t j) { return block + (y + j) * bw; });
+            } else {
+                Ring& g = rings[i];
+                const std::int64_t phase = std::int64_t(t.phase);
+                const std::int64_t total = std::int64_t(height + taps - 1);
+                while (g.made < std::int64_t(y + taps)) {
+                    const std::int64_t top = 2 * std::int64_t(g.next_pair) - phase, bottom = top + 1;
+                    t.make_pair(t.rows, g.next_pair, lo, lo + cols, top >= 0 && top < total ? slot(i, top) : nullptr,
+                                bottom < total ? slot(i, bottom) : nullptr);
+                    ++g.next_pair;
+                    g.made = bottom + 1;
+                }
+                taps_sum(col, cols, *t.kernel, [&](std::size_t j) { return slot(i, std::int64_t(y + j)); });
+            }
+            col += cols;
+        }
+        for (std::size_t x0 = 0; x0 < n; x0 += SLICE) {
+            const std::size_t len = std::min(SLICE, n - x0);
+            col = sums;
+            bool first = assign;
+            for (const BlurTerm& t : terms) {
+                taps_sum(acc, len, *t.kernel, [&](std::size_t j) { return col + x0 + j; });
+                if (first)
+                    mul(dst + x0, acc, t.amp, len);
+                else
+                    madd(dst + x0, acc, t.amp, len);
+                first = false;
+                col += span_of(t);
+            }
+        }
+    }
+};
+
 // One stage of a chain of clamped blurs, for one task: input rows are blurred
 // along x once, when the first output row reaches them, into a ring of the
 // taps in reach (`blurred`); an unsharp stage after the first also keeps the
@@ -231,9 +344,11 @@ struct Stage {
     float* raw = nullptr;      // r + 2 input rows, or one when the stage keeps none
     std::ptrdiff_t made = -1;  // input rows below this are blurred; −1 before the first output row
     // The columns the stage makes ([a, a + n), rows `stride` apart) and those
-    // of its input, the stage before's (stage 0 reads the plane's rows whole).
+    // of its input, the stage before's (stage 0 reads the plane's rows whole,
+    // or makes the columns it reaches of an octave sum's rows).
     std::size_t a = 0, n = 0, stride = 0;
     std::size_t in_a = 0, in_stride = 0;
+    SumRows* source = nullptr;  // stage 0: the octave sum it blurs, in place of the plane
 };
 
 constexpr std::size_t blurred_slots(std::ptrdiff_t r) { return std::size_t(2 * r + 2); }
@@ -252,7 +367,7 @@ template <std::size_t S>
     Stage& st = stages[S];
     const Kernel& k = *st.step->kernel;
     const std::ptrdiff_t r = st.r, h = std::ptrdiff_t(height);
-    const bool keeps = S > 0 && st.step->unsharp;
+    const bool keeps = (S > 0 || st.source) && st.step->unsharp;
     auto slot = [&](std::ptrdiff_t row) { return st.blurred + std::size_t(row) % blurred_slots(r) * st.stride; };
     auto raw = [&](std::ptrdiff_t row) {
         return keeps ? st.raw + std::size_t(row) % raw_slots(r) * st.in_stride : st.raw;
@@ -267,10 +382,16 @@ template <std::size_t S>
             stage_row<S - 1>(stages, plane, width, height, st.made, into);
             in = into;
             first = st.in_a;
+        } else if (st.source) {
+            float* into = raw(st.made);
+            st.source->row(std::size_t(st.made), into, true);
+            in = into;
+            first = st.in_a;
         }
         blur_row_clamped_part(in, first, slot(st.made), width, k, st.a, st.a + st.n);
     }
-    const float* unblurred = S == 0 ? plane + std::size_t(y) * width + st.a : raw(y) + (st.a - st.in_a);
+    const float* unblurred =
+        S == 0 && !st.source ? plane + std::size_t(y) * width + st.a : raw(y) + (st.a - st.in_a);
     const Sharp sh{st.step->unsharp, st.step->amount, st.step->gain};
     const float gain = st.step->gain;
     for (std::size_t x0 = 0; x0 < st.n; x0 += SLICE) {
@@ -305,10 +426,12 @@ template <std::size_t Last>
 // Output rows [y0, y1), columns [x0, x1), of the chain of clamped blurs
 // `steps` of `plane`. Each earlier stage makes the columns the later ones'
 // taps reach; the rings' rows start on cache lines.
-[[gnu::always_inline]] inline void chain_band_body(const float* plane, float* out, std::size_t width,
-                                                  std::size_t height, std::span<const BlurStep> steps,
-                                                  std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1,
-                                                  std::vector<float>& scratch) {
+// With `terms`, stage 0 blurs the rows of their octave sum (columns made as
+// its taps reach them) in place of `plane`.
+[[gnu::always_inline]] inline void chain_band_body(const float* plane, std::span<const BlurTerm> terms, float* out,
+                                                  std::size_t width, std::size_t height,
+                                                  std::span<const BlurStep> steps, std::size_t x0, std::size_t x1,
+                                                  std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
     assert(steps.size() >= 1 && steps.size() <= kMostSteps && "blur steps out of range");
     std::array<Stage, kMostSteps> stages{};
     const std::size_t last = steps.size() - 1;
@@ -323,6 +446,13 @@ template <std::size_t Last>
         a = a > std::size_t(st.r) ? a - std::size_t(st.r) : 0;
         b = std::min(width, b + std::size_t(st.r));
     }
+    // Stage 0's input columns: those its taps reach.
+    SumRows sums(terms, width, height, a, b);
+    if (!terms.empty()) {
+        stages[0].source = &sums;
+        stages[0].in_a = a;
+        stages[0].in_stride = (b - a + 15) / 16 * 16;
+    }
     std::size_t values = 16;
     for (std::size_t s = 0; s <= last; ++s) {
         Stage& st = stages[s];
@@ -330,17 +460,20 @@ template <std::size_t Last>
             st.in_a = stages[s - 1].a;
             st.in_stride = stages[s - 1].stride;
         }
-        values += blurred_slots(st.r) * st.stride + (s > 0 && st.step->unsharp ? raw_slots(st.r) : 1) * st.in_stride;
+        values += blurred_slots(st.r) * st.stride +
+                  ((s > 0 || st.source) && st.step->unsharp ? raw_slots(st.r) : 1) * st.in_stride;
     }
-    scratch.resize(values);
+    const std::size_t sum_values = terms.empty() ? 0 : sums.values();
+    scratch.resize(values + sum_values);
     float* at = scratch.data() + (16 - reinterpret_cast<std::uintptr_t>(scratch.data()) / 4 % 16) % 16;
     for (std::size_t s = 0; s <= last; ++s) {
         Stage& st = stages[s];
         st.blurred = at;
         at += blurred_slots(st.r) * st.stride;
         st.raw = at;
-        at += (s > 0 && st.step->unsharp ? raw_slots(st.r) : 1) * st.in_stride;
+        at += ((s > 0 || st.source) && st.step->unsharp ? raw_slots(st.r) : 1) * st.in_stride;
     }
+    if (!terms.empty()) sums.place(at);
     // Inlined all the way, so the loops are built for the caller's vectors.
     switch (steps.size()) {
         case 1: chain_rows<0>(stages.data(), plane, out, width, height, y0, y1); break;
@@ -353,36 +486,37 @@ template <std::size_t Last>
 // The same code built for 8-wide vectors where the processor has them. No
 // fused multiply-add is enabled, so every value is rounded as in the plain
 // build: the result does not depend on the machine.
-[[gnu::target("avx2")]] void chain_band_avx2(const float* plane, float* out, std::size_t width,
-                                             std::size_t height, std::span<const BlurStep> steps, std::size_t x0,
-                                             std::size_t x1, std::size_t y0, std::size_t y1,
+[[gnu::target("avx2")]] void chain_band_avx2(const float* plane, std::span<const BlurTerm> terms, float* out,
+                                             std::size_t width, std::size_t height, std::span<const BlurStep> steps,
+                                             std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1,
                                              std::vector<float>& scratch) {
-    chain_band_body(plane, out, width, height, steps, x0, x1, y0, y1, scratch);
+    chain_band_body(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch);
 }
 
 // Sixteen lanes; AVX-512 brings fused multiply-add, kept unfused for the same values.
 [[gnu::target("avx512f,prefer-vector-width=512"), gnu::optimize("fp-contract=off")]] void chain_band_avx512(
-    const float* plane, float* out, std::size_t width, std::size_t height, std::span<const BlurStep> steps,
-    std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
-    chain_band_body(plane, out, width, height, steps, x0, x1, y0, y1, scratch);
+    const float* plane, std::span<const BlurTerm> terms, float* out, std::size_t width, std::size_t height,
+    std::span<const BlurStep> steps, std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1,
+    std::vector<float>& scratch) {
+    chain_band_body(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch);
 }
 
-void chain_band_plain(const float* plane, float* out, std::size_t width, std::size_t height,
-                      std::span<const BlurStep> steps, std::size_t x0, std::size_t x1, std::size_t y0,
-                      std::size_t y1, std::vector<float>& scratch) {
-    chain_band_body(plane, out, width, height, steps, x0, x1, y0, y1, scratch);
+void chain_band_plain(const float* plane, std::span<const BlurTerm> terms, float* out, std::size_t width,
+                      std::size_t height, std::span<const BlurStep> steps, std::size_t x0, std::size_t x1,
+                      std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
+    chain_band_body(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch);
 }
 
-void chain_band(const float* plane, float* out, std::size_t width, std::size_t height,
-                std::span<const BlurStep> steps, std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1,
-                std::vector<float>& scratch) {
+void chain_band(const float* plane, std::span<const BlurTerm> terms, float* out, std::size_t width,
+                std::size_t height, std::span<const BlurStep> steps, std::size_t x0, std::size_t x1, std::size_t y0,
+                std::size_t y1, std::vector<float>& scratch) {
     static const Width w = width_here();
     if (w == Width::avx512)
-        chain_band_avx512(plane, out, width, height, steps, x0, x1, y0, y1, scratch);
+        chain_band_avx512(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch);
     else if (w == Width::avx2)
-        chain_band_avx2(plane, out, width, height, steps, x0, x1, y0, y1, scratch);
+        chain_band_avx2(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch);
     else
-        chain_band_plain(plane, out, width, height, steps, x0, x1, y0, y1, scratch);
+        chain_band_plain(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch);
 }
 
 // Each worker thread's band scratch, kept between tasks and calls: fresh
@@ -392,159 +526,102 @@ std::vector<float>& scratch_rows() {
     return rows;
 }
 
-// A task's band of the octave sum is split while it is longer than this, so
-// bands end up between half of it and all of it: at least 8r, and about a
-// pool thread's share of the height, so fewer tasks remake the rows of noise
-// their first output row reaches. The split never changes a value.
-std::size_t band_rows(std::size_t width, std::size_t height, std::size_t r) {
-    const std::size_t threads = std::size_t(std::max(1, tbb::this_task_arena::max_concurrency()));
-    const std::size_t share = (height + threads - 1) / threads;
-    return std::max<std::size_t>({8 * r, 32768 / std::max<std::size_t>(width, 1), share, 1});
-}
-
-// Output rows [y0, y1) of Σ amp × the valid blur of each term's block,
-// written over `out` (or added to it unless `assign`), terms added in order:
-// per row each term's block rows below it are summed down the columns into
-// `scratch` (one row per term), then along the row a slice at a time, so the
-// output slice stays in L1 while every term adds to it. A term whose rows are
-// made on demand keeps the last of them in a ring of rows. Every output sums
-// its taps in tap order.
+// Output rows [y0, y1), columns [x0, x1), of Σ amp × the valid blur of each
+// term's block, written over `out` (or added to it unless `assign`), terms
+// added in order.
 [[gnu::always_inline]] inline void valid_rows_body(std::span<const BlurTerm> terms, std::size_t width,
-                                                   std::size_t height, float* out, bool assign, std::size_t y0,
-                                                   std::size_t y1, std::vector<float>& scratch) {
-    struct Ring {
-        float* rows = nullptr;
-        std::int64_t slots = 0;      // rows kept: the taps and one made ahead, even
-        std::size_t next_pair = 0;   // the next pair to make
-        std::int64_t made = 0;       // rows below this are made
-    };
-    constexpr std::size_t kMostTerms = 8;
-    assert(terms.size() <= kMostTerms && "too many blur terms");
-    std::array<Ring, kMostTerms> rings{};
-    std::size_t cols = 0, kept = 0;
-    for (const BlurTerm& t : terms) {
-        const std::size_t bw = width + t.kernel->size() - 1;
-        cols += bw;
-        if (!t.block) kept += (t.kernel->size() + 2) / 2 * 2 * bw;
-    }
-    scratch.resize(cols + SLICE + kept);
-    float* acc = scratch.data() + cols;
-    float* ring_rows = acc + SLICE;
-    for (std::size_t i = 0; i < terms.size(); ++i) {
-        const BlurTerm& t = terms[i];
-        if (t.block) continue;
-        const std::size_t bw = width + t.kernel->size() - 1;
-        Ring& g = rings[i];
-        g.rows = ring_rows;
-        g.slots = std::int64_t((t.kernel->size() + 2) / 2 * 2);
-        g.next_pair = (y0 + t.phase) / 2;
-        g.made = 2 * std::int64_t(g.next_pair) - std::int64_t(t.phase);
-        ring_rows += std::size_t(g.slots) * bw;
-    }
-    for (std::size_t y = y0; y < y1; ++y) {
-        float* col = scratch.data();
-        for (std::size_t i = 0; i < terms.size(); ++i) {
-            const BlurTerm& t = terms[i];
-            const std::size_t taps = t.kernel->size();
-            const std::size_t bw = width + taps - 1;
-            if (t.block) {
-                const float* block = t.block;
-                taps_sum(col, bw, *t.kernel, [&](std::size_t j) { return block + (y + j) * bw; });
-            } else {
-                Ring& g = rings[i];
-                const std::int64_t phase = std::int64_t(t.phase);
-                const std::int64_t total = std::int64_t(height + taps - 1);
-                auto slot = [&](std::int64_t row) { return g.rows + std::size_t((row + phase) % g.slots) * bw; };
-                while (g.made < std::int64_t(y + taps)) {
-                    const std::int64_t top = 2 * std::int64_t(g.next_pair) - phase, bottom = top + 1;
-                    t.make_pair(t.rows, g.next_pair, top >= 0 && top < total ? slot(top) : nullptr,
-                                bottom < total ? slot(bottom) : nullptr);
-                    ++g.next_pair;
-                    g.made = bottom + 1;
-                }
-                taps_sum(col, bw, *t.kernel, [&](std::size_t j) { return slot(std::int64_t(y + j)); });
-            }
-            col += bw;
-        }
-        float* o = out + y * width;
-        for (std::size_t x0 = 0; x0 < width; x0 += SLICE) {
-            const std::size_t len = std::min(SLICE, width - x0);
-            col = scratch.data();
-            bool first = assign;
-            for (const BlurTerm& t : terms) {
-                taps_sum(acc, len, *t.kernel, [&](std::size_t j) { return col + x0 + j; });
-                if (first)
-                    mul(o + x0, acc, t.amp, len);
-                else
-                    madd(o + x0, acc, t.amp, len);
-                first = false;
-                col += width + t.kernel->size() - 1;
-            }
-        }
-    }
+                                                   std::size_t height, float* out, bool assign, std::size_t x0,
+                                                   std::size_t x1, std::size_t y0, std::size_t y1,
+                                                   std::vector<float>& scratch) {
+    SumRows sums(terms, width, height, x0, x1);
+    scratch.resize(sums.values());
+    sums.place(scratch.data());
+    for (std::size_t y = y0; y < y1; ++y) sums.row(y, out + y * width + x0, assign);
 }
 
 [[gnu::target("avx2")]] void valid_rows_avx2(std::span<const BlurTerm> terms, std::size_t width,
-                                             std::size_t height, float* out, bool assign, std::size_t y0,
-                                             std::size_t y1, std::vector<float>& scratch) {
-    valid_rows_body(terms, width, height, out, assign, y0, y1, scratch);
+                                             std::size_t height, float* out, bool assign, std::size_t x0,
+                                             std::size_t x1, std::size_t y0, std::size_t y1,
+                                             std::vector<float>& scratch) {
+    valid_rows_body(terms, width, height, out, assign, x0, x1, y0, y1, scratch);
 }
 
 [[gnu::target("avx512f,prefer-vector-width=512"), gnu::optimize("fp-contract=off")]] void valid_rows_avx512(
     std::span<const BlurTerm> terms, std::size_t width, std::size_t height, float* out, bool assign,
-    std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
-    valid_rows_body(terms, width, height, out, assign, y0, y1, scratch);
+    std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
+    valid_rows_body(terms, width, height, out, assign, x0, x1, y0, y1, scratch);
 }
 
 void valid_rows_plain(std::span<const BlurTerm> terms, std::size_t width, std::size_t height, float* out,
-                      bool assign, std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
-    valid_rows_body(terms, width, height, out, assign, y0, y1, scratch);
+                      bool assign, std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1,
+                      std::vector<float>& scratch) {
+    valid_rows_body(terms, width, height, out, assign, x0, x1, y0, y1, scratch);
 }
 
 void valid_rows(std::span<const BlurTerm> terms, std::size_t width, std::size_t height, float* out, bool assign,
-                std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
+                std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
     static const Width w = width_here();
     if (w == Width::avx512)
-        valid_rows_avx512(terms, width, height, out, assign, y0, y1, scratch);
+        valid_rows_avx512(terms, width, height, out, assign, x0, x1, y0, y1, scratch);
     else if (w == Width::avx2)
-        valid_rows_avx2(terms, width, height, out, assign, y0, y1, scratch);
+        valid_rows_avx2(terms, width, height, out, assign, x0, x1, y0, y1, scratch);
     else
-        valid_rows_plain(terms, width, height, out, assign, y0, y1, scratch);
+        valid_rows_plain(terms, width, height, out, assign, x0, x1, y0, y1, scratch);
 }
 
-// Cuts the plane into strips of columns and, when strips alone would be too
-// narrow, bands of rows, and runs the chain over each. A strip costs the
-// columns beside it that the stages before the last reach (none for a single
-// blur); a band costs the rows above and below it that every stage's row
-// blur reaches, so a short band is cut into strips only. Bands stay tall (a
-// few kernel reaches at least). A strip's rings stay in cache. The split
-// never changes a value.
-void chain_into(const float* plane, float* out, std::size_t width, std::size_t height,
-                std::span<const BlurStep> steps) {
-    std::size_t reach = 0;
-    for (const BlurStep& st : steps) reach += st.kernel->size() / 2;
-    const std::size_t beside = reach - steps.back().kernel->size() / 2;
-    const std::size_t threads = std::size_t(std::max(1, tbb::this_task_arena::max_concurrency()));
-    const std::size_t tall = std::max<std::size_t>({8 * reach, 32768 / std::max<std::size_t>(width, 1), 1});
-    const std::size_t narrow = std::max<std::size_t>(kNarrowestStrip, 8 * beside);
-    // A few tasks per thread even out their lengths; one thread takes the
-    // plane whole.
-    const std::size_t tasks = threads == 1 ? 1 : threads * 3;
-    const std::size_t strips = std::clamp<std::size_t>(tasks, 1, std::max<std::size_t>(1, width / narrow));
-    const std::size_t bands = std::clamp<std::size_t>((tasks + strips - 1) / strips, 1, std::max<std::size_t>(1, height / tall));
+// How a plane's work is cut into tasks: strips of columns first, then bands
+// of rows. A strip redoes `beside` columns on each side and a band `above`
+// rows at its edges, so strips stay at least 8 × beside wide and bands
+// 8 × above tall. A few tasks per thread even out their lengths; one thread
+// takes the plane whole.
+struct Split {
+    std::size_t strips = 1, bands = 1, width = 0, height = 0;
+
+    Split(std::size_t w, std::size_t h, std::size_t beside, std::size_t above) : width(w), height(h) {
+        const std::size_t threads = std::size_t(std::max(1, tbb::this_task_arena::max_concurrency()));
+        const std::size_t tasks = threads == 1 ? 1 : threads * 3;
+        const std::size_t narrow = std::max<std::size_t>(kNarrowestStrip, 8 * beside);
+        const std::size_t tall = std::max<std::size_t>({8 * above, 32768 / std::max<std::size_t>(w, 1), 1});
+        strips = std::clamp<std::size_t>(std::max(tasks, w / kWidestStrip), 1, std::max<std::size_t>(1, w / narrow));
+        bands = std::clamp<std::size_t>((tasks + strips - 1) / strips, 1, std::max<std::size_t>(1, h / tall));
+    }
+
     // Strip edges on 16-value boundaries, so the rows they write stay aligned
     // and no two tasks write one cache line.
-    auto edge = [&](std::size_t i) { return i == strips ? width : width * i / strips / 16 * 16; };
-    tbb::parallel_for(std::size_t(0), bands * strips, [&](std::size_t t) {
-        const std::size_t b = t / strips, s = t % strips;
-        chain_band(plane, out, width, height, steps, edge(s), edge(s + 1), height * b / bands,
-                   height * (b + 1) / bands, scratch_rows());
+    std::size_t edge(std::size_t i) const { return i == strips ? width : width * i / strips / 16 * 16; }
+    std::size_t row(std::size_t i) const { return height * i / bands; }
+
+    // f(x0, x1, y0, y1) over every task, in parallel.
+    template <class F>
+    void run(F&& f) const {
+        tbb::parallel_for(std::size_t(0), bands * strips, [&](std::size_t t) {
+            const std::size_t b = t / strips, s = t % strips;
+            f(edge(s), edge(s + 1), row(b), row(b + 1));
+        });
+    }
+};
+
+// Runs the chain over the tasks of a plane. A strip costs the columns beside
+// it that the stages before the last reach (none for a single blur) and a
+// band the rows above and below it that every stage's row blur reaches, so a
+// short band is cut into strips only; a strip's rings stay in cache. With
+// `terms`, stage 0 makes their octave sum over the columns and rows it
+// reaches, the chain's whole reach on each side. The split never changes a
+// value.
+void chain_into(const float* plane, std::span<const BlurTerm> terms, float* out, std::size_t width,
+                std::size_t height, std::span<const BlurStep> steps) {
+    std::size_t reach = 0;
+    for (const BlurStep& st : steps) reach += st.kernel->size() / 2;
+    const std::size_t beside = terms.empty() ? reach - steps.back().kernel->size() / 2 : reach;
+    const Split split(width, height, beside, reach);
+    split.run([&](std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1) {
+        chain_band(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch_rows());
     });
 }
 
 void convolve_into(const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k) {
     const BlurStep step{&k};
-    chain_into(plane, out, width, height, std::span<const BlurStep>(&step, 1));
+    chain_into(plane, {}, out, width, height, std::span<const BlurStep>(&step, 1));
 }
 
 }  // namespace
@@ -579,22 +656,43 @@ Buffer blur_chain(const float* plane, std::size_t width, std::size_t height, std
             std::copy(plane + y0 * width, plane + y1 * width, out.data() + y0 * width);
         });
     else
-        chain_into(plane, out.data(), width, height, steps);
+        chain_into(plane, {}, out.data(), width, height, steps);
     return out;
 }
+
+Buffer blur_chain(std::span<const BlurTerm> terms, std::size_t width, std::size_t height,
+                  std::span<const BlurStep> steps) {
+    if (steps.empty() || steps.size() > kMostSteps || terms.empty()) {
+        Buffer sum(width * height);
+        if (width == 0 || height == 0) return sum;
+        if (terms.empty())
+            parallel::rows(height, width, [&](std::size_t y0, std::size_t y1) {
+                std::fill(sum.begin() + std::ptrdiff_t(y0 * width), sum.begin() + std::ptrdiff_t(y1 * width), 0.0f);
+            });
+        else
+            noise_fields_sum(terms, width, height, sum.data());
+        return steps.empty() ? sum : blur_chain(sum.data(), width, height, steps);
+    }
+    Buffer out(width * height);
+    if (width == 0 || height == 0) return out;
+    chain_into(nullptr, terms, out.data(), width, height, steps);
+    return out;
+}
+
 
 void noise_fields_sum(std::span<const BlurTerm> terms, std::size_t width, std::size_t height, float* out,
                       bool assign) {
     if (width == 0 || height == 0 || terms.empty()) return;
-    // Columns first: an output row needs no other output row's work, so tasks
-    // share no overlap rows, unless a term's rows are made on demand: each
-    // task then makes the rows its first output row reaches, and takes a
-    // longer band to keep that small.
-    std::size_t grain = std::max<std::size_t>(1, 16384 / width);
+    // An output row needs no other output row's work, so bands share no
+    // rows, unless a term's rows are made on demand: a task then makes the
+    // rows its first output row reaches, so strips of columns (each making
+    // the columns its taps reach) come first.
+    std::size_t reach = 0;
     for (const BlurTerm& t : terms)
-        if (!t.block) grain = std::max(grain, band_rows(width, height, t.kernel->size() / 2));
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, height, grain), [&](const tbb::blocked_range<std::size_t>& rg) {
-        valid_rows(terms, width, height, out, assign, rg.begin(), rg.end(), scratch_rows());
+        if (!t.block) reach = std::max(reach, t.kernel->size() / 2);
+    const Split split = reach == 0 ? Split(width, height, width, 0) : Split(width, height, reach, reach);
+    split.run([&](std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1) {
+        valid_rows(terms, width, height, out, assign, x0, x1, y0, y1, scratch_rows());
     });
 }
 

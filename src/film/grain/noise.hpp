@@ -65,10 +65,12 @@ struct BlurTerm {
     const float* block;   // the block, or null when `make_pair` makes its rows
     const Kernel* kernel;
     float amp;
-    // Makes row pair m of the block: rows 2m − phase into `top` and the next
-    // into `bottom`, each (width + 2r) values; a row outside the block comes
-    // as null. Called with `rows`, in increasing m within a task.
-    void (*make_pair)(const void* rows, std::size_t m, float* top, float* bottom) = nullptr;
+    // Makes block columns [c0, c1) of row pair m of the block: rows 2m − phase
+    // into `top` and the next into `bottom`, each c1 − c0 values; a row
+    // outside the block comes as null. Called with `rows`, in increasing m
+    // within a task.
+    void (*make_pair)(const void* rows, std::size_t m, std::size_t c0, std::size_t c1, float* top,
+                      float* bottom) = nullptr;
     const void* rows = nullptr;
     std::size_t phase = 0;  // 0 or 1
 };
@@ -78,6 +80,13 @@ struct BlurTerm {
 // over `out`. The same values as one noise_field_accumulate per term.
 void noise_fields_sum(std::span<const BlurTerm> terms, std::size_t width, std::size_t height, float* out,
                       bool assign = true);
+
+// The octave sum of `terms` (as noise_fields_sum writes it) taken through
+// `steps` as blur_chain does, into a fresh buffer, with no plane between
+// them: each task makes the rows and columns of the sum its blurs reach.
+// The same values as the sum into a plane, then blur_chain of it.
+Buffer blur_chain(std::span<const BlurTerm> terms, std::size_t width, std::size_t height,
+                  std::span<const BlurStep> steps);
 
 // The valid-mode blur of `block` times `amp`, added to `out` (width × height),
 // or written over it when `assign`; no full-size intermediate is made.

@@ -235,3 +235,86 @@ TEST(GrainNoise, BlurChainMatchesOnePassPerStep) {
         }
     }
 }
+
+namespace {
+
+// Rows of a stored block handed out a pair at a time, as the lattice makes
+// an octave's last level: pair m is rows 2m − phase and the next.
+struct PairedBlock {
+    const float* block;
+    std::size_t bw, bh, phase;
+};
+
+void paired_rows(const void* rows, std::size_t m, std::size_t c0, std::size_t c1, float* top, float* bottom) {
+    const PairedBlock& b = *static_cast<const PairedBlock*>(rows);
+    if (c1 > b.bw || c0 >= c1) ADD_FAILURE() << "columns " << c0 << ".." << c1 << " outside the block";
+    float* out[2] = {top, bottom};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::ptrdiff_t row = std::ptrdiff_t(2 * m + i) - std::ptrdiff_t(b.phase);
+        if (!out[i]) continue;
+        if (row < 0 || row >= std::ptrdiff_t(b.bh)) {
+            ADD_FAILURE() << "row " << row << " outside the block";
+            continue;
+        }
+        std::copy(b.block + std::size_t(row) * b.bw + c0, b.block + std::size_t(row) * b.bw + c1, out[i]);
+    }
+}
+
+}  // namespace
+
+// The octaves' sum taken straight into a chain of blurs, each task making the
+// rows and columns of the sum its blurs reach, gives the values of the sum
+// into a plane and then the chain, bit for bit, for stored blocks and for
+// rows made a pair at a time, whatever the thread count.
+TEST(GrainNoise, OctaveSumThroughAChainMatchesTheSumThenTheChain) {
+    const noise::Kernel k1 = noise::kernel(0.9f), k2 = noise::kernel(2.2f), k3{1.0f};
+    const noise::Kernel spot = noise::kernel(0.45f), wide = noise::kernel(1.1f), sharp = noise::kernel(1.0f),
+                        broad = noise::kernel(30.0f);
+    struct Case {
+        const char* name;
+        std::size_t w, h;
+        std::vector<noise::BlurStep> steps;
+    };
+    const Case cases[] = {
+        {"scan, in strips", 2100, 23, {{&spot}, {&wide, true, 0.6f, 4.0f}}},
+        {"sharpen, then scan", 530, 97, {{&sharp, true, 0.3f}, {&spot}, {&wide, true, 0.5f, 2.0f}}},
+        {"print on a narrow plane", 41, 200, {{&wide, false, 0.0f, 3.0f}}},
+        {"a reach wider than a strip", 1300, 60, {{&broad, true, 0.4f}, {&spot}}},
+    };
+    const noise::Kernel* ks[] = {&k1, &k2, &k3};
+    const float amps[] = {0.8f, 0.5f, 0.3f};
+    for (const Case& c : cases) {
+        std::vector<noise::Plane> blocks;
+        std::vector<PairedBlock> paired;
+        std::vector<noise::BlurTerm> stored, made;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const std::size_t bw = c.w + ks[i]->size() - 1, bh = c.h + ks[i]->size() - 1;
+            blocks.push_back(ramp_plane(bw, bh));
+            for (float& v : blocks.back()) v *= 1.0f + 0.1f * float(i);
+        }
+        for (std::size_t i = 0; i < 3; ++i) {
+            const std::size_t bw = c.w + ks[i]->size() - 1, bh = c.h + ks[i]->size() - 1;
+            paired.push_back(PairedBlock{blocks[i].data(), bw, bh, i % 2});
+        }
+        for (std::size_t i = 0; i < 3; ++i) {
+            stored.push_back(noise::BlurTerm{blocks[i].data(), ks[i], amps[i]});
+            noise::BlurTerm t{nullptr, ks[i], amps[i]};
+            t.make_pair = &paired_rows;
+            t.rows = &paired[i];
+            t.phase = paired[i].phase;
+            made.push_back(t);
+        }
+        std::vector<float> sum(c.w * c.h);
+        noise::noise_fields_sum(stored, c.w, c.h, sum.data());
+        const noise::Buffer want = noise::blur_chain(sum.data(), c.w, c.h, c.steps);
+        for (int threads : {1, 3, 8, 16}) {
+            tbb::task_arena arena(threads);
+            for (const auto* terms : {&stored, &made}) {
+                const noise::Buffer got = arena.execute([&] { return noise::blur_chain(*terms, c.w, c.h, c.steps); });
+                ASSERT_EQ(got.size(), want.size()) << c.name;
+                EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin()))
+                    << c.name << ", " << threads << " threads, " << (terms == &made ? "rows made in pairs" : "stored");
+            }
+        }
+    }
+}
