@@ -32,10 +32,12 @@ pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
 # libimgui.a holds the FreeType builder and the GLFW and OpenGL 3 backends:
-# as a target of its own, the linker gets those libraries after it.
+# as a target of its own, the linker gets what it calls after it. stb,
+# FreeType, GLFW and OpenGL are opened when the window starts (src/libraries).
 add_library(kavrik_imgui_archive STATIC IMPORTED GLOBAL)
 set_target_properties(kavrik_imgui_archive PROPERTIES IMPORTED_LOCATION ${pkgcfg_lib_IMGUI_imgui})
-target_link_libraries(kavrik_imgui_archive INTERFACE ${pkgcfg_lib_IMGUI_stb} PkgConfig::FREETYPE PkgConfig::GLFW PkgConfig::GL)
+target_link_libraries(kavrik_imgui_archive INTERFACE kavrik_libraries)
 add_library(kavrik_imgui INTERFACE)
-target_include_directories(kavrik_imgui INTERFACE ${IMGUI_INCLUDE_DIRS})
+target_include_directories(kavrik_imgui SYSTEM INTERFACE ${IMGUI_INCLUDE_DIRS} ${FREETYPE_INCLUDE_DIRS}
+                           ${GLFW_INCLUDE_DIRS} ${GL_INCLUDE_DIRS})
 target_link_libraries(kavrik_imgui INTERFACE kavrik_imgui_archive)

@@ -23,6 +23,7 @@
 #include <glib.h>
 
 #include "folders/folders.hpp"
+#include "libraries/libraries.hpp"
 #include "util/text.hpp"
 
 namespace diag {
@@ -322,6 +323,10 @@ void listen_to_libraries() {
     static std::atomic<bool> registered{false};
     if (registered.exchange(true)) {
         log("library errors will not be logged: a logger is already registered");
+        return;
+    }
+    if (auto glib = libraries::open(libraries::Library::glib); !glib) {
+        log("library errors will not be logged: " + glib.error());
         return;
     }
     g_log_set_default_handler(on_library_log, nullptr);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "diag/diag.hpp"
+#include "libraries/libraries.hpp"
 
 namespace finder {
 
@@ -14,6 +15,7 @@ namespace {
 
 // Hands `uri` to the desktop's default handler; the error text on failure.
 std::optional<std::string> launch(const std::string& uri) {
+    if (auto gio = libraries::open(libraries::Library::gio); !gio) return gio.error();
     GError* error = nullptr;
     if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return std::nullopt;
     std::string message = error != nullptr ? error->message : "no program to open it";
@@ -27,6 +29,7 @@ Command open_path(const std::filesystem::path& path) {
     std::error_code ignored;
     std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
     if (absolute.empty()) absolute = path;
+    if (!libraries::open(libraries::Library::glib)) return Command{};
     gchar* uri = g_filename_to_uri(absolute.c_str(), nullptr, nullptr);
     Command command{uri != nullptr ? std::string(uri) : std::string()};
     g_free(uri);

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "libraries/libraries.hpp"
 #include "surface_lock/surface_lock.hpp"
 
 namespace gpu::device {
@@ -196,6 +197,7 @@ Device::~Device() {
 }
 
 std::unique_ptr<Device> Device::open(bool validation) {
+    if (!libraries::open(libraries::Library::vulkan)) return nullptr;
     auto dev = std::make_unique<Device>();
     std::vector<const char*> layers;
     std::vector<const char*> extensions;

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "export/writer.hpp"
+#include "libraries/libraries.hpp"
 #include "metadata/metadata.hpp"
 #include "request/catalog.hpp"
 
@@ -43,6 +44,7 @@ util::Result<Preview, std::string> preview(const image_buf::RgbImage& image, std
     auto jpeg = export_::encode_jpeg(info, *bytes, PREVIEW_QUALITY, {}, none);
     if (!jpeg) return util::fail("preview: " + jpeg.error());
 
+    if (auto glib = libraries::open(libraries::Library::glib); !glib) return util::fail("preview: " + glib.error());
     Preview out;
     out.item = Json{{"data", base64(*jpeg)}, {"mimeType", "image/jpeg"}, {"type", "image"}};
     out.width = shown.width;

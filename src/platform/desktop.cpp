@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "libraries/libraries.hpp"
 #include "util/text.hpp"
 
 namespace platform {
@@ -204,6 +205,7 @@ void note_recent(const fs::path& path) {
     // The desktop's list is recently-used.xbel in the data folder; GLib's
     // bookmark file reads and rewrites it whole (temporary and rename), with
     // no main loop needed.
+    if (!libraries::open(libraries::Library::gio)) return;
     gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
     if (uri == nullptr) return;
     const fs::path list = fs::path(g_get_user_data_dir()) / "recently-used.xbel";

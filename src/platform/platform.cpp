@@ -4,9 +4,12 @@
 
 #include <gio/gio.h>
 
+#include "libraries/libraries.hpp"
+
 namespace platform {
 
 util::Result<void, std::string> trash(const std::filesystem::path& path) {
+    if (auto gio = libraries::open(libraries::Library::gio); !gio) return gio;
     GFile* file = g_file_new_for_path(path.c_str());
     GError* error = nullptr;
     gboolean done = g_file_trash(file, nullptr, &error);

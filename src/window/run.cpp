@@ -21,6 +21,7 @@
 
 #include "diag/diag.hpp"
 #include "folders/folders.hpp"
+#include "libraries/libraries.hpp"
 #include "platform/main_queue.hpp"
 #include "window/frame.hpp"
 #include "window/gl_painter.hpp"
@@ -350,6 +351,7 @@ void Loop::frame(Clock::time_point now) {
 }
 
 util::Result<RunEnd, std::string> Loop::run() {
+    if (auto opened = libraries::open_window(); !opened) return util::fail(opened.error());
     glfwSetErrorCallback(on_glfw_error);
     g_last_error.clear();
     if (!glfwInit()) {
