@@ -231,6 +231,41 @@ BENCHMARK(BM_InterimageAdjacencyPerCore)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The first pass alone on one core, portra400's band: inter-image and then the layer
+// densities of its result as two passes through memory (0) or as one (1).
+void BM_InterimageDensitiesPerCore(benchmark::State& state) {
+    Band b(state, 256);
+    const bool fused = state.range(1) != 0;
+    const film::Matrix3& layer = b.profile.matrix;
+    const film::color_fast::InterimagePlan plan{b.profile.spectral, layer,
+                                                {layer[0][0] + layer[0][1] + layer[0][2], layer[1][0] + layer[1][1] + layer[1][2],
+                                                 layer[2][0] + layer[2][1] + layer[2][2]},
+                                                film::adjacency::interimage_matrix(b.profile), b.look->adjacency_gain,
+                                                film::adjacency::inverse_matrix(layer), b.look.get()};
+    const std::size_t n = b.w * b.h;
+    std::vector<float> planes(6 * n);
+    float* kept[3] = {planes.data(), planes.data() + n, planes.data() + 2 * n};
+    float* dens[3] = {planes.data() + 3 * n, planes.data() + 4 * n, planes.data() + 5 * n};
+    std::vector<float> work(b.in.size());
+    for (auto _ : state) {
+        std::copy(b.in.begin(), b.in.end(), work.begin());
+        if (fused) {
+            film::color_fast::interimage_densities(plan, work.data(), n, kept, dens);
+        } else {
+            film::color_fast::interimage(plan, work.data(), n);
+            film::color_fast::layer_densities(plan.grid, layer, *b.look, work.data(), n, kept, dens);
+        }
+        benchmark::DoNotOptimize(planes.data());
+    }
+    b.report(state);
+    state.SetLabel(fused ? "one pass" : "two passes");
+}
+BENCHMARK(BM_InterimageDensitiesPerCore)
+    ->Args({int(Stock::Portra400), 0})
+    ->Args({int(Stock::Portra400), 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // The highlight expansion of a negative on the same band in a one-thread arena
 // (from the photo's values each time: a copy in, then the pass).
 void BM_ExpandPerCore(benchmark::State& state) {
