@@ -10,6 +10,7 @@
 #include <tiffio.h>
 
 #include "decode/decode.hpp"
+#include "libraries/libraries.hpp"
 
 namespace decode::tiff_file {
 namespace {
@@ -80,6 +81,7 @@ util::Result<std::unique_ptr<Handle>, std::string> open(const std::filesystem::p
     std::FILE* probe = std::fopen(path.c_str(), "rb");
     if (!probe) return util::fail(std::string(std::strerror(errno)));
     std::fclose(probe);
+    if (auto tiff = libraries::open(libraries::Library::tiff); !tiff) return util::fail(tiff.error());
     auto handle = std::make_unique<Handle>();
     std::error_code ec;
     handle->size = std::filesystem::file_size(path, ec);
@@ -93,6 +95,7 @@ util::Result<std::unique_ptr<Handle>, std::string> open(const std::filesystem::p
 
 util::Result<std::unique_ptr<Handle>, std::string> open_memory(const std::uint8_t* bytes, std::size_t size,
                                                                std::uint64_t alloc_cap) {
+    if (auto tiff = libraries::open(libraries::Library::tiff); !tiff) return util::fail(tiff.error());
     auto handle = std::make_unique<Handle>();
     handle->memory = bytes;
     handle->size = size;

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "export/writer.hpp"
+#include "libraries/libraries.hpp"
 #include "metadata/metadata.hpp"
 
 namespace export_ {
@@ -216,6 +217,7 @@ struct Sink {
 util::Result<void, std::string> write_into(const Sink& sink, const SampleInfo& info,
                                            std::span<const std::uint8_t> sample_bytes, int bits,
                                            std::span<const std::uint8_t> icc, const metadata::Metadata& meta) {
+    if (auto tiff = libraries::open(libraries::Library::tiff); !tiff) return util::fail("TIFF: " + tiff.error());
     install_extender();
     const std::uint64_t row_bytes = static_cast<std::uint64_t>(info.width) * static_cast<std::uint64_t>(bits / 8) * 3;
     const std::uint32_t strip_rows = rows_per_strip(info.width, bits);

@@ -22,11 +22,14 @@ Table gl_table();
 Table freetype_table();
 Table stb_table();
 Table vulkan_table();
+Table tiff_table();
+Table exiv2_table();
 
 namespace {
 
-constexpr std::array all = {Library::glib, Library::gobject, Library::gio,      Library::glfw,
-                            Library::gl,   Library::freetype, Library::stb, Library::vulkan};
+constexpr std::array all = {Library::glib,     Library::gobject, Library::gio,    Library::glfw,
+                            Library::gl,       Library::freetype, Library::stb,   Library::vulkan,
+                            Library::tiff,     Library::exiv2};
 
 Table table(Library library) {
     switch (library) {
@@ -38,6 +41,8 @@ Table table(Library library) {
         case Library::freetype: return freetype_table();
         case Library::stb: return stb_table();
         case Library::vulkan: return vulkan_table();
+        case Library::tiff: return tiff_table();
+        case Library::exiv2: return exiv2_table();
     }
     return glib_table();
 }

@@ -1,8 +1,8 @@
 #pragma once
-// Shared libraries that only some runs need (the window's, the GPU's, GLib's)
-// are opened on first use instead of at start: linked, every command-line run
-// and agent server mapped and relocated some twenty-five of them before doing
-// anything. Callers keep calling the library's own functions through its own
+// Shared libraries that only some runs need (the window's, the GPU's, GLib's,
+// TIFF's, Exiv2's) are opened on first use instead of at start: linked, every
+// command-line run and agent server mapped and relocated some thirty-five of
+// them before doing anything. Callers keep calling the library's own functions through its own
 // headers; the library is opened by the first call, or beforehand by open(),
 // which is where a missing library becomes an error the caller can report.
 #include <string>
@@ -20,6 +20,8 @@ enum class Library {
     freetype,  // libfreetype.so.6
     stb,       // libstb.so.0
     vulkan,    // libvulkan.so.1
+    tiff,      // libtiff.so.6
+    exiv2,     // libexiv2.so.27
 };
 
 // Opens the library once per process and finds every call the program makes

@@ -21,7 +21,7 @@ using libraries::Library;
 
 TEST(Libraries, EveryTableOpensWithAllItsCalls) {
     for (const Library l : {Library::glib, Library::gobject, Library::gio, Library::glfw, Library::gl,
-                            Library::freetype, Library::stb, Library::vulkan}) {
+                            Library::freetype, Library::stb, Library::vulkan, Library::tiff, Library::exiv2}) {
         auto opened = libraries::open(l);
         EXPECT_TRUE(opened) << int(l) << ": " << (opened ? std::string() : opened.error());
     }
