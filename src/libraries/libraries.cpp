@@ -24,12 +24,14 @@ Table stb_table();
 Table vulkan_table();
 Table tiff_table();
 Table exiv2_table();
+Table lcms2_table();
+Table fftw_table();
 
 namespace {
 
 constexpr std::array all = {Library::glib,     Library::gobject, Library::gio,    Library::glfw,
                             Library::gl,       Library::freetype, Library::stb,   Library::vulkan,
-                            Library::tiff,     Library::exiv2};
+                            Library::tiff,     Library::exiv2,    Library::lcms2, Library::fftw};
 
 Table table(Library library) {
     switch (library) {
@@ -43,6 +45,8 @@ Table table(Library library) {
         case Library::vulkan: return vulkan_table();
         case Library::tiff: return tiff_table();
         case Library::exiv2: return exiv2_table();
+        case Library::lcms2: return lcms2_table();
+        case Library::fftw: return fftw_table();
     }
     return glib_table();
 }

@@ -1,6 +1,6 @@
 // What a run maps before it starts working: the libraries that only the
-// window, the GPU, GLib's helpers, TIFF files, metadata or HEIF photos need
-// are opened when used.
+// window, the GPU, GLib's helpers, TIFF files, metadata, colour profiles,
+// halation's transforms or HEIF photos need are opened when used.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -15,7 +15,8 @@ TEST(Start, MapsNoLibraryOpenedOnFirstUse) {
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_NE(run.out.find("libc.so"), std::string::npos) << run.out;
     for (const char* library : {"libglfw", "libGL", "libX11", "libvulkan", "libfreetype", "libstb", "libglib",
-                                "libgobject", "libgio", "libheif", "libgtk", "libtiff", "libexiv2"}) {
+                                "libgobject", "libgio", "libheif", "libgtk", "libtiff", "libexiv2",
+                                "liblcms2", "libfftw3"}) {
         EXPECT_EQ(run.out.find(library), std::string::npos) << library << " is mapped at start:\n" << run.out;
     }
 }
