@@ -61,14 +61,15 @@ int log2_exact(std::uint64_t v) {
 }
 
 // The children of n parents whose children all lie in the rows: parent i has
-// column bits x + i and value prow[i]; its children go to top[2i], top[2i + 1]
-// and the same in `bottom`. Either row may be skipped.
+// the column hash colh[i] (the first half of its cell hash, the same down a
+// column) and value prow[i]; its children go to top[2i], top[2i + 1] and the
+// same in `bottom`. Either row may be skipped.
 template <bool Top, bool Bottom>
-[[gnu::always_inline]] inline void refine_span(const float* __restrict prow, std::uint32_t x, std::uint32_t y,
-                                               std::uint32_t s, std::size_t n, float* __restrict top,
+[[gnu::always_inline]] inline void refine_span(const float* __restrict prow, const std::uint32_t* __restrict colh,
+                                               std::uint32_t y, std::size_t n, float* __restrict top,
                                                float* __restrict bottom) {
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t h = pcg_inline(pcg_inline(s ^ (x + std::uint32_t(i))) ^ y);
+        const std::uint32_t h = pcg_inline(colh[i] ^ y);
         const float across = detail_inline(h, 0), down = detail_inline(h, 10), diag = detail_inline(h, 20);
         const float half = 0.5f * prow[i];
         if constexpr (Top) {
@@ -85,9 +86,9 @@ template <bool Top, bool Bottom>
 // The children of parent row pj of a refinement of `pv` (region pr) into the
 // child rows `top` (child row 2py) and `bottom` (2py + 1) of region cr, either
 // null when outside it: each parent's detail hash is drawn once and serves
-// its (up to) four children.
-[[gnu::always_inline]] inline void refine_pair_body(const float* pv, const Region& pr, const Region& cr,
-                                                    std::uint32_t s, std::size_t pj, float* top, float* bottom) {
+// its (up to) four children. colh holds column_hashes(pr, s).
+[[gnu::always_inline]] inline void refine_pair_body(const float* pv, const std::uint32_t* colh, const Region& pr,
+                                                    const Region& cr, std::size_t pj, float* top, float* bottom) {
     const std::int64_t cx0 = cr.x0, cx1 = cr.x0 + std::int64_t(cr.width);  // child columns [cx0, cx1)
     const std::int64_t pw = std::int64_t(pr.width);
     // Parents [lo, hi) have both children inside the columns.
@@ -101,7 +102,7 @@ template <bool Top, bool Bottom>
     float* rows[2] = {top, bottom};
     auto one = [&](std::int64_t pi) {
         const std::int64_t px = pr.x0 + pi;
-        const std::uint32_t h = cell_hash(px, py, s);
+        const std::uint32_t h = pcg_inline(colh[pi] ^ std::uint32_t(std::uint64_t(py)));
         const float across = detail(h, 0), down = detail(h, 10), diag = detail(h, 20);
         const float half = 0.5f * prow[pi];
         const std::int64_t cx = 2 * px;
@@ -116,24 +117,24 @@ template <bool Top, bool Bottom>
     for (std::int64_t pi = first; pi < lo; ++pi) one(pi);
     if (hi > lo) {
         const std::size_t n = std::size_t(hi - lo);
-        const std::uint32_t x = std::uint32_t(std::uint64_t(pr.x0 + lo));
         const std::uint32_t y = std::uint32_t(std::uint64_t(py));
+        const std::uint32_t* ch = colh + lo;
         const std::size_t at = std::size_t(2 * (pr.x0 + lo) - cx0);
         float* t = top ? top + at : nullptr;
         float* u = bottom ? bottom + at : nullptr;
         if (t && u)
-            refine_span<true, true>(prow + lo, x, y, s, n, t, u);
+            refine_span<true, true>(prow + lo, ch, y, n, t, u);
         else if (t)
-            refine_span<true, false>(prow + lo, x, y, s, n, t, u);
+            refine_span<true, false>(prow + lo, ch, y, n, t, u);
         else if (u)
-            refine_span<false, true>(prow + lo, x, y, s, n, t, u);
+            refine_span<false, true>(prow + lo, ch, y, n, t, u);
     }
     for (std::int64_t pi = hi; pi < end; ++pi) one(pi);
 }
 
 // Parent rows [r0, r1) of a refinement into the plane `out` of region cr.
-[[gnu::always_inline]] inline void refine_rows_body(const float* pv, const Region& pr, const Region& cr,
-                                                    std::uint32_t s, float* out, std::size_t r0, std::size_t r1) {
+[[gnu::always_inline]] inline void refine_rows_body(const float* pv, const std::uint32_t* colh, const Region& pr,
+                                                    const Region& cr, float* out, std::size_t r0, std::size_t r1) {
     const std::int64_t cy0 = cr.y0, cy1 = cr.y0 + std::int64_t(cr.height);
     for (std::size_t pj = r0; pj < r1; ++pj) {
         const std::int64_t py = pr.y0 + std::int64_t(pj);
@@ -142,43 +143,43 @@ template <bool Top, bool Bottom>
             const std::int64_t cy = 2 * py + b;
             rows[b] = (cy >= cy0 && cy < cy1) ? out + std::size_t(cy - cy0) * cr.width : nullptr;
         }
-        refine_pair_body(pv, pr, cr, s, pj, rows[0], rows[1]);
+        refine_pair_body(pv, colh, pr, cr, pj, rows[0], rows[1]);
     }
 }
 
 // Built for 8- and 16-wide integer vectors (variable shifts, 32-bit
 // products) where the processor has them; the hash and the rounding of every
 // value are as in the plain build.
-[[gnu::target("avx2")]] void refine_rows_avx2(const float* pv, const Region& pr, const Region& cr, std::uint32_t s,
-                                              float* out, std::size_t r0, std::size_t r1) {
-    refine_rows_body(pv, pr, cr, s, out, r0, r1);
+[[gnu::target("avx2")]] void refine_rows_avx2(const float* pv, const std::uint32_t* colh, const Region& pr,
+                                              const Region& cr, float* out, std::size_t r0, std::size_t r1) {
+    refine_rows_body(pv, colh, pr, cr, out, r0, r1);
 }
 
 [[gnu::target("avx512f,prefer-vector-width=512"), gnu::optimize("fp-contract=off")]] void refine_rows_avx512(
-    const float* pv, const Region& pr, const Region& cr, std::uint32_t s, float* out, std::size_t r0,
+    const float* pv, const std::uint32_t* colh, const Region& pr, const Region& cr, float* out, std::size_t r0,
     std::size_t r1) {
-    refine_rows_body(pv, pr, cr, s, out, r0, r1);
+    refine_rows_body(pv, colh, pr, cr, out, r0, r1);
 }
 
-void refine_rows_plain(const float* pv, const Region& pr, const Region& cr, std::uint32_t s, float* out,
+void refine_rows_plain(const float* pv, const std::uint32_t* colh, const Region& pr, const Region& cr, float* out,
                        std::size_t r0, std::size_t r1) {
-    refine_rows_body(pv, pr, cr, s, out, r0, r1);
+    refine_rows_body(pv, colh, pr, cr, out, r0, r1);
 }
 
-[[gnu::target("avx2")]] void refine_pair_avx2(const float* pv, const Region& pr, const Region& cr, std::uint32_t s,
-                                              std::size_t pj, float* top, float* bottom) {
-    refine_pair_body(pv, pr, cr, s, pj, top, bottom);
+[[gnu::target("avx2")]] void refine_pair_avx2(const float* pv, const std::uint32_t* colh, const Region& pr,
+                                              const Region& cr, std::size_t pj, float* top, float* bottom) {
+    refine_pair_body(pv, colh, pr, cr, pj, top, bottom);
 }
 
 [[gnu::target("avx512f,prefer-vector-width=512"), gnu::optimize("fp-contract=off")]] void refine_pair_avx512(
-    const float* pv, const Region& pr, const Region& cr, std::uint32_t s, std::size_t pj, float* top,
+    const float* pv, const std::uint32_t* colh, const Region& pr, const Region& cr, std::size_t pj, float* top,
     float* bottom) {
-    refine_pair_body(pv, pr, cr, s, pj, top, bottom);
+    refine_pair_body(pv, colh, pr, cr, pj, top, bottom);
 }
 
-void refine_pair_plain(const float* pv, const Region& pr, const Region& cr, std::uint32_t s, std::size_t pj,
+void refine_pair_plain(const float* pv, const std::uint32_t* colh, const Region& pr, const Region& cr, std::size_t pj,
                        float* top, float* bottom) {
-    refine_pair_body(pv, pr, cr, s, pj, top, bottom);
+    refine_pair_body(pv, colh, pr, cr, pj, top, bottom);
 }
 
 // 2: AVX-512, 1: AVX2, 0: neither.
@@ -219,18 +220,30 @@ void details(std::uint32_t x, std::uint32_t y, std::uint32_t s, std::size_t n, f
     }
 }
 
+}  // namespace
+
+std::vector<std::uint32_t> column_hashes(const Region& pr, std::uint32_t s) {
+    std::vector<std::uint32_t> h(std::size_t(pr.width));
+    for (std::size_t i = 0; i < h.size(); ++i)
+        h[i] = pcg_inline(s ^ std::uint32_t(std::uint64_t(pr.x0 + std::int64_t(i))));
+    return h;
+}
+
+namespace {
+
 // Refines the parent plane `pv` of region `pr` into the child region `cr`;
 // tasks split the parent rows.
 noise::Buffer refine(const noise::Buffer& pv, const Region& pr, const Region& cr, std::uint32_t s) {
     noise::Buffer out(std::size_t(cr.width * cr.height));
+    const std::vector<std::uint32_t> colh = column_hashes(pr, s);
     const int wide = vector_width();
     parallel::rows(pr.height, 2 * cr.width, [&](std::size_t r0, std::size_t r1) {
         if (wide == 2)
-            refine_rows_avx512(pv.data(), pr, cr, s, out.data(), r0, r1);
+            refine_rows_avx512(pv.data(), colh.data(), pr, cr, out.data(), r0, r1);
         else if (wide == 1)
-            refine_rows_avx2(pv.data(), pr, cr, s, out.data(), r0, r1);
+            refine_rows_avx2(pv.data(), colh.data(), pr, cr, out.data(), r0, r1);
         else
-            refine_rows_plain(pv.data(), pr, cr, s, out.data(), r0, r1);
+            refine_rows_plain(pv.data(), colh.data(), pr, cr, out.data(), r0, r1);
     });
     return out;
 }
@@ -513,6 +526,7 @@ std::optional<LastLevel> white_last_level(const Lattice& lattice, std::int64_t x
     l.pr = parent_region(l.cr);
     l.parent = cells(lattice.level + 1, l.pr, seed);
     l.seed = level_seed(seed, lattice.level + 1);
+    l.columns = column_hashes(l.pr, l.seed);
     return l;
 }
 
@@ -523,9 +537,9 @@ void last_level_pair(const void* last, std::size_t m, std::size_t c0, std::size_
     cr.x0 += std::int64_t(c0);
     cr.width = c1 - c0;
     switch (vector_width()) {
-        case 2: refine_pair_avx512(l.parent.data(), l.pr, cr, l.seed, m, top, bottom); break;
-        case 1: refine_pair_avx2(l.parent.data(), l.pr, cr, l.seed, m, top, bottom); break;
-        default: refine_pair_plain(l.parent.data(), l.pr, cr, l.seed, m, top, bottom); break;
+        case 2: refine_pair_avx512(l.parent.data(), l.columns.data(), l.pr, cr, m, top, bottom); break;
+        case 1: refine_pair_avx2(l.parent.data(), l.columns.data(), l.pr, cr, m, top, bottom); break;
+        default: refine_pair_plain(l.parent.data(), l.columns.data(), l.pr, cr, m, top, bottom); break;
     }
 }
 

@@ -87,6 +87,11 @@ noise::Buffer cells(int level, const Region& region, std::uint32_t seed);
 noise::Buffer white(const Lattice& lattice, std::int64_t x, std::int64_t y,
                          std::uint64_t width, std::uint64_t height, std::uint32_t seed);
 
+// The first half of the cell hash of each column of `region`, pcg(seed ^ x):
+// cell_hash(x, y, seed) is pcg(that ^ y), so a refinement draws one hash per
+// cell from it instead of two.
+std::vector<std::uint32_t> column_hashes(const Region& region, std::uint32_t seed);
+
 // The block white() makes for an aligned lattice (pixels are cells) below the
 // root level, its last refinement left to be made a row pair at a time by
 // last_level_pair, with the same values.
@@ -95,6 +100,7 @@ struct LastLevel {
     Region pr;               // parent cells
     Region cr;               // the block's cells, one per pixel
     std::uint32_t seed = 0;  // the last refinement's detail seed
+    std::vector<std::uint32_t> columns;  // column_hashes(pr, seed)
 };
 
 // The pending form of white(lattice, x, y, width, height, seed), or none when

@@ -361,13 +361,13 @@ constexpr std::size_t raw_slots(std::ptrdiff_t r) { return std::size_t(r + 2); }
 // this stage's taps reach; stage 0 reads them from `plane`. Every output sums
 // its taps in tap order, so a value does not depend on where a task starts
 // nor on the columns it covers.
-template <std::size_t S>
+template <std::size_t S, bool Sourced>
 [[gnu::always_inline]] inline void stage_row(Stage* stages, const float* plane, std::size_t width,
                                              std::size_t height, std::ptrdiff_t y, float* dst) {
     Stage& st = stages[S];
     const Kernel& k = *st.step->kernel;
     const std::ptrdiff_t r = st.r, h = std::ptrdiff_t(height);
-    const bool keeps = (S > 0 || st.source) && st.step->unsharp;
+    const bool keeps = (S > 0 || Sourced) && st.step->unsharp;
     auto slot = [&](std::ptrdiff_t row) { return st.blurred + std::size_t(row) % blurred_slots(r) * st.stride; };
     auto raw = [&](std::ptrdiff_t row) {
         return keeps ? st.raw + std::size_t(row) % raw_slots(r) * st.in_stride : st.raw;
@@ -379,10 +379,10 @@ template <std::size_t S>
         std::size_t first = 0;
         if constexpr (S > 0) {
             float* into = raw(st.made);
-            stage_row<S - 1>(stages, plane, width, height, st.made, into);
+            stage_row<S - 1, Sourced>(stages, plane, width, height, st.made, into);
             in = into;
             first = st.in_a;
-        } else if (st.source) {
+        } else if constexpr (Sourced) {
             float* into = raw(st.made);
             st.source->row(std::size_t(st.made), into, true);
             in = into;
@@ -391,7 +391,7 @@ template <std::size_t S>
         blur_row_clamped_part(in, first, slot(st.made), width, k, st.a, st.a + st.n);
     }
     const float* unblurred =
-        S == 0 && !st.source ? plane + std::size_t(y) * width + st.a : raw(y) + (st.a - st.in_a);
+        S == 0 && !Sourced ? plane + std::size_t(y) * width + st.a : raw(y) + (st.a - st.in_a);
     const Sharp sh{st.step->unsharp, st.step->amount, st.step->gain};
     const float gain = st.step->gain;
     for (std::size_t x0 = 0; x0 < st.n; x0 += SLICE) {
@@ -416,11 +416,11 @@ template <std::size_t S>
     }
 }
 
-template <std::size_t Last>
+template <std::size_t Last, bool Sourced>
 [[gnu::always_inline]] inline void chain_rows(Stage* stages, const float* plane, float* out, std::size_t width,
                                               std::size_t height, std::size_t y0, std::size_t y1) {
     for (std::size_t y = y0; y < y1; ++y)
-        stage_row<Last>(stages, plane, width, height, std::ptrdiff_t(y), out + y * width + stages[Last].a);
+        stage_row<Last, Sourced>(stages, plane, width, height, std::ptrdiff_t(y), out + y * width + stages[Last].a);
 }
 
 // Output rows [y0, y1), columns [x0, x1), of the chain of clamped blurs
@@ -474,12 +474,22 @@ template <std::size_t Last>
         at += ((s > 0 || st.source) && st.step->unsharp ? raw_slots(st.r) : 1) * st.in_stride;
     }
     if (!terms.empty()) sums.place(at);
-    // Inlined all the way, so the loops are built for the caller's vectors.
+    // Inlined all the way, so the loops are built for the caller's vectors; a
+    // chain over a plane's rows is built apart from one over an octave sum.
+    if (terms.empty()) {
+        switch (steps.size()) {
+            case 1: chain_rows<0, false>(stages.data(), plane, out, width, height, y0, y1); break;
+            case 2: chain_rows<1, false>(stages.data(), plane, out, width, height, y0, y1); break;
+            case 3: chain_rows<2, false>(stages.data(), plane, out, width, height, y0, y1); break;
+            default: chain_rows<3, false>(stages.data(), plane, out, width, height, y0, y1); break;
+        }
+        return;
+    }
     switch (steps.size()) {
-        case 1: chain_rows<0>(stages.data(), plane, out, width, height, y0, y1); break;
-        case 2: chain_rows<1>(stages.data(), plane, out, width, height, y0, y1); break;
-        case 3: chain_rows<2>(stages.data(), plane, out, width, height, y0, y1); break;
-        default: chain_rows<3>(stages.data(), plane, out, width, height, y0, y1); break;
+        case 1: chain_rows<0, true>(stages.data(), plane, out, width, height, y0, y1); break;
+        case 2: chain_rows<1, true>(stages.data(), plane, out, width, height, y0, y1); break;
+        case 3: chain_rows<2, true>(stages.data(), plane, out, width, height, y0, y1); break;
+        default: chain_rows<3, true>(stages.data(), plane, out, width, height, y0, y1); break;
     }
 }
 
@@ -586,6 +596,20 @@ struct Split {
         bands = std::clamp<std::size_t>((tasks + strips - 1) / strips, 1, std::max<std::size_t>(1, h / tall));
     }
 
+    // Bands first, at least 8 × reach tall, then strips at least SLICE wide
+    // to give a short band its tasks: a plain chain over a plane's rows,
+    // whose whole rows stream from memory best.
+    static Split rows_first(std::size_t w, std::size_t h, std::size_t reach) {
+        Split sp(w, h, w, 0);
+        const std::size_t threads = std::size_t(std::max(1, tbb::this_task_arena::max_concurrency()));
+        const std::size_t tasks = threads == 1 ? 1 : threads * 3;
+        const std::size_t tall = std::max<std::size_t>({8 * reach, 32768 / std::max<std::size_t>(w, 1), 1});
+        sp.bands = std::max<std::size_t>(1, std::min(h / tall, tasks));
+        const std::size_t wanted = (tasks + sp.bands - 1) / sp.bands;
+        sp.strips = std::clamp<std::size_t>(wanted, 1, std::max<std::size_t>(1, w / SLICE));
+        return sp;
+    }
+
     // Strip edges on 16-value boundaries, so the rows they write stay aligned
     // and no two tasks write one cache line.
     std::size_t edge(std::size_t i) const { return i == strips ? width : width * i / strips / 16 * 16; }
@@ -601,19 +625,17 @@ struct Split {
     }
 };
 
-// Runs the chain over the tasks of a plane. A strip costs the columns beside
-// it that the stages before the last reach (none for a single blur) and a
-// band the rows above and below it that every stage's row blur reaches, so a
-// short band is cut into strips only; a strip's rings stay in cache. With
-// `terms`, stage 0 makes their octave sum over the columns and rows it
-// reaches, the chain's whole reach on each side. The split never changes a
-// value.
+// Runs the chain over the tasks of a plane. A task redoes the chain's reach
+// of rows above and below its band and of columns beside its strip for the
+// stages before the last. With `terms`, stage 0 makes their octave sum over
+// the columns and rows it reaches: a band would make the sum's rows of its
+// reach again, so strips come first, and stay narrow enough for their rings
+// to stay in L2 even on one thread. The split never changes a value.
 void chain_into(const float* plane, std::span<const BlurTerm> terms, float* out, std::size_t width,
                 std::size_t height, std::span<const BlurStep> steps) {
     std::size_t reach = 0;
     for (const BlurStep& st : steps) reach += st.kernel->size() / 2;
-    const std::size_t beside = terms.empty() ? reach - steps.back().kernel->size() / 2 : reach;
-    const Split split(width, height, beside, reach);
+    const Split split = terms.empty() ? Split::rows_first(width, height, reach) : Split(width, height, reach, reach);
     split.run([&](std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1) {
         chain_band(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch_rows());
     });
