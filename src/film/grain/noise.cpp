@@ -582,14 +582,14 @@ void valid_rows(std::span<const BlurTerm> terms, std::size_t width, std::size_t 
 // How a plane's work is cut into tasks: strips of columns first, then bands
 // of rows. A strip redoes `beside` columns on each side and a band `above`
 // rows at its edges, so strips stay at least 8 × beside wide and bands
-// 8 × above tall. A few tasks per thread even out their lengths; one thread
-// takes the plane whole.
+// 8 × above tall. Two tasks per thread even out their lengths without much
+// work done twice; one thread takes the plane whole (in strips, for cache).
 struct Split {
     std::size_t strips = 1, bands = 1, width = 0, height = 0;
 
     Split(std::size_t w, std::size_t h, std::size_t beside, std::size_t above) : width(w), height(h) {
         const std::size_t threads = std::size_t(std::max(1, tbb::this_task_arena::max_concurrency()));
-        const std::size_t tasks = threads == 1 ? 1 : threads * 3;
+        const std::size_t tasks = threads == 1 ? 1 : threads * 2;
         const std::size_t narrow = std::max<std::size_t>(kNarrowestStrip, 8 * beside);
         const std::size_t tall = std::max<std::size_t>({8 * above, 32768 / std::max<std::size_t>(w, 1), 1});
         strips = std::clamp<std::size_t>(std::max(tasks, w / kWidestStrip), 1, std::max<std::size_t>(1, w / narrow));
