@@ -26,12 +26,15 @@ Table tiff_table();
 Table exiv2_table();
 Table lcms2_table();
 Table fftw_table();
+Table png_table();
+Table jpeg_table();
 
 namespace {
 
 constexpr std::array all = {Library::glib,     Library::gobject, Library::gio,    Library::glfw,
                             Library::gl,       Library::freetype, Library::stb,   Library::vulkan,
-                            Library::tiff,     Library::exiv2,    Library::lcms2, Library::fftw};
+                            Library::tiff,     Library::exiv2,    Library::lcms2, Library::fftw,
+                            Library::png,      Library::jpeg};
 
 Table table(Library library) {
     switch (library) {
@@ -47,6 +50,8 @@ Table table(Library library) {
         case Library::exiv2: return exiv2_table();
         case Library::lcms2: return lcms2_table();
         case Library::fftw: return fftw_table();
+        case Library::png: return png_table();
+        case Library::jpeg: return jpeg_table();
     }
     return glib_table();
 }
