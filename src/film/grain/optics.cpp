@@ -67,13 +67,22 @@ void blur_rgb(std::span<float> rgb, std::size_t width, std::size_t height, const
     const std::size_t n = width * height;
     // Both planes are fully written before they are read: pooled, not cleared.
     noise::Buffer plane(n), blurred(n);
+    parallel::rows(height, width, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t i = y0 * width; i < y1 * width; ++i) plane[i] = rgb[3 * i];
+    });
     for (std::size_t c = 0; c < 3; ++c) {
-        parallel::rows(height, width, [&](std::size_t y0, std::size_t y1) {
-            for (std::size_t i = y0 * width; i < y1 * width; ++i) plane[i] = rgb[3 * i + c];
-        });
         noise::convolve_separable(plane.data(), blurred.data(), width, height, k);
+        // One pass over the image writes channel c back and takes the next
+        // one out (the plane is free once blurred): four passes, not six.
         parallel::rows(height, width, [&](std::size_t y0, std::size_t y1) {
-            for (std::size_t i = y0 * width; i < y1 * width; ++i) rgb[3 * i + c] = blurred[i];
+            if (c + 1 < 3) {
+                for (std::size_t i = y0 * width; i < y1 * width; ++i) {
+                    rgb[3 * i + c] = blurred[i];
+                    plane[i] = rgb[3 * i + c + 1];
+                }
+            } else {
+                for (std::size_t i = y0 * width; i < y1 * width; ++i) rgb[3 * i + c] = blurred[i];
+            }
         });
     }
 }
