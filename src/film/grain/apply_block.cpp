@@ -17,6 +17,10 @@
 #include <immintrin.h>
 #endif
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
+
 #include "color_math/color_math.hpp"
 #include "film/spectral.hpp"
 
@@ -140,6 +144,15 @@ float response_one(const Tables& t, float l) {
     return t.response[2 * i] + u * t.response[2 * i + 1];
 }
 
+// fn(node) for every node: the tables are made for every call (each band of
+// a render), and one thread making them would keep the others waiting.
+template <class Fn>
+void nodes_in_parallel(std::size_t count, Fn&& fn) {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 512), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t k = r.begin(); k < r.end(); ++k) fn(k);
+    });
+}
+
 // Nodes an eighth of the look's own step apart keep the interpolated values
 // well within 1e-5 of the formulas, whose kinks (the clamps, the response's
 // points, the look's entries seen 0.1 stop away) fall between nodes.
@@ -151,12 +164,12 @@ void build_mix(Tables& t) {
     const std::int32_t n = std::int32_t((t.mix_hi - kMixLow) * kMixNodes) + 2;
     const std::size_t count = static_cast<std::size_t>(n);
     std::vector<float> a(count), b(count);
-    for (std::size_t k = 0; k < count; ++k) {
+    nodes_in_parallel(count, [&](std::size_t k) {
         const float s = kMixLow + float(k) / kMixNodes;
         const double u = 1.0 / (1.0 + std::exp(0.732 * (double(s) + double(t.delta))));
         a[k] = float(std::sqrt(1.0 - u));
         b[k] = float(std::sqrt(u));
-    }
+    });
     t.mix.assign(4 * count, 0.0f);
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t j = std::min(k + 1, count - 1);
@@ -173,7 +186,8 @@ void build_by_lightness(Tables& t) {
     const std::int32_t n = 2 * kLightnessNodes + 1;
     const std::size_t count = static_cast<std::size_t>(n);
     std::vector<float> w(count), rb(count), bk(count);
-    for (std::int32_t k = 0; k < n; ++k) {
+    nodes_in_parallel(count, [&](std::size_t node) {
+        const std::int32_t k = std::int32_t(node);
         const float L = float(k) / float(kLightnessNodes);
         const float ds = (L - 0.12f) / 0.17f, dm = (L - 0.5f) / 0.17f, dh = (L - 0.88f) / 0.17f;
         const float ws = std::exp(-ds * ds), wm = std::exp(-dm * dm), wh = std::exp(-dh * dh);
@@ -183,7 +197,7 @@ void build_by_lightness(Tables& t) {
         const float tt = t.span_positive ? std::clamp((L - t.low) / t.span, 0.0f, 1.0f) : (L >= t.high ? 1.0f : 0.0f);
         bk[std::size_t(k)] = plan.black * (1.0f - tt * tt * (3.0f - 2.0f * tt));
         rb[std::size_t(k)] = plan.amplitude * response_one(t, L) + bk[std::size_t(k)];
-    }
+    });
     t.unit_weight = std::all_of(w.begin(), w.end(), [](float v) { return v == 1.0f; });
     t.no_black = std::all_of(bk.begin(), bk.end(), [](float v) { return v == 0.0f; });
     t.by_l.assign(8 * std::size_t(n), 0.0f);
@@ -208,10 +222,11 @@ void build_by_exposure(Tables& t) {
     t.inv_step = kNodesPerStop;
     t.nodes = std::int32_t(std::ceil((t.s_hi - t.s0) * kNodesPerStop)) + 2;
     const float amp = t.plan.amplitude;
-    for (int c = 0; c < 3; ++c) {
+    tbb::parallel_for(0, 3, [&](int c) {
         std::vector<float> v(4 * std::size_t(t.nodes));
         std::vector<float> stops(std::size_t(t.nodes)), k(std::size_t(t.nodes));
-        for (std::int32_t n = 0; n < t.nodes; ++n) {
+        nodes_in_parallel(std::size_t(t.nodes), [&](std::size_t node) {
+            const std::int32_t n = std::int32_t(node);
             const float s = t.s0 + float(n) * step;
             const float l0 = lstar_one(t, c, s);
             const float slope = (lstar_one(t, c, s + 0.1f) - lstar_one(t, c, s - 0.1f)) / 0.2f;
@@ -220,7 +235,7 @@ void build_by_exposure(Tables& t) {
             const float bias = (lstar_one(t, c, s + sigma) + lstar_one(t, c, s - sigma)) / 2.0f - l0;
             stops[std::size_t(n)] = st;
             k[std::size_t(n)] = -l0 - bias;
-        }
+        });
         for (std::int32_t n = 0; n < t.nodes; ++n) {
             const std::size_t i = std::size_t(n), j = std::size_t(std::min(n + 1, t.nodes - 1));
             v[4 * i] = stops[i];
@@ -229,7 +244,7 @@ void build_by_exposure(Tables& t) {
             v[4 * i + 3] = k[j] - k[i];
         }
         t.by_s[std::size_t(c)] = std::move(v);
-    }
+    });
     t.by_exposure = true;
 }
 
@@ -272,9 +287,11 @@ Kernel::Kernel(const GrainPlan& plan, const ResponsePoints& pts, float rms, cons
     }
     t.encode = color_math::encode_table().data();
     t.decode = color_math::decode_table().data();
-    build_by_lightness(t);
-    build_mix(t);
-    if (plan.in_film) build_by_exposure(t);
+    // The three tables fill apart members.
+    tbb::parallel_invoke([&] { build_by_lightness(t); }, [&] { build_mix(t); },
+                         [&] {
+                             if (plan.in_film) build_by_exposure(t);
+                         });
 }
 
 Kernel::~Kernel() { delete t_; }
