@@ -237,11 +237,8 @@ void BM_InterimageDensitiesPerCore(benchmark::State& state) {
     Band b(state, 256);
     const bool fused = state.range(1) != 0;
     const film::Matrix3& layer = b.profile.matrix;
-    const film::color_fast::InterimagePlan plan{b.profile.spectral, layer,
-                                                {layer[0][0] + layer[0][1] + layer[0][2], layer[1][0] + layer[1][1] + layer[1][2],
-                                                 layer[2][0] + layer[2][1] + layer[2][2]},
-                                                film::adjacency::interimage_matrix(b.profile), b.look->adjacency_gain,
-                                                film::adjacency::inverse_matrix(layer), b.look.get()};
+    const film::color_fast::InterimagePlan plan = film::adjacency::interimage_plan(
+        b.profile, *b.look, film::adjacency::interimage_matrix(b.profile), film::adjacency::inverse_matrix(layer));
     const std::size_t n = b.w * b.h;
     std::vector<float> planes(6 * n);
     float* kept[3] = {planes.data(), planes.data() + n, planes.data() + 2 * n};

@@ -196,12 +196,19 @@ Rgb layer_row_sums(const Matrix3& layer) {
             layer[2][0] + layer[2][1] + layer[2][2]};
 }
 
+bool any_nonzero(const Matrix3& m) {
+    for (const auto& row : m)
+        for (float v : row)
+            if (v != 0.0f) return true;
+    return false;
+}
+
+}  // namespace
+
 color_fast::InterimagePlan interimage_plan(const Profile& profile, const chain::Look& look, const Matrix3& matrix,
                                            const Matrix3& inverse) {
     return {profile.spectral, profile.matrix, layer_row_sums(profile.matrix), matrix, look.adjacency_gain, inverse, &look};
 }
-
-}  // namespace
 
 std::optional<Matrix3> parse_override(std::string_view text) {
     std::vector<float> numbers;
@@ -254,10 +261,7 @@ float density(const chain::Look& look, int ch, float e) { return density_at(look
 
 void apply_interimage(std::span<float> exposure, const Profile& profile, const chain::Look& look,
                       const Matrix3& matrix, const Matrix3& inverse) {
-    bool any = false;
-    for (const auto& row : matrix)
-        for (float v : row) any = any || v != 0.0f;
-    if (!any) return;
+    if (!any_nonzero(matrix)) return;
     const Matrix3& layer = profile.matrix;
     const Rgb row_sum = layer_row_sums(layer);
     const std::size_t pixels = exposure.size() / 3;
@@ -307,9 +311,7 @@ void apply(std::span<float> exposure, std::size_t width, std::size_t height, con
     const float sigma = sigma_px(profile, params, view);
     const bool runs = sigma >= MIN_SIGMA_PX && width > 0 && height > 0;
     const bool mono = profile.monochrome;
-    const bool any_interimage =
-        interimage && std::any_of(interimage->begin(), interimage->end(),
-                                  [](const auto& row) { return std::any_of(row.begin(), row.end(), [](float v) { return v != 0.0f; }); });
+    const bool any_interimage = interimage && any_nonzero(*interimage);
     // Inter-image rides on the first pass below when that pass runs for a colour stock.
     const bool fused = any_interimage && runs && !mono;
     if (any_interimage && !fused) apply_interimage(exposure, profile, look, *interimage, inverse_matrix(profile.matrix));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "film/chain/chain.hpp"
+#include "film/color_fast.hpp"
 #include "film/film.hpp"
 #include "film/params.hpp"
 #include "film/profile.hpp"
@@ -38,6 +39,11 @@ Matrix3 inverse_matrix(const Matrix3& m);
 
 // The look's density of layer ch at exposure e (linear in the table).
 float density(const chain::Look& look, int ch, float e);
+
+// What the inter-image kernels of a colour stock read: its spectral grid and layer
+// matrix, the look, the inter-image matrix and the layer matrix's inverse.
+color_fast::InterimagePlan interimage_plan(const Profile& profile, const chain::Look& look, const Matrix3& matrix,
+                                           const Matrix3& inverse);
 
 // Inter-image effect over every pixel of interleaved RGB, in place. `matrix`
 // is the inter-image matrix, `inverse` the inverse of the profile's layer

@@ -249,12 +249,8 @@ TEST(Interimage, EveryInstructionSetGivesTheSameBits) {
         const FilmParams params = FilmParams::defaults_for(s);
         const auto& profile = film::profile(s);
         const auto look = film::chain::cache::look(params);
-        const film::color_fast::InterimagePlan plan{profile.spectral, profile.matrix,
-                                                    {profile.matrix[0][0] + profile.matrix[0][1] + profile.matrix[0][2],
-                                                     profile.matrix[1][0] + profile.matrix[1][1] + profile.matrix[1][2],
-                                                     profile.matrix[2][0] + profile.matrix[2][1] + profile.matrix[2][2]},
-                                                    adjacency::interimage_matrix(profile), look->adjacency_gain,
-                                                    adjacency::inverse_matrix(profile.matrix), look.get()};
+        const film::color_fast::InterimagePlan plan = adjacency::interimage_plan(
+            profile, *look, adjacency::interimage_matrix(profile), adjacency::inverse_matrix(profile.matrix));
         auto strip = colour_strip(1003);
         strip[6] = std::nanf("");
         strip[10] = std::numeric_limits<float>::infinity();
@@ -350,11 +346,7 @@ TEST(Adjacency, InterimageInTheFirstPassGivesTheSameBitsAsTwoPasses) {
         const auto look = film::chain::cache::look(FilmParams::defaults_for(s));
         const Matrix3 inv = adjacency::inverse_matrix(profile.matrix);
         const Matrix3 m = adjacency::interimage_matrix(profile);
-        const film::color_fast::InterimagePlan plan{profile.spectral, profile.matrix,
-                                                    {profile.matrix[0][0] + profile.matrix[0][1] + profile.matrix[0][2],
-                                                     profile.matrix[1][0] + profile.matrix[1][1] + profile.matrix[1][2],
-                                                     profile.matrix[2][0] + profile.matrix[2][1] + profile.matrix[2][2]},
-                                                    m, look->adjacency_gain, inv, look.get()};
+        const film::color_fast::InterimagePlan plan = adjacency::interimage_plan(profile, *look, m, inv);
         for (const auto& strip : {shadow_strip(1003), colour_strip(1003)}) {
             const std::size_t n = strip.size() / 3;
             struct Out {
