@@ -127,3 +127,45 @@ TEST(GrainFields, FieldReachCoversSlowAndFast) {
     EXPECT_GE(fast, slow);
     EXPECT_EQ(grain::field_reach(film::profile(Stock::None), edit(Stock::None), v), 0u);
 }
+
+// A three-layer field is each layer's noise mixed per pixel by the plan's
+// matrix (the mix is laid on the last layer's rows as they are finished):
+// dye layers of a colour negative printed, and a scanned negative's
+// luminance and colour-difference layers; one layer stays unmixed.
+TEST(GrainFields, ThreeLayersAreMixedPerPixel) {
+    struct Case {
+        const char* name;
+        Stock stock;
+        params::Output output;
+        std::size_t planes;
+    };
+    const Case cases[] = {
+        {"dye layers, print", Stock::Portra400, params::Output::Print, 3},
+        {"scanned negative", Stock::Gold200, params::Output::Scan, 3},
+        {"black and white", Stock::TriX400, params::Output::Scan, 1},
+    };
+    for (const Case& c : cases) {
+        params::FilmParams p = edit(c.stock);
+        p.output = c.output;
+        for (bool fast : {false, true}) {
+            auto k = grain::GrainFields::key_for(1100, 60, film::profile(c.stock), p, view_at(3, 11, 6000, 6000));
+            k.fast = fast;
+            const grain::plan::FieldPlan plan = grain::plan::FieldPlan::new_(k);
+            const grain::GrainFields f = grain::GrainFields::build(k);
+            ASSERT_EQ(f.planes.size(), c.planes) << c.name;
+            std::vector<grain::noise::Buffer> layers;
+            for (const auto& l : plan.layers) layers.push_back(l.run(plan.lattice, 3, 11, 1100, 60));
+            for (std::size_t i = 0; i < 1100 * 60; ++i) {
+                for (std::size_t ch = 0; ch < c.planes; ++ch) {
+                    float want = layers[0][i];
+                    if (plan.mix) {
+                        const auto& m = *plan.mix;
+                        want = m[ch][0] * layers[0][i] + m[ch][1] * layers[1][i] + m[ch][2] * layers[2][i];
+                    }
+                    ASSERT_NEAR(f.planes[ch][i], want, 1e-5f * (1.0f + std::fabs(want)))
+                        << c.name << (fast ? " fast" : " slow") << ", channel " << ch << " at " << i;
+                }
+            }
+        }
+    }
+}
