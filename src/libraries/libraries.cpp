@@ -28,13 +28,14 @@ Table lcms2_table();
 Table fftw_table();
 Table png_table();
 Table jpeg_table();
+Table icu_table();
 
 namespace {
 
 constexpr std::array all = {Library::glib,     Library::gobject, Library::gio,    Library::glfw,
                             Library::gl,       Library::freetype, Library::stb,   Library::vulkan,
                             Library::tiff,     Library::exiv2,    Library::lcms2, Library::fftw,
-                            Library::png,      Library::jpeg};
+                            Library::png,      Library::jpeg,     Library::icu};
 
 Table table(Library library) {
     switch (library) {
@@ -52,6 +53,7 @@ Table table(Library library) {
         case Library::fftw: return fftw_table();
         case Library::png: return png_table();
         case Library::jpeg: return jpeg_table();
+        case Library::icu: return icu_table();
     }
     return glib_table();
 }

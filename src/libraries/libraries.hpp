@@ -1,6 +1,6 @@
 #pragma once
 // Shared libraries that only some runs need (the window's, the GPU's, GLib's,
-// the image codecs', Exiv2's, Little CMS, FFTW) are opened on first use instead of at start: linked, every
+// the image codecs', Exiv2's, Little CMS, FFTW, ICU) are opened on first use instead of at start: linked, every
 // command-line run and agent server mapped and relocated some thirty-five of
 // them before doing anything. Callers keep calling the library's own functions through its own
 // headers; the library is opened by the first call, or beforehand by open(),
@@ -26,6 +26,7 @@ enum class Library {
     fftw,      // libfftw3.so.3
     png,       // libpng16.so.16
     jpeg,      // libjpeg.so.62
+    icu,       // libicuuc.so.72
 };
 
 // Opens the library once per process and finds every call the program makes

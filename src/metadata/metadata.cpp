@@ -11,6 +11,7 @@
 #include "export/writer.hpp"
 #include "metadata/exif_io.hpp"
 #include "metadata/xmp.hpp"
+#include "style/text.hpp"
 
 namespace metadata {
 
@@ -76,9 +77,7 @@ bool is_bytes(const ExifValue& v) { return v.type == ExifType::Byte || v.type ==
 std::string lossy_utf8(std::string_view s) {
     if (xmp::is_utf8(s)) return std::string(s);
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-    std::string out;
-    u.toUTF8String(out);
-    return out;
+    return style::text::utf8_of(std::u16string_view(u.getBuffer(), std::size_t(u.length())));
 }
 
 bool blank(std::string_view s) {
@@ -256,9 +255,7 @@ namespace {
 std::string unicode_lower(const std::string& s) {
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
     u.toLower();
-    std::string out;
-    u.toUTF8String(out);
-    return out;
+    return style::text::utf8_of(std::u16string_view(u.getBuffer(), std::size_t(u.length())));
 }
 
 // The first ASCII string as lossy UTF-8, NULs and white space trimmed.
@@ -271,8 +268,7 @@ std::optional<std::string> text_field(const Exif& exif, std::uint16_t tag, Conte
         auto trim = [&](UChar32 c) { return c == 0 || u_isUWhiteSpace(c); };
         while (b < e && trim(u.char32At(b))) b = u.moveIndex32(b, 1);
         while (e > b && trim(u.char32At(u.moveIndex32(e, -1)))) e = u.moveIndex32(e, -1);
-        std::string out;
-        u.tempSubStringBetween(b, e).toUTF8String(out);
+        std::string out = style::text::utf8_of(std::u16string_view(u.getBuffer() + b, std::size_t(e - b)));
         if (out.empty()) return std::nullopt;
         return out;
     }

@@ -3,6 +3,7 @@
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
 namespace style::text {
@@ -50,8 +51,19 @@ std::string trim(std::string_view text) {
 std::string lower(std::string_view text) {
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     u.toLower(icu::Locale::getRoot());
+    return utf8_of(std::u16string_view(u.getBuffer(), std::size_t(u.length())));
+}
+
+std::string utf8_of(std::u16string_view units) {
     std::string out;
-    u.toUTF8String(out);
+    int32_t size = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(nullptr, 0, &size, units.data(), int32_t(units.size()), 0xFFFD, nullptr, &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return out;
+    out.resize(std::size_t(size));
+    status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(out.data(), size, nullptr, units.data(), int32_t(units.size()), 0xFFFD, nullptr, &status);
+    if (U_FAILURE(status)) out.clear();
     return out;
 }
 

@@ -13,5 +13,9 @@ std::string lower(std::string_view text);
 std::string lossy(std::string_view bytes);
 // The number of Unicode scalar values of valid UTF-8.
 std::size_t char_count(std::string_view text);
+// UTF-16 as UTF-8, an unpaired surrogate as U+FFFD (what UnicodeString's
+// toUTF8String gives, through ICU's C call: its byte sink would need ICU's
+// type information as soon as the program starts).
+std::string utf8_of(std::u16string_view units);
 
 }  // namespace style::text

@@ -16,7 +16,7 @@ TEST(Start, MapsNoLibraryOpenedOnFirstUse) {
     ASSERT_NE(run.out.find("libc.so"), std::string::npos) << run.out;
     for (const char* library : {"libglfw", "libGL", "libX11", "libvulkan", "libfreetype", "libstb", "libglib",
                                 "libgobject", "libgio", "libheif", "libgtk", "libtiff", "libexiv2",
-                                "liblcms2", "libfftw3", "libpng", "libjpeg"}) {
+                                "liblcms2", "libfftw3", "libpng", "libjpeg", "libicu"}) {
         EXPECT_EQ(run.out.find(library), std::string::npos) << library << " is mapped at start:\n" << run.out;
     }
 }
