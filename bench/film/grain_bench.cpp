@@ -49,34 +49,10 @@ void field(benchmark::State& state, Stock stock, bool fast, std::uint64_t size) 
     state.counters["MP/s"] = benchmark::Counter(double(w * h) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void apply(benchmark::State& state, Stock stock) {
-    const film::params::FilmParams p = edit(stock);
-    const film::Profile& prof = film::profile(stock);
-    const auto look = film::chain::cache::look(p);
-    const auto plan = *film::grain::apply_plan(prof, *look, p);
-    const auto points = film::grain::response_points(*look);
-    film::grain::GrainCache cache;
-    cache.prepare(kWidth, kHeight, prof, p, full_view(kWidth));
-    std::vector<float> exposure(kWidth * kHeight * 3);
-    for (std::size_t i = 0; i < exposure.size(); ++i) exposure[i] = float(i % 9973) / 9973.0f;
-    const std::vector<float> colour(exposure);
-    std::vector<float> out(exposure.size());
-    for (auto _ : state) {
-        state.PauseTiming();
-        out = colour;
-        state.ResumeTiming();
-        film::grain::apply(plan, points, *cache.slow, prof.is_film ? &*cache.fast : nullptr, cache.slow->rms, prof,
-                           *look, 0, exposure, out);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.counters["MP/s"] =
-        benchmark::Counter(double(kWidth * kHeight) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-}
-
-// The application alone over one band's rows (6000 × 256), the fields made
-// once: short enough to repeat many times on one core and keep the fastest.
-void apply_band(benchmark::State& state, Stock stock) {
-    constexpr std::uint64_t rows = 256;
+// The application alone over `rows` rows of the photo's width, the fields
+// made once: all 24 MP, or one band (short enough to repeat many times on one
+// core and keep the fastest).
+void apply(benchmark::State& state, Stock stock, std::uint64_t rows) {
     const film::params::FilmParams p = edit(stock);
     const film::Profile& prof = film::profile(stock);
     const auto look = film::chain::cache::look(p);
@@ -240,10 +216,10 @@ BENCHMARK_CAPTURE(convolve_band, taps45, 7.0f)->Unit(benchmark::kMillisecond)->U
 BENCHMARK_CAPTURE(convolve_band, taps7, 0.6f)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 BENCHMARK_CAPTURE(blur_rgb, taps9, 1.0f)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK_CAPTURE(layer, portra400, Stock::Portra400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK_CAPTURE(apply, portra400, Stock::Portra400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK_CAPTURE(apply, trix400, Stock::TriX400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK_CAPTURE(apply_band, portra400, Stock::Portra400)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK_CAPTURE(apply_band, trix400, Stock::TriX400)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK_CAPTURE(apply, portra400, Stock::Portra400, kHeight)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(apply, trix400, Stock::TriX400, kHeight)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(apply, band_portra400, Stock::Portra400, 256)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK_CAPTURE(apply, band_trix400, Stock::TriX400, 256)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK_CAPTURE(band, portra400, Stock::Portra400)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK_CAPTURE(band_fields, portra400, Stock::Portra400)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK_CAPTURE(band_fields, trix400, Stock::TriX400)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
