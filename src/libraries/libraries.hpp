@@ -1,10 +1,11 @@
 #pragma once
 // Shared libraries that only some runs need (the window's, the GPU's, GLib's,
-// the image codecs', Exiv2's, Little CMS, FFTW, ICU) are opened on first use instead of at start: linked, every
-// command-line run and agent server mapped and relocated some thirty-five of
-// them before doing anything. Callers keep calling the library's own functions through its own
-// headers; the library is opened by the first call, or beforehand by open(),
-// which is where a missing library becomes an error the caller can report.
+// the image codecs', Exiv2, Little CMS, FFTW, ICU) are opened on first use
+// instead of at start: linked, every command-line run and agent server mapped
+// and relocated some forty of them before doing anything. Callers keep calling
+// the library's own functions through its own headers; the library is opened
+// by the first call, or beforehand by open(), which is where a missing library
+// becomes an error the caller can report.
 #include <string>
 
 #include "util/result.hpp"
