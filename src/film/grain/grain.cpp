@@ -14,29 +14,6 @@ namespace {
 // Blur radius of a kernel: the pixels it looks past an edge.
 std::uint64_t radius(const noise::Kernel& k) { return k.size() / 2; }
 
-// The mixing of three layers, laid on the last layer's rows as they are
-// finished: each pixel reads its three layer values before writing its
-// three channels.
-struct MixRows {
-    mix::Mix3 m;
-    float* l0;
-    float* l1;
-    std::size_t width;
-};
-
-void mix_rows(const void* ctx, std::size_t y, std::size_t x0, std::size_t x1, float* row) {
-    const MixRows& r = *static_cast<const MixRows*>(ctx);
-    const mix::Mix3& m = r.m;
-    float* l0 = r.l0 + y * r.width;
-    float* l1 = r.l1 + y * r.width;
-    for (std::size_t i = x0; i < x1; ++i) {
-        const float a = l0[i], b = l1[i], c = row[i - x0];
-        l0[i] = m[0][0] * a + m[0][1] * b + m[0][2] * c;
-        l1[i] = m[1][0] * a + m[1][1] * b + m[1][2] * c;
-        row[i - x0] = m[2][0] * a + m[2][1] * b + m[2][2] * c;
-    }
-}
-
 }  // namespace
 
 FieldKey GrainFields::key_for(std::uint64_t width, std::uint64_t height, const Profile& profile,
@@ -83,16 +60,24 @@ GrainFields GrainFields::build(const FieldKey& key) {
     f.key = key;
     f.rms = p.rms();
     const std::int64_t x = std::int64_t(p.x), y = std::int64_t(p.y);
-    if (p.mix && p.layers.size() == 3) {
-        // Mixed per pixel in place, on the last layer's rows as its tasks
-        // finish them, with no pass of its own over the three planes.
-        f.planes.push_back(p.layers[0].run(p.lattice, x, y, p.width, p.height));
-        f.planes.push_back(p.layers[1].run(p.lattice, x, y, p.width, p.height));
-        const MixRows rows{*p.mix, f.planes[0].data(), f.planes[1].data(), std::size_t(p.width)};
-        f.planes.push_back(p.layers[2].run(p.lattice, x, y, p.width, p.height, noise::RowsDone{&mix_rows, &rows}));
-        return f;
-    }
     for (const plan::LayerPlan& layer : p.layers) f.planes.push_back(layer.run(p.lattice, x, y, p.width, p.height));
+    if (p.mix && f.planes.size() == 3) {
+        // Mixed per pixel in place: each pixel reads its three layer values
+        // before writing its three channels.
+        const mix::Mix3 m = *p.mix;
+        float* l0 = f.planes[0].data();
+        float* l1 = f.planes[1].data();
+        float* l2 = f.planes[2].data();
+        const std::size_t w = std::size_t(p.width);
+        parallel::rows(std::size_t(p.height), w, [&](std::size_t y0, std::size_t y1) {
+            for (std::size_t i = y0 * w; i < y1 * w; ++i) {
+                const float a = l0[i], b = l1[i], c = l2[i];
+                l0[i] = m[0][0] * a + m[0][1] * b + m[0][2] * c;
+                l1[i] = m[1][0] * a + m[1][1] * b + m[1][2] * c;
+                l2[i] = m[2][0] * a + m[2][1] * b + m[2][2] * c;
+            }
+        });
+    }
     return f;
 }
 

@@ -8,7 +8,7 @@
 namespace film::grain::plan {
 
 noise::Buffer LayerPlan::run(const lattice::Lattice& lattice, std::int64_t x, std::int64_t y, std::uint64_t width,
-                             std::uint64_t height, noise::RowsDone done) const {
+                             std::uint64_t height) const {
     const std::size_t w = std::size_t(width), h = std::size_t(height);
     if (w == 0 || h == 0) return noise::Buffer(w * h);
     // Every octave's noise first. Where pixels are cells the last refinement
@@ -59,14 +59,10 @@ noise::Buffer LayerPlan::run(const lattice::Lattice& lattice, std::int64_t x, st
     }
     const float g = gain;
     if (n > 0) steps[n - 1].gain = g;
-    if (n > 0) return noise::blur_chain(terms, w, h, std::span<const noise::BlurStep>(steps.data(), n), done);
-    noise::Buffer out = noise::blur_chain(terms, w, h, {});
-    if (g != 1.0f || done.call) {
+    noise::Buffer out = noise::blur_chain(terms, w, h, std::span<const noise::BlurStep>(steps.data(), n));
+    if (n == 0 && g != 1.0f) {
         parallel::rows(h, w, [&](std::size_t y0, std::size_t y1) {
-            if (g != 1.0f)
-                for (std::size_t i = y0 * w; i < y1 * w; ++i) out[i] *= g;
-            if (done.call)
-                for (std::size_t y = y0; y < y1; ++y) done.call(done.ctx, y, 0, w, out.data() + y * w);
+            for (std::size_t i = y0 * w; i < y1 * w; ++i) out[i] *= g;
         });
     }
     return out;

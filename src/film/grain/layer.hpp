@@ -51,10 +51,9 @@ struct LayerPlan {
     float gain = 1.0f;  // grain amplitude per unit of noise
 
     // The layer's noise over the area whose top-left pixel is (x, y) in the
-    // view's pixel grid: width × height values, row-major. `done` sees every
-    // part of the finished noise once, while it is still in cache.
+    // view's pixel grid: width × height values, row-major.
     noise::Buffer run(const lattice::Lattice& lattice, std::int64_t x, std::int64_t y, std::uint64_t width,
-                      std::uint64_t height, noise::RowsDone done = {}) const;
+                      std::uint64_t height) const;
 
     bool operator==(const LayerPlan&) const = default;
 };

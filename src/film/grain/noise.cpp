@@ -632,14 +632,12 @@ struct Split {
 // reach again, so strips come first, and stay narrow enough for their rings
 // to stay in L2 even on one thread. The split never changes a value.
 void chain_into(const float* plane, std::span<const BlurTerm> terms, float* out, std::size_t width,
-                std::size_t height, std::span<const BlurStep> steps, RowsDone done = {}) {
+                std::size_t height, std::span<const BlurStep> steps) {
     std::size_t reach = 0;
     for (const BlurStep& st : steps) reach += st.kernel->size() / 2;
     const Split split = terms.empty() ? Split::rows_first(width, height, reach) : Split(width, height, reach, reach);
     split.run([&](std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1) {
         chain_band(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch_rows());
-        if (done.call)
-            for (std::size_t y = y0; y < y1; ++y) done.call(done.ctx, y, x0, x1, out + y * width + x0);
     });
 }
 
@@ -685,7 +683,7 @@ Buffer blur_chain(const float* plane, std::size_t width, std::size_t height, std
 }
 
 Buffer blur_chain(std::span<const BlurTerm> terms, std::size_t width, std::size_t height,
-                  std::span<const BlurStep> steps, RowsDone done) {
+                  std::span<const BlurStep> steps) {
     if (steps.empty() || steps.size() > kMostSteps || terms.empty()) {
         Buffer sum(width * height);
         if (width == 0 || height == 0) return sum;
@@ -695,16 +693,11 @@ Buffer blur_chain(std::span<const BlurTerm> terms, std::size_t width, std::size_
             });
         else
             noise_fields_sum(terms, width, height, sum.data());
-        Buffer out = steps.empty() ? std::move(sum) : blur_chain(sum.data(), width, height, steps);
-        if (done.call)
-            parallel::rows(height, width, [&](std::size_t y0, std::size_t y1) {
-                for (std::size_t y = y0; y < y1; ++y) done.call(done.ctx, y, 0, width, out.data() + y * width);
-            });
-        return out;
+        return steps.empty() ? sum : blur_chain(sum.data(), width, height, steps);
     }
     Buffer out(width * height);
     if (width == 0 || height == 0) return out;
-    chain_into(nullptr, terms, out.data(), width, height, steps, done);
+    chain_into(nullptr, terms, out.data(), width, height, steps);
     return out;
 }
 

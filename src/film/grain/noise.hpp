@@ -81,21 +81,12 @@ struct BlurTerm {
 void noise_fields_sum(std::span<const BlurTerm> terms, std::size_t width, std::size_t height, float* out,
                       bool assign = true);
 
-// Called with each finished part of a chain's output, row y, columns
-// [x0, x1), at `row` (the output's row y from x0 on), while it is still in
-// cache; tasks call it at the same time, each for parts of its own.
-struct RowsDone {
-    void (*call)(const void* ctx, std::size_t y, std::size_t x0, std::size_t x1, float* row) = nullptr;
-    const void* ctx = nullptr;
-};
-
 // The octave sum of `terms` (as noise_fields_sum writes it) taken through
 // `steps` as blur_chain does, into a fresh buffer, with no plane between
 // them: each task makes the rows and columns of the sum its blurs reach.
-// The same values as the sum into a plane, then blur_chain of it; `done`
-// sees every part of the result once.
+// The same values as the sum into a plane, then blur_chain of it.
 Buffer blur_chain(std::span<const BlurTerm> terms, std::size_t width, std::size_t height,
-                  std::span<const BlurStep> steps, RowsDone done = {});
+                  std::span<const BlurStep> steps);
 
 // The valid-mode blur of `block` times `amp`, added to `out` (width × height),
 // or written over it when `assign`; no full-size intermediate is made.

@@ -129,8 +129,7 @@ TEST(GrainFields, FieldReachCoversSlowAndFast) {
 }
 
 // A three-layer field is each layer's noise mixed per pixel by the plan's
-// matrix (the mix is laid on the last layer's rows as they are finished):
-// dye layers of a colour negative printed, and a scanned negative's
+// matrix: dye layers of a colour negative printed, and a scanned negative's
 // luminance and colour-difference layers; one layer stays unmixed.
 TEST(GrainFields, ThreeLayersAreMixedPerPixel) {
     struct Case {

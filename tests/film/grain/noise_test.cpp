@@ -307,20 +307,6 @@ TEST(GrainNoise, OctaveSumThroughAChainMatchesTheSumThenTheChain) {
         std::vector<float> sum(c.w * c.h);
         noise::noise_fields_sum(stored, c.w, c.h, sum.data());
         const noise::Buffer want = noise::blur_chain(sum.data(), c.w, c.h, c.steps);
-        {
-            // The row hook sees every finished value once, at its place.
-            const noise::RowsDone mark{[](const void*, std::size_t, std::size_t x0, std::size_t x1, float* row) {
-                for (std::size_t x = x0; x < x1; ++x) row[x - x0] += 1000.0f;
-            }};
-            for (std::size_t steps : {c.steps.size(), std::size_t(0)}) {
-                const auto chain = std::span(c.steps).first(steps);
-                const noise::Buffer plain = steps ? want : noise::blur_chain(made, c.w, c.h, {});
-                const noise::Buffer got = noise::blur_chain(made, c.w, c.h, chain, mark);
-                ASSERT_EQ(got.size(), plain.size());
-                for (std::size_t i = 0; i < got.size(); ++i)
-                    ASSERT_EQ(got[i], plain[i] + 1000.0f) << c.name << ", " << steps << " steps, at " << i;
-            }
-        }
         for (int threads : {1, 3, 8, 16}) {
             tbb::task_arena arena(threads);
             for (const auto* terms : {&stored, &made}) {
