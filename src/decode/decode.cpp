@@ -1,11 +1,16 @@
 #include "decode/decode.hpp"
 
+#include <sys/mman.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include "decode/arrival.hpp"
 #include "decode/cmyk.hpp"
@@ -264,6 +269,29 @@ util::Result<std::variant<image_buf::RgbImage, Banded>, std::string> load_banded
 
 namespace {
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+// A fresh page costs a fault, and its zeroing, on the thread that first writes
+// it: for a 24 MP photo that is most of the decoder thread's time. The pool's
+// threads fault the rows in ahead of it (the kernel keeps whatever is written
+// meanwhile); where the kernel cannot, the decoder faults them in as before.
+void populate(std::span<std::uint8_t> rows) {
+    constexpr std::uintptr_t CHUNK = std::uintptr_t(2) << 20;
+    const auto first = reinterpret_cast<std::uintptr_t>(rows.data()) & ~(CHUNK - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(rows.data() + rows.size());
+    const std::size_t chunks = (end - first + CHUNK - 1) / CHUNK;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks, 1), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i < r.end(); ++i) {
+            const std::uintptr_t lo = std::max(first + i * CHUNK, reinterpret_cast<std::uintptr_t>(rows.data()));
+            const std::uintptr_t hi = std::min(first + (i + 1) * CHUNK, end);
+            const std::uintptr_t page_lo = lo & ~std::uintptr_t(4095);
+            if (::madvise(reinterpret_cast<void*>(page_lo), hi - page_lo, MADV_POPULATE_WRITE) != 0) return;
+        }
+    }, tbb::simple_partitioner());
+}
+
 // A JPEG whose rows can go to the caller as they are decoded: RGB or grey,
 // upright, within the limits, in a usable profile that is not CMYK. None
 // for anything else (read the usual way, with its usual errors).
@@ -290,6 +318,12 @@ std::optional<std::variant<image_buf::RgbImage, Banded>> arriving_jpeg(const std
     const std::span<std::uint8_t> out(std::get<SampleVec<std::uint8_t>>(banded.pixels.samples));
     banded.arrival = std::make_unique<Arrival>(
         info.height, [state, info, out, path](const codec::RowsDone& done) -> std::optional<std::string> {
+            tbb::task_group ahead;
+            ahead.run([out] { populate(out); });
+            struct Join {
+                tbb::task_group& group;
+                ~Join() { group.wait(); }
+            } join{ahead};
             auto rows = guarded(path, [&]() -> util::Result<void, std::string> {
                 auto decoded = codec::jpeg_rows_into(*state, info, out, done);
                 if (!decoded) return util::fail(open_err(decoded.error()));
