@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/persisted.hpp"
-#include "app/preferences.hpp"
-#include "app/session/session.hpp"
+#include "app/document/persisted.hpp"
+#include "app/document/preferences.hpp"
+#include "app/document/session/session.hpp"
 #include "scratch.hpp"
 
 namespace {

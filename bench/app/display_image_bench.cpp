@@ -3,7 +3,7 @@
 // Counter MP/s is megapixels converted per second of wall time.
 #include <benchmark/benchmark.h>
 
-#include "app/display_image.hpp"
+#include "app/workers/display_image.hpp"
 
 namespace {
 

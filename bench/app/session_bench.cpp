@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/history.hpp"
-#include "app/session/session.hpp"
+#include "app/document/history.hpp"
+#include "app/document/session/session.hpp"
 
 namespace {
 

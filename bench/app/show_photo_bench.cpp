@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/frame_messages.hpp"
-#include "app/photo_to_show.hpp"
-#include "app/render/requests.hpp"
-#include "app/state.hpp"
-#include "app/workers.hpp"
+#include "app/shell/frame_messages.hpp"
+#include "app/workers/photo_to_show.hpp"
+#include "app/workers/render/requests.hpp"
+#include "app/shell/state.hpp"
+#include "app/workers/workers.hpp"
 #include "export/writer.hpp"
 #include "file/file.hpp"
 #include "metadata/metadata.hpp"

@@ -11,7 +11,7 @@
 
 #include <stdexcept>
 
-#include "app/render/processor.hpp"
+#include "app/workers/render/processor.hpp"
 #include "support/photo_24mp.hpp"
 
 namespace {

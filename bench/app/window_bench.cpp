@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/kavrik_app.hpp"
+#include "app/shell/kavrik_app.hpp"
 #include "mcp/photo_jpeg.hpp"
 #include "window/headless.hpp"
 

@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "app/kavrik_app.hpp"
-#include "app/open_events.hpp"
-#include "app/window_services.hpp"
+#include "app/shell/kavrik_app.hpp"
+#include "app/commands/open_documents.hpp"
+#include "app/shell/window_services.hpp"
 #include "args/args.hpp"
 #include "diag/watchdog.hpp"
 #include "headless/headless.hpp"
@@ -53,7 +53,7 @@ int window_mode(const std::vector<std::string>& argv) {
     };
     // A second `kavrik photo.jpg` gives its photos to the window already open.
     hooks.hand_over = [](const std::vector<std::string>& paths) -> std::optional<int> {
-        auto handed = app::open_events::hand_to_open_window(paths);
+        auto handed = app::open_documents::hand_to_open_window(paths);
         if (!handed) return std::nullopt;
         if (!*handed) return args::fail(fmt::format("the open window did not open them: {}", handed->error()));
         return 0;

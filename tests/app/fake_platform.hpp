@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/platform.hpp"
+#include "app/commands/dispatcher_platform.hpp"
 
 namespace testing_support {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/session/session.hpp"
+#include "app/document/session/session.hpp"
 
 namespace app_fixtures {
 

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/messages.hpp"
+#include "app/workers/messages.hpp"
 #include "diag/diag.hpp"
 #include "export/writer.hpp"
 #include "file/file.hpp"

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/debug_state.hpp"
-#include "app/theme.hpp"
+#include "app/shell/harness/script.hpp"
+#include "app/theme/theme.hpp"
 #include "main/window_start.hpp"
 #include "support/child.hpp"
 #include "support/sandbox.hpp"
@@ -41,7 +41,7 @@ Record g_record;
 
 class Probe : public window::App {
 public:
-    Probe(window::CreationContext& c, std::vector<std::string> paths) : m_state(app::debug_state::DebugState::from_env()) {
+    Probe(window::CreationContext& c, std::vector<std::string> paths) : m_state(app::harness::DebugState::from_env()) {
         app::theme::install_style();
         app::theme::install_fonts(c.ctx.fonts());
         g_record = {};
@@ -65,14 +65,14 @@ public:
         }
         auto tex = c.ctx.textures().load("probe", pixels, {window::TextureFilter::Nearest, window::TextureFilter::Nearest});
         if (tex) m_texture = *tex;
-        m_shot = app::debug_state::Shot::from_env();
+        m_shot = app::harness::Shot::from_env();
         if (m_shot && std::getenv("KAVRIK_TEST_BUSY") != nullptr) {
             m_busy = true;
-            m_shot = app::debug_state::Shot(m_shot->path(), std::nullopt, 1.0);
+            m_shot = app::harness::Shot(m_shot->path(), std::nullopt, 1.0);
         }
     }
     void raw_input_hook(window::Context&, window::RawInput& raw) override {
-        app::debug_state::play_pointer(m_state, raw, m_state.steps.empty());
+        app::harness::play_pointer(m_state, raw, m_state.steps.empty());
     }
     void ui(window::Context& ctx) override {
         window::Rect screen = ctx.screen_rect();
@@ -112,8 +112,8 @@ public:
     void on_exit() override { g_record.exited = true; }
 
 private:
-    app::debug_state::DebugState m_state;
-    std::optional<app::debug_state::Shot> m_shot;
+    app::harness::DebugState m_state;
+    std::optional<app::harness::Shot> m_shot;
     window::TextureHandle m_texture;
     bool m_busy = false;
 };

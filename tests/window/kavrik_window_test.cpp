@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/display_image.hpp"
-#include "app/theme.hpp"
+#include "app/workers/display_image.hpp"
+#include "app/theme/theme.hpp"
 #include "decode/decode.hpp"
 #include "support/child.hpp"
 #include "support/sandbox.hpp"

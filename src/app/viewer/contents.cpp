@@ -9,14 +9,14 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/commands.hpp"
-#include "app/cover.hpp"
-#include "app/float.hpp"
-#include "app/render/requests.hpp"
-#include "app/shot_line.hpp"
-#include "app/state.hpp"
+#include "app/commands/command_table.hpp"
+#include "app/viewer/cover.hpp"
+#include "app/viewer/float.hpp"
+#include "app/workers/render/requests.hpp"
+#include "app/viewer/camera_line.hpp"
+#include "app/shell/state.hpp"
 #include "app/styles_ui/drop_text.hpp"
-#include "app/theme.hpp"
+#include "app/theme/theme.hpp"
 #include "app/viewer/layout.hpp"
 #include "app/viewer/render_tasks.hpp"
 #include "file/file.hpp"
@@ -328,19 +328,19 @@ void single(State& state, window::Context& ctx, const Rect& rect, const Around& 
         asks.commands.push_back(Command::Search);
     }
     if (shown.shot && state.preferences.show_shot) {
-        ImFont* line_font = ctx.fonts().get(window::PROPORTIONAL, shot_line::FONT_SIZE);
-        auto measure = [&](std::string_view t) { return text_size(line_font, shot_line::FONT_SIZE, t).x; };
-        auto line = shot_line::layout(*shown.shot, measure, row.shot_line, visible, centre.x,
+        ImFont* line_font = ctx.fonts().get(window::PROPORTIONAL, camera_line::FONT_SIZE);
+        auto measure = [&](std::string_view t) { return text_size(line_font, camera_line::FONT_SIZE, t).x; };
+        auto line = camera_line::layout(*shown.shot, measure, row.shot_line, visible, centre.x,
                                       state.preferences.viewer_lightness, p);
         if (line.backdrop) dl->AddRectFilled(im(line.backdrop->min), im(line.backdrop->max), paint(line.backdrop_color), 4.0f);
         for (const auto& item : line.items) {
             if (item.chip) {
                 dl->AddRect(im(item.box.min + Vec2{0.5f, 0.5f}), im(item.box.max - Vec2{0.5f, 0.5f}),
                             paint(line.outline_color), 3.0f, 0, 1.0f);
-                centred_text(dl, line_font, shot_line::FONT_SIZE, item.text_pos, item.text, paint(line.text_color));
+                centred_text(dl, line_font, camera_line::FONT_SIZE, item.text_pos, item.text, paint(line.text_color));
             } else {
-                Vec2 s = text_size(line_font, shot_line::FONT_SIZE, item.text);
-                dl->AddText(line_font, shot_line::FONT_SIZE, {item.text_pos.x, item.text_pos.y - s.y / 2.0f},
+                Vec2 s = text_size(line_font, camera_line::FONT_SIZE, item.text);
+                dl->AddText(line_font, camera_line::FONT_SIZE, {item.text_pos.x, item.text_pos.y - s.y / 2.0f},
                             paint(line.text_color), item.text.c_str());
             }
         }

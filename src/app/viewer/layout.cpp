@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "app/float.hpp"
+#include "app/viewer/float.hpp"
 #include "i18n/i18n.hpp"
 
 namespace app::viewer::layout {

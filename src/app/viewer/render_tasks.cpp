@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/render/requests.hpp"
+#include "app/workers/render/requests.hpp"
 #include "app/viewer/navigation.hpp"
-#include "app/state.hpp"
+#include "app/shell/state.hpp"
 
 namespace app::viewer {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/render/job.hpp"
+#include "app/workers/render/job.hpp"
 #include "film/params.hpp"
 
 namespace app {

@@ -1,0 +1,255 @@
+#include "app/commands/dispatcher.hpp"
+
+#include <type_traits>
+#include <utility>
+
+#include "app/commands/adding.hpp"
+#include "app/workers/document_actions.hpp"
+#include "app/document/edits.hpp"
+#include "app/widgets/focus.hpp"
+#include "app/widgets/typing.hpp"
+#include "file/file.hpp"
+#include "i18n/i18n.hpp"
+#include "settings/settings.hpp"
+#include "style/style.hpp"
+
+namespace app::dispatcher {
+
+namespace {
+
+namespace a = actions;
+using film::stock::Stock;
+
+constexpr double PROMPT_NOTICE_SECONDS = 4.0;
+
+// The extensions the open dialog offers.
+const std::vector<std::string>& image_extensions() {
+    static const std::vector<std::string> list = {"jpg", "jpeg", "tif", "tiff", "png", "heic", "heif", "hif"};
+    return list;
+}
+
+template <class T, class... Of>
+constexpr bool one_of = (std::is_same_v<T, Of> || ...);
+
+template <class T>
+concept StyleVariant =
+    one_of<T, a::ApplyStyle, a::NewStyle, a::UpdateStyle, a::RevertStyle, a::RenameStyle, a::DuplicateStyle,
+           a::MoveStyle, a::ApplyStyleAt, a::DeleteStyle, a::ShowStyleInFinder, a::ImportStyles, a::ImportStyleFiles,
+           a::ExportStyles, a::OpenStylesFolder>;
+
+// One arm per variant.
+struct Arms {
+    State& app;
+    Platform& platform;
+
+    session::Session& session() { return app.session; }
+    // A copy taken before the edit, so a change of the preferences during
+    // the edit cannot reach it.
+    preferences::Defaults defaults() const { return app.preferences.defaults; }
+
+    void operator()(a::Open&) { open_dialog(app, platform); }
+    void operator()(a::AddPaths& add) { add_or_import(app, platform, std::move(add.paths)); }
+    void operator()(a::ClearRecent&) { app.persisted.recent.clear(); }
+    void operator()(a::Previous&) { step(-1); }
+    void operator()(a::Next&) { step(+1); }
+    void operator()(a::SelectAll&) {
+        session().select_all();
+        app.after_selection();
+    }
+    void operator()(a::RemoveSelected&) {
+        session().remove_selected();
+        app.solo.reset();
+        app.after_selection();
+    }
+    void operator()(a::NewVariant&) { variants(false); }
+    void operator()(a::CloneVariant&) { variants(true); }
+    void operator()(a::ToggleList&) {
+        if (!session().list().empty()) app.list_shown = !app.list_shown;
+    }
+    void operator()(a::Save&) { save_in_place(app); }
+    void operator()(a::Export&) { export_(app, pickers(platform), app.library.entries); }
+    void operator()(a::ShowInFinder&) {
+        if (app.last_exported) platform.reveal(*app.last_exported);
+    }
+    void operator()(a::About&) { platform.show_about(a::about_values()); }
+    void operator()(a::InstallCli&) { install_cli(app, platform); }
+    void operator()(a::CopyMcpPrompt&) { copy_mcp_prompt(app, platform); }
+    void operator()(a::Undo&) {
+        if (app.history.undo(session())) app.after_selection();
+    }
+    void operator()(a::Redo&) {
+        if (app.history.redo(session())) app.after_selection();
+    }
+    void operator()(a::CopySettings&) {
+        if (session().primary_id) copy_settings(app, *session().primary_id);
+    }
+    void operator()(a::PasteSettings&) { paste_settings(app); }
+    void operator()(a::ResetAll&) { session().edit_selected(edits::reset_all(defaults().for_stock(Stock::None))); }
+    void operator()(a::SelectStock& choice) {
+        session().edit_selected(edits::select_stock(defaults(), choice.stock));
+        app.viewer.split.reset();
+    }
+    void operator()(a::SelectOutput& choice) { session().edit_selected(edits::select_output(choice.output)); }
+    void operator()(a::ZoomFit&) {
+        if (app.shows_one_photo()) app.viewer.zoom_fit();
+    }
+    void operator()(a::ZoomActual&) {
+        if (app.shows_one_photo()) app.viewer.zoom_actual();
+    }
+    void operator()(a::ZoomIn&) {
+        if (app.shows_one_photo()) app.viewer.zoom_step(true);
+    }
+    void operator()(a::ZoomOut&) {
+        if (app.shows_one_photo()) app.viewer.zoom_step(false);
+    }
+    void operator()(a::ToggleOriginal&) { app.viewer.toggle_original(); }
+    void operator()(a::ToggleSplit&) {
+        if (app.shows_one_photo()) app.viewer.toggle_split();
+    }
+    void operator()(a::TogglePanel&) { app.panel_shown = !app.panel_shown; }
+    void operator()(a::ToggleLoupe&) {
+        if (!app.panel_shown || app.export_tab) {
+            app.loupe.request = loupe::SectionRequest::Open;
+            app.panel_shown = true;
+            app.export_tab = false;
+        } else {
+            app.loupe.request = app.loupe.on ? loupe::SectionRequest::Close : loupe::SectionRequest::Open;
+        }
+    }
+    void operator()(a::ToggleExportTab&) {
+        // Export off only when it was on and shown; a hidden panel opens on Export.
+        app.export_tab = !(app.export_tab && app.panel_shown);
+        app.panel_shown = true;
+    }
+    void operator()(a::Focus& focus) {
+        if (session().selection().empty()) return;
+        app.panel_shown = true;
+        app.export_tab = false;
+        app.viewer.split.reset();
+        widgets::focus::request(platform.memory(), focus.key, false, platform.now());
+        platform.repaint();
+    }
+    void operator()(a::ResetSetting& reset) {
+        const settings::Spec* row = settings::find(reset.key);
+        if (row == nullptr) return;
+        session().edit_selected(edits::reset_setting(defaults(), *row));
+    }
+    void operator()(a::TypeSetting& typed) {
+        const settings::Spec* row = settings::find(typed.key);
+        if (row == nullptr) return;
+        const std::string text = std::move(typed.text);
+        session().edit_selected([row, &text](session::Photo& p) {
+            if (row->applies == nullptr || row->applies(p.params)) widgets::typing::put(*row, p.params, text);
+        });
+    }
+    void operator()(a::SetChoice& choice) {
+        if (std::optional<edits::Change> change = edits::set_choice(choice.key, std::string(choice.word)))
+            session().edit_selected(*change);
+    }
+    void operator()(a::Search&) { app.omnibox.open(); }
+    void operator()(a::Tour&) { app.tour = tour::Tour{}; }
+    void operator()(a::Help& help) {
+        app.help_tab = app.help_tab == help.tab ? std::nullopt : std::optional<help::HelpTab>(help.tab);
+        app.help_raise = true;
+    }
+    void operator()(a::ReportProblem&) { app.report_window.open_or_focus(); }
+    void operator()(a::ContactByEmail&) { platform.open_url(a::contact_mailto()); }
+    void operator()(a::Settings&) { app.settings_window.open_or_focus(); }
+    void operator()(a::CheckForUpdates&) {
+        if (platform.updater_can_check()) platform.check_for_updates();
+    }
+
+    // The fourteen style actions wait for the styles list.
+    template <class StyleAction>
+        requires StyleVariant<StyleAction>
+    void operator()(StyleAction& action) {
+        app.style_actions.push_back(std::move(action));
+        platform.repaint();
+    }
+
+    void step(std::int64_t delta) {
+        session().step(delta, false);
+        app.after_selection();
+    }
+    void variants(bool clone) {
+        session().make_variants(clone);
+        app.after_selection();
+    }
+};
+
+}  // namespace
+
+void act(State& app, Platform& platform, actions::Action action) { std::visit(Arms{app, platform}, action); }
+
+export_queue::Pickers pickers(Platform& platform) {
+    return {[&platform](const std::string& title, const std::optional<fs::path>& start) {
+                return platform.pick_folder(title, start);
+            },
+            [&platform](const std::string& title, const std::optional<fs::path>& start, const std::string& name) {
+                return platform.pick_save(title, start, name);
+            }};
+}
+
+void install_cli(State& app, Platform& platform) {
+    platform.install_cli([outbox = app.mail.outbox](InstallOutcome outcome) {
+        switch (outcome.kind) {
+            case InstallOutcome::Kind::Installed: outbox.send(message::CliInstalled{}); return;
+            case InstallOutcome::Kind::Cancelled: return;
+            case InstallOutcome::Kind::Failed:
+                outbox.send(message::Error{std::string(i18n::text("app.error.install_cli")), std::move(outcome.text)});
+                return;
+        }
+    });
+}
+
+void open_dialog(State& app, Platform& platform) {
+    PickFiles request{std::string(i18n::text("app.open.images")), image_extensions(), app.persisted.open_dir};
+    std::optional<std::vector<fs::path>> picked = platform.pick_files(request);
+    if (picked && !picked->empty()) adding::add_paths(app, std::move(*picked));
+}
+
+void add_or_import(State& app, Platform& platform, std::vector<fs::path> paths) {
+    std::vector<fs::path> styles;
+    std::vector<fs::path> rest;
+    for (fs::path& path : paths) (style::is_style_file(path) ? styles : rest).push_back(std::move(path));
+    if (!styles.empty()) act(app, platform, actions::ImportStyleFiles{std::move(styles)});
+    if (!rest.empty()) adding::add_paths(app, std::move(rest));
+}
+
+void copy_mcp_prompt(State& app, Platform& platform) {
+    util::Result<fs::path, std::string> exe = platform.executable();
+    if (!exe) {
+        error_because(app, std::string(i18n::text("app.error.copy_mcp_prompt")), exe.error());
+        return;
+    }
+    platform.copy_text(actions::mcp_prompt(*exe));
+    if (!app.help_tab)
+        app.notice = notice::Notice::of(std::string(i18n::text("app.status.mcp_prompt_copied")), PROMPT_NOTICE_SECONDS, false);
+    app.mcp_prompt_copied = true;
+}
+
+void copy_settings(State& app, session::PhotoId id) {
+    const session::Photo* photo = app.session.find(id);
+    if (photo == nullptr) return;
+    app.copied_settings = CopiedSettings{photo->params, photo->style};
+}
+
+std::optional<CopiedSettings> copied(const State& app) {
+    if (!app.copied_settings) return std::nullopt;
+    CopiedSettings out = *app.copied_settings;
+    if (out.style) {
+        bool listed = false;
+        for (const style::library::Entry& entry : app.library.entries)
+            listed = listed || file::same_path(entry.path, *out.style);
+        if (!listed) out.style.reset();
+    }
+    return out;
+}
+
+void paste_settings(State& app) {
+    const std::optional<CopiedSettings> clip = copied(app);
+    if (!clip) return;
+    app.session.edit_selected(edits::paste(clip->params, clip->style));
+}
+
+}  // namespace app::dispatcher

@@ -1,0 +1,249 @@
+// One frame of the window, in its fixed order: worker messages, outside
+// events, the harness's steps, the photo to show, the title, the undo
+// history and the session file, the panels and the centre, the preferences'
+// save, the harness's shot.
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/commands/dispatcher.hpp"
+#include "app/workers/document_actions.hpp"
+#include "app/shell/frame_messages.hpp"
+#include "app/shell/kavrik_app.hpp"
+#include "app/commands/menu.hpp"
+#include "app/shell/menu_bar.hpp"
+#include "app/commands/open_documents.hpp"
+#include "app/workers/photo_to_show.hpp"
+#include "app/commands/shortcuts.hpp"
+#include "app/theme/theme.hpp"
+#include "app/viewer/contents.hpp"
+#include "app/shell/window_platform.hpp"
+#include "diag/diag.hpp"
+#include "i18n/i18n.hpp"
+#include "surface_lock/surface_lock.hpp"
+
+namespace app {
+
+void KavrikApp::ui(window::Context& ctx) {
+    // GPU threads may submit while the frame is built.
+    auto off = surface_lock::suspended();
+    frame(ctx);
+}
+
+void KavrikApp::frame(window::Context& ctx) {
+    const double now = ctx.time();
+    handle_messages(m_state, ctx.textures());
+    {
+        WindowPlatform platform(ctx);
+        open_documents::take(m_state, platform);
+    }
+    if (ctx.input().gained_focus()) {
+        m_state.library.reload_if_changed();
+        check_files(m_state);
+    }
+
+    // Closing while an export runs asks first; the answer comes from the alert.
+    if (ctx.input().close_requested) {
+        if (m_state.writing.export_run && !m_state.close_confirmed) {
+            ctx.cancel_close();
+            m_state.closing = true;
+        } else {
+            m_state.closing = false;
+        }
+    }
+
+    keyboard(ctx);
+    run_debug_steps(ctx);
+    visible_photos();
+    show_photo(m_state, m_state.loupe.on);
+    window_title(ctx);
+
+    m_state.history.follow(m_state.session, now);
+    m_state.session_saver.save(m_state.session, m_state.history.state_token(), now);
+    if (m_state.session_saver.pending()) ctx.request_repaint_after(2.0);
+
+    // The side panel and the photo list are later parts of the window: their
+    // regions stay closed and the viewer takes the whole window.
+    if (!m_state.panel_shown || m_state.export_tab) m_state.hover.clear();
+    if (!m_state.panel_shown) m_state.loupe.on = false;
+    window::Rect area = ctx.screen_rect();
+    area.min.y += menu_bar(ctx);
+    centre(ctx, area);
+    m_state.thumbs.sweep(m_state.session);
+
+    if (m_state.closing) close_question(ctx);
+    else if (!m_state.alerts.empty()) front_alert(ctx);
+    preferences_step(ctx);
+    if (!m_first_shown && m_state.in_view.loaded && m_state.in_view.whole && images_ready()) {
+        m_first_shown = true;
+        diag::log(fmt::format("window: the first photo was shown with its film {:.2f} s after the window opened",
+                              ctx.time()));
+    }
+    if (m_shot) {
+        m_shot->step(ctx, working(), images_ready(), [&](float z) { m_state.viewer.choose_zoom(z); });
+    }
+}
+
+void KavrikApp::visible_photos() {
+    const std::uint64_t count = m_state.session.list().size();
+    if (m_state.visible_count < 2 && count > 1) m_state.list_shown = true;
+    m_state.visible_count = count;
+    if (count != 0) return;
+    if (m_state.in_view.loaded && m_state.renders) m_state.renders->send(render::RenderJob{});
+    m_state.in_view.clear();
+    if (m_state.loader) m_state.loader->clear();
+}
+
+void KavrikApp::window_title(window::Context& ctx) {
+    const session::Session& s = m_state.session;
+    TitleKey key;
+    if (const session::Photo* p = s.primary()) key.primary = std::pair{p->path, s.label(*p)};
+    key.selected = s.selection().size();
+    key.visible = s.list().size();
+    if (m_title_key == key) return;
+    m_title_key = key;
+    ctx.set_title(title_of(key));
+}
+
+void KavrikApp::preferences_step(window::Context& ctx) {
+    auto outcome = m_preferences_watch.frame(m_state.preferences, ctx.time());
+    switch (outcome.step) {
+        case PreferencesWatch::Step::Nothing: return;
+        case PreferencesWatch::Step::Changed:
+            apply_preferences();
+            ctx.request_repaint();
+            ctx.request_repaint_after(outcome.wait);
+            return;
+        case PreferencesWatch::Step::Wait: ctx.request_repaint_after(outcome.wait); return;
+        case PreferencesWatch::Step::Save:
+            m_state.preferences_file.save(m_state.preferences);
+            m_preferences_watch.saved();
+            return;
+    }
+}
+
+void KavrikApp::centre(window::Context& ctx, const window::Rect& area) {
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                   ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoNav;
+    ImGui::SetNextWindowPos({area.min.x, area.min.y});
+    ImGui::SetNextWindowSize({area.width(), area.height()});
+    const window::Color32 grey = theme::grey_of_lightness(m_state.preferences.viewer_lightness);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::packed(grey));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::Begin("centre", nullptr, flags);
+    ImGui::PopStyleVar(3);
+    ImGui::PopStyleColor();
+
+    viewer::Around around;
+    around.posed_drop = m_posed_drop;
+    around.keycaps = m_state.preferences.show_keys;
+    around.keyboard_free = !ImGui::GetIO().WantTextInput && m_state.alerts.empty() && !m_state.closing;
+    viewer::Asks asks = viewer::contents(m_state, ctx, area, around);
+    ImGui::End();
+
+    for (viewer::Command c : asks.commands) {
+        switch (c) {
+            case viewer::Command::Open: act(ctx, actions::Open{}); break;
+            case viewer::Command::ToggleSplit: act(ctx, actions::ToggleSplit{}); break;
+            case viewer::Command::ToggleList: act(ctx, actions::ToggleList{}); break;
+            case viewer::Command::TogglePanel: act(ctx, actions::TogglePanel{}); break;
+            case viewer::Command::Search:
+                if (m_state.omnibox.shown) m_state.omnibox.shown = false;
+                else act(ctx, actions::Search{});
+                break;
+        }
+    }
+    if (!asks.dropped.empty()) act(ctx, actions::AddPaths{std::move(asks.dropped)});
+}
+
+// Closing while an export runs: the remaining photos would not be exported.
+void KavrikApp::close_question(window::Context& ctx) {
+    const char* id = "closing";
+    if (!ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, {0.5f, 0.5f});
+    if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar)) return;
+    ImGui::PushFont(ctx.fonts().get(theme::BOLD, 13.0f));
+    ImGui::TextUnformatted(i18n::text("app.alert.close_title").data());
+    ImGui::PopFont();
+    ImGui::TextUnformatted(i18n::text("app.alert.close_body").data());
+    ImGui::Spacing();
+    const bool close = ImGui::Button(i18n::text("app.alert.close").data());
+    ImGui::SameLine();
+    const bool cancel = ImGui::Button(i18n::text("app.alert.cancel").data()) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+    if (close || cancel) {
+        m_state.closing = false;
+        ImGui::CloseCurrentPopup();
+        if (close) {
+            m_state.close_confirmed = true;
+            ctx.close();
+        }
+    }
+    ImGui::EndPopup();
+}
+
+// The problem at the front of the queue, until it is acknowledged.
+void KavrikApp::front_alert(window::Context& ctx) {
+    const char* id = "alert";
+    if (!ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, {0.5f, 0.5f});
+    ImGui::SetNextWindowSizeConstraints({260.0f, 0.0f}, {460.0f, 600.0f});
+    if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar)) return;
+    const dialog::Problem& problem = m_state.alerts.front();
+    ImGui::PushTextWrapPos(440.0f);
+    ImGui::PushFont(ctx.fonts().get(theme::BOLD, 13.0f));
+    ImGui::TextUnformatted(problem.title.c_str());
+    ImGui::PopFont();
+    if (problem.detail) ImGui::TextUnformatted(problem.detail->c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::Spacing();
+    if (ImGui::Button(i18n::text("app.alert.ok").data()) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
+        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
+        m_state.alerts.pop_front();
+        ImGui::CloseCurrentPopup();
+        ctx.request_repaint();
+    }
+    ImGui::EndPopup();
+}
+
+void KavrikApp::keyboard(window::Context& ctx) {
+    WindowPlatform platform(ctx);
+    const ImGuiIO& io = ImGui::GetIO();
+    shortcuts::Blockers blockers;
+    blockers.text_field_focused = io.WantTextInput;
+    // The menu bar's accelerators reach the window as keys: read them first,
+    // while no text field wants them.
+    if (!io.WantTextInput && !m_state.closing && m_state.alerts.empty()) {
+        for (actions::Action& a : shortcuts::accelerators(ctx.input_mut())) {
+            dispatcher::act(m_state, platform, std::move(a));
+        }
+    }
+    if (shortcuts::step(m_state, platform, ctx.input_mut(), blockers, ImGui::IsAnyItemFocused())) {
+        ImGui::ClosePopupsExceptModals();
+    }
+}
+
+float KavrikApp::menu_bar(window::Context& ctx) {
+    WindowPlatform platform(ctx);
+    const menu::MenuState state = menu::menu_state(m_state, platform, std::nullopt);
+    menu_bar::Chosen chosen;
+    const float height = menu_bar::draw(menu::bar(state), chosen);
+    if (chosen.action) dispatcher::act(m_state, platform, std::move(*chosen.action));
+    if (chosen.standard) {
+        switch (*chosen.standard) {
+            case menu::Standard::Quit:
+            case menu::Standard::Close: ctx.close(); break;
+            case menu::Standard::FullScreen:
+                m_fullscreen = !m_fullscreen;
+                ctx.send(window::Command::Kind::Fullscreen, {}, m_fullscreen);
+                break;
+            case menu::Standard::Minimize: ctx.send(window::Command::Kind::Minimize); break;
+            case menu::Standard::Zoom: ctx.send(window::Command::Kind::Maximize); break;
+        }
+    }
+    return height;
+}
+
+}  // namespace app

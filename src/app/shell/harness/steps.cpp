@@ -1,0 +1,146 @@
+// The harness's steps carried out on the window: each frame runs as many
+// as it can, in script order, waiting while photos load or are added.
+#include <algorithm>
+
+#include "app/shell/harness/script.hpp"
+#include "app/widgets/dialog.hpp"
+#include "app/shell/kavrik_app.hpp"
+#include "film/stock.hpp"
+#include "settings/settings.hpp"
+
+namespace app {
+
+namespace {
+
+using harness::StepKind;
+
+std::optional<session::PhotoId> place(const session::Session& s, std::string_view text) {
+    auto index = harness::place_index(text);
+    if (!index) return std::nullopt;
+    auto ids = s.visible_ids();
+    if (*index >= ids.size()) return std::nullopt;
+    return ids[*index];
+}
+
+}  // namespace
+
+void KavrikApp::run_debug_steps(window::Context& ctx) {
+    if (m_debug.steps.empty() || m_state.busy) return;
+    while (!m_debug.steps.empty()) {
+        // Photos being added come first: the rest of the script waits for them.
+        if (!m_state.adding.idle()) {
+            ctx.request_repaint_after(0.05);
+            return;
+        }
+        harness::Step step = m_debug.steps.front();
+        if (!run_debug_step(ctx, step)) {
+            ctx.request_repaint_after(0.05);
+            return;
+        }
+        m_debug.steps.pop_front();
+    }
+    ctx.request_repaint();
+}
+
+// False when the step must wait for a later frame.
+bool KavrikApp::run_debug_step(window::Context& ctx, const harness::Step& step) {
+    session::Session& s = m_state.session;
+    switch (step.kind) {
+        case StepKind::Add: {
+            std::vector<fs::path> paths;
+            for (const auto& p : harness::split(step.value, ';')) {
+                if (!p.empty()) paths.emplace_back(p);
+            }
+            act(ctx, actions::AddPaths{std::move(paths)});
+            return true;
+        }
+        case StepKind::Select: {
+            std::vector<session::PhotoId> ids;
+            for (std::uint64_t i : harness::select_places(step.value)) {
+                auto all = s.visible_ids();
+                if (i < all.size()) ids.push_back(all[i]);
+            }
+            if (step.value.empty()) {
+                if (auto first = place(s, "")) ids.push_back(*first);
+            }
+            if (ids.empty()) return true;
+            s.selected = {ids.front()};
+            s.primary_id = ids.front();
+            s.anchor = ids.front();
+            for (std::size_t i = 1; i < ids.size(); ++i) {
+                if (!s.is_selected(ids[i])) s.toggle(ids[i]);
+            }
+            s.primary_id = ids.front();  // toggling moves the primary; the first place keeps it
+            m_state.after_selection();
+            ++s.revision;
+            return true;
+        }
+        case StepKind::SelectAll: act(ctx, actions::SelectAll{}); return true;
+        case StepKind::Alone:
+            if (s.primary()) m_state.solo = s.primary_id;
+            return true;
+        case StepKind::Modified:
+            s.edit_selected([](session::Photo& p) { p.params.amount = std::min(p.params.amount + 15.0f, 100.0f); });
+            return true;
+        case StepKind::Set: {
+            auto [where, setting] = harness::pair_at_colon(step.value).value_or(std::pair{std::string(), step.value});
+            auto id = place(s, where);
+            if (!id) return true;
+            auto [key, value] = harness::key_value(setting);
+            session::Photo* photo = s.photo_mut(*id);
+            if (photo == nullptr) return true;
+            film::params::FilmParams changed = photo->params;
+            if (auto done = settings::set(changed, key, value); !done) {
+                harness::report(harness::state_error(done.error()));
+                return true;
+            }
+            photo->params = changed;
+            return true;
+        }
+        case StepKind::PickStock: {
+            auto parts = harness::pair_at_colon(step.value).value_or(std::pair{step.value, std::string()});
+            auto stock = film::stock::from_slug(parts.first);
+            auto id = place(s, parts.second);
+            if (!stock || !id) return true;
+            if (session::Photo* photo = s.photo_mut(*id)) photo->params = photo->params.with_stock(*stock);
+            return true;
+        }
+        case StepKind::Stock:
+            if (auto stock = film::stock::from_slug(step.value)) act(ctx, actions::SelectStock{*stock});
+            return true;
+        case StepKind::Drop: {
+            m_posed_drop.clear();
+            for (const auto& name : harness::drop_names(harness::drop_count(step.value))) {
+                m_posed_drop.emplace_back(name);
+            }
+            return true;
+        }
+        case StepKind::Split: m_state.viewer.split = 0.5f; return true;
+        case StepKind::NoList:
+            m_state.list_shown = false;
+            m_state.visible_count = std::max<std::uint64_t>(s.list().size(), 2);
+            return true;
+        case StepKind::NoPanel: m_state.panel_shown = false; return true;
+        case StepKind::ViewerBg:
+            if (auto L = harness::number(step.value)) m_state.preferences.viewer_lightness = float(*L);
+            apply_preferences();
+            return true;
+        case StepKind::Accent:
+            m_state.preferences.accent = theme::accent_from_key(step.value).value_or(theme::Accent::White);
+            apply_preferences();
+            return true;
+        case StepKind::Closing: m_state.closing = true; return true;
+        case StepKind::Error: {
+            auto [title, detail] = harness::error_parts(step.value);
+            if (detail) error_because(m_state, std::move(title), *detail);
+            else raise(m_state, std::move(title), std::nullopt);
+            return true;
+        }
+        case StepKind::Unknown: harness::report(harness::not_understood(step.key)); return true;
+        default:
+            // The steps of parts of the window that are not drawn yet.
+            return true;
+    }
+}
+
+}  // namespace app

@@ -1,0 +1,33 @@
+#include "app/shell/state.hpp"
+
+namespace app {
+
+State State::open(const StatePlaces& places) {
+    auto [stored_file, stored] = persisted::StateFile::open(places.persisted);
+    persisted::complete(stored);
+    auto [saver, session] = session_saver::SessionSaver::open_at(places.session);
+    State state(std::move(session), std::move(saver));
+    state.persisted = std::move(stored);
+    state.persisted_file = std::move(stored_file);
+    state.preferences_file = preferences::PreferencesFile::open_at(places.preferences, state.preferences);
+    state.session.new_params = state.preferences.defaults.for_stock(state.preferences.defaults.initial_film);
+    ++state.session.revision;
+    return state;
+}
+
+void State::after_selection() {
+    reveal_primary = true;
+    if (solo && session.primary_id != solo) solo.reset();
+}
+
+bool State::shows_one_photo() const { return solo.has_value() || session.selection().size() < 2; }
+
+void State::save() {
+    persisted_file.store(persisted);
+    if (session_saver.written() != session.revision) session_saver.write(session);
+    preferences_file.save(preferences);
+}
+
+void State::exit() { session_saver.write(session); }
+
+}  // namespace app

@@ -1,0 +1,149 @@
+#pragma once
+// The window's state without any drawing: the document (session, its file,
+// the undo history), the preferences, the small persisted state and the
+// window's plain flags. One instance, touched only by the UI thread; tests
+// build it without a window. Drawing code reads it and queues actions; the
+// later parts of the window (viewer, loader, renders, menus) add their
+// fields here.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/commands/actions.hpp"
+#include "app/commands/adding.hpp"
+#include "app/widgets/dialog.hpp"
+#include "app/workers/export_queue/queue.hpp"
+#include "app/windows/help/tab.hpp"
+#include "app/document/history.hpp"
+#include "app/viewer/hover.hpp"
+#include "app/workers/in_view.hpp"
+#include "app/workers/loader.hpp"
+#include "app/viewer/loupe.hpp"
+#include "app/workers/messages.hpp"
+#include "app/widgets/notice.hpp"
+#include "app/windows/search/omnibox.hpp"
+#include "app/document/persisted.hpp"
+#include "app/document/preferences.hpp"
+#include "app/document/session/session.hpp"
+#include "app/document/session_saver.hpp"
+#include "app/workers/thumbs/store.hpp"
+#include "app/windows/tour/tour.hpp"
+#include "app/viewer/navigation.hpp"
+#include "app/widgets/window.hpp"
+#include "app/workers/writers.hpp"
+#include "film/params.hpp"
+#include "gpu/gpu.hpp"
+#include "style/library.hpp"
+#include "util/channel.hpp"
+
+namespace app {
+
+// What Copy Settings copied: the settings and the applied style.
+struct CopiedSettings {
+    film::params::FilmParams params;
+    std::optional<std::filesystem::path> style;
+};
+
+// Where the document's files are; none keeps nothing on disk.
+struct StatePlaces {
+    std::optional<std::filesystem::path> session = session_saver::location();
+    std::optional<std::filesystem::path> preferences = preferences::file();
+    std::optional<std::filesystem::path> persisted = persisted::state_file();
+};
+
+// The files being written: the photo saved over, and the export under way.
+struct Writing {
+    std::optional<std::filesystem::path> saving;      // a "save" thread writes this file
+    std::optional<export_queue::ExportRun> export_run;
+};
+
+struct State {
+    // An empty document with no files kept; open() reads them.
+    State() = default;
+    State(session::Session opened, session_saver::SessionSaver saver)
+        : session(std::move(opened)), session_saver(std::move(saver)) {}
+
+    session::Session session;
+    session_saver::SessionSaver session_saver;
+    history::History history{session};
+    preferences::Preferences preferences;
+    preferences::PreferencesFile preferences_file;
+    persisted::Persisted persisted;
+    persisted::StateFile persisted_file;
+
+    std::optional<CopiedSettings> copied_settings;
+    std::optional<session::PhotoId> solo;  // the photo shown alone, if any
+    std::uint64_t visible_count = 0;
+    bool list_shown = false;
+    bool reveal_primary = true;  // scroll the list to the primary photo
+    bool busy = false;
+    bool closing = false;
+    bool close_confirmed = false;
+    bool panel_shown = true;
+    bool checking_files = false;
+    bool export_tab = false;
+    bool cli_installed = false;  // the command-line link was made this run
+
+    // The workers' side (workers.hpp starts them; a State that never did
+    // has none and sends nothing). Messages come in at `mail.inbox`.
+    Mailbox mail = Mailbox::open();
+    in_view::InView in_view = in_view::InView::with_budget(in_view::system_budget());
+    viewer::navigation::Viewer viewer;
+    hover::Hover hover;
+    std::optional<loader::Loader> loader;
+    std::optional<util::Sender<render::RenderJob>> renders;  // to the "render" thread
+    std::optional<gpu::Fault> render_failure;                 // kept until a good render (Error) or for ever (Lost)
+    thumbs::Thumbs thumbs;
+    Writing writing;
+    std::shared_ptr<Writers> writers = std::make_shared<Writers>();  // "save" and "export" threads
+    std::optional<std::filesystem::path> last_exported;
+    dialog::Alerts alerts;
+    std::optional<notice::Notice> notice;
+    // Desktop calls the window start fills in (empty: nothing happens).
+    std::function<void(const std::filesystem::path&)> note_recent;  // the system's recent documents
+    document::Activate activate;                                      // back to a host editor after a save
+
+    loupe::Loupe loupe;
+    omnibox::Omnibox omnibox;
+    std::optional<tour::Tour> tour;            // the welcome tour in progress
+    adding::Adding adding;                     // the queue of additions
+    style::library::Library library;           // the style library as last read
+    std::optional<help::HelpTab> help_tab;     // the tab the Help window shows; none: closed
+    bool help_raise = false;                   // bring the Help window to the front
+    bool help_focused = false;                 // the Help window has the keyboard
+    bool mcp_prompt_copied = false;            // the Agents guide marks the prompt as copied
+    widgets::window::Shown settings_window;    // the Settings window
+    widgets::window::Shown report_window;      // the Report a Problem window
+    // Style actions (style files to import among them), waiting for the
+    // styles list, which carries them out in its next drawing.
+    std::vector<actions::Action> style_actions;
+
+    // The document part of the window's start, in order: the persisted state
+    // (factory presets filled in, selection settled), the session under its
+    // lock, the undo history on it, the preferences, and the settings for new
+    // photos from the user's defaults.
+    static State open(const StatePlaces& places = {});
+
+    // After any change of the selection: reveal the primary photo, and stop
+    // showing `solo` alone once it is no longer the primary.
+    void after_selection();
+
+    // The viewer shows one photo: fewer than two are selected, or one is
+    // shown alone.
+    bool shows_one_photo() const;
+
+    // The save hook (every 30 s and before exit): the persisted state, the
+    // session when its revision moved since the last write, the preferences
+    // when they changed.
+    void save();
+    // Before exit: the session, whatever its revision.
+    void exit();
+};
+
+}  // namespace app

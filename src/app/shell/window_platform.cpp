@@ -1,0 +1,54 @@
+#include "app/shell/window_platform.hpp"
+
+#include "cli_install/cli_install.hpp"
+#include "finder/finder.hpp"
+#include "i18n/i18n.hpp"
+#include "platform/desktop.hpp"
+
+namespace app {
+
+std::optional<std::vector<fs::path>> WindowPlatform::pick_files(const PickFiles& request) {
+    return platform::pick_files(std::string(i18n::text("menu.open")), request.filter_name, request.extensions,
+                                request.start);
+}
+
+std::optional<fs::path> WindowPlatform::pick_folder(const std::string& title, const std::optional<fs::path>& start) {
+    return platform::pick_folder(title, start);
+}
+
+std::optional<fs::path> WindowPlatform::pick_save(const std::string& title, const std::optional<fs::path>& start,
+                                                  const std::string& proposed_name) {
+    return platform::pick_save(title, start, proposed_name);
+}
+
+void WindowPlatform::reveal(const fs::path& path) { finder::reveal(path); }
+
+void WindowPlatform::open_url(std::string_view address) { finder::open_url(address); }
+
+void WindowPlatform::note_recent(const fs::path& path) { platform::note_recent(path); }
+
+void WindowPlatform::show_about(const actions::AboutValues& about) {
+    platform::show_about({about.name, about.version, about.rights, about.address, about.credits, about.icon});
+}
+
+util::Result<fs::path, std::string> WindowPlatform::executable() const { return cli_install::executable(); }
+
+void WindowPlatform::install_cli(std::function<void(InstallOutcome)> report) {
+    cli_install::install_in_background([report = std::move(report)](cli_install::Outcome outcome) {
+        if (!outcome)
+            report({InstallOutcome::Kind::Failed, outcome.error()});
+        else
+            report({*outcome ? InstallOutcome::Kind::Cancelled : InstallOutcome::Kind::Installed, {}});
+    });
+}
+
+std::optional<bool> WindowPlatform::updater_can_check() const {
+    if (!m_updater) return std::nullopt;
+    return m_updater->can_check();
+}
+
+void WindowPlatform::check_for_updates() {
+    if (m_updater) m_updater->check();
+}
+
+}  // namespace app

@@ -1,0 +1,59 @@
+#include "app/widgets/dialog.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "app/shell/state.hpp"
+
+namespace app::dialog {
+
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+bool ends_a_sentence(std::string_view text) {
+    constexpr std::string_view ellipsis = "\u2026";
+    const char last = text.back();
+    return last == '.' || last == '!' || last == '?' ||
+           (text.size() >= ellipsis.size() && text.substr(text.size() - ellipsis.size()) == ellipsis);
+}
+
+}  // namespace
+
+std::string as_sentence(std::string_view text) {
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    if (text.empty()) return {};
+    std::string out;
+    std::int32_t at = 0;
+    UChar32 first = 0;
+    U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), at, std::int32_t(text.size()), first);
+    if (first < 0) {
+        out.assign(text);  // not UTF-8 at its start: left as it is
+    } else {
+        char buffer[U8_MAX_LENGTH];
+        std::int32_t length = 0;
+        U8_APPEND_UNSAFE(reinterpret_cast<std::uint8_t*>(buffer), length, u_toupper(first));  // fits: U8_MAX_LENGTH
+        out.assign(buffer, std::size_t(length));
+        out.append(text.substr(std::size_t(at)));
+    }
+    if (!ends_a_sentence(out)) out += '.';
+    return out;
+}
+
+}  // namespace app::dialog
+
+namespace app {
+
+void raise(State& state, std::string title, std::optional<std::string> detail) {
+    state.busy = false;
+    dialog::Problem problem{std::move(title), std::move(detail)};
+    if (!state.alerts.empty() && state.alerts.back() == problem) return;
+    state.alerts.push_back(std::move(problem));
+}
+
+void error_because(State& state, std::string title, std::string_view reason) {
+    raise(state, std::move(title), dialog::as_sentence(reason));
+}
+
+}  // namespace app

@@ -1,0 +1,171 @@
+#include "app/workers/export_queue/from_window.hpp"
+
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "app/widgets/dialog.hpp"
+#include "app/workers/document_files.hpp"
+#include "app/workers/document_actions.hpp"
+#include "app/shell/state.hpp"
+#include "diag/diag.hpp"
+#include "file/file.hpp"
+#include "i18n/i18n.hpp"
+
+namespace app::export_queue {
+
+using export_::job::Destination;
+
+namespace {
+
+// Where one preset's files go; none when the user cancelled a dialog or
+// picked the open photo's own file (the whole export is then abandoned).
+std::optional<Destination> destination_of(State& state, const export_tab::Preset& preset,
+                                          const std::vector<const session::Photo*>& photos, const Pickers& pickers,
+                                          std::span<const style::library::Entry> styles) {
+    const auto folder = preset.options.folder_path();
+    if (!folder) return Destination::folder(std::nullopt);
+    std::error_code ec;
+    if (fs::is_directory(*folder, ec)) return Destination::folder(*folder);
+
+    const std::string title = i18n::fill(i18n::text("export_tab.folder_missing"), {{"path", folder->string()}});
+    std::optional<fs::path> start = state.persisted.export_dir;
+    if (!start) start = photos.front()->path.parent_path();
+    if (photos.size() > 1) {
+        auto chosen = pickers.folder ? pickers.folder(title, start) : std::nullopt;
+        if (!chosen) return std::nullopt;
+        state.persisted.export_dir = *chosen;
+        return Destination::folder(*chosen);
+    }
+    const std::string name = preset.options.file_name(name_parts(state, styles));
+    auto chosen = pickers.save ? pickers.save(title, start, name) : std::nullopt;
+    if (!chosen) return std::nullopt;
+    if (chosen->has_parent_path()) state.persisted.export_dir = chosen->parent_path();
+    const fs::path with_ext = with_format_extension(*chosen, preset.options);
+    if (with_ext != *chosen) return Destination::free_name(with_ext);
+    if (file::same_file(*chosen, photos.front()->path)) {
+        raise(state, std::string(i18n::text("app.error.export_over_original")),
+              dialog::as_sentence(i18n::fill(i18n::text("app.error.export_over_original_fix"),
+                                             {{"name", document::file_name(photos.front()->path)}})));
+        return std::nullopt;
+    }
+    return Destination::to_path(*chosen);
+}
+
+}  // namespace
+
+std::vector<export_::job::Job> jobs_for(const State& state,
+                                        std::span<const std::pair<export_tab::Preset, Destination>> presets,
+                                        std::span<const style::library::Entry> styles) {
+    std::vector<export_::job::Job> jobs;
+    const auto& loaded = state.in_view.loaded;
+    for (const session::Photo* photo : state.session.selection()) {
+        for (const auto& [preset, destination] : presets) {
+            export_::job::Job job;
+            job.destination = destination;
+            job.source = photo->path;
+            job.params = photo->params;
+            job.seed = state.session.seed_of(photo->path);
+            job.style = style_name(styles, photo->style);
+            job.preset = preset.name;
+            job.options = preset.options;
+            if (loaded && file::same_path(loaded->path, photo->path)) job.image = loaded->full;  // no second decode
+            jobs.push_back(std::move(job));
+        }
+    }
+    return jobs;
+}
+
+}  // namespace app::export_queue
+
+namespace app {
+
+using namespace export_queue;
+
+void export_(State& state, const Pickers& pickers, std::span<const style::library::Entry> styles) {
+    auto& run = state.writing.export_run;
+    if (run && run->cancel->load()) return;  // a cancelled run still drains
+    const auto presets = state.persisted.ticked_presets();
+    const auto photos = state.session.selection();
+    if (photos.empty() || presets.empty()) return;
+
+    std::vector<std::pair<export_tab::Preset, export_::job::Destination>> chosen;
+    for (const auto& preset : presets) {
+        auto destination = destination_of(state, preset, photos, pickers, styles);
+        if (!destination) return;
+        chosen.emplace_back(preset, std::move(*destination));
+    }
+    auto jobs = jobs_for(state, chosen, styles);
+
+    if (!run) run = start_run(state.mail.outbox, state.writers);
+    run->total += jobs.size();
+    if (presets.size() > 1) run->several_presets = true;
+    diag::log(fmt::format("export queued: {} photos × {} presets ({} in the queue)", photos.size(), presets.size(),
+                          run->total - run->done));
+    std::vector<ExportStep> unsent;
+    for (auto& job : jobs) {
+        const std::string name = document::file_name(job.source);
+        if (!run->jobs.send(std::move(job))) {
+            unsent.push_back(step::Failed{name, std::string(i18n::text("app.error.export_crashed"))});
+        }
+    }
+    if (unsent.empty()) return;
+    diag::log(fmt::format("export queue: the export thread is gone; {} photos not exported", unsent.size()));
+    for (auto& s : unsent) export_step(state, std::move(s));
+}
+
+void export_step(State& state, ExportStep step) {
+    auto& run = state.writing.export_run;
+    if (!run) return;
+    ++run->done;
+    if (auto* exported = std::get_if<step::Exported>(&step)) {
+        ++run->exported;
+        state.last_exported = exported->path;
+    } else if (auto* failed = std::get_if<step::Failed>(&step)) {
+        diag::log(fmt::format("export failed {}: {}", failed->name, failed->error));
+        run->failures.emplace_back(failed->name, failed->error);
+    }
+    if (run->done < run->total) return;
+
+    ExportRun ended = std::move(*run);
+    run.reset();  // the channel's sending end goes: the thread finishes once it is drained
+    const bool cancelled = ended.cancel->load();
+    diag::log(fmt::format("export finished: {} written, {} failed, {} total{}", ended.exported, ended.failures.size(),
+                          ended.total, cancelled ? " (cancelled)" : ""));
+    const auto n = static_cast<long long>(ended.exported);
+    if (cancelled) {
+        state.notice = notice::Notice::of(
+            i18n::fill(i18n::text("app.status.export_cancelled"), {{"done", n}, {"total", (long long)ended.total}}), 8.0,
+            false);
+    } else if (ended.exported == 0) {
+        // nothing written: only the failure alert speaks
+    } else if (ended.exported == 1 && ended.total == 1 && state.last_exported) {
+        state.notice = notice::Notice::of(
+            i18n::fill(i18n::text("app.status.exported"), {{"name", document::file_name(*state.last_exported)}}), 8.0,
+            true);
+    } else {
+        const char* key = ended.several_presets ? "app.status.exported_files" : "app.status.exported_batch";
+        state.notice = notice::Notice::of(i18n::fill(i18n::plural_key(key, n), {{"n", n}}), 8.0, true);
+    }
+    if (ended.failures.size() == 1) {
+        const auto& [name, reason] = ended.failures.front();
+        error_because(state, i18n::fill(i18n::text("app.error.export"), {{"name", name}}), reason);
+    } else if (ended.failures.size() > 1) {
+        std::string lines;
+        for (const auto& [name, reason] : ended.failures) {
+            if (!lines.empty()) lines += '\n';
+            lines += failure_line(name, reason);
+        }
+        const auto count = static_cast<long long>(ended.failures.size());
+        error_because(state, i18n::fill(i18n::plural_key("app.error.export_batch", count), {{"n", count}}), lines);
+    }
+}
+
+void cancel_export(State& state) {
+    auto& run = state.writing.export_run;
+    if (!run) return;
+    run->cancel->store(true);
+    diag::log("export cancelled by the user");
+}
+
+}  // namespace app

@@ -1,0 +1,487 @@
+#include "app/commands/dispatcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/panel/export/presets.hpp"
+#include "app/widgets/focus.hpp"
+#include "app/fake_platform.hpp"
+#include "i18n/i18n.hpp"
+#include "support/sandbox.hpp"
+
+namespace {
+
+namespace a = app::actions;
+namespace fs = std::filesystem;
+using app::State;
+using app::session::PhotoId;
+using film::params::Output;
+using film::stock::Stock;
+using testing_support::FakePlatform;
+
+// A window state holding these files, all of them with `stock`, nothing selected.
+struct Fixture {
+    explicit Fixture(std::vector<fs::path> files = {"/p/a.jpg", "/p/b.jpg", "/p/c.jpg"}) {
+        i18n::set_language(i18n::Lang::English);
+        app.session.add_all(files);
+    }
+    std::vector<PhotoId> ids() const { return app.session.visible_ids(); }
+    void select(std::vector<PhotoId> chosen) {
+        app.session.selected = std::set<PhotoId>(chosen.begin(), chosen.end());
+        app.session.primary_id = chosen.empty() ? std::nullopt : std::optional<PhotoId>(chosen.front());
+        app.session.anchor = app.session.primary_id;
+    }
+    void set_stock(PhotoId id, Stock stock) {
+        app.session.photo_mut(id)->params = film::params::FilmParams::defaults_for(stock);
+    }
+    const app::session::Photo& photo(PhotoId id) const { return *app.session.find(id); }
+    void act(a::Action action) { app::dispatcher::act(app, platform, std::move(action)); }
+    // Waits for the "add photos" thread and takes what it found.
+    void settle_additions() {
+        for (int i = 0; i < 500 && !app.adding.idle(); ++i) {
+            app::adding::poll(app);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(app.adding.idle());
+    }
+
+    State app;
+    FakePlatform platform;
+};
+
+TEST(Dispatcher, SelectionMovesAndClamps) {
+    Fixture f;
+    const auto ids = f.ids();
+    f.select({ids[0]});
+    f.app.reveal_primary = false;
+    f.act(a::Next{});
+    EXPECT_EQ(f.app.session.primary_id, ids[1]);
+    EXPECT_TRUE(f.app.reveal_primary);
+    f.act(a::Next{});
+    f.act(a::Next{});
+    EXPECT_EQ(f.app.session.primary_id, ids[2]);  // clamped at the last
+    EXPECT_EQ(f.app.session.selected_ids(), std::vector<PhotoId>{ids[2]});
+    f.act(a::Previous{});
+    f.act(a::Previous{});
+    f.act(a::Previous{});
+    EXPECT_EQ(f.app.session.primary_id, ids[0]);
+    f.act(a::SelectAll{});
+    EXPECT_EQ(f.app.session.selected_ids(), ids);
+}
+
+TEST(Dispatcher, RemoveSelectedEndsThePhotoShownAlone) {
+    Fixture f;
+    const auto ids = f.ids();
+    f.select({ids[0], ids[1]});
+    f.app.solo = ids[0];
+    f.act(a::RemoveSelected{});
+    EXPECT_FALSE(f.app.solo);
+    EXPECT_EQ(f.app.session.visible_ids(), std::vector<PhotoId>{ids[2]});
+}
+
+TEST(Dispatcher, VariantsAndTheList) {
+    Fixture f;
+    f.select({f.ids()[1]});
+    f.act(a::NewVariant{});
+    EXPECT_EQ(f.app.session.list().size(), 4u);
+    f.act(a::ToggleList{});
+    EXPECT_TRUE(f.app.list_shown);
+
+    Fixture empty(std::vector<fs::path>{});
+    empty.act(a::ToggleList{});
+    EXPECT_FALSE(empty.app.list_shown);
+    Fixture removed({"/p/a.jpg"});
+    removed.select(removed.ids());
+    removed.act(a::RemoveSelected{});
+    removed.act(a::ToggleList{});
+    EXPECT_FALSE(removed.app.list_shown);
+}
+
+TEST(Dispatcher, StockAndPrintStage) {
+    Fixture f;
+    const auto ids = f.ids();
+    f.set_stock(ids[0], Stock::Portra400);
+    f.set_stock(ids[1], Stock::Velvia50);
+    f.app.session.photo_mut(ids[1])->params.output = Output::Print;
+    f.select({ids[0], ids[1]});
+
+    const auto before = f.app.session.revision;
+    f.act(a::SelectOutput{Output::Scan});
+    EXPECT_EQ(f.photo(ids[0]).params.output, Output::Scan);
+    EXPECT_EQ(f.photo(ids[1]).params.output, Output::Print);  // a slide has no print stage
+    EXPECT_TRUE(f.app.session.tracker.dirty.count(ids[1]));    // both count as edited
+    EXPECT_GT(f.app.session.revision, before);
+
+    // A scanner word on a printed negative switches it to the scan first.
+    f.act(a::SelectOutput{Output::Print});
+    f.select({ids[0]});
+    f.act(a::SetChoice{"scanner", "frontier"});
+    EXPECT_EQ(f.photo(ids[0]).params.output, Output::Scan);
+    EXPECT_EQ(f.photo(ids[0]).params.scanner, film::params::Scanner::Frontier);
+
+    // Unknown keys and rows that are not choices change nothing.
+    const auto settled = f.app.session.revision;
+    f.act(a::SetChoice{"no_such_key", "x"});
+    f.act(a::SetChoice{"iso", "400"});
+    f.act(a::ResetSetting{"no_such_key"});
+    f.act(a::TypeSetting{"no_such_key", "3"});
+    EXPECT_EQ(f.app.session.revision, settled);
+
+    f.app.viewer.split = 0.3f;
+    f.act(a::SelectStock{Stock::TriX400});
+    EXPECT_EQ(f.photo(ids[0]).params.stock, Stock::TriX400);
+    EXPECT_EQ(f.photo(ids[1]).params.stock, Stock::Velvia50);  // not selected
+    EXPECT_FALSE(f.app.viewer.split);
+}
+
+TEST(Dispatcher, ResetsAndTypedValues) {
+    Fixture f;
+    const PhotoId id = f.ids()[0];
+    f.set_stock(id, Stock::Portra400);
+    f.app.session.photo_mut(id)->style = fs::path("/s/Warm.kvstyle");
+    f.app.session.photo_mut(id)->params.amount = 80;
+    f.select({id});
+
+    f.act(a::ResetSetting{"amount"});
+    EXPECT_EQ(f.photo(id).params.amount, f.app.preferences.defaults.for_stock(Stock::Portra400).amount);
+
+    f.act(a::TypeSetting{"iso", "400"});
+    EXPECT_FLOAT_EQ(f.photo(id).params.iso, 40.0f);
+    f.act(a::TypeSetting{"iso", "25"});
+    EXPECT_FLOAT_EQ(f.photo(id).params.iso, -20.0f);  // clamped to ISO 50
+    f.act(a::TypeSetting{"curve", "37,5"});
+    EXPECT_FLOAT_EQ(f.photo(id).params.curve, 37.5f);
+    f.act(a::TypeSetting{"curve", "-"});  // not a number: unchanged
+    EXPECT_FLOAT_EQ(f.photo(id).params.curve, 37.5f);
+    f.act(a::TypeSetting{"amount", "1"});  // the grain amount is typed as its multiplier
+    EXPECT_FLOAT_EQ(f.photo(id).params.amount, 50.0f);
+
+    f.act(a::ResetAll{});
+    EXPECT_EQ(f.photo(id).params, f.app.preferences.defaults.for_stock(Stock::None));
+    EXPECT_FALSE(f.photo(id).style);
+}
+
+TEST(Dispatcher, LoupeTruthTable) {
+    using app::loupe::SectionRequest;
+    struct Case {
+        bool panel, export_tab, loupe_on;
+        SectionRequest request;
+    };
+    const std::vector<Case> cases = {
+        {false, false, false, SectionRequest::Open}, {false, true, true, SectionRequest::Open},
+        {true, true, true, SectionRequest::Open},    {true, false, false, SectionRequest::Open},
+        {true, false, true, SectionRequest::Close},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.app.panel_shown = c.panel;
+        f.app.export_tab = c.export_tab;
+        f.app.loupe.on = c.loupe_on;
+        f.act(a::ToggleLoupe{});
+        EXPECT_EQ(f.app.loupe.request, c.request);
+        // The panel ends on its Edit tab whenever it was hidden or on Export.
+        EXPECT_TRUE(f.app.panel_shown);
+        EXPECT_FALSE(f.app.export_tab);
+    }
+}
+
+TEST(Dispatcher, ExportTabTruthTable) {
+    struct Case {
+        bool panel, export_tab, export_after;
+    };
+    const std::vector<Case> cases = {
+        {true, true, false}, {false, true, true}, {true, false, true}, {false, false, true}};
+    for (const Case& c : cases) {
+        Fixture f;
+        f.app.panel_shown = c.panel;
+        f.app.export_tab = c.export_tab;
+        f.act(a::ToggleExportTab{});
+        EXPECT_EQ(f.app.export_tab, c.export_after) << c.panel << c.export_tab;
+        EXPECT_TRUE(f.app.panel_shown);
+    }
+}
+
+TEST(Dispatcher, ZoomActualFitsUnlessThePhotoIsSmaller) {
+    using app::viewer::navigation::Frame;
+    Fixture f;
+    f.select({f.ids()[0]});
+    f.act(a::ZoomActual{});
+    EXPECT_FALSE(f.app.viewer.zoom);  // fit scale not known yet
+
+    f.app.viewer.frame = Frame{{1000, 800}, 0.5f};
+    f.act(a::ZoomActual{});
+    EXPECT_EQ(f.app.viewer.zoom, 1.0f);
+    f.act(a::ZoomFit{});
+    EXPECT_FALSE(f.app.viewer.zoom);
+
+    f.app.viewer.frame = Frame{{1000, 800}, 0.9995f};  // fit × 1.001 ≥ 1: stays at fit
+    f.act(a::ZoomActual{});
+    EXPECT_FALSE(f.app.viewer.zoom);
+
+    // Several photos shown: zoom and split are ignored, until one is shown alone.
+    f.app.viewer.frame = Frame{{1000, 800}, 0.5f};
+    f.select({f.ids()[0], f.ids()[1]});
+    f.act(a::ZoomActual{});
+    f.act(a::ZoomIn{});
+    f.act(a::ToggleSplit{});
+    EXPECT_FALSE(f.app.viewer.zoom);
+    EXPECT_FALSE(f.app.viewer.split);
+    f.app.solo = f.ids()[0];
+    f.act(a::ZoomIn{});
+    EXPECT_TRUE(f.app.viewer.zoom);
+}
+
+TEST(Dispatcher, SplitAndOriginal) {
+    Fixture f;
+    f.act(a::ToggleSplit{});
+    EXPECT_EQ(f.app.viewer.split, 0.5f);
+    f.app.viewer.split = 0.2f;
+    f.act(a::ToggleSplit{});
+    EXPECT_FALSE(f.app.viewer.split);
+    f.act(a::ToggleSplit{});
+    EXPECT_EQ(f.app.viewer.split, 0.5f);  // always in the middle again
+    f.act(a::ToggleOriginal{});
+    EXPECT_TRUE(f.app.viewer.show_original);
+    f.act(a::TogglePanel{});
+    EXPECT_FALSE(f.app.panel_shown);
+}
+
+TEST(Dispatcher, HelpTabsOpenSwitchAndClose) {
+    using a::HelpTab;
+    Fixture f;
+    f.act(a::Help{HelpTab::Glossary});
+    EXPECT_EQ(f.app.help_tab, HelpTab::Glossary);
+    f.act(a::Help{HelpTab::Films});
+    EXPECT_EQ(f.app.help_tab, HelpTab::Films);
+    f.app.help_raise = false;
+    f.act(a::Help{HelpTab::Films});
+    EXPECT_FALSE(f.app.help_tab);
+    EXPECT_TRUE(f.app.help_raise);
+}
+
+TEST(Dispatcher, FocusAsksTheDevelopControl) {
+    Fixture f;
+    f.act(a::Focus{"grain_color"});
+    EXPECT_FALSE(app::widgets::focus::pending_request(f.platform.ui_memory, f.platform.clock));
+
+    f.select({f.ids()[0]});
+    f.app.panel_shown = false;
+    f.app.export_tab = true;
+    f.app.viewer.split = 0.5f;
+    f.act(a::Focus{"grain_color"});
+    EXPECT_TRUE(f.app.panel_shown);
+    EXPECT_FALSE(f.app.export_tab);
+    EXPECT_FALSE(f.app.viewer.split);
+    const auto pending = app::widgets::focus::pending_request(f.platform.ui_memory, f.platform.clock);
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->key, "grain_color");
+    EXPECT_FALSE(pending->quiet);
+    // Not taken within a second: dropped.
+    EXPECT_FALSE(app::widgets::focus::pending_request(f.platform.ui_memory, f.platform.clock + 1.5));
+}
+
+TEST(Dispatcher, McpPromptOnTheClipboard) {
+    Fixture f;
+    f.act(a::CopyMcpPrompt{});
+    ASSERT_EQ(f.platform.copied.size(), 1u);
+    EXPECT_EQ(f.platform.copied[0], a::mcp_prompt("/opt/kavrik/bin/kavrik"));
+    ASSERT_TRUE(f.app.notice);
+    EXPECT_EQ(f.app.notice->text, "Prompt copied, paste it into your agent");
+    EXPECT_EQ(f.app.notice->left, 4.0);
+    EXPECT_TRUE(f.app.mcp_prompt_copied);
+
+    // With the Help window open the guide marks it instead of a notice.
+    Fixture help;
+    help.app.help_tab = a::HelpTab::Agents;
+    help.act(a::CopyMcpPrompt{});
+    EXPECT_FALSE(help.app.notice);
+    EXPECT_TRUE(help.app.mcp_prompt_copied);
+
+    Fixture lost;
+    lost.platform.exe = util::fail(std::string("no such file or directory"));
+    lost.act(a::CopyMcpPrompt{});
+    EXPECT_TRUE(lost.platform.copied.empty());
+    ASSERT_EQ(lost.app.alerts.size(), 1u);
+    EXPECT_EQ(lost.app.alerts.front().title, "Couldn’t find where Kavrik is installed.");
+    EXPECT_EQ(lost.app.alerts.front().detail, "No such file or directory.");
+}
+
+TEST(Dispatcher, ServicesOfThePlatform) {
+    Fixture f;
+    f.act(a::ContactByEmail{});
+    EXPECT_EQ(f.platform.urls, std::vector<std::string>{"mailto:soporte@kavrik.app?subject=Kavrik%200.8.0"});
+    f.act(a::About{});
+    ASSERT_EQ(f.platform.abouts.size(), 1u);
+    EXPECT_EQ(f.platform.abouts[0].version, "0.8.0");
+    f.act(a::CheckForUpdates{});
+    EXPECT_EQ(f.platform.update_checks, 0);  // no updater
+    f.platform.updater = false;
+    f.act(a::CheckForUpdates{});
+    EXPECT_EQ(f.platform.update_checks, 1);
+}
+
+TEST(Dispatcher, RequestsForTheWindowsThatDrawThem) {
+    Fixture f;
+    f.app.omnibox.query = "old";
+    f.act(a::Search{});
+    EXPECT_TRUE(f.app.omnibox.shown);
+    EXPECT_TRUE(f.app.omnibox.focus_request);
+    EXPECT_TRUE(f.app.omnibox.query.empty());
+    f.app.tour = app::tour::Tour{3.0, 4};
+    f.act(a::Tour{});
+    ASSERT_TRUE(f.app.tour);
+    EXPECT_EQ(f.app.tour->step, 0u);
+    EXPECT_FALSE(f.app.tour->started);
+    f.act(a::Settings{});
+    EXPECT_TRUE(f.app.settings_window.open && f.app.settings_window.focus);
+    f.act(a::ReportProblem{});
+    EXPECT_TRUE(f.app.report_window.open && f.app.report_window.focus);
+    f.act(a::ClearRecent{});
+    EXPECT_TRUE(f.app.persisted.recent.empty());
+
+    f.act(a::ApplyStyleAt{2});
+    f.act(a::ExportStyles{});
+    EXPECT_EQ(f.app.style_actions, (std::vector<a::Action>{a::ApplyStyleAt{2}, a::ExportStyles{}}));
+}
+
+TEST(Dispatcher, SettingsClipboard) {
+    Fixture f;
+    const auto ids = f.ids();
+    f.select({ids[1], ids[2]});
+    const auto before = f.app.session.revision;
+    f.act(a::PasteSettings{});
+    EXPECT_EQ(f.app.session.revision, before);  // nothing copied: no edit
+
+    f.set_stock(ids[0], Stock::Ektar100);
+    f.app.session.photo_mut(ids[0])->style = fs::path("/gone/Warm.kvstyle");
+    f.select({});
+    f.act(a::CopySettings{});  // no primary photo: nothing copied
+    EXPECT_FALSE(f.app.copied_settings);
+    f.select({ids[0]});
+    f.act(a::CopySettings{});
+    ASSERT_TRUE(f.app.copied_settings);
+
+    f.select({ids[1], ids[2]});
+    f.app.session.photo_mut(ids[1])->style = fs::path("/s/Other.kvstyle");
+    f.act(a::PasteSettings{});
+    for (PhotoId id : {ids[1], ids[2]}) {
+        EXPECT_EQ(f.photo(id).params.stock, Stock::Ektar100);
+        EXPECT_FALSE(f.photo(id).style);  // the copied style left the library
+    }
+}
+
+TEST(Dispatcher, OpenDialogAddsWhatIsPicked) {
+    const fs::path dir = testing_support::fresh_dir("open-dialog");
+    testing_support::write_file(dir / "one.jpg", "x");
+    Fixture f(std::vector<fs::path>{});
+    f.app.persisted.open_dir = dir;
+    f.act(a::Open{});  // cancelled
+    ASSERT_EQ(f.platform.pickers.size(), 1u);
+    EXPECT_EQ(f.platform.pickers[0].filter_name, "Images");
+    EXPECT_EQ(f.platform.pickers[0].extensions,
+              (std::vector<std::string>{"jpg", "jpeg", "tif", "tiff", "png", "heic", "heif", "hif"}));
+    EXPECT_EQ(f.platform.pickers[0].start, dir);
+    EXPECT_TRUE(f.app.adding.idle());
+
+    f.platform.picked = std::vector<fs::path>{dir / "one.jpg"};
+    f.act(a::Open{});
+    f.settle_additions();
+    ASSERT_EQ(f.app.session.list().size(), 1u);
+    EXPECT_EQ(f.app.session.list()[0]->path, fs::canonical(dir / "one.jpg"));
+}
+
+TEST(Dispatcher, AddPathsImportsStyleFilesFirst) {
+    const fs::path dir = testing_support::fresh_dir("add-or-import");
+    for (const char* name : {"a.jpg", "b.png", "Warm.kvstyle"}) testing_support::write_file(dir / name, "x");
+    Fixture f(std::vector<fs::path>{});
+    f.act(a::AddPaths{{dir / "a.jpg", dir / "Warm.kvstyle", dir / "b.png"}});
+    EXPECT_EQ(f.app.style_actions, std::vector<a::Action>{a::ImportStyleFiles{{dir / "Warm.kvstyle"}}});
+    f.settle_additions();
+    EXPECT_EQ(f.app.session.list().size(), 2u);
+
+    Fixture styles_only(std::vector<fs::path>{});
+    styles_only.act(a::AddPaths{{dir / "Warm.kvstyle"}});
+    EXPECT_EQ(styles_only.app.style_actions.size(), 1u);
+    EXPECT_TRUE(styles_only.app.adding.idle());
+    EXPECT_TRUE(styles_only.app.adding.queue.empty());
+}
+
+TEST(Dispatcher, ExportAsksThroughThePlatformWhenAFolderIsGone) {
+    const fs::path dir = testing_support::fresh_dir("export-asks");
+    std::vector<fs::path> files;
+    for (const char* name : {"a.jpg", "b.jpg"}) {
+        testing_support::write_file(dir / name, "x");
+        files.push_back(dir / name);
+    }
+    Fixture f(files);
+    app::export_tab::Preset preset;
+    preset.name = "Web";
+    preset.ticked = true;
+    preset.options.template_ = "{name}_web";
+    preset.options.folder = (dir / "gone").string();
+    f.app.persisted.export_presets = std::vector<app::export_tab::Preset>{preset};
+    const std::string title = "Can’t find the folder " + (dir / "gone").string() + ". Choose another";
+
+    // One photo: the save dialog proposes its name; cancelled, nothing runs.
+    f.select({f.ids()[0]});
+    f.act(a::Export{});
+    EXPECT_EQ(f.platform.dialogs, std::vector<std::string>{"save: " + title + " | a_web.jpg"});
+    EXPECT_FALSE(f.app.writing.export_run);
+    // Several: the folder picker.
+    f.select(f.ids());
+    f.act(a::Export{});
+    ASSERT_EQ(f.platform.dialogs.size(), 2u);
+    EXPECT_EQ(f.platform.dialogs[1], "folder: " + title);
+    EXPECT_FALSE(f.app.writing.export_run);
+}
+
+TEST(Dispatcher, ShowInFinderSaveAndTheCommandLineLink) {
+    Fixture f;
+    f.act(a::ShowInFinder{});
+    EXPECT_TRUE(f.platform.revealed.empty());  // nothing exported yet
+    f.app.last_exported = fs::path("/out/a_web.jpg");
+    f.act(a::ShowInFinder{});
+    EXPECT_EQ(f.platform.revealed, std::vector<fs::path>{"/out/a_web.jpg"});
+
+    // Nothing that can be saved over is selected: no save starts.
+    f.select({f.ids()[0]});
+    f.act(a::Save{});
+    EXPECT_FALSE(f.app.writing.saving);
+
+    // Each outcome of an installation comes back as the window's message.
+    for (int i = 0; i < 3; ++i) f.act(a::InstallCli{});
+    ASSERT_EQ(f.platform.installs.size(), 3u);
+    f.platform.installs[0]({app::InstallOutcome::Kind::Installed, {}});
+    f.platform.installs[1]({app::InstallOutcome::Kind::Cancelled, {}});
+    f.platform.installs[2]({app::InstallOutcome::Kind::Failed, "~/.local/bin/kavrik exists and is not a link"});
+    std::optional<app::Message> first = f.app.mail.inbox.try_recv();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(std::holds_alternative<app::message::CliInstalled>(*first));
+    std::optional<app::Message> second = f.app.mail.inbox.try_recv();
+    ASSERT_TRUE(second);
+    const auto* error = std::get_if<app::message::Error>(&*second);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->title, "Couldn’t install the command.");
+    EXPECT_EQ(error->detail, "~/.local/bin/kavrik exists and is not a link");
+    EXPECT_FALSE(f.app.mail.inbox.try_recv());  // a cancelled prompt says nothing
+}
+
+TEST(Dispatcher, UndoRestoresTheSelection) {
+    Fixture f;
+    const auto ids = f.ids();
+    f.select({ids[0]});
+    f.app.history.follow(f.app.session, 0.0);
+    f.act(a::SelectStock{Stock::TriX400});
+    f.app.history.follow(f.app.session, 5.0);
+    f.app.history.follow(f.app.session, 10.0);
+    f.app.reveal_primary = false;
+    f.act(a::Undo{});
+    EXPECT_NE(f.photo(ids[0]).params.stock, Stock::TriX400);
+    EXPECT_TRUE(f.app.reveal_primary);
+    f.act(a::Redo{});
+    EXPECT_EQ(f.photo(ids[0]).params.stock, Stock::TriX400);
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+// The application object: the preferences' save timer, the window title, and
+// the harness's steps carried out on the real object in a window without a
+// display.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "app/shell/kavrik_app.hpp"
+#include "app/theme/theme.hpp"
+#include "file/file.hpp"
+#include "i18n/i18n.hpp"
+#include "support/sandbox.hpp"
+#include "window/headless.hpp"
+#include "app/workers_support.hpp"
+
+namespace app {
+namespace {
+
+using Step = PreferencesWatch::Step;
+
+TEST(PreferencesWatch, ChangesInQuickSuccessionAreWrittenOnceHalfASecondAfterTheLast) {
+    PreferencesWatch watch;
+    preferences::Preferences live;
+    EXPECT_EQ(watch.frame(live, 0.0).step, Step::Nothing);
+
+    live.viewer_lightness = 30.0f;
+    EXPECT_EQ(watch.frame(live, 1.0).step, Step::Changed);
+    EXPECT_EQ(watch.frame(live, 1.2).step, Step::Wait);
+    live.viewer_lightness = 40.0f;  // 0.3 s after the first change
+    EXPECT_EQ(watch.frame(live, 1.3).step, Step::Changed);
+    auto waiting = watch.frame(live, 1.5);
+    EXPECT_EQ(waiting.step, Step::Wait);
+    EXPECT_NEAR(waiting.wait, 0.3, 1e-9) << "the repaint comes when the save is due";
+    EXPECT_EQ(watch.frame(live, 1.79).step, Step::Wait);
+    EXPECT_EQ(watch.frame(live, 1.8).step, Step::Save);
+    watch.saved();
+    EXPECT_EQ(watch.frame(live, 5.0).step, Step::Nothing) << "one write for the two changes";
+}
+
+TEST(WindowTitle, FollowsTheSelection) {
+    i18n::set_language(i18n::Lang::English);
+    TitleKey key;
+    EXPECT_EQ(title_of(key), "");
+    key.primary = std::pair{fs::path("/p/storm.jpg"), std::string("storm.jpg (2)")};
+    key.selected = 0;
+    EXPECT_EQ(title_of(key), "") << "nothing selected";
+    key.selected = 1;
+    EXPECT_EQ(title_of(key), "storm.jpg (2)");
+    key.selected = 3;
+    EXPECT_EQ(title_of(key), "3 photos");
+}
+
+}  // namespace
+}  // namespace app
+
+// --- the application object in a window without a display ---
+
+namespace app {
+namespace {
+
+// The application posed by a script, in a window without a display.
+class Posed {
+public:
+    // A session file of its own unless `session` names one.
+    explicit Posed(const std::string& script, std::vector<std::string> paths = {}, fs::path session = {}) {
+        if (session.empty()) session = testing_support::fresh_dir("posed-session") / "session.toml";
+        ::setenv("KAVRIK_SESSION", session.c_str(), 1);
+        ::setenv("KAVRIK_STATE", script.c_str(), 1);
+        ::unsetenv("KAVRIK_SCREENSHOT");
+        window::CreationContext creation{h.ctx(), nullptr, ""};
+        app = std::make_unique<KavrikApp>(creation, std::move(paths));
+    }
+    // Frames until `done` holds (or ten seconds pass).
+    bool frames_until(const std::function<bool(const State&)>& done) {
+        for (int i = 0; i < 1000; ++i) {
+            h.frame(*app);
+            if (done(app->state())) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    window::Headless h;
+    std::unique_ptr<KavrikApp> app;
+};
+
+std::vector<std::string> photos(const fs::path& dir, int n) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < n; ++i) {
+        fs::path p = dir / fmt::format("p{}.jpg", i);
+        workers_test::write_jpeg(p, 48, 32);
+        paths.push_back(p.string());
+    }
+    return paths;
+}
+
+TEST(HarnessSteps, AddSelectAndSplitRunInOrder) {
+    const fs::path dir = testing_support::fresh_dir("harness-steps");
+    auto files = photos(dir, 2);
+    std::string script = "add=";
+    script.append(files[0]).append(";").append(files[1]).append(", select=0+1, split");
+    Posed posed(script);
+    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.viewer.split.has_value(); }));
+    const auto& s = posed.app->state().session;
+    ASSERT_EQ(s.list().size(), 2u);
+    EXPECT_EQ(s.selection().size(), 2u) << "both photos selected";
+    EXPECT_EQ(s.primary_id, s.visible_ids().front()) << "the first is the primary";
+    EXPECT_EQ(*posed.app->state().viewer.split, 0.5f);
+    EXPECT_TRUE(posed.app->state().list_shown) << "a second photo opens the list";
+}
+
+TEST(HarnessSteps, PlacesThatNameNoPhotoDoNothing) {
+    const fs::path dir = testing_support::fresh_dir("harness-places");
+    auto files = photos(dir, 3);
+    Posed posed("select=2, select=9, nolist, alone", files);
+    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.solo.has_value(); }));
+    const State& st = posed.app->state();
+    const auto ids = st.session.visible_ids();
+    EXPECT_EQ(st.session.primary_id, ids[2]) << "select=9 with three photos leaves the selection";
+    EXPECT_EQ(st.session.selection().size(), 1u);
+    EXPECT_EQ(st.solo, ids[2]);
+    EXPECT_FALSE(st.list_shown);
+    EXPECT_GE(st.visible_count, 2u) << "the list does not open again by itself";
+}
+
+TEST(HarnessSteps, SettingsOfPhotosAndPreferences) {
+    const fs::path dir = testing_support::fresh_dir("harness-settings");
+    auto files = photos(dir, 2);
+    Posed posed("pick_stock=velvia50:1, set=0:amount=70, set=0:nonsense=1, stock=trix400, modified, viewer_bg=60, "
+                "accent=coral, drop=3",
+                files);
+    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.preferences.viewer_lightness == 60.0f; }));
+    const State& st = posed.app->state();
+    const auto list = st.session.list();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1]->params.stock, film::stock::Stock::Velvia50);
+    // The first photo is the selection: grain 70, then Tri-X, then 15 more grain.
+    EXPECT_EQ(list[0]->params.stock, film::stock::Stock::TriX400);
+    EXPECT_EQ(list[0]->params.amount, 85.0f);
+    EXPECT_EQ(st.preferences.accent, theme::Accent::Coral);
+    EXPECT_EQ(theme::CURRENT_ACCENT.load(), std::uint8_t(theme::Accent::Coral)) << "applied at once";
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+TEST(SecondWindow, StartsEmptyAndKeepsNoSessionWhileTheFirstIsOpen) {
+    const fs::path dir = testing_support::fresh_dir("second-window");
+    auto files = photos(dir, 1);
+    const fs::path session = dir / "session.toml";
+    auto first = std::make_unique<Posed>("", files, session);
+    ASSERT_TRUE(first->app->state().session_saver.kept());
+    ASSERT_TRUE(first->frames_until([](const State& s) { return s.session.list().size() == 1; }));
+    {
+        Posed second("", {}, session);
+        EXPECT_FALSE(second.app->state().session_saver.kept()) << "the session file is the first window's";
+        EXPECT_TRUE(second.app->state().session.list().empty());
+        second.app->on_exit();
+    }
+    first->app->on_exit();
+    first.reset();
+
+    Posed restarted("", {}, session);
+    EXPECT_TRUE(restarted.app->state().session_saver.kept()) << "the lock went with the first window";
+    ASSERT_EQ(restarted.app->state().session.list().size(), 1u) << "the first window's photo is back";
+    EXPECT_TRUE(file::same_path(restarted.app->state().session.list()[0]->path, files[0]));
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+window::KeyEvent key(window::Key k, window::Modifiers mods = {}) { return window::KeyEvent{k, true, false, mods}; }
+
+TEST(FrameKeys, AcceleratorsAndPlainKeysAct) {
+    const fs::path dir = testing_support::fresh_dir("frame-keys");
+    auto files = photos(dir, 3);
+    Posed posed("", files);
+    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.session.list().size() == 3; }));
+    const State& st = posed.app->state();
+    EXPECT_EQ(st.session.selection().size(), 1u);
+
+    posed.h.frame(*posed.app, {key(window::Key::Y)});
+    EXPECT_TRUE(st.viewer.split.has_value()) << "Y: the split view";
+    posed.h.frame(*posed.app, {key(window::Key::D)});
+    EXPECT_FALSE(st.panel_shown) << "D: the panel";
+    posed.h.frame(*posed.app, {key(window::Key::Escape)});
+    EXPECT_FALSE(st.viewer.split.has_value()) << "Escape leaves the split view";
+
+    window::Modifiers ctrl;
+    ctrl.ctrl = true;
+    posed.h.frame(*posed.app, {key(window::Key::A, ctrl)});
+    EXPECT_EQ(st.session.selection().size(), 3u) << "Ctrl+A: the menu's Select All";
+    posed.h.frame(*posed.app, {key(window::Key::J)});
+    EXPECT_EQ(st.session.selection().size(), 1u) << "J: the next photo alone";
+}
+
+}  // namespace
+}  // namespace app
