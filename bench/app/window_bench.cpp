@@ -90,7 +90,7 @@ BENCHMARK(launch_to_first_render)->Unit(benchmark::kMillisecond)->UseRealTime()-
 void pan_frame_at_100(benchmark::State& bench) {
     Window w;
     w.until_ready();
-    w.app->state().viewer.choose_zoom(1.0f);
+    w.app->state().viewer.navigation.choose_zoom(1.0f);
     w.until_ready();
     const window::Vec2 start{700.0f, 450.0f};
     w.headless.frame(*w.app, {window::PointerMoved{start}});

@@ -13,6 +13,7 @@
 #include <imgui.h>
 
 #include "app/shell/harness/script.hpp"
+#include "app/shell/harness/shot.hpp"
 #include "app/theme/theme.hpp"
 #include "main/window_start.hpp"
 #include "support/child.hpp"

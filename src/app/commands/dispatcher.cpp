@@ -58,16 +58,16 @@ struct Arms {
     }
     void operator()(a::RemoveSelected&) {
         session().remove_selected();
-        app.solo.reset();
+        app.viewer.solo.reset();
         app.after_selection();
     }
     void operator()(a::NewVariant&) { variants(false); }
     void operator()(a::CloneVariant&) { variants(true); }
     void operator()(a::ToggleList&) {
-        if (!session().list().empty()) app.list_shown = !app.list_shown;
+        if (!session().list().empty()) app.list.shown = !app.list.shown;
     }
     void operator()(a::Save&) { save_in_place(app); }
-    void operator()(a::Export&) { export_(app, pickers(platform), app.library.entries); }
+    void operator()(a::Export&) { export_(app, pickers(platform), app.styles.library.entries); }
     void operator()(a::ShowInFinder&) {
         if (app.last_exported) platform.reveal(*app.last_exported);
     }
@@ -87,45 +87,45 @@ struct Arms {
     void operator()(a::ResetAll&) { session().edit_selected(edits::reset_all(defaults().for_stock(Stock::None))); }
     void operator()(a::SelectStock& choice) {
         session().edit_selected(edits::select_stock(defaults(), choice.stock));
-        app.viewer.split.reset();
+        app.viewer.navigation.split.reset();
     }
     void operator()(a::SelectOutput& choice) { session().edit_selected(edits::select_output(choice.output)); }
     void operator()(a::ZoomFit&) {
-        if (app.shows_one_photo()) app.viewer.zoom_fit();
+        if (app.shows_one_photo()) app.viewer.navigation.zoom_fit();
     }
     void operator()(a::ZoomActual&) {
-        if (app.shows_one_photo()) app.viewer.zoom_actual();
+        if (app.shows_one_photo()) app.viewer.navigation.zoom_actual();
     }
     void operator()(a::ZoomIn&) {
-        if (app.shows_one_photo()) app.viewer.zoom_step(true);
+        if (app.shows_one_photo()) app.viewer.navigation.zoom_step(true);
     }
     void operator()(a::ZoomOut&) {
-        if (app.shows_one_photo()) app.viewer.zoom_step(false);
+        if (app.shows_one_photo()) app.viewer.navigation.zoom_step(false);
     }
-    void operator()(a::ToggleOriginal&) { app.viewer.toggle_original(); }
+    void operator()(a::ToggleOriginal&) { app.viewer.navigation.toggle_original(); }
     void operator()(a::ToggleSplit&) {
-        if (app.shows_one_photo()) app.viewer.toggle_split();
+        if (app.shows_one_photo()) app.viewer.navigation.toggle_split();
     }
-    void operator()(a::TogglePanel&) { app.panel_shown = !app.panel_shown; }
+    void operator()(a::TogglePanel&) { app.panel.shown = !app.panel.shown; }
     void operator()(a::ToggleLoupe&) {
-        if (!app.panel_shown || app.export_tab) {
-            app.loupe.request = loupe::SectionRequest::Open;
-            app.panel_shown = true;
-            app.export_tab = false;
+        if (!app.panel.shown || app.panel.export_tab) {
+            app.viewer.loupe.request = loupe::SectionRequest::Open;
+            app.panel.shown = true;
+            app.panel.export_tab = false;
         } else {
-            app.loupe.request = app.loupe.on ? loupe::SectionRequest::Close : loupe::SectionRequest::Open;
+            app.viewer.loupe.request = app.viewer.loupe.on ? loupe::SectionRequest::Close : loupe::SectionRequest::Open;
         }
     }
     void operator()(a::ToggleExportTab&) {
         // Export off only when it was on and shown; a hidden panel opens on Export.
-        app.export_tab = !(app.export_tab && app.panel_shown);
-        app.panel_shown = true;
+        app.panel.export_tab = !(app.panel.export_tab && app.panel.shown);
+        app.panel.shown = true;
     }
     void operator()(a::Focus& focus) {
         if (session().selection().empty()) return;
-        app.panel_shown = true;
-        app.export_tab = false;
-        app.viewer.split.reset();
+        app.panel.shown = true;
+        app.panel.export_tab = false;
+        app.viewer.navigation.split.reset();
         widgets::focus::request(platform.memory(), focus.key, false, platform.now());
         platform.repaint();
     }
@@ -146,15 +146,15 @@ struct Arms {
         if (std::optional<edits::Change> change = edits::set_choice(choice.key, std::string(choice.word)))
             session().edit_selected(*change);
     }
-    void operator()(a::Search&) { app.omnibox.open(); }
-    void operator()(a::Tour&) { app.tour = tour::Tour{}; }
+    void operator()(a::Search&) { app.windows.omnibox.open(); }
+    void operator()(a::Tour&) { app.windows.tour = tour::Tour{}; }
     void operator()(a::Help& help) {
-        app.help_tab = app.help_tab == help.tab ? std::nullopt : std::optional<help::HelpTab>(help.tab);
-        app.help_raise = true;
+        app.windows.help_tab = app.windows.help_tab == help.tab ? std::nullopt : std::optional<help::HelpTab>(help.tab);
+        app.windows.help_raise = true;
     }
-    void operator()(a::ReportProblem&) { app.report_window.open_or_focus(); }
+    void operator()(a::ReportProblem&) { app.windows.report.open_or_focus(); }
     void operator()(a::ContactByEmail&) { platform.open_url(a::contact_mailto()); }
-    void operator()(a::Settings&) { app.settings_window.open_or_focus(); }
+    void operator()(a::Settings&) { app.windows.settings.open_or_focus(); }
     void operator()(a::CheckForUpdates&) {
         if (platform.updater_can_check()) platform.check_for_updates();
     }
@@ -163,7 +163,7 @@ struct Arms {
     template <class StyleAction>
         requires StyleVariant<StyleAction>
     void operator()(StyleAction& action) {
-        app.style_actions.push_back(std::move(action));
+        app.styles.actions.push_back(std::move(action));
         platform.repaint();
     }
 
@@ -223,23 +223,23 @@ void copy_mcp_prompt(State& app, Platform& platform) {
         return;
     }
     platform.copy_text(actions::mcp_prompt(*exe));
-    if (!app.help_tab)
+    if (!app.windows.help_tab)
         app.notice = notice::Notice::of(std::string(i18n::text("app.status.mcp_prompt_copied")), PROMPT_NOTICE_SECONDS, false);
-    app.mcp_prompt_copied = true;
+    app.windows.mcp_prompt_copied = true;
 }
 
 void copy_settings(State& app, session::PhotoId id) {
     const session::Photo* photo = app.session.find(id);
     if (photo == nullptr) return;
-    app.copied_settings = CopiedSettings{photo->params, photo->style};
+    app.panel.copied_settings = CopiedSettings{photo->params, photo->style};
 }
 
 std::optional<CopiedSettings> copied(const State& app) {
-    if (!app.copied_settings) return std::nullopt;
-    CopiedSettings out = *app.copied_settings;
+    if (!app.panel.copied_settings) return std::nullopt;
+    CopiedSettings out = *app.panel.copied_settings;
     if (out.style) {
         bool listed = false;
-        for (const style::library::Entry& entry : app.library.entries)
+        for (const style::library::Entry& entry : app.styles.library.entries)
             listed = listed || file::same_path(entry.path, *out.style);
         if (!listed) out.style.reset();
     }

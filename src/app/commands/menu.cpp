@@ -200,7 +200,7 @@ MenuState menu_state(const State& app, const Platform& platform, std::optional<A
 
     for (const export_tab::presets::Preset& preset : app.persisted.ticked_presets()) m.presets.push_back(preset.name);
     m.recent = app.persisted.recent;
-    for (const style::library::Entry& entry : app.library.entries)
+    for (const style::library::Entry& entry : app.styles.library.entries)
         m.styles.push_back(StyleItem{style::library::StyleId{entry.path}, entry.style.name});
     m.applied = std::move(applied);
 
@@ -212,14 +212,14 @@ MenuState menu_state(const State& app, const Platform& platform, std::optional<A
     m.has_selection = !chosen.empty();
     m.photos_listed = !s.list().empty();
     m.can_make_variants = s.can_make_variants();
-    m.grid_shown = chosen.size() >= 2 && !app.solo;
+    m.grid_shown = chosen.size() >= 2 && !app.viewer.solo;
     m.can_save = one_copy && export_::format_from_path(chosen[0]->path).has_value();
     m.exported_file = app.last_exported.has_value();
     m.selection_differs = chosen.size() >= 2 && std::any_of(chosen.begin() + 1, chosen.end(), [&](const session::Photo* p) {
                               return !(p->params == chosen[0]->params);
                           });
-    m.clipboard_full = app.copied_settings.has_value();
-    m.library_has_styles = !app.library.entries.empty();
+    m.clipboard_full = app.panel.copied_settings.has_value();
+    m.library_has_styles = !app.styles.library.entries.empty();
     const std::optional<bool> updater = platform.updater_can_check();
     m.has_updater = updater.has_value();
     m.updater_can_check = updater.value_or(false);

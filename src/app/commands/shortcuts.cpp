@@ -79,7 +79,7 @@ bool take_chord(InputFrame& input, const commands::KeyChord& chord) {
 }  // namespace
 
 bool active(const State& app, const Blockers& blockers) {
-    return !blockers.text_field_focused && !app.omnibox.shown && !app.tour && !blockers.dialog_open &&
+    return !blockers.text_field_focused && !app.windows.omnibox.shown && !app.windows.tour && !blockers.dialog_open &&
            !app.closing && app.alerts.empty();
 }
 
@@ -92,10 +92,10 @@ bool tab_key(State& app, Platform& platform, InputFrame& input, const widgets::f
     const bool backwards = mods.any();
 
     std::string_view target;
-    if (!app.panel_shown) {
+    if (!app.panel.shown) {
         if (app.session.selection().empty()) return false;
         target = "stock";
-    } else if (app.export_tab) {
+    } else if (app.panel.export_tab) {
         return false;
     } else {
         if (order.keys.empty()) return false;
@@ -109,8 +109,8 @@ bool tab_key(State& app, Platform& platform, InputFrame& input, const widgets::f
             target = order.keys[backwards ? (i + n - 1) % n : (i + 1) % n];
         }
     }
-    app.panel_shown = true;
-    app.export_tab = false;
+    app.panel.shown = true;
+    app.panel.export_tab = false;
     take(input, Key::Tab, mods);
     widgets::focus::request(platform.memory(), target, true, platform.now());
     platform.repaint();
@@ -139,14 +139,14 @@ std::vector<a::Action> keys(State& app, InputFrame& input, const widgets::focus:
             if (take(input, Key(std::size_t(Key::Num1) + i), NONE)) out.emplace_back(a::ApplyStyleAt{i});
     }
     if (take(input, Key::Z, NONE)) {
-        if (app.viewer.zoomed())
+        if (app.viewer.navigation.zoomed())
             out.emplace_back(a::ZoomFit{});
         else
             out.emplace_back(a::ZoomActual{});
     }
     if (pressed(input, Key::Escape, NONE)) {
-        app.solo.reset();
-        app.viewer.escape();
+        app.viewer.solo.reset();
+        app.viewer.navigation.escape();
     }
     return out;
 }

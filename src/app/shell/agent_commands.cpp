@@ -199,7 +199,7 @@ Reply edit(State& state, Agent& agent, const Command& command, double now) {
     std::optional<fs::path> style_path;
     if (change.style) style_path = change.style->first;
     state.history.one_step(s, edits, style_path, now);
-    if (change.stock) state.viewer.split.reset();
+    if (change.stock) state.viewer.navigation.split.reset();
 
     warnings.erase(std::unique(warnings.begin(), warnings.end()), warnings.end());
     json out = {{"changed", edits.size()}, {"window", state_json(state, agent.styles)}};

@@ -17,6 +17,8 @@
 #include "app/commands/shortcuts.hpp"
 #include "app/theme/theme.hpp"
 #include "app/viewer/contents.hpp"
+#include "app/viewer/render_tasks.hpp"
+#include "app/workers/render/requests.hpp"
 #include "app/shell/window_platform.hpp"
 #include "diag/diag.hpp"
 #include "i18n/i18n.hpp"
@@ -38,7 +40,7 @@ void KavrikApp::frame(window::Context& ctx) {
         open_documents::take(m_state, platform);
     }
     if (ctx.input().gained_focus()) {
-        m_state.library.reload_if_changed();
+        m_state.styles.library.reload_if_changed();
         check_files(m_state);
     }
 
@@ -55,7 +57,7 @@ void KavrikApp::frame(window::Context& ctx) {
     keyboard(ctx);
     run_debug_steps(ctx);
     visible_photos();
-    show_photo(m_state, m_state.loupe.on);
+    show_photo(m_state, m_state.viewer.loupe.on);
     window_title(ctx);
 
     m_state.history.follow(m_state.session, now);
@@ -64,8 +66,8 @@ void KavrikApp::frame(window::Context& ctx) {
 
     // The side panel and the photo list are later parts of the window: their
     // regions stay closed and the viewer takes the whole window.
-    if (!m_state.panel_shown || m_state.export_tab) m_state.hover.clear();
-    if (!m_state.panel_shown) m_state.loupe.on = false;
+    if (!m_state.panel.shown || m_state.panel.export_tab) m_state.viewer.hover.clear();
+    if (!m_state.panel.shown) m_state.viewer.loupe.on = false;
     window::Rect area = ctx.screen_rect();
     area.min.y += menu_bar(ctx);
     centre(ctx, area);
@@ -80,14 +82,14 @@ void KavrikApp::frame(window::Context& ctx) {
                               ctx.time()));
     }
     if (m_shot) {
-        m_shot->step(ctx, working(), images_ready(), [&](float z) { m_state.viewer.choose_zoom(z); });
+        m_shot->step(ctx, working(), images_ready(), [&](float z) { m_state.viewer.navigation.choose_zoom(z); });
     }
 }
 
 void KavrikApp::visible_photos() {
     const std::uint64_t count = m_state.session.list().size();
-    if (m_state.visible_count < 2 && count > 1) m_state.list_shown = true;
-    m_state.visible_count = count;
+    if (m_state.list.visible_count < 2 && count > 1) m_state.list.shown = true;
+    m_state.list.visible_count = count;
     if (count != 0) return;
     if (m_state.in_view.loaded && m_state.renders) m_state.renders->send(render::RenderJob{});
     m_state.in_view.clear();
@@ -138,11 +140,16 @@ void KavrikApp::centre(window::Context& ctx, const window::Rect& area) {
     ImGui::PopStyleColor();
 
     viewer::Around around;
-    around.posed_drop = m_posed_drop;
+    around.posed_drop = m_state.harness.posed_drop;
     around.keycaps = m_state.preferences.show_keys;
     around.keyboard_free = !ImGui::GetIO().WantTextInput && m_state.alerts.empty() && !m_state.closing;
     viewer::Asks asks = viewer::contents(m_state, ctx, area, around);
     ImGui::End();
+
+    // The render jobs of what the viewer laid out, for the settings to show.
+    if (asks.renders) {
+        if (auto params = in_view_params(m_state, nullptr)) viewer::request_renders(m_state, *params);
+    }
 
     for (viewer::Command c : asks.commands) {
         switch (c) {
@@ -151,7 +158,7 @@ void KavrikApp::centre(window::Context& ctx, const window::Rect& area) {
             case viewer::Command::ToggleList: act(ctx, actions::ToggleList{}); break;
             case viewer::Command::TogglePanel: act(ctx, actions::TogglePanel{}); break;
             case viewer::Command::Search:
-                if (m_state.omnibox.shown) m_state.omnibox.shown = false;
+                if (m_state.windows.omnibox.shown) m_state.windows.omnibox.shown = false;
                 else act(ctx, actions::Search{});
                 break;
         }

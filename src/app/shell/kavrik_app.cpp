@@ -56,7 +56,7 @@ KavrikApp::KavrikApp(window::CreationContext& creation, std::vector<std::string>
     theme::install_style();
     theme::install_fonts(ctx.fonts());
     start_workers(m_state, ctx.repainter(), render::window_gpu());
-    m_state.library = style::library::Library::open_default();
+    m_state.styles.library = style::library::Library::open_default();
     // A posed run leaves the desktop's recent documents alone.
     if (!diag::posing()) m_state.note_recent = [](const fs::path& path) { platform::note_recent(path); };
     m_debug = harness::DebugState::from_env();
@@ -124,7 +124,7 @@ bool KavrikApp::working() const {
 bool KavrikApp::images_ready() const {
     const session::Session& s = m_state.session;
     const session::Photo* primary = s.primary();
-    bool one = s.selection().size() < 2 || m_state.solo.has_value();
+    bool one = s.selection().size() < 2 || m_state.viewer.solo.has_value();
     if (!one) return true;  // the grid has no pictures of its own yet
     if (primary == nullptr) return true;
     if (primary->problem) return true;

@@ -22,6 +22,7 @@
 
 #include "app/commands/actions.hpp"
 #include "app/shell/harness/script.hpp"
+#include "app/shell/harness/shot.hpp"
 #include "app/document/preferences.hpp"
 #include "app/shell/state.hpp"
 #include "window/app.hpp"
@@ -127,7 +128,6 @@ private:
     std::optional<harness::Shot> m_shot;
     PreferencesWatch m_preferences_watch;
     std::optional<TitleKey> m_title_key;
-    std::vector<fs::path> m_posed_drop;           // files the harness poses as dragged over
     bool m_fullscreen = false;
     bool m_first_shown = false;  // the first photo shown with its film was logged
     bool m_stopped = false;

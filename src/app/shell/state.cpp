@@ -16,11 +16,11 @@ State State::open(const StatePlaces& places) {
 }
 
 void State::after_selection() {
-    reveal_primary = true;
-    if (solo && session.primary_id != solo) solo.reset();
+    list.reveal_primary = true;
+    if (viewer.solo && session.primary_id != viewer.solo) viewer.solo.reset();
 }
 
-bool State::shows_one_photo() const { return solo.has_value() || session.selection().size() < 2; }
+bool State::shows_one_photo() const { return viewer.solo.has_value() || session.selection().size() < 2; }
 
 void State::save() {
     persisted_file.store(persisted);

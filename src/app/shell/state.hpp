@@ -63,6 +63,53 @@ struct Writing {
     std::optional<export_queue::ExportRun> export_run;
 };
 
+// The viewer's part: how the photo in view is shown.
+struct ViewerState {
+    viewer::navigation::Viewer navigation;
+    hover::Hover hover;
+    loupe::Loupe loupe;
+    std::optional<session::PhotoId> solo;  // the photo shown alone, if any
+};
+
+// The photo list's part.
+struct ListState {
+    std::uint64_t visible_count = 0;
+    bool shown = false;
+    bool reveal_primary = true;  // scroll the list to the primary photo
+};
+
+// The side panel's part.
+struct PanelState {
+    bool shown = true;
+    bool export_tab = false;
+    std::optional<CopiedSettings> copied_settings;
+};
+
+// The styles list's part.
+struct StylesState {
+    style::library::Library library;  // the style library as last read
+    // Style actions (style files to import among them), waiting for the
+    // styles list, which carries them out in its next drawing.
+    std::vector<actions::Action> actions;
+};
+
+// The secondary windows, the search box and the tour.
+struct WindowsState {
+    omnibox::Omnibox omnibox;
+    std::optional<tour::Tour> tour;            // the welcome tour in progress
+    std::optional<help::HelpTab> help_tab;     // the tab the Help window shows; none: closed
+    bool help_raise = false;                   // bring the Help window to the front
+    bool help_focused = false;                 // the Help window has the keyboard
+    bool mcp_prompt_copied = false;            // the Agents guide marks the prompt as copied
+    widgets::window::Shown settings;           // the Settings window
+    widgets::window::Shown report;             // the Report a Problem window
+};
+
+// What the screenshot harness poses that the window draws.
+struct HarnessState {
+    std::vector<std::filesystem::path> posed_drop;  // files posed as dragged over the window
+};
+
 struct State {
     // An empty document with no files kept; open() reads them.
     State() = default;
@@ -77,25 +124,16 @@ struct State {
     persisted::Persisted persisted;
     persisted::StateFile persisted_file;
 
-    std::optional<CopiedSettings> copied_settings;
-    std::optional<session::PhotoId> solo;  // the photo shown alone, if any
-    std::uint64_t visible_count = 0;
-    bool list_shown = false;
-    bool reveal_primary = true;  // scroll the list to the primary photo
     bool busy = false;
     bool closing = false;
     bool close_confirmed = false;
-    bool panel_shown = true;
     bool checking_files = false;
-    bool export_tab = false;
     bool cli_installed = false;  // the command-line link was made this run
 
     // The workers' side (workers.hpp starts them; a State that never did
     // has none and sends nothing). Messages come in at `mail.inbox`.
     Mailbox mail = Mailbox::open();
     in_view::InView in_view = in_view::InView::with_budget(in_view::system_budget());
-    viewer::navigation::Viewer viewer;
-    hover::Hover hover;
     std::optional<loader::Loader> loader;
     std::optional<util::Sender<render::RenderJob>> renders;  // to the "render" thread
     std::optional<gpu::Fault> render_failure;                 // kept until a good render (Error) or for ever (Lost)
@@ -108,21 +146,15 @@ struct State {
     // Desktop calls the window start fills in (empty: nothing happens).
     std::function<void(const std::filesystem::path&)> note_recent;  // the system's recent documents
     document::Activate activate;                                      // back to a host editor after a save
+    adding::Adding adding;                                            // the queue of additions
 
-    loupe::Loupe loupe;
-    omnibox::Omnibox omnibox;
-    std::optional<tour::Tour> tour;            // the welcome tour in progress
-    adding::Adding adding;                     // the queue of additions
-    style::library::Library library;           // the style library as last read
-    std::optional<help::HelpTab> help_tab;     // the tab the Help window shows; none: closed
-    bool help_raise = false;                   // bring the Help window to the front
-    bool help_focused = false;                 // the Help window has the keyboard
-    bool mcp_prompt_copied = false;            // the Agents guide marks the prompt as copied
-    widgets::window::Shown settings_window;    // the Settings window
-    widgets::window::Shown report_window;      // the Report a Problem window
-    // Style actions (style files to import among them), waiting for the
-    // styles list, which carries them out in its next drawing.
-    std::vector<actions::Action> style_actions;
+    // One part per subsystem of the window.
+    ViewerState viewer;
+    ListState list;
+    PanelState panel;
+    StylesState styles;
+    WindowsState windows;
+    HarnessState harness;
 
     // The document part of the window's start, in order: the persisted state
     // (factory presets filled in, selection settled), the session under its

@@ -12,13 +12,12 @@
 #include "app/commands/command_table.hpp"
 #include "app/viewer/cover.hpp"
 #include "app/viewer/float.hpp"
-#include "app/workers/render/requests.hpp"
+#include "app/workers/render/job.hpp"
 #include "app/viewer/camera_line.hpp"
 #include "app/shell/state.hpp"
 #include "app/styles_ui/drop_text.hpp"
 #include "app/theme/theme.hpp"
 #include "app/viewer/layout.hpp"
-#include "app/viewer/render_tasks.hpp"
 #include "file/file.hpp"
 #include "film/stock.hpp"
 #include "i18n/i18n.hpp"
@@ -67,7 +66,7 @@ void tag(ImDrawList* dl, ImFont* font, const Rect& region, bool right, std::stri
 // The delayed spinner of a busy view: after SPINNER_DELAY of waiting, the
 // dark square with the spinner in it; before, a repaint when it is due.
 void delayed_spinner(State& state, window::Context& ctx, bool busy, Vec2 centre) {
-    auto& since = state.viewer.waiting_since;
+    auto& since = state.viewer.navigation.waiting_since;
     if (!busy) {
         since.reset();
         return;
@@ -116,14 +115,14 @@ void corner_buttons(State& state, window::Context& ctx, const Rect& rect, const 
     bool any_visible = !state.session.list().empty();
     if (any_visible) {
         Rect r = float_::list_button(rect.min, around.keycaps);
-        auto label = i18n::text(state.list_shown ? "viewer.hide_list" : "viewer.show_list");
-        if (float_::list_toggle(font, r, state.list_shown, label, key("B")).clicked) {
+        auto label = i18n::text(state.list.shown ? "viewer.hide_list" : "viewer.show_list");
+        if (float_::list_toggle(font, r, state.list.shown, label, key("B")).clicked) {
             asks.commands.push_back(Command::ToggleList);
         }
     }
     Rect r = float_::panel_button(rect, around.keycaps);
-    auto label = i18n::text(state.panel_shown ? "viewer.hide_panel" : "viewer.show_panel");
-    if (float_::panel_toggle(font, r, state.panel_shown, label, key("D")).clicked) {
+    auto label = i18n::text(state.panel.shown ? "viewer.hide_panel" : "viewer.show_panel");
+    if (float_::panel_toggle(font, r, state.panel.shown, label, key("D")).clicked) {
         asks.commands.push_back(Command::TogglePanel);
     }
 }
@@ -189,7 +188,7 @@ bool placeholder(State& state, window::Context& ctx, const Rect& rect, const ses
 // The photo in view, its buttons and its render requests.
 void single(State& state, window::Context& ctx, const Rect& rect, const Around& around, Asks& asks) {
     const Loaded& shown = *state.in_view.loaded;
-    navigation::Viewer& viewer = state.viewer;
+    navigation::Viewer& viewer = state.viewer.navigation;
     const float p = ctx.pixels_per_point();
     const Vec2 S{shown.size[0], shown.size[1]};
     const Vec2 area = rect.size();
@@ -232,7 +231,7 @@ void single(State& state, window::Context& ctx, const Rect& rect, const Around& 
 
     const session::Photo* primary = state.session.primary();
     const film::params::FilmParams own = primary ? primary->params : state.session.new_params;
-    const film::params::FilmParams settings = state.hover.shown(own, state.preferences.defaults, nullptr);
+    const film::params::FilmParams settings = state.viewer.hover.shown(own, state.preferences.defaults, nullptr);
 
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->PushClipRect(im(rect.min), im(rect.max), true);
@@ -272,7 +271,7 @@ void single(State& state, window::Context& ctx, const Rect& rect, const Around& 
         tag(dl, tag_font, right, true, film_name(settings.stock), right, avoid);
     } else {
         paint_rendered();
-        if (state.hover.stock) tag(dl, tag_font, visible, true, film_name(settings.stock), visible, avoid);
+        if (state.viewer.hover.stock) tag(dl, tag_font, visible, true, film_name(settings.stock), visible, avoid);
     }
     dl->PopClipRect();
 
@@ -346,9 +345,7 @@ void single(State& state, window::Context& ctx, const Rect& rect, const Around& 
         }
     }
     corner_buttons(state, ctx, rect, around, asks);
-
-    // Render requests for the settings to show.
-    if (auto params = in_view_params(state, nullptr)) request_renders(state, *params);
+    asks.renders = true;
 }
 
 }  // namespace
@@ -367,7 +364,7 @@ Asks contents(State& state, window::Context& ctx, const window::Rect& rect, cons
     asks.dropped = drop_target(ctx, rect, around);
     const session::Session& s = state.session;
     const session::Photo* primary = s.primary();
-    const bool grid = s.selection().size() >= 2 && !state.solo;
+    const bool grid = s.selection().size() >= 2 && !state.viewer.solo;
     const in_view::InView& v = state.in_view;
 
     if (grid) {

@@ -3,8 +3,9 @@
 // and pan, the original or a split comparison, tags, delayed spinners, the
 // floating buttons and the camera line; the problem text of a photo that
 // cannot be shown; the empty drop area; the veil over files dragged in.
-// It also sends the render jobs of the photo in view. What it cannot carry
-// out itself (commands of the window) it hands back to the frame.
+// It only draws and reads input: what it cannot carry out itself (commands
+// of the window, the render jobs of the photo in view) it hands back to the
+// frame.
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -40,6 +41,7 @@ struct Around {
 struct Asks {
     std::vector<Command> commands;
     std::vector<std::filesystem::path> dropped;  // files dropped on the window this frame
+    bool renders = false;  // the photo in view was laid out: its render jobs are due
 };
 
 // Draws the viewer in `rect` (points) inside the current toolkit window.

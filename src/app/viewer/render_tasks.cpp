@@ -33,7 +33,7 @@ std::optional<render::RenderTask> detail_task(State& state, const film::params::
     const Loaded& shown = *v.loaded;
     const window::Vec2 photo{shown.size[0], shown.size[1]};
     const std::uint32_t seed = state.session.seed_of(shown.path);
-    auto plan = navigation::detail_plan(state.viewer, photo, params, seed, shown.copy->width);
+    auto plan = navigation::detail_plan(state.viewer.navigation, photo, params, seed, shown.copy->width);
     if (!plan) {
         v.drop_detail();
         return std::nullopt;

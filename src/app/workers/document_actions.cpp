@@ -65,7 +65,7 @@ void check_files(State& state) {
 }
 
 void put_in_view(State& state, Loaded photo, bool from_second) {
-    state.viewer.installed({photo.size[0], photo.size[1]});
+    state.viewer.navigation.installed({photo.size[0], photo.size[1]});
     state.busy = false;
     const std::filesystem::path path = photo.path;
     state.in_view.install(std::move(photo), from_second);

@@ -19,7 +19,7 @@ std::uint64_t bytes_for(std::uint64_t width, std::uint64_t height) {
 
 void show_photo(State& state, bool loupe_on) {
     const auto& session = state.session;
-    if (session.selection().size() >= 2 && !state.solo && !loupe_on) return;  // the grid shows them
+    if (session.selection().size() >= 2 && !state.viewer.solo && !loupe_on) return;  // the grid shows them
     const session::Photo* primary = session.primary();
     if (!primary || !primary->visible() || primary->problem) return;
     const fs::path path = primary->path;

@@ -55,10 +55,10 @@ TEST(Dispatcher, SelectionMovesAndClamps) {
     Fixture f;
     const auto ids = f.ids();
     f.select({ids[0]});
-    f.app.reveal_primary = false;
+    f.app.list.reveal_primary = false;
     f.act(a::Next{});
     EXPECT_EQ(f.app.session.primary_id, ids[1]);
-    EXPECT_TRUE(f.app.reveal_primary);
+    EXPECT_TRUE(f.app.list.reveal_primary);
     f.act(a::Next{});
     f.act(a::Next{});
     EXPECT_EQ(f.app.session.primary_id, ids[2]);  // clamped at the last
@@ -75,9 +75,9 @@ TEST(Dispatcher, RemoveSelectedEndsThePhotoShownAlone) {
     Fixture f;
     const auto ids = f.ids();
     f.select({ids[0], ids[1]});
-    f.app.solo = ids[0];
+    f.app.viewer.solo = ids[0];
     f.act(a::RemoveSelected{});
-    EXPECT_FALSE(f.app.solo);
+    EXPECT_FALSE(f.app.viewer.solo);
     EXPECT_EQ(f.app.session.visible_ids(), std::vector<PhotoId>{ids[2]});
 }
 
@@ -87,16 +87,16 @@ TEST(Dispatcher, VariantsAndTheList) {
     f.act(a::NewVariant{});
     EXPECT_EQ(f.app.session.list().size(), 4u);
     f.act(a::ToggleList{});
-    EXPECT_TRUE(f.app.list_shown);
+    EXPECT_TRUE(f.app.list.shown);
 
     Fixture empty(std::vector<fs::path>{});
     empty.act(a::ToggleList{});
-    EXPECT_FALSE(empty.app.list_shown);
+    EXPECT_FALSE(empty.app.list.shown);
     Fixture removed({"/p/a.jpg"});
     removed.select(removed.ids());
     removed.act(a::RemoveSelected{});
     removed.act(a::ToggleList{});
-    EXPECT_FALSE(removed.app.list_shown);
+    EXPECT_FALSE(removed.app.list.shown);
 }
 
 TEST(Dispatcher, StockAndPrintStage) {
@@ -129,11 +129,11 @@ TEST(Dispatcher, StockAndPrintStage) {
     f.act(a::TypeSetting{"no_such_key", "3"});
     EXPECT_EQ(f.app.session.revision, settled);
 
-    f.app.viewer.split = 0.3f;
+    f.app.viewer.navigation.split = 0.3f;
     f.act(a::SelectStock{Stock::TriX400});
     EXPECT_EQ(f.photo(ids[0]).params.stock, Stock::TriX400);
     EXPECT_EQ(f.photo(ids[1]).params.stock, Stock::Velvia50);  // not selected
-    EXPECT_FALSE(f.app.viewer.split);
+    EXPECT_FALSE(f.app.viewer.navigation.split);
 }
 
 TEST(Dispatcher, ResetsAndTypedValues) {
@@ -176,14 +176,14 @@ TEST(Dispatcher, LoupeTruthTable) {
     };
     for (const Case& c : cases) {
         Fixture f;
-        f.app.panel_shown = c.panel;
-        f.app.export_tab = c.export_tab;
-        f.app.loupe.on = c.loupe_on;
+        f.app.panel.shown = c.panel;
+        f.app.panel.export_tab = c.export_tab;
+        f.app.viewer.loupe.on = c.loupe_on;
         f.act(a::ToggleLoupe{});
-        EXPECT_EQ(f.app.loupe.request, c.request);
+        EXPECT_EQ(f.app.viewer.loupe.request, c.request);
         // The panel ends on its Edit tab whenever it was hidden or on Export.
-        EXPECT_TRUE(f.app.panel_shown);
-        EXPECT_FALSE(f.app.export_tab);
+        EXPECT_TRUE(f.app.panel.shown);
+        EXPECT_FALSE(f.app.panel.export_tab);
     }
 }
 
@@ -195,11 +195,11 @@ TEST(Dispatcher, ExportTabTruthTable) {
         {true, true, false}, {false, true, true}, {true, false, true}, {false, false, true}};
     for (const Case& c : cases) {
         Fixture f;
-        f.app.panel_shown = c.panel;
-        f.app.export_tab = c.export_tab;
+        f.app.panel.shown = c.panel;
+        f.app.panel.export_tab = c.export_tab;
         f.act(a::ToggleExportTab{});
-        EXPECT_EQ(f.app.export_tab, c.export_after) << c.panel << c.export_tab;
-        EXPECT_TRUE(f.app.panel_shown);
+        EXPECT_EQ(f.app.panel.export_tab, c.export_after) << c.panel << c.export_tab;
+        EXPECT_TRUE(f.app.panel.shown);
     }
 }
 
@@ -208,57 +208,57 @@ TEST(Dispatcher, ZoomActualFitsUnlessThePhotoIsSmaller) {
     Fixture f;
     f.select({f.ids()[0]});
     f.act(a::ZoomActual{});
-    EXPECT_FALSE(f.app.viewer.zoom);  // fit scale not known yet
+    EXPECT_FALSE(f.app.viewer.navigation.zoom);  // fit scale not known yet
 
-    f.app.viewer.frame = Frame{{1000, 800}, 0.5f};
+    f.app.viewer.navigation.frame = Frame{{1000, 800}, 0.5f};
     f.act(a::ZoomActual{});
-    EXPECT_EQ(f.app.viewer.zoom, 1.0f);
+    EXPECT_EQ(f.app.viewer.navigation.zoom, 1.0f);
     f.act(a::ZoomFit{});
-    EXPECT_FALSE(f.app.viewer.zoom);
+    EXPECT_FALSE(f.app.viewer.navigation.zoom);
 
-    f.app.viewer.frame = Frame{{1000, 800}, 0.9995f};  // fit × 1.001 ≥ 1: stays at fit
+    f.app.viewer.navigation.frame = Frame{{1000, 800}, 0.9995f};  // fit × 1.001 ≥ 1: stays at fit
     f.act(a::ZoomActual{});
-    EXPECT_FALSE(f.app.viewer.zoom);
+    EXPECT_FALSE(f.app.viewer.navigation.zoom);
 
     // Several photos shown: zoom and split are ignored, until one is shown alone.
-    f.app.viewer.frame = Frame{{1000, 800}, 0.5f};
+    f.app.viewer.navigation.frame = Frame{{1000, 800}, 0.5f};
     f.select({f.ids()[0], f.ids()[1]});
     f.act(a::ZoomActual{});
     f.act(a::ZoomIn{});
     f.act(a::ToggleSplit{});
-    EXPECT_FALSE(f.app.viewer.zoom);
-    EXPECT_FALSE(f.app.viewer.split);
-    f.app.solo = f.ids()[0];
+    EXPECT_FALSE(f.app.viewer.navigation.zoom);
+    EXPECT_FALSE(f.app.viewer.navigation.split);
+    f.app.viewer.solo = f.ids()[0];
     f.act(a::ZoomIn{});
-    EXPECT_TRUE(f.app.viewer.zoom);
+    EXPECT_TRUE(f.app.viewer.navigation.zoom);
 }
 
 TEST(Dispatcher, SplitAndOriginal) {
     Fixture f;
     f.act(a::ToggleSplit{});
-    EXPECT_EQ(f.app.viewer.split, 0.5f);
-    f.app.viewer.split = 0.2f;
+    EXPECT_EQ(f.app.viewer.navigation.split, 0.5f);
+    f.app.viewer.navigation.split = 0.2f;
     f.act(a::ToggleSplit{});
-    EXPECT_FALSE(f.app.viewer.split);
+    EXPECT_FALSE(f.app.viewer.navigation.split);
     f.act(a::ToggleSplit{});
-    EXPECT_EQ(f.app.viewer.split, 0.5f);  // always in the middle again
+    EXPECT_EQ(f.app.viewer.navigation.split, 0.5f);  // always in the middle again
     f.act(a::ToggleOriginal{});
-    EXPECT_TRUE(f.app.viewer.show_original);
+    EXPECT_TRUE(f.app.viewer.navigation.show_original);
     f.act(a::TogglePanel{});
-    EXPECT_FALSE(f.app.panel_shown);
+    EXPECT_FALSE(f.app.panel.shown);
 }
 
 TEST(Dispatcher, HelpTabsOpenSwitchAndClose) {
     using a::HelpTab;
     Fixture f;
     f.act(a::Help{HelpTab::Glossary});
-    EXPECT_EQ(f.app.help_tab, HelpTab::Glossary);
+    EXPECT_EQ(f.app.windows.help_tab, HelpTab::Glossary);
     f.act(a::Help{HelpTab::Films});
-    EXPECT_EQ(f.app.help_tab, HelpTab::Films);
-    f.app.help_raise = false;
+    EXPECT_EQ(f.app.windows.help_tab, HelpTab::Films);
+    f.app.windows.help_raise = false;
     f.act(a::Help{HelpTab::Films});
-    EXPECT_FALSE(f.app.help_tab);
-    EXPECT_TRUE(f.app.help_raise);
+    EXPECT_FALSE(f.app.windows.help_tab);
+    EXPECT_TRUE(f.app.windows.help_raise);
 }
 
 TEST(Dispatcher, FocusAsksTheDevelopControl) {
@@ -267,13 +267,13 @@ TEST(Dispatcher, FocusAsksTheDevelopControl) {
     EXPECT_FALSE(app::widgets::focus::pending_request(f.platform.ui_memory, f.platform.clock));
 
     f.select({f.ids()[0]});
-    f.app.panel_shown = false;
-    f.app.export_tab = true;
-    f.app.viewer.split = 0.5f;
+    f.app.panel.shown = false;
+    f.app.panel.export_tab = true;
+    f.app.viewer.navigation.split = 0.5f;
     f.act(a::Focus{"grain_color"});
-    EXPECT_TRUE(f.app.panel_shown);
-    EXPECT_FALSE(f.app.export_tab);
-    EXPECT_FALSE(f.app.viewer.split);
+    EXPECT_TRUE(f.app.panel.shown);
+    EXPECT_FALSE(f.app.panel.export_tab);
+    EXPECT_FALSE(f.app.viewer.navigation.split);
     const auto pending = app::widgets::focus::pending_request(f.platform.ui_memory, f.platform.clock);
     ASSERT_TRUE(pending);
     EXPECT_EQ(pending->key, "grain_color");
@@ -290,14 +290,14 @@ TEST(Dispatcher, McpPromptOnTheClipboard) {
     ASSERT_TRUE(f.app.notice);
     EXPECT_EQ(f.app.notice->text, "Prompt copied, paste it into your agent");
     EXPECT_EQ(f.app.notice->left, 4.0);
-    EXPECT_TRUE(f.app.mcp_prompt_copied);
+    EXPECT_TRUE(f.app.windows.mcp_prompt_copied);
 
     // With the Help window open the guide marks it instead of a notice.
     Fixture help;
-    help.app.help_tab = a::HelpTab::Agents;
+    help.app.windows.help_tab = a::HelpTab::Agents;
     help.act(a::CopyMcpPrompt{});
     EXPECT_FALSE(help.app.notice);
-    EXPECT_TRUE(help.app.mcp_prompt_copied);
+    EXPECT_TRUE(help.app.windows.mcp_prompt_copied);
 
     Fixture lost;
     lost.platform.exe = util::fail(std::string("no such file or directory"));
@@ -324,26 +324,26 @@ TEST(Dispatcher, ServicesOfThePlatform) {
 
 TEST(Dispatcher, RequestsForTheWindowsThatDrawThem) {
     Fixture f;
-    f.app.omnibox.query = "old";
+    f.app.windows.omnibox.query = "old";
     f.act(a::Search{});
-    EXPECT_TRUE(f.app.omnibox.shown);
-    EXPECT_TRUE(f.app.omnibox.focus_request);
-    EXPECT_TRUE(f.app.omnibox.query.empty());
-    f.app.tour = app::tour::Tour{3.0, 4};
+    EXPECT_TRUE(f.app.windows.omnibox.shown);
+    EXPECT_TRUE(f.app.windows.omnibox.focus_request);
+    EXPECT_TRUE(f.app.windows.omnibox.query.empty());
+    f.app.windows.tour = app::tour::Tour{3.0, 4};
     f.act(a::Tour{});
-    ASSERT_TRUE(f.app.tour);
-    EXPECT_EQ(f.app.tour->step, 0u);
-    EXPECT_FALSE(f.app.tour->started);
+    ASSERT_TRUE(f.app.windows.tour);
+    EXPECT_EQ(f.app.windows.tour->step, 0u);
+    EXPECT_FALSE(f.app.windows.tour->started);
     f.act(a::Settings{});
-    EXPECT_TRUE(f.app.settings_window.open && f.app.settings_window.focus);
+    EXPECT_TRUE(f.app.windows.settings.open && f.app.windows.settings.focus);
     f.act(a::ReportProblem{});
-    EXPECT_TRUE(f.app.report_window.open && f.app.report_window.focus);
+    EXPECT_TRUE(f.app.windows.report.open && f.app.windows.report.focus);
     f.act(a::ClearRecent{});
     EXPECT_TRUE(f.app.persisted.recent.empty());
 
     f.act(a::ApplyStyleAt{2});
     f.act(a::ExportStyles{});
-    EXPECT_EQ(f.app.style_actions, (std::vector<a::Action>{a::ApplyStyleAt{2}, a::ExportStyles{}}));
+    EXPECT_EQ(f.app.styles.actions, (std::vector<a::Action>{a::ApplyStyleAt{2}, a::ExportStyles{}}));
 }
 
 TEST(Dispatcher, SettingsClipboard) {
@@ -358,10 +358,10 @@ TEST(Dispatcher, SettingsClipboard) {
     f.app.session.photo_mut(ids[0])->style = fs::path("/gone/Warm.kvstyle");
     f.select({});
     f.act(a::CopySettings{});  // no primary photo: nothing copied
-    EXPECT_FALSE(f.app.copied_settings);
+    EXPECT_FALSE(f.app.panel.copied_settings);
     f.select({ids[0]});
     f.act(a::CopySettings{});
-    ASSERT_TRUE(f.app.copied_settings);
+    ASSERT_TRUE(f.app.panel.copied_settings);
 
     f.select({ids[1], ids[2]});
     f.app.session.photo_mut(ids[1])->style = fs::path("/s/Other.kvstyle");
@@ -397,13 +397,13 @@ TEST(Dispatcher, AddPathsImportsStyleFilesFirst) {
     for (const char* name : {"a.jpg", "b.png", "Warm.kvstyle"}) testing_support::write_file(dir / name, "x");
     Fixture f(std::vector<fs::path>{});
     f.act(a::AddPaths{{dir / "a.jpg", dir / "Warm.kvstyle", dir / "b.png"}});
-    EXPECT_EQ(f.app.style_actions, std::vector<a::Action>{a::ImportStyleFiles{{dir / "Warm.kvstyle"}}});
+    EXPECT_EQ(f.app.styles.actions, std::vector<a::Action>{a::ImportStyleFiles{{dir / "Warm.kvstyle"}}});
     f.settle_additions();
     EXPECT_EQ(f.app.session.list().size(), 2u);
 
     Fixture styles_only(std::vector<fs::path>{});
     styles_only.act(a::AddPaths{{dir / "Warm.kvstyle"}});
-    EXPECT_EQ(styles_only.app.style_actions.size(), 1u);
+    EXPECT_EQ(styles_only.app.styles.actions.size(), 1u);
     EXPECT_TRUE(styles_only.app.adding.idle());
     EXPECT_TRUE(styles_only.app.adding.queue.empty());
 }
@@ -476,10 +476,10 @@ TEST(Dispatcher, UndoRestoresTheSelection) {
     f.act(a::SelectStock{Stock::TriX400});
     f.app.history.follow(f.app.session, 5.0);
     f.app.history.follow(f.app.session, 10.0);
-    f.app.reveal_primary = false;
+    f.app.list.reveal_primary = false;
     f.act(a::Undo{});
     EXPECT_NE(f.photo(ids[0]).params.stock, Stock::TriX400);
-    EXPECT_TRUE(f.app.reveal_primary);
+    EXPECT_TRUE(f.app.list.reveal_primary);
     f.act(a::Redo{});
     EXPECT_EQ(f.photo(ids[0]).params.stock, Stock::TriX400);
 }

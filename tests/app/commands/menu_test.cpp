@@ -172,7 +172,7 @@ TEST_F(MenuTest, EnabledRules) {
     s = state();
     EXPECT_TRUE(s.grid_shown);
     EXPECT_FALSE(s.enabled(a::ZoomIn{}));  // the grid is shown
-    app.solo = app.session.visible_ids()[0];
+    app.viewer.solo = app.session.visible_ids()[0];
     EXPECT_TRUE(state().enabled(a::ZoomIn{}));
     EXPECT_FALSE(s.enabled(a::Export{}));  // no preset ticked
     s.presets = {"Web"};
@@ -191,7 +191,7 @@ TEST_F(MenuTest, EnabledRules) {
     EXPECT_TRUE(s.enabled(a::RevertStyle{}));
 
     EXPECT_FALSE(s.enabled(a::PasteSettings{}));
-    app.copied_settings = app::CopiedSettings{};
+    app.panel.copied_settings = app::CopiedSettings{};
     EXPECT_TRUE(state().enabled(a::PasteSettings{}));
     platform.updater = false;
     EXPECT_FALSE(state().enabled(a::CheckForUpdates{}));
@@ -230,7 +230,7 @@ TEST_F(MenuTest, RecentFilesAndStyles) {
     style::library::Entry cold = warm;
     cold.path = "/s/Cold.kvstyle";
     cold.style.name = "Cold";
-    app.library.entries = {warm, cold};
+    app.styles.library.entries = {warm, cold};
     const app::menu::Applied applied{style::library::StyleId{"/s//Cold.kvstyle"}, "Cold", false};
     const std::vector<Menu> bar = app::menu::bar(state(applied));
     const Item& apply = bar[4].items[4];
@@ -241,7 +241,7 @@ TEST_F(MenuTest, RecentFilesAndStyles) {
     EXPECT_TRUE(apply.items[1].checked);
     EXPECT_EQ(*apply.items[0].action, a::Action(a::ApplyStyle{style::library::StyleId{"/s/Warm.kvstyle"}}));
     EXPECT_TRUE(item_of(bar[4].items, a::ExportStyles{})->enabled);
-    app.library.entries.clear();
+    app.styles.library.entries.clear();
     EXPECT_FALSE(app::menu::bar(state())[4].items[4].enabled);
 }
 

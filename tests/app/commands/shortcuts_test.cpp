@@ -114,19 +114,19 @@ TEST_F(Shortcuts, FocusedControlsKeepTheirKeys) {
 }
 
 TEST_F(Shortcuts, ZAndEscape) {
-    app.viewer.zoom = 1.0f;
+    app.viewer.navigation.zoom = 1.0f;
     window::InputFrame input = frame_of({press(Key::Z)});
     EXPECT_EQ(keys(input), std::vector<a::Action>{a::ZoomFit{}});
 
-    app.viewer.split = 0.5f;
-    app.viewer.show_original = true;
-    app.solo = ids[1];
+    app.viewer.navigation.split = 0.5f;
+    app.viewer.navigation.show_original = true;
+    app.viewer.solo = ids[1];
     window::InputFrame escape = frame_of({press(Key::Escape)});
     EXPECT_TRUE(keys(escape).empty());
-    EXPECT_FALSE(app.viewer.split);
-    EXPECT_FALSE(app.viewer.show_original);
-    EXPECT_FALSE(app.solo);
-    EXPECT_EQ(app.viewer.zoom, 1.0f);          // the zoom stays
+    EXPECT_FALSE(app.viewer.navigation.split);
+    EXPECT_FALSE(app.viewer.navigation.show_original);
+    EXPECT_FALSE(app.viewer.solo);
+    EXPECT_EQ(app.viewer.navigation.zoom, 1.0f);          // the zoom stays
     EXPECT_EQ(escape.events.size(), 1u);        // left for the focused control
 }
 
@@ -164,23 +164,23 @@ TEST_F(Shortcuts, TabWalksTheDevelopControls) {
 
 TEST_F(Shortcuts, TabWithTheHiddenPanelOrTheExportTab) {
     select({ids[0], ids[1]});
-    app.panel_shown = false;
+    app.panel.shown = false;
     for (Modifiers mods : {NONE, SHIFT}) {
-        app.panel_shown = false;
+        app.panel.shown = false;
         window::InputFrame input = frame_of({press(Key::Tab, mods)});
         EXPECT_TRUE(app::shortcuts::tab_key(app, platform, input, order_of({"iso"})));
-        EXPECT_TRUE(app.panel_shown);
-        EXPECT_FALSE(app.export_tab);
+        EXPECT_TRUE(app.panel.shown);
+        EXPECT_FALSE(app.panel.export_tab);
         EXPECT_EQ(pending()->key, "stock");
     }
 
-    app.export_tab = true;
+    app.panel.export_tab = true;
     window::InputFrame on_export = frame_of({press(Key::Tab)});
     EXPECT_FALSE(app::shortcuts::tab_key(app, platform, on_export, order_of({"iso"})));
     EXPECT_EQ(on_export.events.size(), 1u);  // left to the tab's own controls
 
     select({});
-    app.panel_shown = false;
+    app.panel.shown = false;
     platform.ui_memory = {};
     window::InputFrame nothing = frame_of({press(Key::Tab)});
     EXPECT_FALSE(app::shortcuts::tab_key(app, platform, nothing, order_of({"iso"})));
@@ -196,8 +196,8 @@ TEST_F(Shortcuts, NoShortcutsWhileSomethingElseHasTheKeyboard) {
     const std::vector<Case> cases = {
         {"a text field", {.text_field_focused = true}, [](app::State&) {}},
         {"a style dialog", {.dialog_open = true}, [](app::State&) {}},
-        {"the search box", {}, [](app::State& s) { s.omnibox.shown = true; }},
-        {"the tour", {}, [](app::State& s) { s.tour = app::tour::Tour{}; }},
+        {"the search box", {}, [](app::State& s) { s.windows.omnibox.shown = true; }},
+        {"the tour", {}, [](app::State& s) { s.windows.tour = app::tour::Tour{}; }},
         {"closing", {}, [](app::State& s) { s.closing = true; }},
         {"an alert", {}, [](app::State& s) { s.alerts.push_back({"Oops", std::nullopt}); }},
     };
@@ -227,7 +227,7 @@ TEST_F(Shortcuts, StepCarriesOutResetsTypedValuesAndKeys) {
     EXPECT_EQ(first->params.amount, app.preferences.defaults.for_stock(Stock::Portra400).amount);
     EXPECT_FLOAT_EQ(first->params.iso, 60.0f);  // ISO 800
     EXPECT_EQ(app.session.primary_id, ids[1]);   // J
-    EXPECT_TRUE(app.style_actions.empty());      // a focused control keeps the digits
+    EXPECT_TRUE(app.styles.actions.empty());      // a focused control keeps the digits
     EXPECT_EQ(focus::take_order(platform.ui_memory), focus::Order{});  // taken for this frame
 }
 

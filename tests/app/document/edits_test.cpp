@@ -138,15 +138,15 @@ TEST(State, OpensSavesAndReopensTheDocument) {
         state.session.add("/p/a.jpg");
         state.session.select_all();
         state.persisted.toured = true;
-        state.solo = state.session.primary_id;
+        state.viewer.solo = state.session.primary_id;
         state.after_selection();
-        EXPECT_EQ(state.solo, state.session.primary_id);
+        EXPECT_EQ(state.viewer.solo, state.session.primary_id);
         state.session.selected.clear();
         state.session.primary_id.reset();
-        state.reveal_primary = false;
+        state.list.reveal_primary = false;
         state.after_selection();
-        EXPECT_TRUE(state.reveal_primary);
-        EXPECT_EQ(state.solo, std::nullopt);
+        EXPECT_TRUE(state.list.reveal_primary);
+        EXPECT_EQ(state.viewer.solo, std::nullopt);
         state.session.select_all();
         state.save();
     }

@@ -103,27 +103,27 @@ TEST(HarnessSteps, AddSelectAndSplitRunInOrder) {
     std::string script = "add=";
     script.append(files[0]).append(";").append(files[1]).append(", select=0+1, split");
     Posed posed(script);
-    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.viewer.split.has_value(); }));
+    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.viewer.navigation.split.has_value(); }));
     const auto& s = posed.app->state().session;
     ASSERT_EQ(s.list().size(), 2u);
     EXPECT_EQ(s.selection().size(), 2u) << "both photos selected";
     EXPECT_EQ(s.primary_id, s.visible_ids().front()) << "the first is the primary";
-    EXPECT_EQ(*posed.app->state().viewer.split, 0.5f);
-    EXPECT_TRUE(posed.app->state().list_shown) << "a second photo opens the list";
+    EXPECT_EQ(*posed.app->state().viewer.navigation.split, 0.5f);
+    EXPECT_TRUE(posed.app->state().list.shown) << "a second photo opens the list";
 }
 
 TEST(HarnessSteps, PlacesThatNameNoPhotoDoNothing) {
     const fs::path dir = testing_support::fresh_dir("harness-places");
     auto files = photos(dir, 3);
     Posed posed("select=2, select=9, nolist, alone", files);
-    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.solo.has_value(); }));
+    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.viewer.solo.has_value(); }));
     const State& st = posed.app->state();
     const auto ids = st.session.visible_ids();
     EXPECT_EQ(st.session.primary_id, ids[2]) << "select=9 with three photos leaves the selection";
     EXPECT_EQ(st.session.selection().size(), 1u);
-    EXPECT_EQ(st.solo, ids[2]);
-    EXPECT_FALSE(st.list_shown);
-    EXPECT_GE(st.visible_count, 2u) << "the list does not open again by itself";
+    EXPECT_EQ(st.viewer.solo, ids[2]);
+    EXPECT_FALSE(st.list.shown);
+    EXPECT_GE(st.list.visible_count, 2u) << "the list does not open again by itself";
 }
 
 TEST(HarnessSteps, SettingsOfPhotosAndPreferences) {
@@ -189,11 +189,11 @@ TEST(FrameKeys, AcceleratorsAndPlainKeysAct) {
     EXPECT_EQ(st.session.selection().size(), 1u);
 
     posed.h.frame(*posed.app, {key(window::Key::Y)});
-    EXPECT_TRUE(st.viewer.split.has_value()) << "Y: the split view";
+    EXPECT_TRUE(st.viewer.navigation.split.has_value()) << "Y: the split view";
     posed.h.frame(*posed.app, {key(window::Key::D)});
-    EXPECT_FALSE(st.panel_shown) << "D: the panel";
+    EXPECT_FALSE(st.panel.shown) << "D: the panel";
     posed.h.frame(*posed.app, {key(window::Key::Escape)});
-    EXPECT_FALSE(st.viewer.split.has_value()) << "Escape leaves the split view";
+    EXPECT_FALSE(st.viewer.navigation.split.has_value()) << "Escape leaves the split view";
 
     window::Modifiers ctrl;
     ctrl.ctrl = true;

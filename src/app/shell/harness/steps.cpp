@@ -77,7 +77,7 @@ bool KavrikApp::run_debug_step(window::Context& ctx, const harness::Step& step) 
         }
         case StepKind::SelectAll: act(ctx, actions::SelectAll{}); return true;
         case StepKind::Alone:
-            if (s.primary()) m_state.solo = s.primary_id;
+            if (s.primary()) m_state.viewer.solo = s.primary_id;
             return true;
         case StepKind::Modified:
             s.edit_selected([](session::Photo& p) { p.params.amount = std::min(p.params.amount + 15.0f, 100.0f); });
@@ -109,18 +109,18 @@ bool KavrikApp::run_debug_step(window::Context& ctx, const harness::Step& step) 
             if (auto stock = film::stock::from_slug(step.value)) act(ctx, actions::SelectStock{*stock});
             return true;
         case StepKind::Drop: {
-            m_posed_drop.clear();
+            m_state.harness.posed_drop.clear();
             for (const auto& name : harness::drop_names(harness::drop_count(step.value))) {
-                m_posed_drop.emplace_back(name);
+                m_state.harness.posed_drop.emplace_back(name);
             }
             return true;
         }
-        case StepKind::Split: m_state.viewer.split = 0.5f; return true;
+        case StepKind::Split: m_state.viewer.navigation.split = 0.5f; return true;
         case StepKind::NoList:
-            m_state.list_shown = false;
-            m_state.visible_count = std::max<std::uint64_t>(s.list().size(), 2);
+            m_state.list.shown = false;
+            m_state.list.visible_count = std::max<std::uint64_t>(s.list().size(), 2);
             return true;
-        case StepKind::NoPanel: m_state.panel_shown = false; return true;
+        case StepKind::NoPanel: m_state.panel.shown = false; return true;
         case StepKind::ViewerBg:
             if (auto L = harness::number(step.value)) m_state.preferences.viewer_lightness = float(*L);
             apply_preferences();

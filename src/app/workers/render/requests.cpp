@@ -26,7 +26,7 @@ std::optional<film::params::FilmParams> in_view_params(const State& state, const
     const session::Photo* primary = listed_primary(state.session);
     if (primary && !file::same_path(primary->path, loaded->path)) return std::nullopt;  // still being replaced
     const film::params::FilmParams& base = primary ? primary->params : state.session.new_params;
-    return state.hover.shown(base, state.preferences.defaults, hovered_style);
+    return state.viewer.hover.shown(base, state.preferences.defaults, hovered_style);
 }
 
 std::optional<render::RenderTask> loupe_task(State& state, const film::params::FilmParams& settings,

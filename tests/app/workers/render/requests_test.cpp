@@ -42,12 +42,12 @@ protected:
 TEST_F(Requests, SettingsInViewFollowThePrimaryAndTheHover) {
     EXPECT_EQ(app::in_view_params(state, nullptr)->stock, Stock::Portra400);
 
-    state.hover.stock = Stock::Portra400;  // the photo's own stock is no preview
-    state.hover.preview = [](FilmParams p) { p.amount = 12; return p; };
+    state.viewer.hover.stock = Stock::Portra400;  // the photo's own stock is no preview
+    state.viewer.hover.preview = [](FilmParams p) { p.amount = 12; return p; };
     EXPECT_EQ(app::in_view_params(state, nullptr)->amount, 12);
-    state.hover.stock = Stock::TriX400;
+    state.viewer.hover.stock = Stock::TriX400;
     EXPECT_EQ(app::in_view_params(state, nullptr)->stock, Stock::TriX400);
-    state.hover = {};
+    state.viewer.hover = {};
     const style::Group film_group[] = {style::Group::Film};
     const style::Style velvia = style::Style::capture(FilmParams::defaults_for(Stock::Velvia50), "Slide", film_group);
     EXPECT_EQ(app::in_view_params(state, &velvia)->stock, Stock::Velvia50);
