@@ -17,6 +17,7 @@
 #include "app/commands/shortcuts.hpp"
 #include "app/theme/theme.hpp"
 #include "app/viewer/contents.hpp"
+#include "app/widgets/alert.hpp"
 #include "app/viewer/render_tasks.hpp"
 #include "app/workers/render/requests.hpp"
 #include "app/shell/window_platform.hpp"
@@ -168,51 +169,20 @@ void KavrikApp::centre(window::Context& ctx, const window::Rect& area) {
 
 // Closing while an export runs: the remaining photos would not be exported.
 void KavrikApp::close_question(window::Context& ctx) {
-    const char* id = "closing";
-    if (!ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
-    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, {0.5f, 0.5f});
-    if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar)) return;
-    ImGui::PushFont(ctx.fonts().get(theme::BOLD, 13.0f));
-    ImGui::TextUnformatted(i18n::text("app.alert.close_title").data());
-    ImGui::PopFont();
-    ImGui::TextUnformatted(i18n::text("app.alert.close_body").data());
-    ImGui::Spacing();
-    const bool close = ImGui::Button(i18n::text("app.alert.close").data());
-    ImGui::SameLine();
-    const bool cancel = ImGui::Button(i18n::text("app.alert.cancel").data()) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
-    if (close || cancel) {
-        m_state.closing = false;
-        ImGui::CloseCurrentPopup();
-        if (close) {
-            m_state.close_confirmed = true;
-            ctx.close();
-        }
+    const widgets::alert::Answer answer = widgets::alert::close_question(ctx.fonts());
+    if (answer == widgets::alert::Answer::None) return;
+    m_state.closing = false;
+    if (answer == widgets::alert::Answer::Accept) {
+        m_state.close_confirmed = true;
+        ctx.close();
     }
-    ImGui::EndPopup();
 }
 
 // The problem at the front of the queue, until it is acknowledged.
 void KavrikApp::front_alert(window::Context& ctx) {
-    const char* id = "alert";
-    if (!ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
-    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, {0.5f, 0.5f});
-    ImGui::SetNextWindowSizeConstraints({260.0f, 0.0f}, {460.0f, 600.0f});
-    if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar)) return;
-    const dialog::Problem& problem = m_state.alerts.front();
-    ImGui::PushTextWrapPos(440.0f);
-    ImGui::PushFont(ctx.fonts().get(theme::BOLD, 13.0f));
-    ImGui::TextUnformatted(problem.title.c_str());
-    ImGui::PopFont();
-    if (problem.detail) ImGui::TextUnformatted(problem.detail->c_str());
-    ImGui::PopTextWrapPos();
-    ImGui::Spacing();
-    if (ImGui::Button(i18n::text("app.alert.ok").data()) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
-        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
-        m_state.alerts.pop_front();
-        ImGui::CloseCurrentPopup();
-        ctx.request_repaint();
-    }
-    ImGui::EndPopup();
+    if (widgets::alert::problem(ctx.fonts(), m_state.alerts.front()) == widgets::alert::Answer::None) return;
+    m_state.alerts.pop_front();
+    ctx.request_repaint();
 }
 
 void KavrikApp::keyboard(window::Context& ctx) {
