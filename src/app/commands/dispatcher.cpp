@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/commands/adding.hpp"
+#include "app/commands/built.hpp"
 #include "app/workers/document_actions.hpp"
 #include "app/document/edits.hpp"
 #include "app/widgets/focus.hpp"
@@ -179,7 +180,15 @@ struct Arms {
 
 }  // namespace
 
-void act(State& app, Platform& platform, actions::Action action) { std::visit(Arms{app, platform}, action); }
+void act(State& app, Platform& platform, actions::Action action) {
+    // Style actions wait in the styles list's queue, which keeps them until
+    // the list is drawn; every other unbuilt command would set state that
+    // nothing shows.
+    if (!commands::built(action) && !actions::is_style_action(action)) return;
+    carry_out(app, platform, std::move(action));
+}
+
+void carry_out(State& app, Platform& platform, actions::Action action) { std::visit(Arms{app, platform}, action); }
 
 export_queue::Pickers pickers(Platform& platform) {
     return {[&platform](const std::string& title, const std::optional<fs::path>& start) {

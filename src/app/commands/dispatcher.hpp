@@ -21,8 +21,12 @@
 
 namespace app::dispatcher {
 
-// Carries out the action (consumed).
+// Carries out the action (consumed); one whose part of the window is not
+// built yet (commands::built) does nothing.
 void act(State& app, Platform& platform, actions::Action action);
+// Carries out the action whatever is built: the arms themselves, for the
+// tests of parts that are on their way.
+void carry_out(State& app, Platform& platform, actions::Action action);
 
 // The folder and save dialogs an export may ask for, from the platform
 // (which must outlive the export's start).

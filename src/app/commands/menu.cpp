@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <unicode/utf8.h>
 
+#include "app/commands/built.hpp"
 #include "app/commands/command_table.hpp"
 #include "app/document/host.hpp"
 #include "export/options.hpp"
@@ -98,6 +99,7 @@ std::vector<Item> style_items(const MenuState& state) {
         it.kind = Item::Kind::Check;
         it.title = short_(s.name);
         it.action = a::ApplyStyle{s.id};
+        it.enabled = commands::built(*it.action);
         it.checked = state.applied && file::same_path(state.applied->path.path, s.id.path);
         items.push_back(std::move(it));
     }
@@ -185,9 +187,9 @@ std::optional<std::string> MenuState::words(const Action& action) const {
     return std::nullopt;
 }
 
-bool MenuState::enabled(const Action& action) const {
-    return std::visit(Rule{*this}, action);
-}
+bool MenuState::enabled(const Action& action) const { return commands::built(action) && allowed(action); }
+
+bool MenuState::allowed(const Action& action) const { return std::visit(Rule{*this}, action); }
 
 MenuState menu_state(const State& app, const Platform& platform, std::optional<Applied> applied) {
     const session::Session& s = app.session;
@@ -259,7 +261,7 @@ std::vector<Menu> bar(const MenuState& m) {
     menus.push_back({std::string(i18n::text("menu.film")), film_items(m)});
 
     std::vector<Item> styles = style_items(m);
-    const bool any_style = !styles.empty();
+    const bool any_style = std::any_of(styles.begin(), styles.end(), [](const Item& it) { return it.enabled; });
     menus.push_back({std::string(i18n::text("menu.styles")),
                      {command(m, a::NewStyle{}), command(m, a::UpdateStyle{}), command(m, a::RevertStyle{}),
                       separator(), submenu("menu.apply_style", std::move(styles), any_style), separator(),

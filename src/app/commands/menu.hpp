@@ -66,8 +66,11 @@ struct MenuState {
     // and RevertStyle (the last two only with an applied style); none for
     // every other action.
     std::optional<std::string> words(const Action& action) const;
-    // Whether the item of the action can be chosen now.
+    // Whether the item of the action can be chosen now: its part of the
+    // window is built (commands::built) and the state allows it.
     bool enabled(const Action& action) const;
+    // The state's rule alone, built or not.
+    bool allowed(const Action& action) const;
 };
 
 // The state of the menu from the record; `applied` comes from the styles list.

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "app/commands/built.hpp"
 #include "app/commands/command_table.hpp"
 #include "app/commands/dispatcher.hpp"
 #include "app/widgets/typing.hpp"
@@ -74,6 +75,17 @@ bool take_chord(InputFrame& input, const commands::KeyChord& chord) {
                if (loose != chord.modifiers) return false;
                return k->key == chord.key || (chord.key == Key::Plus && k->key == Key::Equals && m.shift);
            }) > 0;
+}
+
+// The search box and the tour hold the keyboard while they are open; until
+// they are drawn nothing would show that they do, so Escape closes them
+// here (once drawn, they answer Escape themselves).
+void unseen_holders(State& app, InputFrame& input) {
+    const bool search_unseen = app.windows.omnibox.shown && !commands::built(a::Search{});
+    const bool tour_unseen = app.windows.tour.has_value() && !commands::built(a::Tour{});
+    if (!(search_unseen || tour_unseen) || !take(input, Key::Escape, NONE)) return;
+    if (search_unseen) app.windows.omnibox.shown = false;
+    if (tour_unseen) app.windows.tour.reset();
 }
 
 }  // namespace
@@ -167,6 +179,7 @@ bool step(State& app, Platform& platform, InputFrame& input, const Blockers& blo
     if (std::optional<widgets::typing::Typed> typed = widgets::typing::take(memory))
         dispatcher::act(app, platform, a::TypeSetting{typed->first, std::move(typed->second)});
     const widgets::focus::Order order = widgets::focus::take_order(memory);
+    unseen_holders(app, input);
     if (!active(app, blockers)) return false;
     const bool tab = tab_key(app, platform, input, order);
     for (a::Action& action : keys(app, input, order, widget_focused)) dispatcher::act(app, platform, std::move(action));

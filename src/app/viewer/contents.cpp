@@ -12,6 +12,7 @@
 #include "app/commands/command_table.hpp"
 #include "app/viewer/cover.hpp"
 #include "app/viewer/float.hpp"
+#include "app/commands/built.hpp"
 #include "app/workers/render/job.hpp"
 #include "app/viewer/camera_line.hpp"
 #include "app/shell/state.hpp"
@@ -112,14 +113,17 @@ void corner_buttons(State& state, window::Context& ctx, const Rect& rect, const 
     const auto key = [&](std::string_view k) {
         return around.keycaps ? std::optional<std::string_view>(k) : std::nullopt;
     };
+    // The list and panel buttons only once their parts are drawn: a button
+    // that promises a list that is not there is a trap.
     bool any_visible = !state.session.list().empty();
-    if (any_visible) {
+    if (any_visible && commands::built(actions::ToggleList{})) {
         Rect r = float_::list_button(rect.min, around.keycaps);
         auto label = i18n::text(state.list.shown ? "viewer.hide_list" : "viewer.show_list");
         if (float_::list_toggle(font, r, state.list.shown, label, key("B")).clicked) {
             asks.commands.push_back(Command::ToggleList);
         }
     }
+    if (!commands::built(actions::TogglePanel{})) return;
     Rect r = float_::panel_button(rect, around.keycaps);
     auto label = i18n::text(state.panel.shown ? "viewer.hide_panel" : "viewer.show_panel");
     if (float_::panel_toggle(font, r, state.panel.shown, label, key("D")).clicked) {
@@ -322,7 +326,10 @@ void single(State& state, window::Context& ctx, const Rect& rect, const Around& 
     if (search_shown) search_label = fmt::format("{} ({})", search_label, *search_shown);
     const std::optional<std::string_view> search_key =
         around.keycaps && search_plain && search_shown ? std::optional<std::string_view>(*search_shown) : std::nullopt;
-    if (float_::float_button(font, row.search, search_label, around.search_open, search_key, float_::Icon::Search)
+    // A button for a part of the window that is not built yet is left out:
+    // it would look live and do nothing.
+    if (commands::built(actions::Search{}) &&
+        float_::float_button(font, row.search, search_label, around.search_open, search_key, float_::Icon::Search)
             .clicked) {
         asks.commands.push_back(Command::Search);
     }

@@ -37,7 +37,8 @@ struct Fixture {
         app.session.photo_mut(id)->params = film::params::FilmParams::defaults_for(stock);
     }
     const app::session::Photo& photo(PhotoId id) const { return *app.session.find(id); }
-    void act(a::Action action) { app::dispatcher::act(app, platform, std::move(action)); }
+    // The arms themselves, built parts of the window or not.
+    void act(a::Action action) { app::dispatcher::carry_out(app, platform, std::move(action)); }
     // Waits for the "add photos" thread and takes what it found.
     void settle_additions() {
         for (int i = 0; i < 500 && !app.adding.idle(); ++i) {

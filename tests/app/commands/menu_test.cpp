@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/commands/built.hpp"
+#include "app/commands/dispatcher.hpp"
 #include "app/document/edits.hpp"
 #include "app/panel/export/presets.hpp"
 #include "app/fake_platform.hpp"
@@ -180,15 +182,17 @@ TEST_F(MenuTest, EnabledRules) {
     s.export_winding_down = true;
     EXPECT_FALSE(s.enabled(a::Export{}));
 
+    // The state's rules (allowed) before what is built (enabled).
     app::menu::Applied applied{style::library::StyleId{"/s/Warm.kvstyle"}, "Warm", false};
     s.applied = applied;
-    EXPECT_FALSE(s.enabled(a::RevertStyle{}));
+    EXPECT_FALSE(s.allowed(a::RevertStyle{}));
     s.applied->changed = true;
-    EXPECT_TRUE(s.enabled(a::RevertStyle{}));
-    EXPECT_TRUE(s.enabled(a::UpdateStyle{}));
+    EXPECT_TRUE(s.allowed(a::RevertStyle{}));
+    EXPECT_TRUE(s.allowed(a::UpdateStyle{}));
     s.selection_differs = true;
-    EXPECT_FALSE(s.enabled(a::UpdateStyle{}));
-    EXPECT_TRUE(s.enabled(a::RevertStyle{}));
+    EXPECT_FALSE(s.allowed(a::UpdateStyle{}));
+    EXPECT_TRUE(s.allowed(a::RevertStyle{}));
+    EXPECT_EQ(s.enabled(a::RevertStyle{}), app::commands::built(a::RevertStyle{}));
 
     EXPECT_FALSE(s.enabled(a::PasteSettings{}));
     app.panel.copied_settings = app::CopiedSettings{};
@@ -235,14 +239,51 @@ TEST_F(MenuTest, RecentFilesAndStyles) {
     const std::vector<Menu> bar = app::menu::bar(state(applied));
     const Item& apply = bar[4].items[4];
     EXPECT_EQ(apply.title, "Apply Style");
-    EXPECT_TRUE(apply.enabled);
+    const bool styles_built = app::commands::built(a::ApplyStyle{});
+    EXPECT_EQ(apply.enabled, styles_built);
     ASSERT_EQ(apply.items.size(), 2u);
     EXPECT_FALSE(apply.items[0].checked);
     EXPECT_TRUE(apply.items[1].checked);
     EXPECT_EQ(*apply.items[0].action, a::Action(a::ApplyStyle{style::library::StyleId{"/s/Warm.kvstyle"}}));
-    EXPECT_TRUE(item_of(bar[4].items, a::ExportStyles{})->enabled);
+    EXPECT_EQ(item_of(bar[4].items, a::ExportStyles{})->enabled, styles_built);
     app.styles.library.entries.clear();
     EXPECT_FALSE(app::menu::bar(state())[4].items[4].enabled);
+}
+
+// A window, panel or list that is not built yet has its items dim, and
+// the dispatcher leaves the state alone when one is chosen anyway.
+TEST_F(MenuTest, ItemsOfPartsNotBuiltAreDim) {
+    add("/p/a.jpg", Stock::Portra400);
+    add("/p/b.jpg", Stock::Portra400);
+    select_all();
+    const MenuState s = state();
+    for (const a::Action& action : {a::Action(a::Settings{}), a::Action(a::Tour{}), a::Action(a::Search{}),
+                                    a::Action(a::Help{app::help::HelpTab::Films}), a::Action(a::ReportProblem{}),
+                                    a::Action(a::TogglePanel{}), a::Action(a::ToggleList{}), a::Action(a::ToggleLoupe{}),
+                                    a::Action(a::NewStyle{})}) {
+        if (app::commands::built(action)) continue;
+        EXPECT_FALSE(s.enabled(action)) << a::debug(action);
+        bool found = false;
+        for (const Menu& menu : app::menu::bar(s)) {
+            for (const Item& item : menu.items) {
+                if (item.action && *item.action == action) {
+                    found = true;
+                    EXPECT_FALSE(item.enabled) << a::debug(action);
+                }
+            }
+        }
+        EXPECT_TRUE(found) << a::debug(action) << " has a menu item";
+    }
+    EXPECT_TRUE(s.enabled(a::About{})) << "a built item stays live";
+
+    // Chosen anyway (a stale key, an agent): nothing that draws nowhere.
+    app::dispatcher::act(app, platform, a::Search{});
+    app::dispatcher::act(app, platform, a::Tour{});
+    app::dispatcher::act(app, platform, a::Settings{});
+    app::dispatcher::act(app, platform, a::Help{app::help::HelpTab::Start});
+    EXPECT_EQ(app.windows.omnibox.shown, app::commands::built(a::Search{}));
+    EXPECT_EQ(app.windows.tour.has_value(), app::commands::built(a::Tour{}));
+    EXPECT_EQ(app.windows.help_tab.has_value(), app::commands::built(a::Help{app::help::HelpTab::Start}));
 }
 
 }  // namespace

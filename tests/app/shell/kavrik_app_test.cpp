@@ -15,6 +15,9 @@
 #include "support/sandbox.hpp"
 #include "window/headless.hpp"
 #include "app/workers_support.hpp"
+#include "app/fake_platform.hpp"
+#include "app/commands/built.hpp"
+#include "app/commands/dispatcher.hpp"
 
 namespace app {
 namespace {
@@ -191,7 +194,7 @@ TEST(FrameKeys, AcceleratorsAndPlainKeysAct) {
     posed.h.frame(*posed.app, {key(window::Key::Y)});
     EXPECT_TRUE(st.viewer.navigation.split.has_value()) << "Y: the split view";
     posed.h.frame(*posed.app, {key(window::Key::D)});
-    EXPECT_FALSE(st.panel.shown) << "D: the panel";
+    EXPECT_EQ(st.panel.shown, !commands::built(actions::TogglePanel{})) << "D: the panel, once it is drawn";
     posed.h.frame(*posed.app, {key(window::Key::Escape)});
     EXPECT_FALSE(st.viewer.navigation.split.has_value()) << "Escape leaves the split view";
 
@@ -201,6 +204,62 @@ TEST(FrameKeys, AcceleratorsAndPlainKeysAct) {
     EXPECT_EQ(st.session.selection().size(), 3u) << "Ctrl+A: the menu's Select All";
     posed.h.frame(*posed.app, {key(window::Key::J)});
     EXPECT_EQ(st.session.selection().size(), 1u) << "J: the next photo alone";
+}
+
+// K (search) and Help > Tour must never leave the keyboard dead: until the
+// search box and the tour are drawn they do nothing, and a box or tour left
+// open unseen closes with Escape.
+TEST(FrameKeys, SearchAndTourLeaveTheKeysWorking) {
+    const fs::path dir = testing_support::fresh_dir("frame-keys-dead");
+    auto files = photos(dir, 3);
+    Posed posed("", files);
+    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.session.list().size() == 3; }));
+    State& st = posed.app->state();
+    const auto ids = st.session.visible_ids();
+    ASSERT_EQ(st.session.primary_id, ids[0]);
+
+    posed.h.frame(*posed.app, {key(window::Key::K)});
+    posed.h.frame(*posed.app, {key(window::Key::J)});
+    if (!commands::built(actions::Search{})) EXPECT_EQ(st.session.primary_id, ids[1]) << "J after K";
+    if (!commands::built(actions::Tour{})) {
+        testing_support::FakePlatform platform;
+        dispatcher::act(st, platform, actions::Tour{});  // Help > Tour
+        EXPECT_FALSE(st.windows.tour.has_value());
+        posed.h.frame(*posed.app, {key(window::Key::J)});
+        EXPECT_EQ(st.session.primary_id, ids[2]) << "J after Tour";
+    }
+
+    // Left open anyway (an old session's state, a script): Escape frees the keys.
+    st.windows.omnibox.shown = !commands::built(actions::Search{});
+    st.windows.tour = commands::built(actions::Tour{}) ? std::nullopt : std::optional<tour::Tour>(tour::Tour{});
+    posed.h.frame(*posed.app, {key(window::Key::Escape)});
+    EXPECT_FALSE(st.windows.omnibox.shown);
+    EXPECT_FALSE(st.windows.tour.has_value());
+    posed.h.frame(*posed.app, {key(window::Key::H)});
+    EXPECT_EQ(st.session.primary_id, ids[1]) << "H after Escape";
+}
+
+// A step of a part that is not built is reported as an unknown key is, in
+// its turn, and the steps after it still run.
+TEST(HarnessSteps, StepsOfPartsNotBuiltAreReportedAsNotUnderstood) {
+    std::vector<std::string> unbuilt;
+    for (std::string key : {"tour", "settings=films", "help=agents", "report", "omnibox", "export_tab"}) {
+        if (!harness::built(harness::step_of(harness::key_value(key).first))) unbuilt.push_back(key);
+    }
+    if (unbuilt.empty()) GTEST_SKIP() << "every such step is built";
+    std::string script;
+    for (const std::string& key : unbuilt) script += key + ",";
+    script += "viewer_bg=61";
+    testing::internal::CaptureStderr();
+    Posed posed(script);
+    const bool ran = posed.frames_until([](const State& s) { return s.preferences.viewer_lightness == 61.0f; });
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ran);
+    for (const std::string& key : unbuilt) {
+        const std::string name = harness::key_value(key).first;
+        EXPECT_NE(err.find(harness::not_understood(name)), std::string::npos) << name << "\n" << err;
+    }
+    EXPECT_FALSE(posed.app->state().windows.tour.has_value());
 }
 
 }  // namespace

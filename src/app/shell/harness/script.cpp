@@ -145,6 +145,28 @@ StepKind step_of(std::string_view key) {
     return StepKind::Unknown;
 }
 
+bool built(StepKind kind) {
+    switch (kind) {
+        case StepKind::Add:
+        case StepKind::Select:
+        case StepKind::SelectAll:
+        case StepKind::Alone:
+        case StepKind::Modified:
+        case StepKind::Set:
+        case StepKind::PickStock:
+        case StepKind::Stock:
+        case StepKind::Drop:
+        case StepKind::Split:
+        case StepKind::NoList:
+        case StepKind::NoPanel:
+        case StepKind::ViewerBg:
+        case StepKind::Accent:
+        case StepKind::Closing:
+        case StepKind::Error: return true;
+        default: return false;
+    }
+}
+
 DebugState DebugState::parse(std::string_view script, std::vector<std::string>* messages) {
     DebugState out;
     for (const std::string& item : split(script, ',')) {

@@ -57,6 +57,10 @@ enum class StepKind : std::uint8_t {
 
 // The step of a key ("select" -> Select), Unknown for any other.
 StepKind step_of(std::string_view key);
+// Whether this build can carry the step out. A step of a part of the window
+// that is not built yet is reported as not understood when its turn comes,
+// so a picture never looks posed when it is not.
+bool built(StepKind kind);
 
 struct Step {
     StepKind kind = StepKind::Unknown;

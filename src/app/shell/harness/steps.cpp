@@ -45,6 +45,10 @@ void KavrikApp::run_debug_steps(window::Context& ctx) {
 // False when the step must wait for a later frame.
 bool KavrikApp::run_debug_step(window::Context& ctx, const harness::Step& step) {
     session::Session& s = m_state.session;
+    if (!harness::built(step.kind)) {
+        harness::report(harness::not_understood(step.key));
+        return true;
+    }
     switch (step.kind) {
         case StepKind::Add: {
             std::vector<fs::path> paths;
@@ -136,10 +140,7 @@ bool KavrikApp::run_debug_step(window::Context& ctx, const harness::Step& step) 
             else raise(m_state, std::move(title), std::nullopt);
             return true;
         }
-        case StepKind::Unknown: harness::report(harness::not_understood(step.key)); return true;
-        default:
-            // The steps of parts of the window that are not drawn yet.
-            return true;
+        default: return true;  // not built: reported above
     }
 }
 

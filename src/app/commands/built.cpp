@@ -1,0 +1,32 @@
+#include "app/commands/built.hpp"
+
+#include <type_traits>
+
+namespace app::commands {
+
+namespace {
+
+namespace a = actions;
+
+template <class T, class... Of>
+constexpr bool one_of = (std::is_same_v<T, Of> || ...);
+
+template <class T>
+constexpr bool unbuilt =
+    one_of<T,
+           // the photo list
+           a::ToggleList,
+           // the side panel
+           a::TogglePanel, a::ToggleLoupe, a::ToggleExportTab, a::Focus,
+           // the search box, the tour and the secondary windows
+           a::Search, a::Tour, a::Help, a::ReportProblem, a::Settings>;
+
+}  // namespace
+
+bool built(const actions::Action& action) {
+    // The styles list carries out the style actions.
+    if (actions::is_style_action(action)) return false;
+    return std::visit([](const auto& variant) { return !unbuilt<std::decay_t<decltype(variant)>>; }, action);
+}
+
+}  // namespace app::commands
