@@ -88,6 +88,16 @@ void Defaults::copy_from(const FilmParams& params) {
     values = r;
 }
 
+std::optional<std::string> Preferences::unreadable(std::string_view text) {
+    if (style::deep_keys_line(text)) return std::string("keys nested too deeply");
+    try {
+        (void)toml::parse(text);
+    } catch (const toml::parse_error& e) {
+        return std::string(e.description());
+    }
+    return std::nullopt;
+}
+
 Preferences Preferences::from_text(std::string_view text) {
     Preferences p;
     toml::table t;
@@ -174,14 +184,33 @@ PreferencesFile PreferencesFile::open_at(const std::optional<std::filesystem::pa
     into = Preferences{};
     if (!path) return f;
     auto text = ::file::read(*path);
-    if (!text) return f;
+    if (!text) {
+        if (text.error().kind == ::file::ErrorKind::NotFound) return f;
+        // A file that is there but cannot be read is never written over.
+        diag::log(fmt::format("preferences: cannot read {}: {}; they are not saved this run", path->string(),
+                              text.error().message));
+        f.m_frozen = true;
+        return f;
+    }
+    if (std::optional<std::string> reason = Preferences::unreadable(*text)) f.keep_bad(*text, *reason);
     f.m_last_text = std::move(*text);
     into = Preferences::from_text(f.m_last_text);
     return f;
 }
 
+void PreferencesFile::keep_bad(std::string_view text, std::string_view reason) {
+    const std::filesystem::path copy(m_path->native() + ".bad");
+    if (auto kept = ::file::write(copy, text); !kept) {
+        diag::log(fmt::format("preferences unreadable ({}); cannot keep a copy: {}; they are not saved this run",
+                              reason, kept.error().message));
+        m_frozen = true;
+        return;
+    }
+    diag::log(fmt::format("preferences unreadable ({}); kept as {}", reason, copy.string()));
+}
+
 bool PreferencesFile::save(const Preferences& preferences) {
-    if (!m_path) return false;
+    if (!m_path || m_frozen) return false;
     std::string text = preferences.to_text();
     if (text.empty()) return false;
     if (text == m_last_text) return true;

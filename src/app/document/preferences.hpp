@@ -87,6 +87,9 @@ struct Preferences {
 
     // Never fails: anything unreadable keeps its default.
     static Preferences from_text(std::string_view text);
+    // Why a file's text cannot be read as preferences at all (not TOML);
+    // none when it can, whatever its values.
+    static std::optional<std::string> unreadable(std::string_view text);
     // The file's text; empty (after logging "preferences: {}") on failure.
     std::string to_text() const;
 
@@ -108,7 +111,10 @@ std::optional<std::filesystem::path> file();
 // only when the text changed since it was last read or written.
 class PreferencesFile {
 public:
-    // Reads file(): no file, no path or a read error give the defaults.
+    // Reads file(): no file, no path or a read error give the defaults. A
+    // file that cannot be read, or whose text is not TOML, is never lost:
+    // its text is copied to the same path with ".bad" appended first, and
+    // when that copy (or the read) fails the file is never written this run.
     static PreferencesFile open(Preferences& into);
     static PreferencesFile open_at(const std::optional<std::filesystem::path>& path, Preferences& into);
 
@@ -120,8 +126,11 @@ public:
     const std::optional<std::filesystem::path>& path() const { return m_path; }
 
 private:
+    void keep_bad(std::string_view text, std::string_view reason);
+
     std::optional<std::filesystem::path> m_path;
     std::string m_last_text;
+    bool m_frozen = false;  // the file on disk must not be written over
 };
 
 }  // namespace app::preferences

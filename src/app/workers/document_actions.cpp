@@ -1,5 +1,6 @@
 #include "app/workers/document_actions.hpp"
 
+#include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
@@ -104,13 +105,21 @@ void save_in_place(State& state) {
     job.params = primary->params;
     job.params.grain_seed = film::params::GrainSeed::of_number(job.seed);
     const document::Activate activate = state.activate ? state.activate : document::Activate(platform::activate);
-    // A thread that cannot start here is a broken system: the exception ends the program.
+    const std::filesystem::path path = job.path;
     state.writers->started();
-    std::thread([job = std::move(job), outbox = state.mail.outbox, activate, writers = state.writers]() mutable {
-        WriterTurn turn{writers};
-        diag::name_this_thread("save");
-        document::save_over(std::move(job), outbox, activate);
-    }).detach();
+    try {
+        std::thread([job = std::move(job), outbox = state.mail.outbox, activate, writers = state.writers]() mutable {
+            WriterTurn turn{writers};
+            diag::name_this_thread("save");
+            document::save_over(std::move(job), outbox, activate);
+        }).detach();
+    } catch (const std::system_error& e) {
+        // Nothing was written: undo the count and let the frame report the
+        // failed save as any other (which also ends the busy state).
+        state.writers->ended();
+        diag::log(fmt::format("save thread not started: {}", e.what()));
+        state.mail.outbox.send(message::Saved{path, util::fail(std::string(e.code().message()))});
+    }
 }
 
 }  // namespace app

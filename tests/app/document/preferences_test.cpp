@@ -239,6 +239,40 @@ TEST(PreferencesFile, WritesOnlyChangedText) {
     EXPECT_EQ(app::preferences::file(), fs::path(std::getenv("KAVRIK_PREFERENCES")));
 }
 
+// A file the user may have edited by hand and broken is never lost to the
+// defaults: its text is kept as ".bad" before anything is written, and when
+// it cannot be kept (or the file cannot be read at all) nothing is written.
+TEST(PreferencesFile, ABrokenFileIsKeptBeforeItIsReplaced) {
+    const fs::path dir = testing_support::fresh_dir("prefs-bad");
+    const fs::path path = dir / "preferences.toml";
+    const std::string broken = "viewer_lightness = 40.0\naccent = \"coral\n";  // an unclosed string
+    ASSERT_TRUE(Preferences::unreadable(broken));
+    EXPECT_FALSE(Preferences::unreadable("viewer_lightness = \"not a number\"\n")) << "odd values are read, not kept";
+
+    testing_support::write_file(path, broken);
+    Preferences p;
+    PreferencesFile f = PreferencesFile::open_at(path, p);
+    EXPECT_EQ(p, Preferences{});
+    EXPECT_EQ(testing_support::read_file(fs::path(path.native() + ".bad")), broken);
+    p.show_keys = false;
+    EXPECT_TRUE(f.save(p)) << "with the copy kept, the file is written anew";
+
+    // The copy cannot be made: the broken file stays as it is.
+    const fs::path stuck = dir / "stuck.toml";
+    testing_support::write_file(stuck, broken);
+    fs::create_directories(fs::path(stuck.native() + ".bad") / "in-the-way");
+    PreferencesFile g = PreferencesFile::open_at(stuck, p);
+    EXPECT_FALSE(g.save(p));
+    EXPECT_EQ(testing_support::read_file(stuck), broken);
+
+    // A file that is there but cannot be read (here a folder) is left alone.
+    const fs::path folder = dir / "folder.toml";
+    fs::create_directories(folder);
+    PreferencesFile h = PreferencesFile::open_at(folder, p);
+    EXPECT_FALSE(h.save(p));
+    EXPECT_TRUE(fs::is_directory(folder));
+}
+
 // Keys nested deeper than the TOML reader can build without running out of
 // stack: the defaults, as for any unreadable text (it used to crash).
 TEST(PreferencesText, KeysNestedTooDeeplyGiveTheDefaults) {

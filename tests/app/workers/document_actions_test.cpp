@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "app/document/edits.hpp"
 #include "app/shell/frame_messages.hpp"
 #include "app/shell/state.hpp"
@@ -190,6 +195,43 @@ TEST_F(SaveInPlace, ClosingTheWindowWaitsForTheSaveToFinish) {
     EXPECT_NE(testing_support::read_file(photo), before) << "the save ran to its end";
     EXPECT_TRUE(decode::load(photo));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary left";
+}
+
+std::uint64_t mapped_bytes() {
+    unsigned long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    return std::uint64_t(pages) * std::uint64_t(sysconf(_SC_PAGESIZE));
+}
+
+// A "save" thread that cannot start (no room for its stack) is a failed
+// save: the window is not left busy, the writers' count is not left up, and
+// the user is told.
+TEST_F(SaveInPlace, ASaveThreadThatCannotStartIsAFailedSave) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer maps memory of its own for every thread";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            limit.rlim_cur = rlim_t(mapped_bytes() + (std::uint64_t(1) << 20));  // less than a thread's stack
+            setrlimit(RLIMIT_AS, &limit);
+            app::save_in_place(state);
+            limit.rlim_cur = RLIM_INFINITY;
+            setrlimit(RLIMIT_AS, &limit);
+            auto m = workers_test::next_message(state.mail.inbox);
+            const bool failed = m && std::holds_alternative<app::message::Saved>(*m) &&
+                                !std::get<app::message::Saved>(*m).result;
+            if (m) app::handle(state, textures, std::move(*m));
+            const bool settled = !state.busy && !state.writing.saving && state.writers->wait(std::chrono::milliseconds(0));
+            const bool told = state.alerts.size() == 1 && state.alerts.front().title == "Couldn’t save copy.jpg.";
+            std::_Exit(failed && settled && told ? 42 : 1);
+        },
+        ::testing::ExitedWithCode(42), "");
 }
 
 }  // namespace

@@ -40,7 +40,10 @@ void write_file(const fs::path& path, std::string_view kind, std::span<const std
 }  // namespace
 
 std::optional<fs::path> cache_dir() {
-    if (const char* dir = std::getenv("KAVRIK_CACHE_DIR")) return fs::path(dir) / "thumbs";
+    // An empty value counts as unset: "thumbs" relative to the working folder
+    // would put the cache (and its prune) wherever the program was started.
+    if (const char* dir = std::getenv("KAVRIK_CACHE_DIR"); dir != nullptr && *dir != '\0')
+        return fs::path(dir) / "thumbs";
     if (auto caches = folders::library(folders::Kind::Caches)) return *caches / "thumbs";
     return std::nullopt;
 }

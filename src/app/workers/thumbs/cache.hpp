@@ -26,7 +26,7 @@ namespace app::thumbs {
 inline constexpr std::uint64_t CACHE_BUDGET = 1073741824;  // 1 GiB
 inline constexpr std::chrono::seconds PRUNE_SPARES{3600};  // files younger than this stay
 
-// KAVRIK_CACHE_DIR/thumbs when the variable is set, else "thumbs" in the
+// KAVRIK_CACHE_DIR/thumbs when the variable is set and not empty, else "thumbs" in the
 // program's caches folder; none without either.
 std::optional<fs::path> cache_dir();
 

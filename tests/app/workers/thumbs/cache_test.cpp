@@ -61,7 +61,12 @@ TEST_F(CacheDir, TheFolderAndTheNamesOfAPhotosFiles) {
     EXPECT_NE(cache_file(photo, "thumb"), thumb);
 
     ::unsetenv("KAVRIK_CACHE_DIR");
-    EXPECT_EQ(cache_dir(), fs::path(std::getenv("XDG_CACHE_HOME")) / "Kavrik" / "thumbs");
+    const fs::path usual = fs::path(std::getenv("XDG_CACHE_HOME")) / "Kavrik" / "thumbs";
+    EXPECT_EQ(cache_dir(), usual);
+    // Empty is unset: never a relative "thumbs" in the working folder, which
+    // the start-up prune would sweep.
+    ::setenv("KAVRIK_CACHE_DIR", "", 1);
+    EXPECT_EQ(cache_dir(), usual);
 }
 
 TEST(ThumbFile, CountsOnlyAtItsExactLength) {
