@@ -1,8 +1,6 @@
 #include "film/bands.hpp"
 
 #include <malloc.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdio>
 
@@ -23,6 +21,7 @@
 #include "film/params.hpp"
 #include "film/stock.hpp"
 #include "image_buf/image_buf.hpp"
+#include "support/address_space.hpp"
 
 namespace {
 
@@ -334,15 +333,6 @@ TEST(RenderPart, RavevGrainKeepsOutOfRangeParts) {
     EXPECT_TRUE(grainy);
 }
 
-std::uint64_t mapped_bytes() {
-    unsigned long pages = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
-        std::fclose(f);
-    }
-    return std::uint64_t(pages) * std::uint64_t(sysconf(_SC_PAGESIZE));
-}
-
 // Running out of memory fails the render with a message; the process lives.
 TEST(BandsDeathTest, OutOfMemoryIsAnError) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -365,10 +355,7 @@ TEST(BandsDeathTest, OutOfMemoryIsAnError) {
             std::vector<void*> room;
             while (mallinfo2().keepcost > (std::size_t(32) << 20)) room.push_back(std::malloc(std::size_t(16) << 20));
             // Room for the output image, not for the render's working buffers.
-            rlimit limit{};
-            getrlimit(RLIMIT_AS, &limit);
-            limit.rlim_cur = rlim_t(mapped_bytes() + (std::uint64_t(60) << 20));
-            setrlimit(RLIMIT_AS, &limit);
+            testing_support::limit_address_space(std::uint64_t(60) << 20);
             const auto out = film::bands::render_bands(img, FilmParams::defaults_for(Stock::Portra400), whole_view(img));
             std::_Exit(!out && out.error().kind == film::RenderError::Kind::OutOfMemory &&
                                out.error().message == "not enough memory to render a 2000 × 1500 photo"

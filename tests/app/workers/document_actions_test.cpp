@@ -4,17 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <cstdio>
-
 #include "app/document/edits.hpp"
 #include "app/shell/frame_messages.hpp"
 #include "app/shell/state.hpp"
 #include "app/workers/workers.hpp"
 #include "app/workers_support.hpp"
 #include "decode/decode.hpp"
+#include "support/address_space.hpp"
 
 namespace {
 
@@ -197,15 +193,6 @@ TEST_F(SaveInPlace, ClosingTheWindowWaitsForTheSaveToFinish) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary left";
 }
 
-std::uint64_t mapped_bytes() {
-    unsigned long pages = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
-        std::fclose(f);
-    }
-    return std::uint64_t(pages) * std::uint64_t(sysconf(_SC_PAGESIZE));
-}
-
 // A "save" thread that cannot start (no room for its stack) is a failed
 // save: the window is not left busy, the writers' count is not left up, and
 // the user is told.
@@ -216,13 +203,9 @@ TEST_F(SaveInPlace, ASaveThreadThatCannotStartIsAFailedSave) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            rlimit limit{};
-            getrlimit(RLIMIT_AS, &limit);
-            limit.rlim_cur = rlim_t(mapped_bytes() + (std::uint64_t(1) << 20));  // less than a thread's stack
-            setrlimit(RLIMIT_AS, &limit);
+            testing_support::limit_address_space(std::uint64_t(1) << 20);  // less than a thread's stack
             app::save_in_place(state);
-            limit.rlim_cur = RLIM_INFINITY;
-            setrlimit(RLIMIT_AS, &limit);
+            testing_support::unlimit_address_space();
             auto m = workers_test::next_message(state.mail.inbox);
             const bool failed = m && std::holds_alternative<app::message::Saved>(*m) &&
                                 !std::get<app::message::Saved>(*m).result;
