@@ -381,6 +381,9 @@ TEST(Link, TheClientsOwnErrors) {
     const fs::path dir = testing_support::fresh_dir("client");
     EXPECT_EQ(window_link::ask_at(dir / "none.sock", Command::state()).error(), window_link::NO_WINDOW);
 
+    // Short waits for the windows that stay silent; the windows that do
+    // answer (or hang up) get the usual time, so a loaded machine that is
+    // slow to run them is not taken for a silent window.
     Timings timings = quick();
     timings.answer = 100ms;
     timings.open_answer = 150ms;
@@ -397,7 +400,7 @@ TEST(Link, TheClientsOwnErrors) {
     }
     {
         FakeWindow window(dir / "s3.sock", [](int fd) { (void)window_link::socket::send_all(fd, "hello\n"); });
-        EXPECT_EQ(window_link::ask_at(dir / "s3.sock", Command::state(), timings).error(),
+        EXPECT_EQ(window_link::ask_at(dir / "s3.sock", Command::state(), quick()).error(),
                   "the Kavrik window gave an unreadable answer: expected value at line 1 column 1");
     }
     {
@@ -406,7 +409,7 @@ TEST(Link, TheClientsOwnErrors) {
             char buffer[64];
             (void)::recv(fd, buffer, sizeof buffer, 0);
         });
-        EXPECT_EQ(window_link::ask_at(dir / "s4.sock", Command::state(), timings).error(),
+        EXPECT_EQ(window_link::ask_at(dir / "s4.sock", Command::state(), quick()).error(),
                   "the Kavrik window gave an unreadable answer: EOF while parsing a value at line 1 column 0");
     }
     {
