@@ -12,10 +12,12 @@
     X(glfwGetFramebufferSize) \
     X(glfwGetKeyName) \
     X(glfwGetMonitorContentScale) \
+    X(glfwGetMonitorWorkarea) \
     X(glfwGetPrimaryMonitor) \
     X(glfwGetVideoMode) \
     X(glfwGetWindowAttrib) \
     X(glfwGetWindowContentScale) \
+    X(glfwGetWindowFrameSize) \
     X(glfwGetWindowMonitor) \
     X(glfwGetWindowPos) \
     X(glfwGetWindowSize) \

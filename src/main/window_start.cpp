@@ -12,6 +12,8 @@
 #include "args/args.hpp"
 #include "diag/diag.hpp"
 #include "i18n/i18n.hpp"
+#include "platform/main_queue.hpp"
+#include "platform/quit_signals.hpp"
 #include "util/text.hpp"
 #include "window/icon.hpp"
 
@@ -103,6 +105,8 @@ int run_app(const std::vector<std::string>& argv, const AppFactory& make, const 
     std::optional<PrivateFolder> posing_folder =
         diag::posing() ? PrivateFolder::make("kavrik-screenshot-") : std::nullopt;
     if (diag::posing()) {
+        // A pose is a picture of a known size, whatever the screen.
+        options.fit_work_area = false;
         if (posing_folder) {
             options.storage_folder = posing_folder->path();
         } else {
@@ -116,6 +120,10 @@ int run_app(const std::vector<std::string>& argv, const AppFactory& make, const 
         if (ppp) creation.ctx.set_pixels_per_point(*ppp);
         return make(creation, paths);
     };
+    // From here a logout or Ctrl+C quits as Quit does; before, while a
+    // launch waits on another window, they end the process as usual.
+    if (!platform::quit_signals::watch([] { platform::main_queue::post(window::request_close); }))
+        diag::log("window: SIGTERM and SIGINT will end the window without saving");
     auto end = window::run(options, creator);
     if (!end) return args::fail(fmt::format("could not start the app: {}", end.error()));
     if (auto fatal = diag::fatal_error()) return args::fail(*fatal);

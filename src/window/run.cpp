@@ -78,6 +78,26 @@ float monitor_scale() {
     return sane_scale(x);
 }
 
+// The inner size that fits the primary monitor's work area (the screen less
+// the panels and docks) with the window's frame around it, in screen
+// coordinates; none without a monitor.
+std::optional<std::pair<int, int>> work_area_room(GLFWwindow* window) {
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    if (monitor == nullptr) return std::nullopt;
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    glfwGetMonitorWorkarea(monitor, &x, &y, &w, &h);
+    if (w <= 0 || h <= 0) return std::nullopt;
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    glfwGetWindowFrameSize(window, &left, &top, &right, &bottom);
+    return std::pair{std::max(1, w - left - right), std::max(1, h - top - bottom)};
+}
+
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 const char* clipboard_get(void* window) { return glfwGetClipboardString(static_cast<GLFWwindow*>(window)); }
@@ -118,6 +138,10 @@ class Loop {
 public:
     Loop(const Options& options, const AppCreator& create) : m_options(options), m_create(create) {}
     util::Result<RunEnd, std::string> run();
+    void request_close() {
+        m_collected.close_requested = true;
+        m_collected.needs_frame = true;
+    }
 
 private:
     void around(const std::function<void()>& work) {
@@ -211,14 +235,28 @@ bool Loop::make_window() {
         height = h;
         resize = true;
     }
-    if (resize) {
-        glfwSetWindowSize(m_window, int(std::lround(width / per_screen)), int(std::lround(height / per_screen)));
+    int screen_w = int(std::lround(width / per_screen));
+    int screen_h = int(std::lround(height / per_screen));
+    int min_w = int(std::lround(m_options.min_inner_size.x * m_scale / per_screen));
+    int min_h = int(std::lround(m_options.min_inner_size.y * m_scale / per_screen));
+    if (m_options.fit_work_area) {
+        if (std::optional<std::pair<int, int>> room = work_area_room(m_window)) {
+            if (screen_w > room->first || screen_h > room->second) {
+                diag::log(fmt::format("window: {} × {} is more than the screen's work area; the window is {} × {}",
+                                      screen_w, screen_h, std::min(screen_w, room->first),
+                                      std::min(screen_h, room->second)));
+                screen_w = std::min(screen_w, room->first);
+                screen_h = std::min(screen_h, room->second);
+                resize = true;
+            }
+            min_w = std::min(min_w, screen_w);
+            min_h = std::min(min_h, screen_h);
+        }
     }
+    if (resize) glfwSetWindowSize(m_window, screen_w, screen_h);
     m_collected.pixels_per_screen = per_screen;
     m_collected.pixels_per_point = m_scale;
-    glfwSetWindowSizeLimits(m_window, int(std::lround(m_options.min_inner_size.x * m_scale / per_screen)),
-                            int(std::lround(m_options.min_inner_size.y * m_scale / per_screen)), GLFW_DONT_CARE,
-                            GLFW_DONT_CARE);
+    glfwSetWindowSizeLimits(m_window, min_w, min_h, GLFW_DONT_CARE, GLFW_DONT_CARE);
     if (m_options.icon && !m_options.icon->empty()) {
         GLFWimage icon{int(m_options.icon->width), int(m_options.icon->height),
                        const_cast<unsigned char*>(m_options.icon->rgba.data())};
@@ -437,11 +475,21 @@ util::Result<RunEnd, std::string> Loop::run() {
     return end;
 }
 
+// The loop running on the main thread, for request_close.
+Loop* g_running = nullptr;
+
 }  // namespace
 
 util::Result<RunEnd, std::string> run(const Options& options, const AppCreator& create) {
     Loop loop(options, create);
-    return loop.run();
+    Loop* outer = std::exchange(g_running, &loop);
+    auto end = loop.run();
+    g_running = outer;
+    return end;
+}
+
+void request_close() {
+    if (g_running != nullptr) g_running->request_close();
 }
 
 std::optional<std::filesystem::path> default_storage_folder() {

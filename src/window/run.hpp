@@ -36,6 +36,7 @@ struct Options {
     bool persistence = true;                       // keep a storage and call save()
     std::optional<std::filesystem::path> storage_folder;  // none: default_storage_folder()
     bool visible = true;                           // false: never shown (screens of tests)
+    bool fit_work_area = true;                     // never larger than the screen's work area (false: exactly inner_size)
     // Runs around the handling of every event and frame (the surface lock).
     std::function<void(const std::function<void()>&)> around_event;
 };
@@ -49,6 +50,12 @@ struct RunEnd {
 // only when the window system cannot start at all; a window that cannot be
 // made (no OpenGL 3) ends the run with `created` false.
 util::Result<RunEnd, std::string> run(const Options& options, const AppCreator& create);
+
+// Asks the running loop to close its window, as the window's close button
+// does (the application may still cancel it). Main thread only, between
+// events (a platform::main_queue closure); without a running loop nothing
+// happens.
+void request_close();
 
 // The program's data folder (~/.local/share/Kavrik): "app" is app.state
 // beside session.toml and preferences.toml. None without a home folder.

@@ -97,7 +97,7 @@ std::string resolve(const std::string& program) {
 
 }  // namespace
 
-ChildRun run_child(const std::vector<std::string>& args, const ChildOptions& options) {
+std::unique_ptr<RunningChild> start_child(const std::vector<std::string>& args, const ChildOptions& options) {
     std::vector<std::string> argv_text = args;
     std::string program = resolve(argv_text.at(0));
     std::vector<char*> argv;
@@ -125,22 +125,47 @@ ChildRun run_child(const std::vector<std::string>& args, const ChildOptions& opt
     }
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
-
-    ChildRun run;
-    drain(pid, out_pipe[0], err_pipe[0], options.timeout, run.out, run.err);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) run.status = 128 + WTERMSIG(status);
-    return run;
+    return std::make_unique<RunningChild>(pid, out_pipe[0], err_pipe[0], options.timeout);
 }
 
-ChildRun run_under_x(const std::vector<std::string>& argv, const ChildOptions& options) {
+RunningChild::RunningChild(pid_t pid, int out_fd, int err_fd, std::chrono::seconds timeout) : m_pid(pid) {
+    m_reader = std::thread([this, out_fd, err_fd, timeout] { drain(m_pid, out_fd, err_fd, timeout, m_run.out, m_run.err); });
+}
+
+RunningChild::~RunningChild() {
+    if (m_reader.joinable()) finish();
+}
+
+bool RunningChild::ends_within(std::chrono::milliseconds wait) const {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        siginfo_t info{};
+        // WNOWAIT: looked at, not collected.
+        if (::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == m_pid) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+ChildRun RunningChild::finish() {
+    m_reader.join();
+    int status = 0;
+    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) m_run.status = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) m_run.status = 128 + WTERMSIG(status);
+    return m_run;
+}
+
+ChildRun run_child(const std::vector<std::string>& args, const ChildOptions& options) {
+    return start_child(args, options)->finish();
+}
+
+ChildRun run_under_x(const std::vector<std::string>& argv, const ChildOptions& options, const std::string& screen) {
     ChildRun run;
     for (int attempt = 0; attempt < 4; ++attempt) {
         const int start = 200 + int((::getpid() * 13 + attempt * 101) % 3000);
-        std::vector<std::string> full = {"xvfb-run", "-a", "-n", std::to_string(start), "-s", "-screen 0 1600x1200x24"};
+        std::vector<std::string> full = {"xvfb-run", "-a", "-n", std::to_string(start), "-s", "-screen 0 " + screen + "x24"};
         full.insert(full.end(), argv.begin(), argv.end());
         run = run_child(full, options);
         const bool lost = run.err.find("Xvfb failed to start") != std::string::npos ||

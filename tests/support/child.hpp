@@ -1,8 +1,12 @@
 #pragma once
 // Runs a program as a child process and collects what it printed.
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,10 +29,37 @@ struct ChildOptions {
 // standard input from /dev/null.
 ChildRun run_child(const std::vector<std::string>& argv, const ChildOptions& options = {});
 
+// A child left running while the test works beside it: what it prints is
+// read on a thread of its own, so it never blocks on a full pipe.
+class RunningChild {
+public:
+    RunningChild(pid_t pid, int out_fd, int err_fd, std::chrono::seconds timeout);
+    RunningChild(const RunningChild&) = delete;
+    RunningChild& operator=(const RunningChild&) = delete;
+    ~RunningChild();  // finishes it
+
+    pid_t pid() const { return m_pid; }
+    // Whether it has ended by then (it is left to finish() to collect).
+    bool ends_within(std::chrono::milliseconds wait) const;
+    // Waits for its end (it is killed once the timeout, counted from its
+    // start, has passed) and gives its status and output. Once only.
+    ChildRun finish();
+
+private:
+    pid_t m_pid;
+    ChildRun m_run;
+    std::thread m_reader;
+};
+
+// Starts argv[0] as run_child does, without waiting for it.
+std::unique_ptr<RunningChild> start_child(const std::vector<std::string>& argv, const ChildOptions& options = {});
+
 // run_child under a virtual X server of its own (xvfb-run, a 1600 × 1200
 // screen). Servers started at the same moment by tests running side by
 // side can reach for one display number: the search starts at a number of
 // this process's own, and a run that lost its display is made again.
-ChildRun run_under_x(const std::vector<std::string>& argv, const ChildOptions& options = {});
+// `screen` is the server's screen, "<width>x<height>".
+ChildRun run_under_x(const std::vector<std::string>& argv, const ChildOptions& options = {},
+                     const std::string& screen = "1600x1200");
 
 }  // namespace testing_support

@@ -50,6 +50,8 @@ Item standard(Standard which, std::string_view key) {
     it.kind = Item::Kind::Standard;
     it.standard = which;
     it.title = std::string(i18n::text(key));
+    if (std::optional<std::string_view> accelerator = accelerator_of(which))
+        it.shortcut = commands::Shortcut{commands::Accelerator{*accelerator}}.shown();
     return it;
 }
 
@@ -62,12 +64,14 @@ Item submenu(std::string_view key, std::vector<Item> items, bool enabled = true)
     return it;
 }
 
-// An item of the command table, titled and enabled by the state.
+// An item of the command table, titled and enabled by the state. Every
+// shortcut goes in the shortcut column, plain keys too: drawn in the
+// window, the menu has room for what a native one could not carry.
 Item command(const MenuState& state, Action action) {
     const commands::Command row = commands::of(action);
     Item it;
-    it.title = state.words(action).value_or(row.menu_text());
-    if (row.chord()) it.shortcut = row.shortcut.shown();
+    it.title = state.words(action).value_or(std::string(i18n::text(row.text_key)));
+    it.shortcut = row.shortcut.shown();
     it.enabled = state.enabled(action);
     it.action = std::move(action);
     return it;
@@ -155,6 +159,17 @@ struct Rule {
 };
 
 }  // namespace
+
+std::optional<std::string_view> accelerator_of(Standard which) {
+    switch (which) {
+        case Standard::Quit: return "CmdOrCtrl+Q";
+        case Standard::Close: return "CmdOrCtrl+W";
+        case Standard::FullScreen: return "F11";
+        case Standard::Minimize:
+        case Standard::Zoom: return std::nullopt;
+    }
+    return std::nullopt;
+}
 
 std::string short_(std::string_view text) {
     const std::vector<std::size_t> starts = char_starts(text);

@@ -92,6 +92,11 @@ enum class Standard : std::uint8_t {
     Zoom,        // maximise the window, or back
 };
 
+// The key of a system item, as the command table writes accelerators:
+// Quit "CmdOrCtrl+Q", Close "CmdOrCtrl+W", Full Screen "F11"; none for the
+// others.
+std::optional<std::string_view> accelerator_of(Standard which);
+
 struct Item {
     enum class Kind : std::uint8_t {
         Command,    // a normal item: `action` when chosen
@@ -102,7 +107,7 @@ struct Item {
     };
     Kind kind = Kind::Command;
     std::string title;
-    std::optional<std::string> shortcut;  // shown at the right (accelerators only)
+    std::optional<std::string> shortcut;  // shown in the menu's shortcut column
     std::optional<Action> action;
     bool enabled = true;
     bool checked = false;

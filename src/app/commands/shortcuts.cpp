@@ -172,6 +172,16 @@ std::vector<a::Action> accelerators(InputFrame& input) {
     return out;
 }
 
+std::vector<menu::Standard> standard_keys(InputFrame& input) {
+    std::vector<menu::Standard> out;
+    for (menu::Standard which : {menu::Standard::Quit, menu::Standard::Close, menu::Standard::FullScreen}) {
+        const std::optional<std::string_view> text = menu::accelerator_of(which);
+        const std::optional<commands::KeyChord> chord = text ? commands::parse_accelerator(*text, false) : std::nullopt;
+        if (chord && take_chord(input, *chord)) out.push_back(which);
+    }
+    return out;
+}
+
 bool step(State& app, Platform& platform, InputFrame& input, const Blockers& blockers, bool widget_focused) {
     window::Memory& memory = platform.memory();
     if (std::optional<std::string_view> reset = widgets::focus::take_reset(memory))

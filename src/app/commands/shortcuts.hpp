@@ -16,6 +16,7 @@
 
 #include "app/commands/actions.hpp"
 #include "app/commands/dispatcher_platform.hpp"
+#include "app/commands/menu.hpp"
 #include "app/shell/state.hpp"
 #include "app/widgets/focus.hpp"
 #include "window/input.hpp"
@@ -46,6 +47,11 @@ std::vector<actions::Action> keys(State& app, window::InputFrame& input, const w
 
 // The menu bar's accelerators pressed this frame, in table order, consumed.
 std::vector<actions::Action> accelerators(window::InputFrame& input);
+
+// The system items' keys pressed this frame (Ctrl+Q, Ctrl+W, F11), in
+// that order, consumed. They are not the document's: they work whatever has
+// the keyboard.
+std::vector<menu::Standard> standard_keys(window::InputFrame& input);
 
 // The whole step: a Backspace reset and a committed typed value first
 // (always), then, while active(), the Tab walk and the keys, each action

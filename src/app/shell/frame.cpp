@@ -188,6 +188,7 @@ void KavrikApp::front_alert(window::Context& ctx) {
 void KavrikApp::keyboard(window::Context& ctx) {
     WindowPlatform platform(ctx);
     const ImGuiIO& io = ImGui::GetIO();
+    for (menu::Standard which : shortcuts::standard_keys(ctx.input_mut())) standard(ctx, which);
     shortcuts::Blockers blockers;
     blockers.text_field_focused = io.WantTextInput;
     // The menu bar's accelerators reach the window as keys: read them first,
@@ -208,19 +209,22 @@ float KavrikApp::menu_bar(window::Context& ctx) {
     menu_bar::Chosen chosen;
     const float height = menu_bar::draw(menu::bar(state), chosen);
     if (chosen.action) dispatcher::act(m_state, platform, std::move(*chosen.action));
-    if (chosen.standard) {
-        switch (*chosen.standard) {
-            case menu::Standard::Quit:
-            case menu::Standard::Close: ctx.close(); break;
-            case menu::Standard::FullScreen:
-                m_fullscreen = !m_fullscreen;
-                ctx.send(window::Command::Kind::Fullscreen, {}, m_fullscreen);
-                break;
-            case menu::Standard::Minimize: ctx.send(window::Command::Kind::Minimize); break;
-            case menu::Standard::Zoom: ctx.send(window::Command::Kind::Maximize); break;
-        }
-    }
+    if (chosen.standard) standard(ctx, *chosen.standard);
     return height;
+}
+
+void KavrikApp::standard(window::Context& ctx, menu::Standard which) {
+    switch (which) {
+        // One window: closing it ends the program, as Quit does.
+        case menu::Standard::Quit:
+        case menu::Standard::Close: ctx.close(); break;
+        case menu::Standard::FullScreen:
+            m_fullscreen = !m_fullscreen;
+            ctx.send(window::Command::Kind::Fullscreen, {}, m_fullscreen);
+            break;
+        case menu::Standard::Minimize: ctx.send(window::Command::Kind::Minimize); break;
+        case menu::Standard::Zoom: ctx.send(window::Command::Kind::Maximize); break;
+    }
 }
 
 }  // namespace app

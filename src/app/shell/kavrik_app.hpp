@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/commands/actions.hpp"
+#include "app/commands/menu.hpp"
 #include "app/shell/harness/script.hpp"
 #include "app/shell/harness/shot.hpp"
 #include "app/document/preferences.hpp"
@@ -121,6 +122,8 @@ private:
     void close_question(window::Context& ctx);
     void front_alert(window::Context& ctx);
     float menu_bar(window::Context& ctx);
+    // Quit, Close, Full Screen, Minimize and Zoom, from the menu or their keys.
+    void standard(window::Context& ctx, menu::Standard which);
 
     State m_state;
     Services m_services;

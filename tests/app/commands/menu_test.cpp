@@ -73,9 +73,23 @@ TEST_F(MenuTest, TheBarAndItsMenus) {
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->title, "Open…");
     EXPECT_EQ(open->shortcut, "Ctrl+O");
+    // Plain keys and shown ones sit in the shortcut column like Ctrl+O.
     const Item* previous = item_of(bar[1].items, a::Previous{});
-    EXPECT_EQ(previous->title, "Previous Photo  H");
-    EXPECT_FALSE(previous->shortcut);  // in the title instead
+    EXPECT_EQ(previous->title, "Previous Photo");
+    EXPECT_EQ(previous->shortcut, "H");
+    EXPECT_EQ(item_of(bar[1].items, a::RemoveSelected{})->shortcut, "⌫");
+    EXPECT_FALSE(item_of(bar[1].items, a::ShowInFinder{})->shortcut);
+
+    // The system items carry the Linux keys.
+    std::vector<std::pair<std::string, std::string>> standards;
+    for (const Menu& m : bar)
+        for (const Item& it : m.items)
+            if (it.kind == Item::Kind::Standard) standards.emplace_back(it.title, it.shortcut.value_or("-"));
+    EXPECT_EQ(standards, (std::vector<std::pair<std::string, std::string>>{{"Quit Kavrik", "Ctrl+Q"},
+                                                                           {"Close", "Ctrl+W"},
+                                                                           {"Enter Full Screen", "F11"},
+                                                                           {"Minimize", "-"},
+                                                                           {"Zoom", "-"}}));
 }
 
 TEST_F(MenuTest, NothingOpen) {

@@ -265,4 +265,28 @@ TEST_F(Shortcuts, MenuAccelerators) {
     }
 }
 
+TEST_F(Shortcuts, QuitCloseAndFullScreenKeys) {
+    using app::menu::Standard;
+    struct Case {
+        window::Event event;
+        std::vector<Standard> standards;
+    };
+    const std::vector<Case> cases = {
+        {press(Key::Q, CTRL), {Standard::Quit}},
+        {press(Key::W, CTRL), {Standard::Close}},
+        {press(Key::F11), {Standard::FullScreen}},
+        {press(Key::Q), {}},
+        {press(Key::W, CTRL_SHIFT), {}},
+        {press(Key::F11, CTRL), {}},
+    };
+    for (const Case& c : cases) {
+        window::InputFrame input = frame_of({c.event});
+        EXPECT_EQ(app::shortcuts::standard_keys(input), c.standards);
+        EXPECT_EQ(input.events.empty(), !c.standards.empty());
+    }
+    // None of them is also a command of the table.
+    window::InputFrame input = frame_of({press(Key::Q, CTRL), press(Key::W, CTRL), press(Key::F11)});
+    EXPECT_TRUE(app::shortcuts::accelerators(input).empty());
+}
+
 }  // namespace

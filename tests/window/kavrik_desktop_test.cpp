@@ -1,0 +1,172 @@
+// The built kavrik's window run as a desktop user runs it, not posed, under
+// Xvfb: Ctrl+Q quits it, SIGTERM and SIGINT end it as Quit does, and it
+// never opens larger than the screen. The parent tests start this same
+// binary under a virtual X server; the children start kavrik and drive it
+// with xdotool.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/child.hpp"
+#include "support/sandbox.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const fs::path SAMPLE = fs::path(KAVRIK_TEST_DATA) / "sample" / "storm.jpg";
+
+bool under_x() { return std::getenv("KAVRIK_TEST_DESKTOP") != nullptr; }
+
+std::string trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+std::string xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    return trimmed(testing_support::run_child(args).out);
+}
+
+// The folders of one user: HOME and the XDG folders under `home`, nothing
+// forced by the KAVRIK_* variables, and a window link of its own.
+struct User {
+    fs::path home;
+
+    fs::path config() const { return home / ".config" / "Kavrik"; }
+    fs::path data() const { return home / ".local" / "share" / "Kavrik"; }
+    fs::path state() const { return home / ".local" / "state" / "Kavrik"; }
+    fs::path runs() const { return data() / "runs"; }
+    std::string log() const { return testing_support::read_file(state() / "Kavrik.log"); }
+
+    testing_support::ChildOptions options() const {
+        testing_support::ChildOptions o;
+        o.env = {{"HOME", home.string()},
+                 {"XDG_CONFIG_HOME", (home / ".config").string()},
+                 {"XDG_DATA_HOME", (home / ".local" / "share").string()},
+                 {"XDG_STATE_HOME", (home / ".local" / "state").string()},
+                 {"XDG_CACHE_HOME", (home / ".cache").string()},
+                 {"KAVRIK_SOCKET", (home / "kavrik.sock").string()}};
+        o.unset = {"KAVRIK_STATE", "KAVRIK_SCREENSHOT", "KAVRIK_SESSION", "KAVRIK_PREFERENCES", "KAVRIK_STYLES_DIR",
+                   "KAVRIK_CACHE_DIR"};
+        o.timeout = std::chrono::seconds(90);
+        return o;
+    }
+};
+
+// A kavrik window and its X window.
+struct Launched {
+    std::unique_ptr<testing_support::RunningChild> child;
+    std::string window;  // empty when it never showed
+};
+
+Launched launch(const User& user, std::vector<std::string> args) {
+    args.insert(args.begin(), KAVRIK_EXE);
+    Launched l;
+    l.child = testing_support::start_child(args, user.options());
+    const std::string pid = std::to_string(l.child->pid());
+    for (int i = 0; i < 300 && l.window.empty(); ++i) {
+        if (l.child->ends_within(0ms)) break;
+        l.window = xdotool({"search", "--onlyvisible", "--pid", pid});
+        if (l.window.empty()) std::this_thread::sleep_for(100ms);
+    }
+    // The first of several: GTK's dialogs come later.
+    l.window = l.window.substr(0, l.window.find('\n'));
+    return l;
+}
+
+std::vector<std::string> entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string());
+    return names;
+}
+
+TEST(DesktopChild, CtrlQQuits) {
+    if (!under_x()) GTEST_SKIP() << "runs under Xvfb, started by KavrikDesktop.UnderX";
+    const User user{testing_support::fresh_dir("ctrl-q")};
+    Launched l = launch(user, {SAMPLE.string()});
+    ASSERT_FALSE(l.window.empty()) << l.child->finish().err;
+    ASSERT_EQ(entries(user.runs()).size(), 1u) << "the run's mark while it runs";
+    // A key sent while the window is still setting up can be lost: pressed
+    // again until the window is gone.
+    bool ended = false;
+    for (int i = 0; i < 20 && !ended; ++i) {
+        xdotool({"windowfocus", l.window});
+        xdotool({"key", "--clearmodifiers", "ctrl+q"});
+        ended = l.child->ends_within(1500ms);
+    }
+    const testing_support::ChildRun run = l.child->finish();
+    ASSERT_TRUE(ended) << "Ctrl+Q did not quit\n" << run.err;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(entries(user.runs()).empty()) << "the mark is removed on quitting";
+    EXPECT_NE(testing_support::read_file(user.data() / "session.toml").find("storm.jpg"), std::string::npos);
+}
+
+TEST(DesktopChild, TermAndIntQuitAsQuitDoes) {
+    if (!under_x()) GTEST_SKIP() << "runs under Xvfb, started by KavrikDesktop.UnderX";
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        const User user{testing_support::fresh_dir("signal")};
+        Launched l = launch(user, {SAMPLE.string()});
+        ASSERT_FALSE(l.window.empty()) << l.child->finish().err;
+        ASSERT_EQ(::kill(l.child->pid(), signal), 0);
+        const bool ended = l.child->ends_within(30s);
+        const testing_support::ChildRun run = l.child->finish();
+        ASSERT_TRUE(ended) << run.err;
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(entries(user.runs()).empty()) << "no mark left: the next start reports no crash";
+        EXPECT_NE(testing_support::read_file(user.data() / "session.toml").find("storm.jpg"), std::string::npos)
+            << "the session is written";
+
+        // The next start finds nothing to report.
+        Launched next = launch(user, {});
+        ASSERT_FALSE(next.window.empty()) << next.child->finish().err;
+        ::kill(next.child->pid(), SIGTERM);
+        next.child->finish();
+        EXPECT_EQ(user.log().find("ended without quitting"), std::string::npos) << user.log();
+    }
+}
+
+TEST(DesktopSmallScreenChild, TheWindowFitsTheScreen) {
+    if (!under_x()) GTEST_SKIP() << "runs under Xvfb, started by KavrikDesktop.OnASmallScreen";
+    const User user{testing_support::fresh_dir("small-screen")};
+    Launched l = launch(user, {});
+    ASSERT_FALSE(l.window.empty()) << l.child->finish().err;
+    // "Window 123\n  Position: 0,0 (screen: 0)\n  Geometry: 1024x700"
+    const std::string geometry = xdotool({"getwindowgeometry", l.window});
+    ::kill(l.child->pid(), SIGTERM);
+    l.child->finish();
+    const std::size_t at = geometry.find("Geometry: ");
+    ASSERT_NE(at, std::string::npos) << geometry;
+    int w = 0;
+    int h = 0;
+    ASSERT_EQ(std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &w, &h), 2) << geometry;
+    EXPECT_LE(w, 1024) << geometry;
+    EXPECT_LE(h, 600) << geometry;
+    EXPECT_GE(w, 800) << "as wide as its smallest size allows";
+}
+
+void run_children(const std::string& filter, const std::string& screen) {
+    testing_support::ChildOptions options;
+    options.env = {{"KAVRIK_TEST_DESKTOP", "1"}};
+    options.timeout = std::chrono::seconds(300);
+    const testing_support::ChildRun run = testing_support::run_under_x(
+        {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + filter}, options, screen);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find("SKIPPED"), std::string::npos) << run.out;
+}
+
+TEST(KavrikDesktop, UnderX) { run_children("DesktopChild.*", "1600x1200"); }
+
+TEST(KavrikDesktop, OnASmallScreen) { run_children("DesktopSmallScreenChild.*", "1024x600"); }
+
+}  // namespace
