@@ -220,7 +220,9 @@ TEST(FrameKeys, SearchAndTourLeaveTheKeysWorking) {
 
     posed.h.frame(*posed.app, {key(window::Key::K)});
     posed.h.frame(*posed.app, {key(window::Key::J)});
-    if (!commands::built(actions::Search{})) EXPECT_EQ(st.session.primary_id, ids[1]) << "J after K";
+    if (!commands::built(actions::Search{})) {
+        EXPECT_EQ(st.session.primary_id, ids[1]) << "J after K";
+    }
     if (!commands::built(actions::Tour{})) {
         testing_support::FakePlatform platform;
         dispatcher::act(st, platform, actions::Tour{});  // Help > Tour
