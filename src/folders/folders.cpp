@@ -29,7 +29,9 @@ KindInfo info(Kind kind) {
     switch (kind) {
         case Kind::ApplicationSupport: return {"XDG_DATA_HOME", ".local/share"};
         case Kind::Caches: return {"XDG_CACHE_HOME", ".cache"};
-        case Kind::Logs: return {"XDG_STATE_HOME", ".local/state"};
+        case Kind::Logs:
+        case Kind::State: return {"XDG_STATE_HOME", ".local/state"};
+        case Kind::Config: return {"XDG_CONFIG_HOME", ".config"};
     }
     return {"XDG_DATA_HOME", ".local/share"};
 }
@@ -38,6 +40,70 @@ std::string warning(const fs::path& what, const fs::path& to, const std::error_c
     // An entry's name is outside data on its way to a terminal: escaped.
     return fmt::format("could not move {} to {}: {}", util::text::escape_controls(what.native()),
                        util::text::escape_controls(to.native()), error.message());
+}
+
+// What earlier versions kept in the data folder, and where it goes.
+struct Moved {
+    std::string_view name;
+    Kind to;
+};
+constexpr Moved MOVED_OUT_OF_DATA[] = {
+    {"preferences.toml", Kind::Config}, {"preferences.toml.bad", Kind::Config},
+    {"session.toml", Kind::State},      {"session.toml.bad", Kind::State},
+    {"session.lock", Kind::State},      {"app.state", Kind::State},
+    {"app.state.bad", Kind::State},     {"imgui.state", Kind::State},
+    {"runs", Kind::State},
+};
+
+bool exists_here(const fs::path& path) {
+    std::error_code missing;
+    return fs::exists(fs::symlink_status(path, missing));
+}
+
+// A file to another file system: a copy beside its new place, renamed into
+// it, and only then the old one removed, so a failure loses nothing.
+std::optional<std::string> copy_across(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    const fs::path part = to.parent_path() / (".moving-" + to.filename().string());
+    fs::copy_file(from, part, fs::copy_options::overwrite_existing, error);
+    if (!error) fs::rename(part, to, error);
+    if (error) {
+        std::error_code ignored;
+        fs::remove(part, ignored);
+        return warning(from, to.parent_path(), error);
+    }
+    fs::remove(from, error);
+    if (error) return warning(from, to.parent_path(), error);
+    return std::nullopt;
+}
+
+// One entry to its new place, unless something of its name is there; two
+// folders merge entry by entry.
+std::optional<std::string> move_entry(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(from, error);
+    if (error || !fs::exists(status)) return std::nullopt;
+    const bool folder = fs::is_directory(status);
+    if (exists_here(to)) {
+        if (!folder || !fs::is_directory(fs::symlink_status(to, error))) return std::nullopt;
+    } else {
+        fs::create_directories(to.parent_path(), error);
+        if (error) return warning(from, to.parent_path(), error);
+        fs::rename(from, to, error);
+        if (!error) return std::nullopt;
+        if (error != std::errc::cross_device_link) return warning(from, to.parent_path(), error);
+        if (!folder) return copy_across(from, to);
+        fs::create_directory(to, error);
+        if (error) return warning(from, to.parent_path(), error);
+    }
+    std::vector<fs::path> inside;
+    for (fs::directory_iterator it(from, error), end; !error && it != end; it.increment(error)) inside.push_back(it->path());
+    if (error) return warning(from, to, error);
+    for (const fs::path& entry : inside)
+        if (auto w = move_entry(entry, to / entry.filename())) return w;
+    if (fs::is_empty(from, error) && !error) fs::remove(from, error);
+    if (error) return warning(from, to, error);
+    return std::nullopt;
 }
 
 // An application bundle: .../<name>.app/Contents/MacOS/<executable>.
@@ -118,6 +184,21 @@ std::optional<std::string> move_former_in(const fs::path& current) {
         if (error) return warning(former, current, error);
     }
     return std::nullopt;
+}
+
+std::vector<std::string> move_out_of_data() {
+    std::vector<std::string> warnings;
+    const std::optional<fs::path> data = library(Kind::ApplicationSupport);
+    if (!data) return warnings;
+    std::error_code error;
+    if (!fs::is_directory(*data, error)) return warnings;
+    for (const Moved& m : MOVED_OUT_OF_DATA) {
+        const std::optional<fs::path> to = library(m.to);
+        // XDG variables may name one folder for both: nothing to move.
+        if (!to || *to == *data) continue;
+        if (auto w = move_entry(*data / m.name, *to / m.name)) warnings.push_back(std::move(*w));
+    }
+    return warnings;
 }
 
 std::string tilde(const fs::path& path) {

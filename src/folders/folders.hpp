@@ -1,9 +1,10 @@
 #pragma once
-// The program's per-user folders. On Linux the three library kinds are the
-// XDG folders, each with a "Kavrik" folder inside:
-//   ApplicationSupport  $XDG_DATA_HOME  (else ~/.local/share)/Kavrik
-//   Caches              $XDG_CACHE_HOME (else ~/.cache)/Kavrik
-//   Logs                $XDG_STATE_HOME (else ~/.local/state)/Kavrik
+// The program's per-user folders. On Linux the library kinds are the XDG
+// folders, each with a "Kavrik" folder inside:
+//   ApplicationSupport  $XDG_DATA_HOME   (else ~/.local/share)/Kavrik
+//   Caches              $XDG_CACHE_HOME  (else ~/.cache)/Kavrik
+//   Logs, State         $XDG_STATE_HOME  (else ~/.local/state)/Kavrik
+//   Config              $XDG_CONFIG_HOME (else ~/.config)/Kavrik
 // An XDG variable counts only when it holds an absolute path.
 #include <filesystem>
 #include <optional>
@@ -14,9 +15,11 @@
 namespace folders {
 
 enum class Kind {
-    ApplicationSupport,  // preferences, session, styles, run marks, socket
+    ApplicationSupport,  // the user's data: styles
     Caches,              // thumbnail cache
     Logs,                // Kavrik.log
+    State,               // what a run leaves for the next: session, window state, run marks (the Logs folder)
+    Config,              // preferences
 };
 
 // The user's home folder: HOME when set and not empty, else the account
@@ -37,6 +40,16 @@ std::vector<std::string> move_former();
 // (an entry whose name exists there stays) and it is removed when emptied.
 // Returns the warning "could not move {} to {}: {}", or none.
 std::optional<std::string> move_former_in(const std::filesystem::path& current);
+
+// Moves what earlier versions kept in the data folder to where it lives
+// now: the preferences to the Config folder, the session, the window state
+// and the run marks to the State folder. Runs before anything reads them,
+// in every run; once moved, nothing is left to move. A file whose name
+// exists at its new place stays where it is (the new one is kept); a folder
+// (the run marks) moves entry by entry on the same rule and goes once
+// emptied. Across file systems a file is copied before the old one goes.
+// Returns the warnings "could not move {} to {}: {}" to print.
+std::vector<std::string> move_out_of_data();
 
 // The path as text (invalid UTF-8 replaced), with the home folder written
 // "~" when the path lies in it: /home/pat/x -> ~/x, /home/patrick stays.

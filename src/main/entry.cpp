@@ -54,6 +54,7 @@ const Mode* mode_of(const std::vector<std::string>& argv) {
 
 int dispatch(const std::vector<std::string>& argv) {
     for (const std::string& warning : folders::move_former()) args::warn(warning);
+    for (const std::string& warning : folders::move_out_of_data()) args::warn(warning);
 
     if (wants_help(argv)) {
         std::fwrite(USAGE.data(), 1, USAGE.size(), stdout);

@@ -45,9 +45,9 @@ bool clear_abandoned(const std::filesystem::path& folder, const std::string& own
 }  // namespace
 
 std::optional<std::filesystem::path> runs_folder() {
-    auto support = folders::library(folders::Kind::ApplicationSupport);
-    if (!support) return std::nullopt;
-    return *support / "runs";
+    auto state = folders::library(folders::Kind::State);
+    if (!state) return std::nullopt;
+    return *state / "runs";
 }
 
 RunMark::Begun RunMark::begin() {

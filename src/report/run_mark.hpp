@@ -1,6 +1,6 @@
 #pragma once
 // Run marks: each running window process keeps an empty file named after
-// its process id in the data folder's "runs" folder, locked while it runs.
+// its process id in the state folder's "runs" folder, locked while it runs.
 // A mark found unlocked at the next start belongs to a run that ended
 // without quitting (a crash, a kill, a power loss): it is removed, logged,
 // and the window offers a problem report.
@@ -19,7 +19,7 @@ class RunMark {
 public:
     struct Begun;
 
-    // Makes this process's mark in folders::library(ApplicationSupport)/runs,
+    // Makes this process's mark in folders::library(State)/runs,
     // removing the marks of dead runs first. Every failure only loses the
     // mark or the detection, with a log line.
     static Begun begin();
@@ -42,7 +42,7 @@ struct RunMark::Begun {
     bool earlier_run_ended = false;  // a run ended without quitting
 };
 
-// The run-marks folder: folders::library(ApplicationSupport)/runs; none
+// The run-marks folder: folders::library(State)/runs; none
 // without a home folder.
 std::optional<std::filesystem::path> runs_folder();
 

@@ -493,7 +493,7 @@ void request_close() {
 }
 
 std::optional<std::filesystem::path> default_storage_folder() {
-    return folders::library(folders::Kind::ApplicationSupport);
+    return folders::library(folders::Kind::State);
 }
 
 }  // namespace window

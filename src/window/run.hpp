@@ -57,8 +57,8 @@ util::Result<RunEnd, std::string> run(const Options& options, const AppCreator& 
 // happens.
 void request_close();
 
-// The program's data folder (~/.local/share/Kavrik): "app" is app.state
-// beside session.toml and preferences.toml. None without a home folder.
+// The program's state folder (~/.local/state/Kavrik): "app" is app.state
+// beside session.toml and the run marks. None without a home folder.
 std::optional<std::filesystem::path> default_storage_folder();
 
 }  // namespace window

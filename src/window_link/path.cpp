@@ -32,7 +32,7 @@ fs::path socket_path() {
         return fs::path(runtime) / "kavrik" / SOCKET_NAME;
     // The state folder is the user's own; the data folder may be synced or
     // shared between machines, where a socket has no place.
-    if (auto state = folders::library(folders::Kind::Logs)) return *state / "Window" / SOCKET_NAME;
+    if (auto state = folders::library(folders::Kind::State)) return *state / "Window" / SOCKET_NAME;
     std::error_code ec;
     fs::path temporary = fs::temp_directory_path(ec);
     if (ec) temporary = "/tmp";

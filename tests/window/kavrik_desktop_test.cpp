@@ -1,6 +1,6 @@
 // The built kavrik's window run as a desktop user runs it, not posed, under
-// Xvfb: Ctrl+Q quits it, SIGTERM and SIGINT end it as Quit does, and it
-// never opens larger than the screen. The parent tests start this same
+// Xvfb: Ctrl+Q quits it, SIGTERM and SIGINT end it as Quit does, it keeps
+// its files in the XDG folders, and it never opens larger than the screen. The parent tests start this same
 // binary under a virtual X server; the children start kavrik and drive it
 // with xdotool.
 #include <gtest/gtest.h>
@@ -43,7 +43,8 @@ struct User {
     fs::path config() const { return home / ".config" / "Kavrik"; }
     fs::path data() const { return home / ".local" / "share" / "Kavrik"; }
     fs::path state() const { return home / ".local" / "state" / "Kavrik"; }
-    fs::path runs() const { return data() / "runs"; }
+    fs::path runs() const { return state() / "runs"; }
+    std::string session() const { return testing_support::read_file(state() / "session.toml"); }
     std::string log() const { return testing_support::read_file(state() / "Kavrik.log"); }
 
     testing_support::ChildOptions options() const {
@@ -93,6 +94,8 @@ std::vector<std::string> entries(const fs::path& folder) {
 TEST(DesktopChild, CtrlQQuits) {
     if (!under_x()) GTEST_SKIP() << "runs under Xvfb, started by KavrikDesktop.UnderX";
     const User user{testing_support::fresh_dir("ctrl-q")};
+    // Preferences where earlier versions kept them move to the config folder.
+    testing_support::write_file(user.data() / "preferences.toml", "viewer_lightness = 60.0\n");
     Launched l = launch(user, {SAMPLE.string()});
     ASSERT_FALSE(l.window.empty()) << l.child->finish().err;
     ASSERT_EQ(entries(user.runs()).size(), 1u) << "the run's mark while it runs";
@@ -108,7 +111,10 @@ TEST(DesktopChild, CtrlQQuits) {
     ASSERT_TRUE(ended) << "Ctrl+Q did not quit\n" << run.err;
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(entries(user.runs()).empty()) << "the mark is removed on quitting";
-    EXPECT_NE(testing_support::read_file(user.data() / "session.toml").find("storm.jpg"), std::string::npos);
+    EXPECT_FALSE(fs::exists(user.data() / "preferences.toml"));
+    const std::string preferences = testing_support::read_file(user.config() / "preferences.toml");
+    EXPECT_NE(preferences.find("viewer_lightness = 60.0"), std::string::npos) << preferences;
+    EXPECT_NE(user.session().find("storm.jpg"), std::string::npos);
 }
 
 TEST(DesktopChild, TermAndIntQuitAsQuitDoes) {
@@ -124,7 +130,7 @@ TEST(DesktopChild, TermAndIntQuitAsQuitDoes) {
         ASSERT_TRUE(ended) << run.err;
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_TRUE(entries(user.runs()).empty()) << "no mark left: the next start reports no crash";
-        EXPECT_NE(testing_support::read_file(user.data() / "session.toml").find("storm.jpg"), std::string::npos)
+        EXPECT_NE(user.session().find("storm.jpg"), std::string::npos)
             << "the session is written";
 
         // The next start finds nothing to report.

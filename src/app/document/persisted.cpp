@@ -282,7 +282,7 @@ void complete(Persisted& record) {
 
 std::optional<fs::path> state_file() {
     if (diag::posing()) return std::nullopt;
-    auto folder = folders::library(folders::Kind::ApplicationSupport);
+    auto folder = folders::library(folders::Kind::State);
     if (!folder) return std::nullopt;
     return *folder / STATE_FILE_NAME;
 }

@@ -82,7 +82,7 @@ void complete(Persisted& record);
 // The state file's name inside the storage folder.
 inline constexpr std::string_view STATE_FILE_NAME = "app.state";
 
-// The state file: app.state in the program's data folder; none when posing
+// The state file: app.state in the program's state folder; none when posing
 // (the window then gives a storage folder of its own) or without a home.
 std::optional<std::filesystem::path> state_file();
 

@@ -171,7 +171,7 @@ std::vector<Stock> Preferences::listed_films(std::span<const Stock> keep) const 
 std::optional<std::filesystem::path> file() {
     if (const char* forced = std::getenv("KAVRIK_PREFERENCES")) return std::filesystem::path(forced);
     if (diag::posing()) return std::nullopt;
-    auto folder = folders::library(folders::Kind::ApplicationSupport);
+    auto folder = folders::library(folders::Kind::Config);
     if (!folder) return std::nullopt;
     return *folder / "preferences.toml";
 }

@@ -103,7 +103,7 @@ struct Preferences {
 };
 
 // The preferences file: KAVRIK_PREFERENCES when set (any value, empty too);
-// none when posing; else preferences.toml in the program's data folder;
+// none when posing; else preferences.toml in the program's config folder;
 // none without a home folder.
 std::optional<std::filesystem::path> file();
 

@@ -36,7 +36,7 @@ std::error_code make_folder_of(const fs::path& path) {
 std::optional<fs::path> location() {
     if (const char* forced = std::getenv("KAVRIK_SESSION")) return fs::path(forced);
     if (diag::posing()) return std::nullopt;
-    auto folder = folders::library(folders::Kind::ApplicationSupport);
+    auto folder = folders::library(folders::Kind::State);
     if (!folder) return std::nullopt;
     return *folder / "session.toml";
 }

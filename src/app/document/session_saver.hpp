@@ -25,7 +25,7 @@
 namespace app::session_saver {
 
 // Where the session lives: KAVRIK_SESSION when set (whatever it holds), else
-// session.toml in the program's data folder; none when posing or without a
+// session.toml in the program's state folder; none when posing or without a
 // home folder.
 std::optional<std::filesystem::path> location();
 
