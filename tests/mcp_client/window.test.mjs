@@ -143,7 +143,7 @@ test('an MCP client drives the open window', { timeout: 240_000 }, async () => {
     const gone = new Promise((resolve) => window.on('exit', resolve));
     window.kill('SIGKILL');
     await gone;
-    const mark = join(env.XDG_DATA_HOME, 'Kavrik', 'runs', String(window.pid));
+    const mark = join(env.XDG_STATE_HOME, 'Kavrik', 'runs', String(window.pid));
     assert.ok(existsSync(mark), 'the killed run left its mark');
     const next = spawn(exe, [], { env: { ...env, DISPLAY: display }, stdio: 'ignore' });
     try {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -83,6 +84,14 @@ Launched launch(const User& user, std::vector<std::string> args) {
     return l;
 }
 
+// What kavrik said when its window never showed, also on standard error,
+// where run_under_x looks for a display lost to another server.
+std::string never_shown(Launched& l) {
+    const std::string err = l.child->finish().err;
+    std::fputs(err.c_str(), stderr);
+    return err;
+}
+
 std::vector<std::string> entries(const fs::path& folder) {
     std::vector<std::string> names;
     std::error_code ec;
@@ -97,7 +106,7 @@ TEST(DesktopChild, CtrlQQuits) {
     // Preferences where earlier versions kept them move to the config folder.
     testing_support::write_file(user.data() / "preferences.toml", "viewer_lightness = 60.0\n");
     Launched l = launch(user, {SAMPLE.string()});
-    ASSERT_FALSE(l.window.empty()) << l.child->finish().err;
+    ASSERT_FALSE(l.window.empty()) << never_shown(l);
     ASSERT_EQ(entries(user.runs()).size(), 1u) << "the run's mark while it runs";
     // A key sent while the window is still setting up can be lost: pressed
     // again until the window is gone.
@@ -123,7 +132,7 @@ TEST(DesktopChild, TermAndIntQuitAsQuitDoes) {
         SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
         const User user{testing_support::fresh_dir("signal")};
         Launched l = launch(user, {SAMPLE.string()});
-        ASSERT_FALSE(l.window.empty()) << l.child->finish().err;
+        ASSERT_FALSE(l.window.empty()) << never_shown(l);
         ASSERT_EQ(::kill(l.child->pid(), signal), 0);
         const bool ended = l.child->ends_within(30s);
         const testing_support::ChildRun run = l.child->finish();
@@ -135,7 +144,7 @@ TEST(DesktopChild, TermAndIntQuitAsQuitDoes) {
 
         // The next start finds nothing to report.
         Launched next = launch(user, {});
-        ASSERT_FALSE(next.window.empty()) << next.child->finish().err;
+        ASSERT_FALSE(next.window.empty()) << never_shown(next);
         ::kill(next.child->pid(), SIGTERM);
         next.child->finish();
         EXPECT_EQ(user.log().find("ended without quitting"), std::string::npos) << user.log();
@@ -146,7 +155,7 @@ TEST(DesktopSmallScreenChild, TheWindowFitsTheScreen) {
     if (!under_x()) GTEST_SKIP() << "runs under Xvfb, started by KavrikDesktop.OnASmallScreen";
     const User user{testing_support::fresh_dir("small-screen")};
     Launched l = launch(user, {});
-    ASSERT_FALSE(l.window.empty()) << l.child->finish().err;
+    ASSERT_FALSE(l.window.empty()) << never_shown(l);
     // "Window 123\n  Position: 0,0 (screen: 0)\n  Geometry: 1024x700"
     const std::string geometry = xdotool({"getwindowgeometry", l.window});
     ::kill(l.child->pid(), SIGTERM);
