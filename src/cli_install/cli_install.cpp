@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -42,6 +43,22 @@ util::Result<fs::path, std::string> temporary_link(const fs::path& folder, const
     return util::fail(fmt::format("{}: no free temporary name", folder.string()));
 }
 
+// PATH's entries in order; empty ones included.
+std::vector<std::string_view> path_entries(std::string_view path_variable) {
+    std::vector<std::string_view> entries;
+    while (true) {
+        const auto colon = path_variable.find(':');
+        entries.push_back(path_variable.substr(0, colon));
+        if (colon == std::string_view::npos) return entries;
+        path_variable.remove_prefix(colon + 1);
+    }
+}
+
+std::string path_variable() {
+    const char* path = std::getenv("PATH");
+    return path != nullptr ? path : "";
+}
+
 }  // namespace
 
 std::optional<fs::path> link_path() {
@@ -68,7 +85,7 @@ bool is_installed(const fs::path& link, const fs::path& target) {
 bool is_installed() {
     auto link = link_path();
     auto target = executable();
-    return link && target && is_installed(*link, *target);
+    return link && target && (is_installed(*link, *target) || installed_command(*link, *target, path_variable()));
 }
 
 util::Result<bool, std::string> install(const fs::path& link, const fs::path& target) {
@@ -102,25 +119,49 @@ util::Result<bool, std::string> install() {
     if (!target) return util::fail(target.error());
     auto link = link_path();
     if (!link) return util::fail(std::string("there is no home folder to put the link in"));
+    // A second command beside the package's would only shadow it or be shadowed.
+    if (installed_command(*link, *target, path_variable())) return false;
     return install(*link, *target);
 }
 
 bool on_path(const fs::path& folder, const std::string& path_variable) {
-    std::string_view rest = path_variable;
-    while (true) {
-        const auto colon = rest.find(':');
-        const std::string_view entry = rest.substr(0, colon);
+    for (std::string_view entry : path_entries(path_variable)) {
         if (!entry.empty() && same_path(fs::path(entry), folder)) return true;
-        if (colon == std::string_view::npos) return false;
-        rest.remove_prefix(colon + 1);
     }
+    return false;
+}
+
+std::optional<fs::path> installed_command(const fs::path& link, const fs::path& target, const std::string& path_variable) {
+    for (std::string_view entry : path_entries(path_variable)) {
+        // A shell would also look in relative entries, but what they name
+        // depends on the folder it runs in, not on what is installed.
+        if (entry.empty() || entry.front() != '/') continue;
+        const fs::path candidate = fs::path(entry) / "kavrik";
+        std::error_code ec;
+        if (!fs::is_regular_file(fs::status(candidate, ec)) || ::access(candidate.c_str(), X_OK) != 0) continue;
+        // The first one found is the command; only this program counts.
+        if (same_path(candidate, link)) return std::nullopt;
+        const fs::path resolved = fs::canonical(candidate, ec);
+        if (ec || !same_path(resolved, target)) return std::nullopt;
+        return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> installed_command() {
+    auto link = link_path();
+    auto target = executable();
+    if (!link || !target) return std::nullopt;
+    return installed_command(*link, *target, path_variable());
 }
 
 std::optional<std::string> path_note() {
     auto link = link_path();
     if (!link) return std::nullopt;
-    const char* path = std::getenv("PATH");
-    if (on_path(link->parent_path(), path != nullptr ? path : "")) return std::nullopt;
+    if (auto command = installed_command()) {
+        return i18n::fill(i18n::text("cli_install.packaged"), {{"command", command->string()}});
+    }
+    if (on_path(link->parent_path(), path_variable())) return std::nullopt;
     return i18n::fill(i18n::text("cli_install.not_on_path"), {{"folder", folders::tilde(link->parent_path())}});
 }
 

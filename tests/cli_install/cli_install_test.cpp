@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,73 @@ TEST(CliInstall, SaysWhenTheFolderIsNotOnPath) {
     EXPECT_FALSE(none);
 }
 
+TEST(CliInstall, FindsThisProgramWhenItIsAlreadyTheCommand) {
+    const fs::path root = fresh_dir("cli-command");
+    const fs::path target = root / "app/kavrik";
+    const fs::path link = root / "home/.local/bin/kavrik";
+    auto program = [](const fs::path& path, fs::perms perms) {
+        testing_support::write_file(path, "#!/bin/sh\n");
+        fs::permissions(path, perms);
+    };
+    program(target, fs::perms::owner_all);
+    program(root / "other/kavrik", fs::perms::owner_all);           // another program
+    program(root / "noexec/kavrik", fs::perms::owner_read);         // not a command
+    fs::create_directories(root / "empty");
+    fs::create_directories(root / "dangling");
+    fs::create_symlink(root / "gone", root / "dangling/kavrik");
+    fs::create_directories(root / "pkg");
+    fs::create_symlink(target, root / "pkg/kavrik");                // as a package's command may be
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(target, link);
+
+    auto path_of = [&](std::initializer_list<std::string> entries) {
+        std::string joined;
+        for (const std::string& e : entries) joined += (joined.empty() ? "" : ":") + (e.front() == '/' ? e : (root / e).string());
+        return joined;
+    };
+    struct Case {
+        std::string name, path;
+        std::optional<fs::path> found;
+    };
+    const Case cases[] = {
+        {"its own folder", path_of({"app"}), target},
+        {"a link to it", path_of({"pkg"}), root / "pkg/kavrik"},
+        {"after folders without a command", path_of({"empty", "noexec", "dangling", "pkg"}), root / "pkg/kavrik"},
+        {"another program comes first", path_of({"other", "pkg"}), std::nullopt},
+        {"our own link comes first", path_of({"home/.local/bin", "pkg"}), std::nullopt},
+        {"our own link comes later", path_of({"pkg", "home/.local/bin"}), root / "pkg/kavrik"},
+        {"relative entries", "app:pkg", std::nullopt},
+        {"no PATH", "", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cli_install::installed_command(link, target, c.path), c.found) << c.name;
+}
+
+TEST(CliInstall, APackagedCommandGetsNoSecondLink) {
+    auto exe = cli_install::executable();
+    ASSERT_TRUE(exe);
+    const fs::path bin = fresh_dir("cli-packaged") / "usr/bin";
+    fs::create_directories(bin);
+    fs::create_symlink(*exe, bin / "kavrik");
+    const fs::path link = *cli_install::link_path();
+    fs::remove(link);
+
+    const char* saved = std::getenv("PATH");
+    std::string kept = saved != nullptr ? saved : "";
+    ::setenv("PATH", (link.parent_path().string() + ":" + bin.string()).c_str(), 1);
+    auto made = cli_install::install();
+    const bool installed = cli_install::is_installed();
+    i18n::set_language(i18n::Lang::English);
+    auto note = cli_install::path_note();
+    ::setenv("PATH", kept.c_str(), 1);
+
+    ASSERT_TRUE(made) << made.error();
+    EXPECT_FALSE(*made);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << "no second link";
+    EXPECT_TRUE(installed);
+    ASSERT_TRUE(note);
+    EXPECT_EQ(*note, "Kavrik is already installed as the command " + (bin / "kavrik").string() + ", so no link was added.");
+}
+
 TEST(CliInstall, OneInstallationAtATime) {
     cli_install::RUNNING = true;  // one is under way
     bool delivered = false;
@@ -164,6 +232,7 @@ TEST(CliInstall, ItsTextsAreInBothCatalogs) {
     for (auto lang : {i18n::Lang::Spanish, i18n::Lang::English}) {
         i18n::set_language(lang);
         EXPECT_TRUE(i18n::lookup("cli_install.not_on_path"));
+        EXPECT_TRUE(i18n::lookup("cli_install.packaged"));
         EXPECT_TRUE(i18n::lookup("app.error.install_cli"));
     }
     i18n::set_language(i18n::Lang::English);
