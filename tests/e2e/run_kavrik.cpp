@@ -13,6 +13,7 @@ Run kavrik(const std::vector<std::string>& args, const RunOptions& options) {
     testing_support::ChildOptions child;
     child.cwd = options.cwd;
     child.env = options.env;
+    child.timeout = options.timeout;
     return testing_support::run_child(argv, child);
 }
 

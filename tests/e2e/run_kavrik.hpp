@@ -1,5 +1,6 @@
 #pragma once
 // Runs the built kavrik as a child process and collects what it printed.
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -15,10 +16,11 @@ using Run = testing_support::ChildRun;
 struct RunOptions {
     std::filesystem::path cwd;                                // empty: the test's own folder
     std::vector<std::pair<std::string, std::string>> env;     // added to the inherited environment
+    std::chrono::seconds timeout{60};                         // then the run is killed (status 137)
 };
 
 // kavrik with these arguments (the executable's path is added first). A run
-// still going after a minute is killed (status 137), so a hang fails fast.
+// still going after its timeout (a minute) is killed, so a hang fails fast.
 Run kavrik(const std::vector<std::string>& args, const RunOptions& options = {});
 
 // The bundled sample photo (a real JPEG with EXIF).

@@ -23,6 +23,9 @@ namespace {
 // on standard output (where these modes print nothing).
 const std::vector<std::pair<std::string, std::string>> SOFTWARE = {
     {"KAVRIK_GPU_SOFTWARE", "1"}, {"VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation"}};
+// Mesa's processor device runs every shader on the cores the other tests
+// share: on a busy machine a run takes minutes, which is not a hang.
+const e2e::RunOptions ON_LAVAPIPE{{}, SOFTWARE, std::chrono::minutes(5)};
 // No Vulkan driver at all, whatever the machine has.
 const std::vector<std::pair<std::string, std::string>> NO_DEVICE = {{"KAVRIK_GPU_SOFTWARE", "0"},
                                                                      {"VK_ICD_FILENAMES", "/nonexistent/icd.json"},
@@ -56,7 +59,7 @@ TEST(GpuCheck, EveryStockWithHalationOnMatchesTheProcessor) {
     std::vector<std::string> args = {"--gpu-check", clipped_lights().string()};
     for (const char* s : STOCKS) args.push_back(std::string(s) + ":amount=0,halation=100");
     args.push_back("portra400:amount=0,film_color=40,curve=70,,-x");
-    const auto run = e2e::kavrik(args, {{}, SOFTWARE});
+    const auto run = e2e::kavrik(args, ON_LAVAPIPE);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
     const auto lines = e2e::lines(run.err);
@@ -74,7 +77,7 @@ TEST(GpuCheck, EveryStockWithHalationOnMatchesTheProcessor) {
 }
 
 TEST(GpuCheck, TheDefaultCasesWithGrainMatchTheProcessor) {
-    const auto run = e2e::kavrik({"--gpu-check", clipped_lights().string()}, {{}, SOFTWARE});
+    const auto run = e2e::kavrik({"--gpu-check", clipped_lights().string()}, ON_LAVAPIPE);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
     const auto lines = e2e::lines(run.err);
@@ -100,7 +103,7 @@ TEST(GpuCheck, RefusalsComeBeforeThePhotoIsRead) {
         {{"--gpu-check", missing, "portra400:amount=500"}, 1, "kavrik: amount: 500 is out of range"},
     };
     for (const Case& c : cases) {
-        const auto run = e2e::kavrik(c.args, {{}, SOFTWARE});
+        const auto run = e2e::kavrik(c.args, ON_LAVAPIPE);
         EXPECT_EQ(run.status, c.status) << run.err;
         ASSERT_FALSE(run.err.empty());
         EXPECT_EQ(e2e::lines(run.err).back().rfind(c.last_line, 0), 0u) << run.err;
@@ -119,7 +122,7 @@ TEST(RenderOnGpu, TheFileIsTheProcessorsWithinOneStep) {
     const std::string photo = e2e::sample_photo().string();
     const auto g = e2e::kavrik({"--render", photo, on_gpu.string(), "kodachrome64", "--gpu", "amount=0", "halation=60",
                                 "--long-side", "800"},
-                               {{}, SOFTWARE});
+                               ON_LAVAPIPE);
     ASSERT_EQ(g.status, 0) << g.err;
     EXPECT_EQ(g.out, "");
     EXPECT_NE(g.err.find(" on the GPU, grain_seed="), std::string::npos) << g.err;
@@ -141,7 +144,7 @@ TEST(RenderOnGpu, WithGrainTheFileIsTheProcessorsWithinOneStep) {
         if (gpu) a.push_back("--gpu");
         return a;
     };
-    const auto g = e2e::kavrik(args(on_gpu, true), {{}, SOFTWARE});
+    const auto g = e2e::kavrik(args(on_gpu, true), ON_LAVAPIPE);
     ASSERT_EQ(g.status, 0) << g.err;
     EXPECT_EQ(g.out, "");
     EXPECT_NE(g.err.find(" on the GPU, grain_seed=11"), std::string::npos) << g.err;
@@ -172,7 +175,7 @@ TEST(BatchOnGpu, EveryFileIsTheProcessorsWithinOneStep) {
         if (gpu) a.push_back("--gpu");
         return a;
     };
-    const auto g = e2e::kavrik(args_for(dir / "gpu", true), {{}, SOFTWARE});
+    const auto g = e2e::kavrik(args_for(dir / "gpu", true), ON_LAVAPIPE);
     ASSERT_EQ(g.status, 0) << g.err;
     EXPECT_EQ(g.out, "");
     const auto c = e2e::kavrik(args_for(dir / "cpu", false));
