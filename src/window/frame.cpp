@@ -70,6 +70,10 @@ void feed(ImGuiIO& io, const InputFrame& input) {
         }
     }
     for (std::size_t i = 0; i < input.keys_down.size(); ++i) io.KeysDown[i] = input.keys_down[i];
+    // The toolkit's Tab move is always on and would take the focus from the
+    // program's own order: the toolkit sees Tab only while one of its text
+    // fields has the keyboard (as of the last frame), to move between them.
+    if (!io.WantTextInput) io.KeysDown[std::size_t(Key::Tab)] = false;
     for (std::size_t i = 0; i < POINTER_BUTTONS; ++i) io.MouseDown[i] = input.buttons_down[i];
     io.MousePos = input.pointer ? ImVec2(input.pointer->x, input.pointer->y) : ImVec2(-FLT_MAX, -FLT_MAX);
     io.KeyCtrl = input.modifiers.ctrl;
@@ -92,6 +96,9 @@ FrameRunner::FrameRunner(Textures::Backend backend, std::shared_ptr<RepaintState
     io.LogFilename = nullptr;
     io.ConfigInputTextCursorBlink = false;  // a blinking caret would keep the window painting
     io.ConfigWindowsMoveFromTitleBarOnly = true;
+    // The arrows step values and photos and Tab walks the program's own
+    // focus order: the toolkit's keyboard navigation stays off.
+    io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
     io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
     io.BackendPlatformName = "kavrik";
     map_keys(io);
@@ -130,9 +137,15 @@ ImDrawData* FrameRunner::frame(App& app, RawInput raw, const std::function<void(
     feed(io, input);
     m_ctx.begin_frame(std::move(input));
 
+    const bool pressed = std::any_of(m_ctx.input().events.begin(), m_ctx.input().events.end(), [](const Event& e) {
+        const auto* b = std::get_if<PointerButtonEvent>(&e);
+        return b != nullptr && b->pressed;
+    });
     ImGui::NewFrame();
+    m_ctx.memory().begin_frame();
     app.logic(m_ctx);
     app.ui(m_ctx);
+    m_ctx.memory().end_frame(pressed);
     ImGui::Render();
     // A font size asked for the first time is baked before the next frame,
     // which must come even when nothing else happens.

@@ -4,6 +4,13 @@
 // widget that holds the keyboard focus. Nothing here is saved. UI thread
 // only.
 //
+// The focus lives from frame to frame on its own terms: a widget that can
+// hold it says so each time it is drawn (interested); the focus is dropped
+// at the end of a frame in which its widget was not drawn, or in which a
+// pointer press landed on no widget that took the focus. While focused, a
+// widget may keep the arrow keys for itself (the focus lock): other
+// readers of the arrows then leave them alone.
+//
 //   auto id = window::id_of("section", key);
 //   bool& open = ctx.memory().get_or_insert(id, true);
 #include <any>
@@ -56,16 +63,48 @@ public:
     // Keyboard focus.
     std::optional<Id> focused() const { return m_focus; }
     bool has_focus(Id id) const { return m_focus == id; }
-    void request_focus(Id id) { m_focus = id; }
+    void request_focus(Id id) {
+        if (m_focus != id) m_lock_arrows = false;
+        m_focus = id;
+        m_focus_given = true;
+    }
     // Gives the focus up when `id` holds it.
     void surrender_focus(Id id) {
-        if (m_focus == id) m_focus.reset();
+        if (m_focus == id) clear_focus();
     }
-    void clear_focus() { m_focus.reset(); }
+    void clear_focus() {
+        m_focus.reset();
+        m_lock_arrows = false;
+    }
+    // A widget that can hold the focus was drawn this frame.
+    void interested_in_focus(Id id) {
+        if (m_focus == id) m_focus_seen = true;
+    }
+    // The focused widget `id` keeps the four arrow keys while it has the
+    // focus (Tab and Escape are never kept).
+    void lock_arrows(Id id) {
+        if (m_focus == id) m_lock_arrows = true;
+    }
+    // The focused widget keeps the arrow keys: others leave them.
+    bool arrows_locked() const { return m_focus && m_lock_arrows; }
+
+    // Shell side, around each frame's logic and drawing. `pointer_pressed`:
+    // a pointer button went down in the frame.
+    void begin_frame() {
+        m_focus_seen = false;
+        m_focus_given = false;
+    }
+    void end_frame(bool pointer_pressed) {
+        if (m_focus && (!m_focus_seen && !m_focus_given)) clear_focus();
+        else if (pointer_pressed && !m_focus_given) clear_focus();
+    }
 
 private:
     std::unordered_map<Id, std::any> m_values;
     std::optional<Id> m_focus;
+    bool m_lock_arrows = false;  // the focused widget keeps the arrows
+    bool m_focus_seen = false;   // its widget was drawn this frame
+    bool m_focus_given = false;  // a widget took the focus this frame
 };
 
 }  // namespace window

@@ -198,7 +198,8 @@ void KavrikApp::keyboard(window::Context& ctx) {
             dispatcher::act(m_state, platform, std::move(a));
         }
     }
-    if (shortcuts::step(m_state, platform, ctx.input_mut(), blockers, ImGui::IsAnyItemFocused())) {
+    const bool widget_focused = ImGui::IsAnyItemFocused() || ctx.memory().focused().has_value();
+    if (shortcuts::step(m_state, platform, ctx.input_mut(), blockers, widget_focused)) {
         ImGui::ClosePopupsExceptModals();
     }
 }
