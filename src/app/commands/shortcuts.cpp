@@ -187,7 +187,7 @@ bool step(State& app, Platform& platform, InputFrame& input, const Blockers& blo
     if (std::optional<std::string_view> reset = widgets::focus::take_reset(memory))
         dispatcher::act(app, platform, a::ResetSetting{*reset});
     if (std::optional<widgets::typing::Typed> typed = widgets::typing::take(memory))
-        dispatcher::act(app, platform, a::TypeSetting{typed->first, std::move(typed->second)});
+        dispatcher::act(app, platform, a::TypeSetting{typed->key, std::move(typed->text)});
     const widgets::focus::Order order = widgets::focus::take_order(memory);
     unseen_holders(app, input);
     if (!active(app, blockers)) return false;

@@ -67,6 +67,12 @@ struct Palette {
 };
 inline constexpr Palette PALETTE{};
 
+// The height of one interactive row of the program's own widgets, and the
+// gaps between items (across, and down).
+inline constexpr float INTERACT_HEIGHT = 20.0f;
+inline constexpr float ITEM_GAP_X = 8.0f;
+inline constexpr float ITEM_GAP_Y = 3.0f;
+
 // The toolkit's dark style with the palette over it, in the current
 // toolkit context (rounding and spacing stay the toolkit's).
 void install_style();
