@@ -199,6 +199,7 @@ struct ResetSetting {  // this one setting of the selection back to its default
 struct TypeSetting {  // a value typed on a focused control
     std::string_view key;
     std::string text;
+    std::vector<std::uint64_t> photos{};  // the photos it was typed for; empty: the selection
     bool operator==(const TypeSetting&) const = default;
 };
 struct SetChoice {  // an enumerated setting to the choice with this word

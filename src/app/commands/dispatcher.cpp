@@ -139,9 +139,20 @@ struct Arms {
         const settings::Spec* row = settings::find(typed.key);
         if (row == nullptr) return;
         const std::string text = std::move(typed.text);
-        session().edit_selected([row, &text](session::Photo& p) {
+        auto put = [row, &text](session::Photo& p) {
             if (row->applies == nullptr || row->applies(p.params)) widgets::typing::put(*row, p.params, text);
-        });
+        };
+        if (typed.photos.empty()) {
+            session().edit_selected(put);
+            return;
+        }
+        // Typed for some photos and committed later (the focus left when
+        // another photo was clicked): only those of them still in the list.
+        for (std::uint64_t id : typed.photos) {
+            const session::Photo* p = session().find(id);
+            if (p == nullptr || !p->visible()) continue;
+            put(*session().photo_mut(id));
+        }
     }
     void operator()(a::SetChoice& choice) {
         if (std::optional<edits::Change> change = edits::set_choice(choice.key, std::string(choice.word)))

@@ -187,7 +187,9 @@ bool step(State& app, Platform& platform, InputFrame& input, const Blockers& blo
     if (std::optional<std::string_view> reset = widgets::focus::take_reset(memory))
         dispatcher::act(app, platform, a::ResetSetting{*reset});
     if (std::optional<widgets::typing::Typed> typed = widgets::typing::take(memory))
-        dispatcher::act(app, platform, a::TypeSetting{typed->key, std::move(typed->text)});
+        dispatcher::act(app, platform, a::TypeSetting{typed->key, std::move(typed->text), std::move(typed->targets)});
+    // A typing begun in this frame is for the photos selected now.
+    widgets::typing::set_targets(memory, app.session.selected_ids());
     const widgets::focus::Order order = widgets::focus::take_order(memory);
     unseen_holders(app, input);
     if (!active(app, blockers)) return false;

@@ -137,6 +137,22 @@ TEST(Dispatcher, StockAndPrintStage) {
     EXPECT_FALSE(f.app.viewer.navigation.split);
 }
 
+TEST(Dispatcher, AValueTypedForSomePhotosLandsOnlyOnThoseStillInTheList) {
+    Fixture f;
+    const std::vector<PhotoId> ids = f.ids();
+    for (PhotoId id : ids) f.set_stock(id, Stock::Portra400);
+    // Typed while the first two were selected, committed after a click
+    // selected the third; the second was removed meanwhile.
+    f.select({ids[2]});
+    f.app.session.remove_one(ids[1]);
+    const float second_before = f.photo(ids[1]).params.curve;
+    const float third_before = f.photo(ids[2]).params.curve;
+    f.act(a::TypeSetting{"curve", "45", {ids[0], ids[1], 999}});
+    EXPECT_FLOAT_EQ(f.photo(ids[0]).params.curve, 45.0f);
+    EXPECT_FLOAT_EQ(f.photo(ids[1]).params.curve, second_before) << "removed from the list";
+    EXPECT_FLOAT_EQ(f.photo(ids[2]).params.curve, third_before) << "the new selection keeps its value";
+}
+
 TEST(Dispatcher, ResetsAndTypedValues) {
     Fixture f;
     const PhotoId id = f.ids()[0];

@@ -231,6 +231,21 @@ TEST_F(Shortcuts, StepCarriesOutResetsTypedValuesAndKeys) {
     EXPECT_EQ(focus::take_order(platform.ui_memory), focus::Order{});  // taken for this frame
 }
 
+TEST_F(Shortcuts, ATypedValueGoesToThePhotosItWasTypedFor) {
+    // Typed while the first photo was selected; a click selected the second
+    // before the value was committed by the focus leaving.
+    for (std::size_t i : {0, 1}) {
+        app.session.photo_mut(ids[i])->params = film::params::FilmParams::defaults_for(Stock::Portra400);
+        app.session.photo_mut(ids[i])->params.curve = 10;
+    }
+    app::widgets::typing::commit(platform.ui_memory, {"curve", "45", {ids[0]}});
+    select({ids[1]});
+    window::InputFrame input = frame_of({});
+    app::shortcuts::step(app, platform, input, {}, false);
+    EXPECT_FLOAT_EQ(app.session.find(ids[0])->params.curve, 45.0f);
+    EXPECT_FLOAT_EQ(app.session.find(ids[1])->params.curve, 10.0f);
+}
+
 TEST_F(Shortcuts, MenuAccelerators) {
     struct Case {
         window::Event event;
