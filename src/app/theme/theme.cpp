@@ -40,7 +40,13 @@ std::string_view label(Accent accent) { return i18n::text(row(accent).label_key)
 Color32 color(Accent accent) { return row(accent).colour; }
 Color32 accent_color() { return color(Accent(CURRENT_ACCENT.load(std::memory_order_relaxed))); }
 
-std::uint32_t packed(Color32 c) { return IM_COL32(c[0], c[1], c[2], c[3]); }
+std::uint32_t packed(Color32 c) {
+    // The toolkit's own colours fade with the style's alpha (a disabled
+    // scope halves it): so do those painted from the palette.
+    const float alpha = ImGui::GetCurrentContext() != nullptr ? ImGui::GetStyle().Alpha : 1.0f;
+    const auto a = alpha >= 1.0f ? c[3] : std::uint8_t(std::lround(c[3] * std::clamp(alpha, 0.0f, 1.0f)));
+    return IM_COL32(c[0], c[1], c[2], a);
+}
 
 Color32 straight(Color32 c) {
     if (c[3] == 0) return {0, 0, 0, 0};
@@ -105,6 +111,7 @@ void install_style() {
     style.WindowRounding = 6.0f;
     style.PopupRounding = 4.0f;
     style.GrabRounding = 2.0f;
+    style.DisabledAlpha = 0.5f;  // rows that do not apply are drawn at half opacity
 }
 
 Color32 grey_of_lightness(float lightness) {

@@ -95,7 +95,8 @@ Color32 grey_of_lightness(float lightness);
 // `foreground` (not at all when it is fully transparent).
 void combo_icon(ImDrawList& painter, const window::Rect& icon, Color32 foreground);
 
-// The colour as the toolkit packs it (straight alpha).
+// The colour as the toolkit packs it (straight alpha), faded by the
+// style's alpha in force (a disabled scope's).
 std::uint32_t packed(Color32 c);
 // A premultiplied colour ((a, a, a, a) is white at alpha a) as the
 // toolkit's straight-alpha one.

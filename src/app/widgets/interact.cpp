@@ -66,4 +66,18 @@ float interact_height() { return theme::INTERACT_HEIGHT; }
 
 float available_width() { return ImGui::GetContentRegionAvail().x; }
 
+RightEdge::RightEdge(float right) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    m_work = window->WorkRect.Max.x;
+    m_content = window->ContentRegionRect.Max.x;
+    window->WorkRect.Max.x = right;
+    window->ContentRegionRect.Max.x = right;
+}
+
+RightEdge::~RightEdge() {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    window->WorkRect.Max.x = m_work;
+    window->ContentRegionRect.Max.x = m_content;
+}
+
 }  // namespace app::widgets

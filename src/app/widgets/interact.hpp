@@ -40,4 +40,18 @@ float interact_height();
 // The width left on the current line.
 float available_width();
 
+// Narrows the current area's right edge to `right` (points) while it lives:
+// what is drawn meanwhile takes its width from there.
+class RightEdge {
+public:
+    explicit RightEdge(float right);
+    ~RightEdge();
+    RightEdge(const RightEdge&) = delete;
+    RightEdge& operator=(const RightEdge&) = delete;
+
+private:
+    float m_work = 0.0f;
+    float m_content = 0.0f;
+};
+
 }  // namespace app::widgets

@@ -72,12 +72,11 @@ void reset_row(::window::Context& ctx, std::string_view label, Changed changed, 
     ImGui::BeginGroup();
     ImGui::PushItemWidth(std::max(right - x, 0.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {theme::ITEM_GAP_X, theme::ITEM_GAP_Y});
-    // The control's own width is what is left of the row.
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    const float saved = window->WorkRect.Max.x;
-    window->WorkRect.Max.x = right;
-    control();
-    window->WorkRect.Max.x = saved;
+    {
+        // The control's own width is what is left of the row.
+        const RightEdge edge(right);
+        control();
+    }
     ImGui::PopStyleVar();
     ImGui::PopItemWidth();
     ImGui::EndGroup();
