@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include <imgui.h>
 #include <imgui_freetype.h>
@@ -32,10 +33,27 @@ constexpr ImWchar GLYPH_RANGES[] = {
     0x2325, 0x2325,  // ⌥
     0x232B, 0x232B,  // ⌫
     0x23CE, 0x23CE,  // ⏎
+    0x23F4, 0x23F7,  // ⏴⏵⏶⏷, the arrow keys of shortcuts
     0x25A0, 0x25FF,  // geometric shapes
     0x2713, 0x2715,  // ✓ ✔ ✕
     0,
 };
+
+// Characters the interface writes that few fonts carry, each with the
+// geometric shape that stands in for it where no font of the family has it.
+constexpr std::pair<ImWchar, ImWchar> STAND_INS[] = {
+    {0x23F4, 0x25C2},  // ⏴ as ◂
+    {0x23F5, 0x25B8},  // ⏵ as ▸
+    {0x23F6, 0x25B4},  // ⏶ as ▴
+    {0x23F7, 0x25BE},  // ⏷ as ▾
+};
+
+void add_stand_ins(ImFont& font) {
+    for (const auto& [wanted, shape] : STAND_INS) {
+        if (font.FindGlyphNoFallback(wanted) == nullptr && font.FindGlyphNoFallback(shape) != nullptr)
+            font.AddRemapChar(wanted, shape);
+    }
+}
 
 }  // namespace
 
@@ -126,6 +144,7 @@ void Fonts::build(ImFontAtlas& atlas, float pixels_per_point) {
         atlas.Build();
         for (const Key& key : m_wanted) m_built.emplace(key, font);
     }
+    for (auto& [key, font] : m_built) add_stand_ins(*font);
     m_built_scale = pixels_per_point;
     m_dirty = false;
 }
