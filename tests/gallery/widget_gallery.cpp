@@ -165,6 +165,7 @@ int main(int argc, char** argv) {
     options.inner_size = {gallery::WIDTH, gallery::HEIGHT};
     options.min_inner_size = {gallery::WIDTH, gallery::HEIGHT};
     options.persistence = false;
+    options.fit_work_area = false;  // the picture is the whole gallery, whatever the screen
     options.drag_and_drop = false;
     if (const char* scale = std::getenv("KAVRIK_SCALE")) options.pixels_per_point = std::strtof(scale, nullptr);
     else options.pixels_per_point = 1.0f;
