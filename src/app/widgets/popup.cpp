@@ -50,8 +50,16 @@ void toggle_on_click(::window::Context& ctx, std::uint64_t popup_id, const Respo
 }
 
 bool begin(::window::Context& ctx, std::uint64_t popup_id, const ::window::Rect& anchor, float min_width) {
-    (void)ctx;
     if (!is_open(popup_id)) return false;
+    // Escape closes the open list (the toolkit's own Escape is part of its
+    // keyboard navigation, which is off).
+    if (ctx.input_mut().consume_if([](const ::window::Event& e) {
+            const auto* k = std::get_if<::window::KeyEvent>(&e);
+            return k != nullptr && k->pressed && k->key == ::window::Key::Escape && !k->modifiers.ctrl;
+        }) > 0) {
+        close(popup_id);
+        return false;
+    }
     ImGui::SetNextWindowPos({anchor.min.x, anchor.max.y + 2.0f});
     ImGui::SetNextWindowSizeConstraints({min_width, 0.0f}, {FLT_MAX, FLT_MAX});
     return ImGui::BeginPopupEx(ImGuiID(popup_id), ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |

@@ -66,6 +66,20 @@ TEST(Dropdown, AClickOpensTheListAndTheNearestRowIsReportedAndPicked) {
     EXPECT_FALSE(s.got.hovered) << "the list closed with the pick";
 }
 
+TEST(Dropdown, EscapeClosesTheOpenList) {
+    Stocks s;
+    s.w.frame();
+    const window::Rect face = s.got.response.rect;
+    s.w.click(face.center());
+    s.w.frame();
+    const window::Vec2 in_list{face.center().x, face.max.y + 30.0f};
+    s.w.frame({window::PointerMoved{in_list}});
+    ASSERT_TRUE(s.got.hovered);
+    s.w.frame({press(Key::Escape)});
+    s.w.frame({window::KeyEvent{Key::Escape, false, false, {}}});
+    EXPECT_FALSE(s.got.hovered);
+}
+
 TEST(Dropdown, TheFocusedFaceStepsAndEnterLeavesIt) {
     Stocks s;
     s.w.frame();
