@@ -217,7 +217,8 @@ void single(State& state, window::Context& ctx, const Rect& rect, const Around& 
     nav.dragged = ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f);
     nav.drag_delta = Vec2{io.MouseDelta.x, io.MouseDelta.y};
     navigation::ArrowPan arrows;
-    if (viewer.zoomed() && around.keyboard_free && !ImGui::GetIO().WantTextInput) {
+    // A focused control that steps its value with the arrows keeps them.
+    if (viewer.zoomed() && around.keyboard_free && !ImGui::GetIO().WantTextInput && !ctx.memory().arrows_locked()) {
         arrows = navigation::arrow_pan(ctx.input(), area);
         if (arrows.repaint) ctx.request_repaint();
     }
