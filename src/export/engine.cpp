@@ -70,7 +70,7 @@ namespace {
 // those rows again.
 util::Result<void, std::string> stream_into(const film::bands::Rows& rows, const film::params::FilmParams& params,
                                             const film::View& view, const SampleMaker& maker, std::span<std::uint8_t> out,
-                                            bool over_source) {
+                                            bool over_source, const film::bands::RowSink& tap) {
     const std::size_t row_bytes = std::size_t(rows.width) * 3 * std::size_t(maker.bits / 8);
     std::optional<std::string> failed;
     // The JPEG's stripes are compressed as their rows are made, beside the
@@ -110,6 +110,7 @@ util::Result<void, std::string> stream_into(const film::bands::Rows& rows, const
     }
     auto rendered = film::bands::render_streamed(source, params, view, [&](std::size_t top, std::span<const float> values) {
         if (failed) return;
+        if (tap) tap(top, values);
         const std::size_t count = values.size() / (std::size_t(rows.width) * 3);
         std::span<std::uint8_t> to;
         if (over_source) {
@@ -147,12 +148,14 @@ std::string out_of_memory(const film::bands::Rows& rows) {
 util::Result<decode::SampleVec<std::uint8_t>, std::string> stream_samples(const film::bands::Rows& rows,
                                                                     const film::params::FilmParams& params,
                                                                     const film::View& view,
-                                                                    const SampleMaker& maker) {
+                                                                    const SampleMaker& maker,
+                                                                    const film::bands::RowSink& tap) {
     // Every byte is written by a band, on its first touch.
     decode::SampleVec<std::uint8_t> samples;
     try {
         samples.resize(std::size_t(rows.width) * rows.height * 3 * std::size_t(maker.bits / 8));
-        if (auto done = stream_into(rows, params, view, maker, samples, false); !done) return util::fail(done.error());
+        if (auto done = stream_into(rows, params, view, maker, samples, false, tap); !done)
+            return util::fail(done.error());
     } catch (const std::bad_alloc&) {
         return util::fail(out_of_memory(rows));
     }
@@ -162,14 +165,15 @@ util::Result<decode::SampleVec<std::uint8_t>, std::string> stream_samples(const 
 util::Result<decode::SampleVec<std::uint8_t>, std::string> stream_samples(decode::Banded& photo,
                                                                     const film::params::FilmParams& params,
                                                                     const film::View& view,
-                                                                    const SampleMaker& maker) {
+                                                                    const SampleMaker& maker,
+                                                                    const film::bands::RowSink& tap) {
     const film::bands::Rows rows = rows_of(photo);
     auto* own = std::get_if<decode::SampleVec<std::uint8_t>>(&photo.pixels.samples);
     const bool fits = maker.bits == 8 && photo.pixels.channels == decode::Channels::rgb && own &&
                       own->size() == std::size_t(rows.width) * rows.height * 3;
-    if (!fits) return stream_samples(rows, params, view, maker);
+    if (!fits) return stream_samples(rows, params, view, maker, tap);
     try {
-        if (auto done = stream_into(rows, params, view, maker, *own, true); !done) return util::fail(done.error());
+        if (auto done = stream_into(rows, params, view, maker, *own, true, tap); !done) return util::fail(done.error());
     } catch (const std::bad_alloc&) {
         return util::fail(out_of_memory(rows));
     }

@@ -57,17 +57,41 @@ std::optional<Key> key_of(const fs::path& path) {
                static_cast<std::uint64_t>(info.st_size)};
 }
 
+namespace {
+
+// The decoded photo, put in the slot.
+Photo kept(const std::optional<Key>& key, image_buf::RgbImage decoded) {
+    Photo photo;
+    photo.width = decoded.width;
+    photo.height = decoded.height;
+    photo.image = image_buf::share(std::move(decoded));
+    store(key, photo);
+    return photo;
+}
+
+}  // namespace
+
 util::Result<Photo, std::string> load(const fs::path& path) {
     const auto key = key_of(path);
     if (auto hit = lookup(key, 0)) return std::move(*hit);
     auto decoded = request::load_input(path);
     if (!decoded) return util::fail(std::move(decoded.error()));
-    Photo photo;
-    photo.width = decoded->width;
-    photo.height = decoded->height;
-    photo.image = image_buf::share(std::move(*decoded));
-    store(key, photo);
-    return photo;
+    return kept(key, std::move(*decoded));
+}
+
+util::Result<std::variant<Photo, decode::Banded>, std::string> load_for_file(const fs::path& path,
+                                                                             std::optional<std::uint32_t> long_side) {
+    using Loaded = std::variant<Photo, decode::Banded>;
+    const auto key = key_of(path);
+    if (auto hit = lookup(key, 0)) return Loaded(std::move(*hit));
+    auto decoded = request::load_input_banded(path);
+    if (!decoded) return util::fail(std::move(decoded.error()));
+    auto* banded = std::get_if<decode::Banded>(&*decoded);
+    if (!banded) return Loaded(kept(key, std::move(std::get<image_buf::RgbImage>(*decoded))));
+    if (!long_side || *long_side >= std::max(banded->width(), banded->height())) return Loaded(std::move(*banded));
+    // A reduced file is made from the photo whole in linear light.
+    if (auto whole = banded->decoded(); !whole) return util::fail(request::cannot_read(path, whole.error()));
+    return Loaded(kept(key, banded->linear()));
 }
 
 util::Result<Photo, std::string> load_at_least(const fs::path& path, std::uint32_t long_side) {

@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
 
+#include "decode/decode.hpp"
 #include "image_buf/image_buf.hpp"
 #include "util/result.hpp"
 
@@ -49,6 +51,15 @@ util::Result<Photo, std::string> load(const std::filesystem::path& path);
 // whole photo when it is smaller): what a preview needs. A miss decodes at
 // the smallest size the format gives cheaply.
 util::Result<Photo, std::string> load_at_least(const std::filesystem::path& path, std::uint32_t long_side);
+
+// The photo for a file rendered at full size by streaming it (the checks and
+// texts of request::load_input_banded): the slot's photo when it holds this
+// file whole; else a photo whose samples allow it as decoded, not kept (its
+// rows become the file's samples) and perhaps still decoding; else decoded
+// whole and kept as load() keeps it. When `long_side` asks for a file smaller
+// than the photo, the photo comes whole and kept, as load() gives it.
+util::Result<std::variant<Photo, decode::Banded>, std::string> load_for_file(const std::filesystem::path& path,
+                                                                             std::optional<std::uint32_t> long_side);
 
 // Empties the slot.
 void clear();

@@ -3,6 +3,8 @@
 #include <cassert>
 #include <cmath>
 #include <exception>
+#include <filesystem>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -20,9 +22,52 @@
 
 namespace mcp::develop {
 
+namespace fs = std::filesystem;
+
 namespace {
 
 constexpr std::uint32_t PREVIEW_SIDE = 1024;
+
+// A file of the whole photo from a streamed render, and its preview.
+struct Streamed {
+    image_buf::RgbImage preview;  // reduced to the preview's size from the bands as they passed
+    export_::SampleMaker maker;
+    decode::SampleVec<std::uint8_t> samples;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// The photo at its own size rendered band by band into the file's samples,
+// the way `kavrik --render` does: a photo kept as decoded (perhaps still
+// decoding) gives its own rows for the samples, a cached one is read in
+// bands. A fault the decoding meets on the way is the reading's failure.
+util::Result<Streamed, std::string> streamed(std::variant<photo_cache::Photo, decode::Banded>& source,
+                                             const fs::path& input, const film::params::FilmParams& params,
+                                             std::uint32_t seed, const export_::WriteSettings& settings,
+                                             std::uint32_t preview_side) {
+    auto* banded = std::get_if<decode::Banded>(&source);
+    auto* photo = std::get_if<photo_cache::Photo>(&source);
+    const std::uint32_t width = banded ? banded->width() : photo->width;
+    const std::uint32_t height = banded ? banded->height() : photo->height;
+    film::View view;
+    view.size = std::max(width, height);
+    view.full = view.size;
+    view.seed = seed;
+    auto maker = export_::SampleMaker::for_file(settings, input);
+    if (!maker) return util::fail(std::move(maker.error()));
+    image_buf::Reduction preview(width, height, preview_side);
+    const film::bands::RowSink tap = [&](std::size_t first, std::span<const float> values) {
+        preview.add(first, values);
+    };
+    auto samples = banded ? export_::engine::stream_samples(*banded, params, view, *maker, tap)
+                          : export_::engine::stream_samples(film::bands::rows_of(*photo->image), params, view, *maker,
+                                                            tap);
+    if (banded) {
+        if (auto whole = banded->decoded(); !whole) return util::fail(request::cannot_read(input, whole.error()));
+    }
+    if (!samples) return util::fail(std::move(samples.error()));
+    return Streamed{std::move(preview).finish(), std::move(*maker), std::move(*samples), width, height};
+}
 
 }  // namespace
 
@@ -168,9 +213,47 @@ Outcome render(const Json& arguments) {
             warnings.push_back(*note);
     }
 
-    // A preview of the whole photo needs only a reduced decode.
-    auto photo = !writing && !cropped ? photo_cache::load_at_least(*input, *preview_side) : photo_cache::load(*input);
-    if (!photo) return util::fail(std::move(photo.error()));
+    const export_::WriteSettings settings =
+        !writing ? export_::WriteSettings{}
+        : *instagram ? (*instagram)->writer()
+                     : save_to::plain_settings((*output)->format, *clean_exif, file->quality);
+    auto answered = [&](Json timing, content::Preview shown, std::optional<fs::path> saved) -> Outcome {
+        Json answer = Json::object();
+        answer["rendered"] = std::move(timing);
+        answer["preview"] = Json{{"width", shown.width}, {"height", shown.height}};
+        answer["settings"] = request::catalog::all_settings(params);
+        answer["effective"] = request::catalog::effective(params);
+        if (saved) answer["saved"] = request::shown(*saved);
+        if (built->style) answer["style"] = built->style->name;
+        if (!warnings.empty()) answer["warnings"] = warnings;
+        return Content{content::pretty(answer), std::move(shown.item)};
+    };
+
+    // A file of the whole photo at its size streams it as the command line
+    // does; a preview of the whole photo needs only a reduced decode.
+    util::Result<photo_cache::Photo, std::string> photo = util::fail(std::string());
+    if (writing && !*instagram && !cropped) {
+        auto loaded = photo_cache::load_for_file(*input, file->long_side);
+        if (!loaded) return util::fail(std::move(loaded.error()));
+        auto* whole = std::get_if<photo_cache::Photo>(&*loaded);
+        if (!whole || !file->long_side || *file->long_side >= std::max(whole->width, whole->height)) {
+            const auto started = std::chrono::steady_clock::now();
+            auto made = streamed(*loaded, *input, params, seed, settings, *preview_side);
+            if (!made) return util::fail(std::move(made.error()));
+            Json timing = rendered(made->width, made->height, started);
+            auto shown = content::preview(made->preview, *preview_side);
+            if (!shown) return util::fail(std::move(shown.error()));
+            made->preview = image_buf::RgbImage();
+            auto saved = save_to::write_samples(**output, made->width, made->height, made->samples, made->maker,
+                                                settings, *input, params);
+            if (!saved) return util::fail(std::move(saved.error()));
+            return answered(std::move(timing), std::move(*shown), *saved);
+        }
+        photo = std::move(*whole);
+    } else {
+        photo = !writing && !cropped ? photo_cache::load_at_least(*input, *preview_side) : photo_cache::load(*input);
+        if (!photo) return util::fail(std::move(photo.error()));
+    }
 
     const auto started = std::chrono::steady_clock::now();
     image_buf::RgbImage image;
@@ -188,23 +271,13 @@ Outcome render(const Json& arguments) {
 
     auto shown = content::preview(image, *preview_side);
     if (!shown) return util::fail(std::move(shown.error()));
-
-    Json answer = Json::object();
-    answer["rendered"] = std::move(timing);
-    answer["preview"] = Json{{"width", shown->width}, {"height", shown->height}};
-    answer["settings"] = request::catalog::all_settings(params);
-    answer["effective"] = request::catalog::effective(params);
+    std::optional<fs::path> saved;
     if (writing) {
-        const export_::WriteSettings settings = *instagram ? (*instagram)->writer()
-                                                           : save_to::plain_settings((*output)->format, *clean_exif,
-                                                                                     file->quality);
-        auto saved = save_to::write(**output, image.width, image.height, image.data, settings, *input, params);
-        if (!saved) return util::fail(std::move(saved.error()));
-        answer["saved"] = request::shown(*saved);
+        auto written = save_to::write(**output, image.width, image.height, image.data, settings, *input, params);
+        if (!written) return util::fail(std::move(written.error()));
+        saved = std::move(*written);
     }
-    if (built->style) answer["style"] = built->style->name;
-    if (!warnings.empty()) answer["warnings"] = warnings;
-    return Content{content::pretty(answer), std::move(shown->item)};
+    return answered(std::move(timing), std::move(*shown), std::move(saved));
 }
 
 }  // namespace mcp::develop

@@ -38,22 +38,43 @@ export_::WriteSettings plain_settings(export_::ExportFormat format, bool clean_e
     return settings;
 }
 
-util::Result<fs::path, std::string> write(const Output& output, std::uint32_t width, std::uint32_t height,
-                                          std::span<const float> pixels, const export_::WriteSettings& settings,
-                                          const fs::path& source, const film::params::FilmParams& params) {
+namespace {
+
+// Takes the name, runs the writer, keeps the file when it succeeds.
+template <class Writer>
+util::Result<fs::path, std::string> written_through(const Output& output, Writer&& writer) {
     auto reserved = request::reserve_output(LABEL, output.path);
     if (!reserved) return util::fail(std::move(reserved.error()));
     // Unkept, the reservation removes its still empty file when it goes out
     // of scope, also when the writer throws (no memory for the samples).
     util::Result<fs::path, std::string> written = util::fail(std::string());
     try {
-        written = export_::write(output.path, width, height, pixels, settings, source, params);
+        written = writer();
     } catch (const std::exception& e) {
         written = util::fail(std::string(e.what()));
     }
     if (!written)
         return util::fail(fmt::format("save_to {}: cannot write: {}", request::shown(output.path), written.error()));
     return std::move(*reserved).keep();
+}
+
+}  // namespace
+
+util::Result<fs::path, std::string> write(const Output& output, std::uint32_t width, std::uint32_t height,
+                                          std::span<const float> pixels, const export_::WriteSettings& settings,
+                                          const fs::path& source, const film::params::FilmParams& params) {
+    return written_through(output,
+                           [&] { return export_::write(output.path, width, height, pixels, settings, source, params); });
+}
+
+util::Result<fs::path, std::string> write_samples(const Output& output, std::uint32_t width, std::uint32_t height,
+                                                  std::span<const std::uint8_t> samples,
+                                                  const export_::SampleMaker& maker,
+                                                  const export_::WriteSettings& settings, const fs::path& source,
+                                                  const film::params::FilmParams& params) {
+    return written_through(output, [&] {
+        return export_::write_samples(output.path, width, height, samples, maker, settings, source, params);
+    });
 }
 
 }  // namespace mcp::save_to

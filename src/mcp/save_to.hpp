@@ -42,4 +42,13 @@ util::Result<std::filesystem::path, std::string> write(const Output& output, std
                                                        const std::filesystem::path& source,
                                                        const film::params::FilmParams& params);
 
+// write, for the samples a streamed render made (export_::write_samples).
+util::Result<std::filesystem::path, std::string> write_samples(const Output& output, std::uint32_t width,
+                                                               std::uint32_t height,
+                                                               std::span<const std::uint8_t> samples,
+                                                               const export_::SampleMaker& maker,
+                                                               const export_::WriteSettings& settings,
+                                                               const std::filesystem::path& source,
+                                                               const film::params::FilmParams& params);
+
 }  // namespace mcp::save_to

@@ -10,6 +10,8 @@
 #include "decode/decode.hpp"
 #include "decode/profile.hpp"
 #include "fixtures.hpp"
+#include "mcp/args.hpp"
+#include "mcp/content.hpp"
 #include "mcp/develop.hpp"
 #include "mcp/photo_cache.hpp"
 #include "mcp/save_to.hpp"
@@ -232,6 +234,71 @@ TEST(SaveTo, TheNameIsTakenOnlyAfterTheRenderAndNeverOverAFile) {
     ASSERT_TRUE(written) << written.error();
     EXPECT_EQ(*written, dir / "ok.jpg");
     EXPECT_GT(fs::file_size(dir / "ok.jpg"), 100u);
+}
+
+// A file of the whole photo is streamed band by band (the sample photo makes
+// more than one band) from the photo as decoded, or from the cached photo; the
+// file and the preview must be those of the whole-photo render it replaced.
+TEST(RenderTool, AFullSizeSaveIsTheWholePhotoRenderStreamed) {
+    const fs::path dir = testing_support::fresh_dir("render-streamed");
+    const fs::path input = mcp_fixtures::sample_photo();
+    const Json look = {{"grain_seed", 7}, {"amount", 70}, {"halation", 40}};
+    struct Case {
+        const char* name;
+        export_::ExportFormat format;
+        bool cached;  // the full photo already in the cache
+    };
+    const Case cases[] = {
+        {"decoded.jpg", export_::ExportFormat::Jpeg, false},
+        {"cached.jpg", export_::ExportFormat::Jpeg, true},
+        {"decoded.tif", export_::ExportFormat::Tiff16, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json arguments = {{"input", input.string()}, {"settings", look}, {"preview_size", 256}};
+        auto built = mcp::args::build_params(arguments);
+        ASSERT_TRUE(built);
+        film::params::FilmParams params = built->params;
+        const std::uint32_t seed = params.grain_seed.resolve(input.native());
+        params.grain_seed = film::params::GrainSeed::of_number(seed);
+
+        // The whole-photo render and its writer, as the tool used to save.
+        mcp::photo_cache::clear();
+        auto photo = mcp::photo_cache::load(input);
+        ASSERT_TRUE(photo) << photo.error();
+        auto whole = mcp::develop::plain_render(Json::object(), *photo, params, seed, true, std::nullopt, 256);
+        ASSERT_TRUE(whole) << whole.error();
+        auto preview = mcp::content::preview(*whole, 256);
+        ASSERT_TRUE(preview);
+        const fs::path expected = dir / (std::string("expected-") + c.name);
+        ASSERT_TRUE(mcp::save_to::write({expected, c.format}, whole->width, whole->height, whole->data,
+                                        mcp::save_to::plain_settings(c.format, false, std::nullopt), input, params));
+        if (!c.cached) mcp::photo_cache::clear();
+
+        Json call = arguments;
+        call["save_to"] = (dir / c.name).string();
+        auto outcome = mcp::develop::render(call);
+        ASSERT_TRUE(outcome) << outcome.error();
+        const Json answer = Json::parse((*outcome)[0]["text"].get<std::string>());
+        EXPECT_EQ(answer["saved"], (dir / c.name).string());
+        EXPECT_EQ(answer["rendered"]["width"], 1920);
+        EXPECT_EQ(answer["preview"], Json::parse("{\"height\":171,\"width\":256}"));
+        EXPECT_EQ((*outcome)[1], preview->item) << "the preview, byte for byte";
+        auto written = decode::load(dir / c.name);
+        auto wanted = decode::load(expected);
+        ASSERT_TRUE(written && wanted);
+        EXPECT_TRUE(*written == *wanted) << "the file's pixels";
+        EXPECT_EQ(metadata::shot_info(dir / c.name)->camera, metadata::shot_info(input)->camera);
+        EXPECT_EQ(decode::icc_profile(dir / c.name).has_value(), decode::icc_profile(expected).has_value());
+    }
+
+    // A photo that breaks off half-way fails as its reading, and leaves no file.
+    const std::string bytes = testing_support::read_file(input);
+    testing_support::write_file(dir / "cut.jpg", bytes.substr(0, bytes.size() / 2));
+    mcp::photo_cache::clear();
+    const std::string error = render_error(Json{{"input", (dir / "cut.jpg").string()}, {"save_to", (dir / "cut-out.jpg").string()}});
+    EXPECT_TRUE(error.starts_with("input " + (dir / "cut.jpg").string() + ": cannot read the image: ")) << error;
+    EXPECT_FALSE(fs::exists(dir / "cut-out.jpg"));
 }
 
 }  // namespace
