@@ -29,13 +29,14 @@ Table fftw_table();
 Table png_table();
 Table jpeg_table();
 Table icu_table();
+Table zlib_table();
 
 namespace {
 
 constexpr std::array all = {Library::glib,     Library::gobject, Library::gio,    Library::glfw,
                             Library::gl,       Library::freetype, Library::stb,   Library::vulkan,
                             Library::tiff,     Library::exiv2,    Library::lcms2, Library::fftw,
-                            Library::png,      Library::jpeg,     Library::icu};
+                            Library::png,      Library::jpeg,     Library::icu,   Library::zlib};
 
 Table table(Library library) {
     switch (library) {
@@ -54,6 +55,7 @@ Table table(Library library) {
         case Library::png: return png_table();
         case Library::jpeg: return jpeg_table();
         case Library::icu: return icu_table();
+        case Library::zlib: return zlib_table();
     }
     return glib_table();
 }

@@ -28,6 +28,7 @@ enum class Library {
     png,       // libpng16.so.16
     jpeg,      // libjpeg.so.62
     icu,       // libicuuc.so.72
+    zlib,      // libz.so.1
 };
 
 // Opens the library once per process and finds every call the program makes

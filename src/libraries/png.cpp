@@ -1,4 +1,4 @@
-// libpng (and zlib under it): PNG photos, the window's icon, screenshots and contact sheets.
+// libpng (and zlib under it): PNG photos and the window's icon.
 #include "libraries/stubs.hpp"
 
 #define KAVRIK_PNG_CALLS(X) \
@@ -18,7 +18,6 @@
     X(png_image_begin_read_from_memory) \
     X(png_image_finish_read) \
     X(png_image_free) \
-    X(png_image_write_to_memory) \
     X(png_longjmp) \
     X(png_read_image) \
     X(png_read_info) \
