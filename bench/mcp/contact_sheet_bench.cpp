@@ -1,7 +1,8 @@
 // contact_sheet of the fifteen stocks at size 512 on a 24-megapixel JPEG:
 // the first look (cache emptied: one reduced decode, one reduction, fifteen
 // small renders) and the sheet file written each time; then the same with
-// the photo cached.
+// the photo cached. Then the large sheet: size 2048 written as an 8512 × 6148
+// PNG, the photo not cached.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -22,10 +23,10 @@ std::string new_sheet() {
         .string();
 }
 
-void run(benchmark::State& state, bool cold, bool write) {
+void run(benchmark::State& state, bool cold, bool write, int size = 512) {
     for (auto _ : state) {
         if (cold) mcp::photo_cache::clear();
-        mcp::Json arguments = {{"input", mcp_bench::photo().string()}, {"settings", {{"grain_seed", 7}}}};
+        mcp::Json arguments = {{"input", mcp_bench::photo().string()}, {"settings", {{"grain_seed", 7}}}, {"size", size}};
         if (write) arguments["save_to"] = new_sheet();
         auto out = mcp::develop::contact_sheet(arguments);
         if (!out) state.SkipWithError(out.error().c_str());
@@ -41,6 +42,8 @@ void contact_sheet_warm_saved(benchmark::State& state) {
 }
 BENCHMARK(contact_sheet_cold_saved)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(contact_sheet_cold_previews)->Unit(benchmark::kMillisecond)->UseRealTime();
+void contact_sheet_2048_saved(benchmark::State& state) { run(state, true, true, 2048); }
 BENCHMARK(contact_sheet_warm_saved)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(contact_sheet_2048_saved)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 
 }  // namespace

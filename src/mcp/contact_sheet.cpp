@@ -125,7 +125,7 @@ Outcome contact_sheet(const Json& arguments) {
     }
     if (!output) return items;
 
-    const image_buf::RgbImage composed = sheet::compose(tiles);
+    const sheet::Sheet composed = sheet::compose(tiles);
     tiles.clear();
     if (auto written = sheet::write(*output, composed); !written) return util::fail(std::move(written.error()));
     Json summary = Json::object();

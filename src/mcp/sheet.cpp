@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include "export/writer.hpp"
@@ -91,20 +92,20 @@ std::vector<char32_t> scalars(std::string_view text) {
     return out;
 }
 
-void fill(image_buf::RgbImage& sheet, std::int64_t x, std::int64_t y, std::int64_t size) {
+void fill(Sheet& sheet, std::int64_t x, std::int64_t y, std::int64_t size) {
     for (std::int64_t dy = 0; dy < size; ++dy) {
         const std::int64_t row = y + dy;
         if (row < 0 || row >= std::int64_t(sheet.height)) continue;
         for (std::int64_t dx = 0; dx < size; ++dx) {
             const std::int64_t column = x + dx;
             if (column < 0 || column >= std::int64_t(sheet.width)) continue;
-            float* p = sheet.row(std::uint32_t(row)) + std::size_t(column) * 3;
+            std::uint8_t* p = sheet.row(std::uint32_t(row)) + std::size_t(column) * 3;
             p[0] = p[1] = p[2] = LABEL;
         }
     }
 }
 
-void draw_label(image_buf::RgbImage& sheet, std::string_view name, std::int64_t x, std::int64_t top,
+void draw_label(Sheet& sheet, std::string_view name, std::int64_t x, std::int64_t top,
                 std::int64_t tile_width, std::int64_t scale) {
     const std::vector<char32_t> text = scalars(name);
     const auto k = std::int64_t(text.size());
@@ -138,7 +139,7 @@ util::Result<void, std::string> check_output(const fs::path& output, const fs::p
     return {};
 }
 
-image_buf::RgbImage compose(std::span<const Tile> tiles) {
+Sheet compose(std::span<const Tile> tiles) {
     const std::int64_t n = std::int64_t(tiles.size());
     const std::int64_t w = tiles.front().image.width, h = tiles.front().image.height;
     const std::int64_t longest = std::max(w, h);
@@ -148,17 +149,27 @@ image_buf::RgbImage compose(std::span<const Tile> tiles) {
     const std::int64_t scale = longest < 160 ? 1 : std::min<std::int64_t>(longest / 160, 4);
     const std::int64_t pitch = h + 2 * gap + 7 * scale;
 
-    image_buf::RgbImage sheet(std::uint32_t(gap + cols * (w + gap)), std::uint32_t(gap + rows * pitch));
-    std::fill(sheet.data.begin(), sheet.data.end(), BACKGROUND);
+    Sheet sheet;
+    sheet.width = std::uint32_t(gap + cols * (w + gap));
+    sheet.height = std::uint32_t(gap + rows * pitch);
+    sheet.data.resize(sheet.pixel_count() * 3);
     auto corner = [&](std::int64_t i) {
         return std::pair{gap + (i % cols) * (w + gap), gap + (i / cols) * pitch};
     };
-    tbb::parallel_for(std::int64_t(0), n, [&](std::int64_t i) {
-        const image_buf::RgbImage& image = tiles[std::size_t(i)].image;
-        const auto [x, y] = corner(i);
-        for (std::int64_t row = 0; row < h; ++row)
-            std::copy_n(image.row(std::uint32_t(row)), std::size_t(w) * 3,
-                        sheet.row(std::uint32_t(y + row)) + std::size_t(x) * 3);
+    // Each row once, on first touch: the background, then the tile rows it crosses.
+    export_::SampleMaker bytes;
+    bytes.bits = 8;
+    tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, sheet.height, 8), [&](const tbb::blocked_range<std::uint32_t>& band) {
+        for (std::uint32_t y = band.begin(); y != band.end(); ++y) {
+            std::uint8_t* out = sheet.row(y);
+            std::fill(out, out + std::size_t(sheet.width) * 3, BACKGROUND);
+            const std::int64_t grid_row = (std::int64_t(y) - gap) / pitch, inside = (std::int64_t(y) - gap) % pitch;
+            if (std::int64_t(y) < gap || inside >= h) continue;
+            for (std::int64_t i = grid_row * cols; i < std::min(n, (grid_row + 1) * cols); ++i) {
+                const std::span<const float> values(tiles[std::size_t(i)].image.row(std::uint32_t(inside)), std::size_t(w) * 3);
+                (void)bytes.put(values, std::span<std::uint8_t>(out + std::size_t(corner(i).first) * 3, values.size()));
+            }
+        }
     });
     for (std::int64_t i = 0; i < n; ++i) {
         const auto [x, y] = corner(i);
@@ -167,7 +178,7 @@ image_buf::RgbImage compose(std::span<const Tile> tiles) {
     return sheet;
 }
 
-util::Result<void, std::string> write(const fs::path& path, const image_buf::RgbImage& sheet) {
+util::Result<void, std::string> write(const fs::path& path, const Sheet& sheet) {
     const std::string shown = request::shown(path);
     std::size_t values = 0;
     if (__builtin_mul_overflow(std::size_t(sheet.width), std::size_t(sheet.height), &values) ||
@@ -175,19 +186,18 @@ util::Result<void, std::string> write(const fs::path& path, const image_buf::Rgb
         return util::fail(std::string("the sheet does not fit its own size"));
     auto cannot_write = [&](std::string_view why) { return fmt::format("save_to {}: cannot write: {}", shown, why); };
 
-    auto bytes = export_::samples(std::span<const float>(sheet.data.data(), values), std::nullopt, 8);
-    if (!bytes) return util::fail(cannot_write(bytes.error()));
+    const std::span<const std::uint8_t> bytes(sheet.data.data(), values);
     const std::string extension = request::extension_of(path);
     util::Result<std::vector<std::uint8_t>, std::string> encoded = util::fail(std::string("unknown image format"));
     if (extension == "png") {
-        encoded = util::encode_png(sheet.width, sheet.height, util::PngPixels::Rgb, *bytes);
+        encoded = util::encode_png(sheet.width, sheet.height, util::PngPixels::Rgb, bytes);
     } else if (extension == "jpg" || extension == "jpeg") {
         export_::SampleInfo info;
         info.width = sheet.width;
         info.height = sheet.height;
         metadata::Metadata none;
         none.clean = true;
-        encoded = export_::encode_jpeg(info, *bytes, JPEG_QUALITY, {}, none);
+        encoded = export_::encode_jpeg(info, bytes, JPEG_QUALITY, {}, none);
     }
     if (!encoded) return util::fail(cannot_write(encoded.error()));
 

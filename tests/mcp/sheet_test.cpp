@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <limits>
 
 #include <gtest/gtest.h>
 
 #include "color_math/color_math.hpp"
 #include "decode/decode.hpp"
+#include "export/writer.hpp"
 #include "support/sandbox.hpp"
 
 namespace {
@@ -28,7 +30,10 @@ std::vector<Tile> tiles(std::size_t n, std::uint32_t w, std::uint32_t h, const s
     return out;
 }
 
-bool lit(const image_buf::RgbImage& sheet, std::uint32_t x, std::uint32_t y) {
+// A tile value as the sheet holds it.
+std::uint8_t byte(float value) { return std::uint8_t(export_::quantise(value, 8)); }
+
+bool lit(const mcp::sheet::Sheet& sheet, std::uint32_t x, std::uint32_t y) {
     return sheet.row(y)[std::size_t(x) * 3] == mcp::sheet::LABEL;
 }
 
@@ -56,14 +61,27 @@ TEST(Sheet, TilesSitInTheirCellsOnTheDarkBackground) {
     const auto set = tiles(15, 512, 341);
     const auto sheet = mcp::sheet::compose(set);
     // Tile 6 is in column 2 of row 1: x = 16 + 2 × 528, y = 16 + 394.
-    EXPECT_EQ(sheet.row(410)[(1072) * 3], set[6].image.data[0]);
-    EXPECT_EQ(sheet.row(410 + 340)[(1072 + 511) * 3], set[6].image.data[0]);
+    EXPECT_EQ(sheet.row(410)[(1072) * 3], byte(set[6].image.data[0]));
+    EXPECT_EQ(sheet.row(410 + 340)[(1072 + 511) * 3], byte(set[6].image.data[0]));
     EXPECT_EQ(sheet.row(409)[(1072) * 3], mcp::sheet::BACKGROUND);
     EXPECT_EQ(sheet.row(410)[(1071) * 3], mcp::sheet::BACKGROUND);
     // The last row holds three tiles; the fourth cell stays background.
     const std::uint32_t last_y = 16 + 3 * 394;
-    EXPECT_EQ(sheet.row(last_y + 100)[(16 + 2 * 528 + 5) * 3], set[14].image.data[0]);
+    EXPECT_EQ(sheet.row(last_y + 100)[(16 + 2 * 528 + 5) * 3], byte(set[14].image.data[0]));
     EXPECT_EQ(sheet.row(last_y + 100)[(16 + 3 * 528 + 5) * 3], mcp::sheet::BACKGROUND);
+
+    // Values past white or black, and NaN, become bytes as the writer makes them.
+    auto odd = tiles(1, 64, 43);
+    float* p = odd[0].image.row(5) + 7 * 3;
+    p[0] = 1.7f;
+    p[1] = -0.3f;
+    p[2] = std::numeric_limits<float>::quiet_NaN();
+    const auto clipped = mcp::sheet::compose(odd);
+    const std::uint8_t* q = clipped.row(4 + 5) + (4 + 7) * 3;  // gap 4
+    EXPECT_EQ(q[0], 255);
+    EXPECT_EQ(q[1], 0);
+    EXPECT_EQ(q[2], 0);
+    EXPECT_EQ(q[3], byte(0.5f));
 }
 
 TEST(Sheet, LabelsUseTheFontAndShrinkToFitTheirTile) {
@@ -163,7 +181,7 @@ TEST(Sheet, TheFileHoldsTheSheetAsBytes) {
     EXPECT_EQ(taken.error(), "save_to " + (dir / "taken.png").string() + ": the file already exists");
     EXPECT_EQ(testing_support::read_file(dir / "taken.png"), "mine");
 
-    image_buf::RgbImage short_of_its_size = sheet;
+    mcp::sheet::Sheet short_of_its_size = sheet;
     short_of_its_size.data.resize(10);
     auto bad = mcp::sheet::write(dir / "bad.png", short_of_its_size);
     ASSERT_FALSE(bad);
