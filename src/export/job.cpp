@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <variant>
 
@@ -140,12 +141,15 @@ util::Result<std::pair<Path, file::Reserved>, std::string> reserve(const Path& p
 util::Result<Read, std::string> Job::read() const {
     image_buf::SharedImage decoded = image;
     if (!decoded) {
-        auto loaded = decode::load_banded(source);
+        // Decoded beside the render as on the command line: the bands wait
+        // only for their rows.
+        auto loaded = decode::load_arriving(source);
         if (!loaded) return util::fail(loaded.error());
         if (auto* kept = std::get_if<decode::Banded>(&*loaded)) {
             const std::array<std::uint32_t, 2> size = {kept->width(), kept->height()};
             const bool fitting = options.instagram || (options.long_side && *options.long_side < std::max(size[0], size[1]));
             if (!fitting) return Read{nullptr, std::make_shared<decode::Banded>(std::move(*kept)), size};
+            if (auto whole = kept->decoded(); !whole) return util::fail(whole.error());
             decoded = image_buf::share(kept->linear());
         } else {
             decoded = image_buf::share(std::move(std::get<image_buf::RgbImage>(*loaded)));
@@ -156,12 +160,18 @@ util::Result<Read, std::string> Job::read() const {
     return Read{std::move(*fitted), nullptr, size_of(*decoded)};
 }
 
-util::Result<Rendered, std::string> Job::render(Read read, engine::Renderer& renderer) const {
+util::Result<Rendered, RenderFailure> Job::render(Read read, engine::Renderer& renderer) const {
+    // A fault the decoding met in rows the render needed.
+    auto decoding_failed = [&]() -> std::optional<RenderFailure> {
+        if (!read.kept) return std::nullopt;
+        if (auto whole = read.kept->decoded(); !whole) return RenderFailure{whole.error(), true};
+        return std::nullopt;
+    };
     if (!options.instagram && !renderer.gpu) {
         // The processor streams the photo into the file's samples: no
         // developed float plane of the whole photo is made.
         auto maker = SampleMaker::for_file(options.writer(), source.empty() ? std::nullopt : std::optional<Path>(source));
-        if (!maker) return util::fail(maker.error());
+        if (!maker) return util::fail(RenderFailure{maker.error()});
         const film::bands::Rows rows = read.kept ? engine::rows_of(*read.kept) : film::bands::rows_of(*read.image);
         film::View view;
         view.size = std::max(rows.width, rows.height);
@@ -171,7 +181,8 @@ util::Result<Rendered, std::string> Job::render(Read read, engine::Renderer& ren
         auto samples = read.kept && read.kept.use_count() == 1
                            ? engine::stream_samples(*read.kept, with_seed(params, seed), view, *maker)
                            : engine::stream_samples(rows, with_seed(params, seed), view, *maker);
-        if (!samples) return util::fail(samples.error());
+        if (auto failed = decoding_failed()) return util::fail(std::move(*failed));
+        if (!samples) return util::fail(RenderFailure{samples.error()});
         Rendered out;
         out.maker.emplace(std::move(*maker));
         out.samples = std::move(*samples);
@@ -181,7 +192,10 @@ util::Result<Rendered, std::string> Job::render(Read read, engine::Renderer& ren
         return out;
     }
     // The GPU takes the photo whole in linear light.
-    if (!read.image) read.image = image_buf::share(read.kept->linear());
+    if (!read.image) {
+        if (auto failed = decoding_failed()) return util::fail(std::move(*failed));
+        read.image = image_buf::share(read.kept->linear());
+    }
     auto out = develop_fitted(read.image, read.size, options, with_seed(params, seed), seed, renderer);
     out.size = read.size;
     return out;

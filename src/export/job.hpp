@@ -44,7 +44,8 @@ struct Destination {
 struct Read {
     image_buf::SharedImage image;               // already fitted; null when `kept` holds the photo
     // The photo as decoded, made linear band by band as it renders, when
-    // nothing had to be fitted and the samples allow it.
+    // nothing had to be fitted and the samples allow it. A plain JPEG may
+    // still be decoding on a thread of its own (decode::load_arriving).
     std::shared_ptr<decode::Banded> kept;
     std::array<std::uint32_t, 2> size = {0, 0};  // as decoded, before fitting
 };
@@ -61,6 +62,14 @@ struct Rendered {
     std::array<std::uint32_t, 2> size = {0, 0};  // the decoded photo's size, for {size}
 };
 
+// Why a render failed.
+struct RenderFailure {
+    std::string text;
+    // The photo's decoding failed, as the bands read rows it had not
+    // decoded: the read stage's failure, met late.
+    bool reading = false;
+};
+
 // One photo x one export. Moved from stage to stage, never shared.
 struct Job {
     Destination destination;
@@ -74,8 +83,10 @@ struct Job {
 
     // The given image or the decoded source, fitted (decoder texts as they are).
     util::Result<Read, std::string> read() const;
-    // Develops the fitted image with the seed fixed. Does not fail.
-    util::Result<Rendered, std::string> render(Read read, engine::Renderer& renderer) const;
+    // Develops the fitted image with the seed fixed. Fails when the
+    // processor runs out of memory or the photo still decoding turns out
+    // damaged (then `reading`, with the decoder's text).
+    util::Result<Rendered, RenderFailure> render(Read read, engine::Renderer& renderer) const;
     // Names, reserves and writes the file; the written path or an error text.
     util::Result<std::filesystem::path, std::string> write(Rendered rendered) const;
 };

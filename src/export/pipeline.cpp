@@ -19,9 +19,14 @@ void export_(JobSource<job::Job>& jobs, const std::atomic<bool>& cancel,
     std::optional<engine::Renderer> renderer;
     run<job::Read, job::Rendered>(
         jobs, cancel, [](job::Job& j) { return j.read(); },
-        [&](job::Job& j, job::Read r) {
+        [&](job::Job& j, job::Read r) -> util::Result<job::Rendered, Failure> {
             if (!renderer) renderer.emplace(make_renderer());
-            return j.render(std::move(r), *renderer);
+            auto rendered = j.render(std::move(r), *renderer);
+            if (!rendered) {
+                auto& why = rendered.error();
+                return util::fail(Failure{std::move(why.text), why.reading ? Stage::Reading : Stage::Rendering});
+            }
+            return std::move(*rendered);
         },
         [](job::Job& j, job::Rendered d) { return j.write(std::move(d)); },
         [&](job::Job j, Outcome o) { report(std::move(j), std::move(o)); });

@@ -21,6 +21,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -134,20 +135,32 @@ private:
     bool m_receiver_gone = false;
 };
 
-namespace detail {
-
-template <class V>
-struct Boxed {
-    util::Result<V, std::string> result;
+// A stage's failure that belongs to an earlier stage: a photo still
+// decoding while its bands render fails as its reading.
+struct Failure {
+    std::string text;
+    Stage stage = Stage::Reading;
 };
 
+namespace detail {
+
+template <class R>
+struct Boxed {
+    R result;
+};
+
+inline Outcome failed(std::string text, Stage stage) { return Outcome::failed(std::move(text), stage); }
+inline Outcome failed(Failure failure, Stage) { return Outcome::failed(std::move(failure.text), failure.stage); }
+
 // Runs one stage under the crash guard: its value, or the Outcome it ends in.
+// The work fails with a text (the stage's failure) or with a Failure.
 template <class V, class F>
 std::variant<V, Outcome> stage_of(Stage stage, F&& work) {
-    auto guarded = diag::guarded([&] { return Boxed<V>{work()}; });
+    using R = std::invoke_result_t<F&>;
+    auto guarded = diag::guarded([&] { return Boxed<R>{work()}; });
     if (!guarded) return Outcome::crashed(std::move(guarded).error());
     auto& inner = guarded->result;
-    if (!inner) return Outcome::failed(std::move(inner).error(), stage);
+    if (!inner) return failed(std::move(inner).error(), stage);
     return std::move(inner).value();
 }
 
@@ -170,7 +183,7 @@ void one_job(J job, const std::atomic<bool>& cancel, ReadF& read, RenderF& rende
 }  // namespace detail
 
 // The same stages for each remaining job in turn, on the calling thread.
-//   read(J&) -> Result<R, text>; render(J&, R) -> Result<D, text>;
+//   read(J&) -> Result<R, text>; render(J&, R) -> Result<D, text or Failure>;
 //   write(J&, D) -> Result<path, text>; report(J, Outcome).
 template <class R, class D, class J, class ReadF, class RenderF, class WriteF, class ReportF>
 void one_by_one(JobSource<J>& jobs, const std::atomic<bool>& cancel, ReadF read, RenderF render, WriteF write,

@@ -7,6 +7,7 @@
 #include <exiv2/exiv2.hpp>
 #pragma GCC diagnostic pop
 
+#include <atomic>
 #include <fstream>
 
 #include "decode/decode.hpp"
@@ -173,7 +174,7 @@ TEST(ExportJob, StreamedRenderWritesWhatTheDevelopedFloatsGive) {
         job.options.format = format;
         export_::engine::Renderer renderer;
         auto rendered = job.render(*job.read(), renderer);
-        ASSERT_TRUE(rendered) << rendered.error();
+        ASSERT_TRUE(rendered) << rendered.error().text;
         EXPECT_TRUE(rendered->maker.has_value());
         EXPECT_TRUE(rendered->pixels.empty());
         auto written = job.write(std::move(*rendered));
@@ -261,6 +262,39 @@ TEST(ExportJob, PipelineExportMakesTheRendererOnceAndReportsInOrder) {
     EXPECT_EQ(outcomes[1].kind, export_::pipeline::Outcome::Kind::Failed);
     EXPECT_EQ(outcomes[1].stage, export_::pipeline::Stage::Reading);
     EXPECT_EQ(outcomes[2].kind, export_::pipeline::Outcome::Kind::Written);
+}
+
+// A JPEG is decoded beside its render; one that breaks off half-way still
+// fails as its reading, with the decoder's text, and leaves no file.
+TEST(ExportJob, APhotoDamagedHalfWayFailsAsItsReading) {
+    const auto dir = testing_support::fresh_dir("job_damaged");
+    fixtures::Jpeg spec;
+    spec.width = 640;
+    spec.height = 480;
+    for (std::size_t i = 0; i < std::size_t(640) * 480 * 3; ++i) spec.samples.push_back(std::uint8_t((i * 13) % 253));
+    fixtures::write_jpeg(dir / "whole.jpg", spec);
+    std::ifstream in(dir / "whole.jpg", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::ofstream(dir / "cut.jpg", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+
+    std::vector<Job> jobs(2);
+    for (int i = 0; i < 2; ++i) {
+        jobs[i].source = dir / (i == 0 ? "cut.jpg" : "whole.jpg");
+        jobs[i].destination = Destination::to_path(dir / ("out" + std::to_string(i) + ".jpg"));
+        jobs[i].params = quick();
+    }
+    auto source = export_::pipeline::JobSource<Job>::of(std::move(jobs));
+    std::atomic<bool> cancel{false};
+    std::vector<export_::pipeline::Outcome> outcomes;
+    export_::pipeline::export_(
+        source, cancel, [] { return export_::engine::Renderer::cpu(); },
+        [&](Job, export_::pipeline::Outcome o) { outcomes.push_back(std::move(o)); });
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[0].kind, export_::pipeline::Outcome::Kind::Failed);
+    EXPECT_EQ(outcomes[0].stage, export_::pipeline::Stage::Reading);
+    EXPECT_FALSE(outcomes[0].text.empty());
+    EXPECT_FALSE(fs::exists(dir / "out0.jpg"));
+    EXPECT_EQ(outcomes[1].kind, export_::pipeline::Outcome::Kind::Written);
 }
 
 }  // namespace
