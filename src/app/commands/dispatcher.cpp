@@ -114,7 +114,7 @@ struct Arms {
             app.panel.shown = true;
             app.panel.export_tab = false;
         } else {
-            app.viewer.loupe.request = app.viewer.loupe.on ? loupe::SectionRequest::Close : loupe::SectionRequest::Open;
+            app.viewer.loupe.request = app.viewer.loupe.on() ? loupe::SectionRequest::Close : loupe::SectionRequest::Open;
         }
     }
     void operator()(a::ToggleExportTab&) {

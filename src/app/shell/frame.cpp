@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include "app/commands/dispatcher.hpp"
+#include "app/list/photo_panel.hpp"
 #include "app/workers/document_actions.hpp"
 #include "app/shell/frame_messages.hpp"
 #include "app/shell/kavrik_app.hpp"
@@ -58,19 +59,19 @@ void KavrikApp::frame(window::Context& ctx) {
     keyboard(ctx);
     run_debug_steps(ctx);
     visible_photos();
-    show_photo(m_state, m_state.viewer.loupe.on);
+    show_photo(m_state, m_state.viewer.loupe.on());
     window_title(ctx);
 
     m_state.history.follow(m_state.session, now);
     m_state.session_saver.save(m_state.session, m_state.history.state_token(), now);
     if (m_state.session_saver.pending()) ctx.request_repaint_after(2.0);
 
-    // The side panel and the photo list are later parts of the window: their
-    // regions stay closed and the viewer takes the whole window.
+    // The side panel is a later part of the window: its region stays closed.
     if (!m_state.panel.shown || m_state.panel.export_tab) m_state.viewer.hover.clear();
-    if (!m_state.panel.shown) m_state.viewer.loupe.on = false;
+    if (!m_state.panel.shown) m_state.viewer.loupe.size.reset();
     window::Rect area = ctx.screen_rect();
     area.min.y += menu_bar(ctx);
+    photo_list(ctx, area);
     centre(ctx, area);
     m_state.thumbs.sweep(m_state.session);
 
@@ -150,6 +151,16 @@ void KavrikApp::centre(window::Context& ctx, const window::Rect& area) {
     // The render jobs of what the viewer laid out, for the settings to show.
     if (asks.renders) {
         if (auto params = in_view_params(m_state, nullptr)) viewer::request_renders(m_state, *params);
+    } else if (asks.loupe_alone) {
+        if (auto params = in_view_params(m_state, nullptr)) viewer::request_loupe(m_state, *params);
+    }
+    {
+        WindowPlatform platform(ctx);
+        if (asks.grid) {
+            grid::request_cells(m_state, asks.grid->cells);
+            grid::carry_out(m_state, platform, *asks.grid);
+        }
+        if (asks.menu) photo_menu::carry_out(m_state, platform, asks.menu->first, asks.menu->second);
     }
 
     for (viewer::Command c : asks.commands) {
@@ -165,6 +176,17 @@ void KavrikApp::centre(window::Context& ctx, const window::Rect& area) {
         }
     }
     if (!asks.dropped.empty()) act(ctx, actions::AddPaths{std::move(asks.dropped)});
+}
+
+// The photo list along the left edge, while shown and a photo is visible;
+// the area left for the viewer shrinks by its width.
+void KavrikApp::photo_list(window::Context& ctx, window::Rect& area) {
+    if (!m_state.list.shown || m_state.session.list().empty()) return;
+    browser::Outcome outcome;
+    area.min.x += browser::photo_panel(m_state, ctx, area, outcome);
+    WindowPlatform platform(ctx);
+    browser::carry_out(m_state, platform, outcome);
+    browser::update_thumbnails(m_state, outcome.drawn);
 }
 
 // Closing while an export runs: the remaining photos would not be exported.

@@ -7,6 +7,7 @@
 #include "app/commands/dispatcher.hpp"
 #include "app/workers/document_actions.hpp"
 #include "app/commands/open_documents.hpp"
+#include "app/list/grid.hpp"
 #include "app/workers/render/gpu_device.hpp"
 #include "app/theme/theme.hpp"
 #include "app/shell/window_platform.hpp"
@@ -125,7 +126,7 @@ bool KavrikApp::images_ready() const {
     const session::Session& s = m_state.session;
     const session::Photo* primary = s.primary();
     bool one = s.selection().size() < 2 || m_state.viewer.solo.has_value();
-    if (!one) return true;  // the grid has no pictures of its own yet
+    if (!one) return grid::ready(m_state);
     if (primary == nullptr) return true;
     if (primary->problem) return true;
     const in_view::InView& v = m_state.in_view;

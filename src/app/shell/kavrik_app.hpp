@@ -111,6 +111,7 @@ private:
     void window_title(window::Context& ctx);
     void preferences_step(window::Context& ctx);
     void apply_preferences();
+    void photo_list(window::Context& ctx, window::Rect& area);
     void centre(window::Context& ctx, const window::Rect& area);
     void run_debug_steps(window::Context& ctx);
     bool run_debug_step(window::Context& ctx, const harness::Step& step);

@@ -73,9 +73,12 @@ struct ViewerState {
 
 // The photo list's part.
 struct ListState {
-    std::uint64_t visible_count = 0;
-    bool shown = false;
-    bool reveal_primary = true;  // scroll the list to the primary photo
+    std::uint64_t visible_count = 0;                  // visible photos in the last frame
+    bool shown = false;                               // the photo panel is shown
+    bool reveal_primary = true;                       // scroll the list to the primary photo
+    float width = 150.0f;                             // the photo panel, points (120 to 440)
+    std::optional<session::PhotoId> menu_request;     // open this photo's menu when its cell is drawn
+    std::optional<session::PhotoId> menu_by_request;  // the menu so opened, shown as a drop-down
 };
 
 // The side panel's part.

@@ -376,8 +376,8 @@ Asks contents(State& state, window::Context& ctx, const window::Rect& rect, cons
     const in_view::InView& v = state.in_view;
 
     if (grid) {
-        // The grid of a multiple selection is drawn by the photo list's part
-        // of the window; until then the area stays empty.
+        asks.grid = grid::grid(state, ctx, rect, around.keycaps, around.keyboard_free);
+        asks.loupe_alone = true;
         corner_buttons(state, ctx, rect, around, asks);
     } else if (primary && primary->problem) {
         problem(state, ctx, rect, *primary->problem);

@@ -8,8 +8,13 @@
 // frame.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
+
+#include "app/list/grid.hpp"
+#include "app/list/photo_menu.hpp"
 
 #include "window/context.hpp"
 #include "window/geometry.hpp"
@@ -42,6 +47,9 @@ struct Asks {
     std::vector<Command> commands;
     std::vector<std::filesystem::path> dropped;  // files dropped on the window this frame
     bool renders = false;  // the photo in view was laid out: its render jobs are due
+    bool loupe_alone = false;  // the grid is shown: only the loupe's render is due
+    std::optional<grid::Outcome> grid;  // what the grid of a multiple selection saw
+    std::optional<std::pair<session::PhotoId, photo_menu::Item>> menu;  // an item of the primary photo's menu
 };
 
 // Draws the viewer in `rect` (points) inside the current toolkit window.

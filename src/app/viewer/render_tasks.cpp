@@ -62,12 +62,26 @@ bool request_renders(State& state, const film::params::FilmParams& params) {
     std::vector<render::RenderTask> tasks;
     if (auto t = whole_task(state, params)) tasks.push_back(std::move(*t));
     if (auto t = detail_task(state, params)) tasks.push_back(std::move(*t));
-    // The loupe is a later part of the window: no region yet.
-    if (auto t = loupe_task(state, params, {})) tasks.push_back(std::move(*t));
+    if (auto t = loupe_task(state, params, loupe_view_of(state))) tasks.push_back(std::move(*t));
     if (tasks.empty()) return false;
     const std::uint64_t number = next_job(state);
     send_job(state, render::RenderJob{std::move(tasks), number});
     return true;
+}
+
+bool request_loupe(State& state, const film::params::FilmParams& params) {
+    auto t = loupe_task(state, params, loupe_view_of(state));
+    if (!t) return false;
+    std::vector<render::RenderTask> tasks;
+    tasks.push_back(std::move(*t));
+    const std::uint64_t number = next_job(state);
+    send_job(state, render::RenderJob{std::move(tasks), number});
+    return true;
+}
+
+LoupeView loupe_view_of(const State& state) {
+    const loupe::Loupe* l = &state.viewer.loupe;
+    return [l](session::PhotoId photo, float w, float h) { return l->view(photo, w, h); };
 }
 
 }  // namespace app::viewer

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/workers/render/job.hpp"
+#include "app/workers/render/requests.hpp"
 #include "film/params.hpp"
 
 namespace app {
@@ -27,5 +28,11 @@ std::optional<render::RenderTask> detail_task(State& state, const film::params::
 // Every task the viewer needs this frame, the loupe's included, sent as one
 // numbered job when there is any. True when a job was sent.
 bool request_renders(State& state, const film::params::FilmParams& params);
+
+// The loupe's task alone (the grid shows the other photos), as its own job.
+bool request_loupe(State& state, const film::params::FilmParams& params);
+
+// The loupe's region rule of the window's loupe, for loupe_task.
+LoupeView loupe_view_of(const State& state);
 
 }  // namespace app::viewer

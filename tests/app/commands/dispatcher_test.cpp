@@ -195,7 +195,7 @@ TEST(Dispatcher, LoupeTruthTable) {
         Fixture f;
         f.app.panel.shown = c.panel;
         f.app.panel.export_tab = c.export_tab;
-        f.app.viewer.loupe.on = c.loupe_on;
+        if (c.loupe_on) f.app.viewer.loupe.size = std::array<float, 2>{300.0f, 200.0f};
         f.act(a::ToggleLoupe{});
         EXPECT_EQ(f.app.viewer.loupe.request, c.request);
         // The panel ends on its Edit tab whenever it was hidden or on Export.
