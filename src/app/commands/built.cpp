@@ -14,10 +14,8 @@ constexpr bool one_of = (std::is_same_v<T, Of> || ...);
 template <class T>
 constexpr bool unbuilt =
     one_of<T,
-           // the photo list
-           a::ToggleList,
-           // the side panel
-           a::TogglePanel, a::ToggleLoupe, a::ToggleExportTab, a::Focus,
+           // the side panel (the loupe's strip stands in for it)
+           a::TogglePanel, a::ToggleExportTab, a::Focus,
            // the search box, the tour and the secondary windows
            a::Search, a::Tour, a::Help, a::ReportProblem, a::Settings>;
 

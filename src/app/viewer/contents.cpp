@@ -19,6 +19,8 @@
 #include "app/styles_ui/drop_text.hpp"
 #include "app/theme/theme.hpp"
 #include "app/viewer/layout.hpp"
+#include "app/viewer/loupe.hpp"
+#include "app/viewer/split_handle.hpp"
 #include "file/file.hpp"
 #include "film/stock.hpp"
 #include "i18n/i18n.hpp"
@@ -204,6 +206,14 @@ void single(State& state, window::Context& ctx, const Rect& rect, const Around& 
     ImGui::InvisibleButton("viewer", im({std::max(area.x, 1.0f), std::max(area.y, 1.0f)}),
                            ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
     ImGui::SetItemAllowOverlap();
+    const bool viewer_clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
+    const bool viewer_dragged = ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f);
+    const session::Photo* menu_photo = state.session.primary();
+    if (menu_photo != nullptr) {
+        if (auto item = photo_menu::attach("popup", photo_menu::figures(state, menu_photo->id), false, rect)) {
+            asks.menu = std::pair{menu_photo->id, *item};
+        }
+    }
     const ImGuiIO& io = ImGui::GetIO();
     navigation::NavInput nav;
     nav.hovered = ImGui::IsItemHovered();
@@ -224,6 +234,17 @@ void single(State& state, window::Context& ctx, const Rect& rect, const Around& 
     }
     auto outcome = viewer.navigate(nav, rect, p, S, arrows.pan);
     if (outcome.cursor) ctx.set_cursor(*outcome.cursor);
+    // While the loupe is open and the photo at fit, a click or a drag on it
+    // picks the loupe's centre.
+    loupe::Loupe& lens = state.viewer.loupe;
+    if (menu_photo != nullptr && !viewer.zoomed() && lens.view(menu_photo->id, S.x, S.y)) {
+        if (nav.hovered) ctx.set_cursor(window::Cursor::Crosshair);
+        if ((viewer_clicked || viewer_dragged) && nav.pointer) {
+            if (auto c = loupe::picked(*nav.pointer, rect.center(), p, viewer.frame->fit_scale, S.x, S.y)) {
+                lens.set_centre(menu_photo->id, *c);
+            }
+        }
+    }
 
     // Where the photo lies on screen.
     const float d = viewer.scale();
@@ -269,6 +290,7 @@ void single(State& state, window::Context& ctx, const Rect& rect, const Around& 
         dl->PushClipRect(im(rect.min), {x, rect.max.y}, true);
         paint_original();
         dl->PopClipRect();
+        split_handle(ctx, rect, x, viewer.split);
         const float cut = std::clamp(x, visible.min.x, visible.max.x);
         const Rect left{visible.min, {cut, visible.max.y}};
         const Rect right{{cut, visible.min.y}, visible.max};

@@ -41,15 +41,29 @@ bool Loupe::set_magnification(float m) {
     return true;
 }
 
-std::optional<render::Region> Loupe::view(session::PhotoId photo, float w, float h) const {
-    if (!size || !positive(magnification) || !positive(w) || !positive(h)) return std::nullopt;
-    const float rw = (*size)[0] / magnification;
-    const float rh = (*size)[1] / magnification;
+std::optional<render::Region> region_of(std::array<float, 2> size, float magnification, Centre c, float w,
+                                        float h) {
+    if (!positive(magnification) || !positive(w) || !positive(h)) return std::nullopt;
+    const float rw = size[0] / magnification;
+    const float rh = size[1] / magnification;
     if (!positive(rw) || !positive(rh)) return std::nullopt;
-    const Centre c = centre_of(photo);
     const float x0 = start(w, rw, c[0]);
     const float y0 = start(h, rh, c[1]);
     return render::Region{x0, y0, x0 + rw, y0 + rh};
+}
+
+std::optional<render::Region> Loupe::view(session::PhotoId photo, float w, float h) const {
+    if (!size) return std::nullopt;
+    return region_of(*size, magnification, centre_of(photo), w, h);
+}
+
+std::optional<Centre> picked(window::Vec2 pointer, window::Vec2 area_centre, float pixels_per_point, float fit,
+                             float w, float h) {
+    if (!positive(fit) || !positive(pixels_per_point) || !positive(w) || !positive(h)) return std::nullopt;
+    const float u = (w / 2.0f + (pointer.x - area_centre.x) * pixels_per_point / fit) / w;
+    const float v = (h / 2.0f + (pointer.y - area_centre.y) * pixels_per_point / fit) / h;
+    if (!std::isfinite(u) || !std::isfinite(v)) return std::nullopt;
+    return Centre{std::clamp(u, 0.0f, 1.0f), std::clamp(v, 0.0f, 1.0f)};
 }
 
 float snapped(float points, float pixels_per_point) {
@@ -64,7 +78,7 @@ window::Vec2 area_size(float available_width, float content_height, float pixels
     return {snapped(width, pixels_per_point), snapped(height, pixels_per_point)};
 }
 
-Centre dragged(const render::Region& region, window::Vec2 delta, float pixels_per_point, float magnification,
+Centre dragged_centre(const render::Region& region, window::Vec2 delta, float pixels_per_point, float magnification,
                float w, float h) {
     const float per_point = positive(pixels_per_point) && positive(magnification) ? pixels_per_point / magnification : 0.0f;
     const float dx = std::isfinite(delta.x) ? delta.x : 0.0f;

@@ -55,6 +55,17 @@ struct Loupe {
     std::optional<render::Region> view(session::PhotoId photo, float w, float h) const;
 };
 
+// The region rule itself: a loupe area of `size` physical pixels at
+// `magnification` around `centre` on a photo of `w` × `h` pixels.
+std::optional<render::Region> region_of(std::array<float, 2> size, float magnification, Centre centre, float w,
+                                        float h);
+
+// The photo point under the pointer on the viewer at fit, as the loupe's
+// centre: u = (w / 2 + (pointer.x - area centre.x) × p / fit) / w, v likewise,
+// each clamped to 0..1; none when a value is not finite.
+std::optional<Centre> picked(window::Vec2 pointer, window::Vec2 area_centre, float pixels_per_point, float fit,
+                             float w, float h);
+
 // The loupe area's size in points for an available width and the window's
 // content height: height min(width × 2/3, 0.3 × content), both snapped to
 // whole physical pixels. Not finite or negative inputs count as 0.
@@ -62,7 +73,7 @@ window::Vec2 area_size(float available_width, float content_height, float pixels
 
 // The centre after dragging the area by `delta` points: the region's centre
 // moved against the pointer, as fractions of the photo (clamped to 0..1).
-Centre dragged(const render::Region& region, window::Vec2 delta, float pixels_per_point, float magnification,
+Centre dragged_centre(const render::Region& region, window::Vec2 delta, float pixels_per_point, float magnification,
                float w, float h);
 
 // The magnification's label: "{} %" of magnification × 100, shortest form

@@ -157,6 +157,13 @@ bool built(StepKind kind) {
         case StepKind::Stock:
         case StepKind::Drop:
         case StepKind::Split:
+        case StepKind::NewVariant:
+        case StepKind::CloneVariant:
+        case StepKind::HandedOver:
+        case StepKind::PhotoMenu:
+        case StepKind::NoLoupe:
+        case StepKind::LoupeZoom:
+        case StepKind::LoupeAt:
         case StepKind::NoList:
         case StepKind::NoPanel:
         case StepKind::ViewerBg:

@@ -120,6 +120,37 @@ bool KavrikApp::run_debug_step(window::Context& ctx, const harness::Step& step) 
             return true;
         }
         case StepKind::Split: m_state.viewer.navigation.split = 0.5f; return true;
+        case StepKind::NewVariant: act(ctx, actions::NewVariant{}); return true;
+        case StepKind::CloneVariant: act(ctx, actions::CloneVariant{}); return true;
+        case StepKind::HandedOver: {
+            const auto host = static_cast<host::Host>(harness::host_of(step.value));
+            s.edit_selected([host](session::Photo& p) { p.host = session::HandOver{std::nullopt, host}; });
+            return true;
+        }
+        case StepKind::PhotoMenu:
+            if (auto id = place(s, step.value)) m_state.list.menu_request = *id;
+            return true;
+        case StepKind::NoLoupe: m_state.viewer.loupe.request = loupe::SectionRequest::Close; return true;
+        case StepKind::LoupeZoom:
+            // A posed loupe is an open one (the section starts closed until
+            // the side panel holds it).
+            if (auto percent = harness::number(step.value); percent && *percent > 0.0) {
+                if (m_state.viewer.loupe.set_magnification(float(*percent / 100.0))) {
+                    m_state.viewer.loupe.request = loupe::SectionRequest::Open;
+                }
+            }
+            return true;
+        case StepKind::LoupeAt: {
+            auto halves = harness::pair_at_colon(step.value);
+            const session::Photo* primary = s.primary();
+            if (!halves || primary == nullptr) return true;
+            auto x = harness::number(halves->first);
+            auto y = harness::number(halves->second);
+            if (!x || !y) return true;
+            m_state.viewer.loupe.set_centre(primary->id, {float(*x), float(*y)});
+            m_state.viewer.loupe.request = loupe::SectionRequest::Open;
+            return true;
+        }
         case StepKind::NoList:
             m_state.list.shown = false;
             m_state.list.visible_count = std::max<std::uint64_t>(s.list().size(), 2);
