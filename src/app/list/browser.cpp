@@ -31,6 +31,7 @@ constexpr Color32 FILM_SELECTED{195, 195, 195, 255};
 constexpr Color32 FILM_HOVERED{165, 165, 165, 255};
 constexpr Color32 FILM_AT_REST{143, 143, 143, 255};
 constexpr float OUTLINE_WIDTH = 2.0f;
+constexpr float SCROLLBAR = 8.0f;
 
 ImVec2 im(Vec2 v) { return {v.x, v.y}; }
 ImU32 paint(Color32 opaque) { return theme::packed(opaque); }
@@ -199,10 +200,17 @@ Outcome browser(State& state, window::Context& ctx) {
     const std::vector<session::PhotoId> ids = s.visible_ids();
     ImFont* font = ctx.fonts().get(window::PROPORTIONAL, TEXT_SIZE);
 
-    ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 8.0f);
+    // The scroll bar is decided from the whole width before the area opens,
+    // so the columns and the scroll position of this frame are those of the
+    // next (the toolkit would otherwise show it a frame late and move every row).
+    const ImVec2 panel = ImGui::GetContentRegionAvail();
+    const bool scrolls = Geometry::of(panel.x, ids.size()).height() > panel.y;
+    ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, SCROLLBAR);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, 0.0f});
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
-    ImGui::BeginChild("photos-scroll", {0.0f, 0.0f}, false, ImGuiWindowFlags_NoNav);
+    ImGui::BeginChild("photos-scroll", {0.0f, 0.0f}, false,
+                      ImGuiWindowFlags_NoNav |
+                          (scrolls ? ImGuiWindowFlags_AlwaysVerticalScrollbar : ImGuiWindowFlags_NoScrollbar));
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(2);
 
