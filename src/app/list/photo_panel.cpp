@@ -20,6 +20,7 @@ float photo_panel(State& state, window::Context& ctx, const window::Rect& area, 
     const float width = panel_width(state.list.width);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                   ImGuiWindowFlags_NoFocusOnAppearing |
                                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
                                    ImGuiWindowFlags_NoNav;
     ImGui::SetNextWindowPos({area.min.x, area.min.y});

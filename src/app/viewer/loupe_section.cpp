@@ -75,6 +75,7 @@ float loupe_strip(State& state, window::Context& ctx, const Rect& area) {
     const float width = std::min(STRIP_WIDTH, std::max(area.width() / 2.0f, 0.0f));
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                   ImGuiWindowFlags_NoFocusOnAppearing |
                                    ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoNav;
     ImGui::SetNextWindowPos({area.max.x - width, area.min.y});
     ImGui::SetNextWindowSize({width, area.height()});

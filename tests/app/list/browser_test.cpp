@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 
@@ -218,6 +219,22 @@ TEST_F(PhotoList, AListOfTwoThousandLaysOutOnlyTheRowsInSight) {
     app::browser::carry_out(state, platform, d.outcome);
     EXPECT_EQ(state.session.selection().size(), 1u);
     EXPECT_TRUE(state.session.primary_id == d.outcome.clicked[0]);
+}
+
+}  // namespace
+namespace {
+
+// The harness opens a photo's menu in the frame the list first appears: the
+// panel's own windows must not take the focus and close it.
+TEST_F(PhotoList, AMenuRequestOpensTheMenuAsADropDownThatStays) {
+    open(3);
+    select({0}, 0);
+    state.list.menu_request = ids[1];
+    Drawn d;
+    for (int i = 0; i < 4; ++i) d.frame(state);
+    EXPECT_FALSE(state.list.menu_request) << "taken by its cell";
+    EXPECT_EQ(state.list.menu_by_request, ids[1]);
+    EXPECT_EQ(ImGui::GetCurrentContext()->OpenPopupStack.Size, 1);
 }
 
 }  // namespace
