@@ -131,10 +131,12 @@ void loupe_section(State& state, window::Context& ctx) {
     std::optional<std::array<float, 2>> size;
     ImGui::SetCursorScreenPos({top.x, top.y + HEADER_HEIGHT});
     if (open) {
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0.0f, 0.0f});
         ImGui::Dummy({1.0f, SPACE});
         const Vec2 physical = loupe_view(state, ctx);
         size = std::array<float, 2>{physical.x, physical.y};
         ImGui::Dummy({1.0f, SPACE});
+        ImGui::PopStyleVar();
     }
     state.viewer.loupe.size = size;
 }
