@@ -27,6 +27,7 @@
 
 #include "app/shell/kavrik_app.hpp"
 #include "app/workers/thumbs/copies.hpp"
+#include "support/private_home.hpp"
 #include "window/headless.hpp"
 
 namespace {
@@ -38,18 +39,8 @@ constexpr int PHOTOS = 2000;
 // A home of its own, and a folder of 2,000 names of the sample photo.
 fs::path folder() {
     static const fs::path photos = [] {
-        auto home = fs::temp_directory_path() / "kavrik-list-bench";
-        fs::remove_all(home);
+        const fs::path home = bench_support::private_home("kavrik-list-bench", "stock=portra400");
         fs::create_directories(home / "photos");
-        ::setenv("HOME", home.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-        ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-        ::setenv("KAVRIK_CACHE_DIR", (home / "cache").c_str(), 1);
-        ::setenv("KAVRIK_SESSION", (home / "session.toml").c_str(), 1);
-        ::setenv("KAVRIK_PREFERENCES", (home / "preferences.toml").c_str(), 1);
-        ::setenv("KAVRIK_STATE", "stock=portra400", 1);
-        ::unsetenv("KAVRIK_SCREENSHOT");
         // Hard links: the list adds files by their real paths, so links to
         // one file would count once.
         const fs::path sample = home / "sample.jpg";

@@ -17,6 +17,7 @@
 
 #include "app/shell/kavrik_app.hpp"
 #include "mcp/photo_jpeg.hpp"
+#include "support/private_home.hpp"
 #include "window/headless.hpp"
 
 namespace {
@@ -31,18 +32,7 @@ fs::path photo() {
 // A home of its own: the document's files and caches never touch the user's.
 void private_home() {
     static const bool done = [] {
-        auto home = fs::temp_directory_path() / "kavrik-window-bench";
-        fs::remove_all(home);
-        fs::create_directories(home);
-        ::setenv("HOME", home.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-        ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-        ::setenv("KAVRIK_CACHE_DIR", (home / "cache").c_str(), 1);
-        ::setenv("KAVRIK_SESSION", (home / "session.toml").c_str(), 1);
-        ::setenv("KAVRIK_PREFERENCES", (home / "preferences.toml").c_str(), 1);
-        ::setenv("KAVRIK_STATE", "stock=portra400", 1);
-        ::unsetenv("KAVRIK_SCREENSHOT");
+        bench_support::private_home("kavrik-window-bench", "stock=portra400");
         return true;
     }();
     (void)done;
