@@ -10,6 +10,7 @@
 #include "app/list/grid.hpp"
 #include "app/workers/render/gpu_device.hpp"
 #include "app/theme/theme.hpp"
+#include "app/widgets/keycap.hpp"
 #include "app/shell/window_platform.hpp"
 #include "app/workers/workers.hpp"
 #include "diag/diag.hpp"
@@ -84,6 +85,7 @@ KavrikApp::~KavrikApp() {
 
 void KavrikApp::apply_preferences() {
     theme::CURRENT_ACCENT.store(static_cast<std::uint8_t>(m_state.preferences.accent));
+    widgets::keycap::VISIBLE.store(m_state.preferences.show_keys);
     const auto& defaults = m_state.preferences.defaults;
     m_state.session.new_params = defaults.for_stock(defaults.initial_film);
     ++m_state.session.revision;

@@ -11,6 +11,7 @@
 #include "app/theme/theme.hpp"
 #include "app/viewer/loupe.hpp"
 #include "app/viewer/navigation.hpp"
+#include "app/widgets/keycap.hpp"
 #include "file/file.hpp"
 #include "i18n/i18n.hpp"
 #include "window/fonts.hpp"
@@ -22,26 +23,12 @@ namespace {
 using window::Rect;
 using window::Vec2;
 
-constexpr float KEY_TEXT = 10.5f;
-
 ImVec2 im(Vec2 v) { return {v.x, v.y}; }
 
 window::Id section_id() { return window::id_of("loupe", "loupe-section"); }
 
 float text_width(ImFont* font, float size, std::string_view text) {
     return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
-}
-
-// A key cap whose right edge is at `right`, centred on `y`: the text at
-// 10.5 points in a box 15 high and max(text + 8, 15) wide.
-float key_cap(ImDrawList& dl, ImFont* font, std::string_view text, float right, float y) {
-    const float w = std::max(text_width(font, KEY_TEXT, text) + 8.0f, 15.0f);
-    const Rect box{{right - w, y - 7.5f}, {right, y + 7.5f}};
-    dl.AddRect(im(box.min), im(box.max), theme::packed(theme::PALETTE.hovered_stroke), 3.0f, 0, 1.0f);
-    const float tw = text_width(font, KEY_TEXT, text);
-    dl.AddText(font, KEY_TEXT, {box.center().x - tw / 2.0f, y - KEY_TEXT * 0.6f},
-               theme::packed(theme::PALETTE.weak_text), text.data(), text.data() + text.size());
-    return w;
 }
 
 // The picture drawn for photo rectangle (x0, y0)..(x1, y1) in the area.
@@ -119,8 +106,8 @@ void loupe_section(State& state, window::Context& ctx) {
     dl.AddText(font, TITLE_SIZE, {top.x + 16.0f, mid - TITLE_SIZE * 0.6f}, text, title.c_str());
 
     float right = top.x + width;
-    if (state.preferences.show_keys) {
-        right -= key_cap(dl, ctx.fonts().get(window::PROPORTIONAL, KEY_TEXT), "L", right, mid) + 6.0f;
+    if (widgets::keycap::VISIBLE.load()) {
+        right -= widgets::keycap::paint_key_lined(ctx, "L", {143, 143, 143, 255}, {72, 72, 72, 255}, right, mid) + 6.0f;
     }
     const std::string face = percent_label(state.viewer.loupe.magnification);
     const float face_w = text_width(font, TITLE_SIZE, face) + 12.0f;
