@@ -147,6 +147,31 @@ TEST(HarnessSteps, SettingsOfPhotosAndPreferences) {
     EXPECT_EQ(theme::CURRENT_ACCENT.load(), std::uint8_t(theme::Accent::Coral)) << "applied at once";
 }
 
+// The list's and the loupe's steps: variants, a hand-over, a menu request,
+// and loupe values taken only when they are finite and in range.
+TEST(HarnessSteps, VariantsMenusAndTheLoupe) {
+    const fs::path dir = testing_support::fresh_dir("harness-loupe");
+    auto files = photos(dir, 2);
+    Posed posed("select=0, new_variant, clone_variant, select=3, handed_over=rapidraw, photo_menu=1, "
+                "loupe_zoom=0, loupe_zoom=-5, loupe_zoom=nan, loupe_zoom=inf, loupe_zoom=200, "
+                "loupe_at=nan:0.5, loupe_at=0.25, loupe_at=2:-1, viewer_bg=61",
+                files);
+    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.preferences.viewer_lightness == 61.0f; }));
+    const State& st = posed.app->state();
+    const auto list = st.session.list();
+    ASSERT_EQ(list.size(), 4u) << "a fresh variant, then a clone of it";
+    EXPECT_EQ(st.session.variant_number(list[1]->id), 2u);
+    ASSERT_TRUE(list[3]->host);
+    EXPECT_EQ(list[3]->host->kind, host::Host::RapidRaw);
+    EXPECT_FALSE(list[3]->host->app) << "no recorded host application";
+    EXPECT_FALSE(list[0]->host) << "only the selection is handed over";
+    EXPECT_TRUE(st.list.menu_request == list[1]->id || st.list.menu_by_request == list[1]->id);
+
+    EXPECT_EQ(st.viewer.loupe.magnification, 2.0f) << "0, negatives and non-numbers change nothing";
+    EXPECT_EQ(st.viewer.loupe.centre_of(list[3]->id), (loupe::Centre{1.0f, 0.0f}))
+        << "halves that do not read change nothing; the rest is clamped to the photo";
+}
+
 }  // namespace
 }  // namespace app
 
