@@ -88,6 +88,16 @@ SharedLook look(const FilmParams& edit) {
     return built;
 }
 
+SharedLook find(const FilmParams& edit) {
+    const LookKey key = LookKey::of(edit);
+    Cache& cache = the_cache();
+    std::unique_lock lock(cache.mutex, std::try_to_lock);
+    if (!lock.owns_lock()) return nullptr;
+    for (const Entry& entry : cache.entries)
+        if (entry.key == key) return entry.look;
+    return nullptr;
+}
+
 std::size_t size() {
     Cache& cache = the_cache();
     std::lock_guard lock(cache.mutex);

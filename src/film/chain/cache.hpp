@@ -41,6 +41,11 @@ using SharedLook = std::shared_ptr<const Look>;
 
 // The look for this edit, from the cache or newly built (under the cache's lock).
 SharedLook look(const params::FilmParams& edit);
+// The look for this edit when the cache holds it and its lock is free; null
+// while another thread holds the lock (a look is being built) or when the
+// cache has no such look. Never builds and never waits: the window's UI
+// thread reads looks with it.
+SharedLook find(const params::FilmParams& edit);
 
 // Entries now held (newest first) — for tests and diagnostics.
 std::size_t size();

@@ -103,6 +103,17 @@ TEST(LookCache, KeepsTheEightMostRecentlyUsed) {
     EXPECT_EQ(held[1]->shot_ev, 0.25f);
 }
 
+TEST(LookCache, FindNeverBuilds) {
+    cache::clear();
+    FilmParams e = FilmParams::defaults_for(Stock::TriX400);
+    e.grade = 4;
+    EXPECT_EQ(cache::find(e), nullptr);
+    EXPECT_EQ(cache::size(), 0u);
+    const auto built = cache::look(e);
+    e.amount = 80;  // outside the key
+    EXPECT_EQ(cache::find(e).get(), built.get());
+}
+
 TEST(LookCache, ConcurrentRequestsGetOneLook) {
     cache::clear();
     FilmParams e = FilmParams::defaults_for(Stock::Ektar100);
