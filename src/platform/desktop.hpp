@@ -1,11 +1,17 @@
 #pragma once
 // The desktop's own dialogs and lists: file pickers, the About dialog and
 // the recent documents (GTK 3, which goes through the desktop portal where
-// the desktop has one). Each dialog blocks the calling thread until the
-// user answers; call them on the UI thread. Without a display they show
-// nothing and answer as if cancelled.
+// the desktop has one). A dialog opens beside the window and the call
+// returns at once: the window goes on drawing and answering while it is
+// up. GTK's events are taken between the window's events (main_queue's
+// poll), and a picker's answer comes from there, on the main thread, once
+// the user has chosen or cancelled. One picker is open at a time; asking
+// for another meanwhile answers none at once. Dialogs follow the window's
+// dark look. Call them on the UI thread. Without a display they show
+// nothing and answer at once, as if cancelled.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,17 +21,25 @@ namespace platform {
 
 namespace fs = std::filesystem;
 
+// A picker's answer: the chosen paths, or none when cancelled.
+using PathsAnswer = std::function<void(std::optional<std::vector<fs::path>>)>;
+using PathAnswer = std::function<void(std::optional<fs::path>)>;
+
 // Several files at once, filtered to the extensions (any case) under the
-// filter's name; none when cancelled.
-std::optional<std::vector<fs::path>> pick_files(const std::string& title, const std::string& filter_name,
-                                                const std::vector<std::string>& extensions,
-                                                const std::optional<fs::path>& start);
-// One folder; none when cancelled.
-std::optional<fs::path> pick_folder(const std::string& title, const std::optional<fs::path>& start);
+// filter's name.
+void pick_files(const std::string& title, const std::string& filter_name, const std::vector<std::string>& extensions,
+                const std::optional<fs::path>& start, PathsAnswer answer);
+// One folder.
+void pick_folder(const std::string& title, const std::optional<fs::path>& start, PathAnswer answer);
 // A file to write, proposing `name`; the dialog asks before replacing a
-// file. None when cancelled.
-std::optional<fs::path> pick_save(const std::string& title, const std::optional<fs::path>& start,
-                                  const std::string& name);
+// file.
+void pick_save(const std::string& title, const std::optional<fs::path>& start, const std::string& name,
+               PathAnswer answer);
+
+// Whether a picker or the About dialog is open.
+bool dialog_open();
+// Closes every open dialog without answering (the window is going).
+void close_dialogs();
 
 // What the About dialog shows.
 struct About {
@@ -36,9 +50,11 @@ struct About {
     std::string text;
     std::span<const std::uint8_t> icon;  // PNG bytes; the program's own icon when they do not decode
 };
-// Shows the About dialog until it is closed. Only on the main thread;
-// elsewhere nothing happens.
+// Shows the About dialog, the icon at a dialog's size (ABOUT_ICON_PX), or
+// brings the open one to the front; Escape or its close button closes it.
+// Only on the main thread; elsewhere nothing happens.
 void show_about(const About& about);
+inline constexpr int ABOUT_ICON_PX = 128;
 
 // Adds the file to the desktop's recent documents.
 void note_recent(const fs::path& path);

@@ -142,6 +142,17 @@ public:
         m_collected.close_requested = true;
         m_collected.needs_frame = true;
     }
+    // One turn while another loop holds the main thread: the window's
+    // events, the queue and a due frame, as the loop does between waits.
+    void turn() {
+        if (m_quit || !m_app) return;
+        glfwPollEvents();
+        platform::main_queue::drain();
+        const Clock::time_point now = Clock::now();
+        bool due = m_collected.needs_frame || m_runner->has_deferred() || m_close_pending;
+        due = m_repaint->take_due(now) || due;
+        if (due) around([&] { frame(now); });
+    }
 
 private:
     void around(const std::function<void()>& work) {
@@ -408,6 +419,7 @@ util::Result<RunEnd, std::string> Loop::run() {
     auto waker = m_waker;
     m_repaint = std::make_shared<RepaintState>([waker] { waker->wake(); });
     platform::main_queue::set_waker([waker] { waker->wake(); });
+    platform::main_queue::set_turn([this] { turn(); });
     m_runner = std::make_unique<FrameRunner>(Textures::Backend::OpenGL, m_repaint,
                                              m_storage ? &*m_storage : nullptr, m_scale);
     ImGui::SetCurrentContext(m_runner->imgui());
@@ -435,6 +447,10 @@ util::Result<RunEnd, std::string> Loop::run() {
             Clock::time_point now = Clock::now();
             std::optional<Clock::time_point> wake = m_repaint->peek();
             if (m_collected.needs_frame || m_runner->has_deferred() || m_close_pending) wake = now;
+            if (platform::main_queue::polling()) {
+                const Clock::time_point poll_at = now + platform::main_queue::POLL_PERIOD;
+                wake = wake ? std::min(*wake, poll_at) : poll_at;
+            }
             double interval = m_app->auto_save_interval();
             std::optional<Clock::time_point> save_at;
             if (m_storage && std::isfinite(interval) && interval > 0.0) {
@@ -449,8 +465,10 @@ util::Result<RunEnd, std::string> Loop::run() {
             } else {
                 glfwWaitEventsTimeout(std::max(seconds(*wake - now), 1e-4));
             }
-            // Between events: what other threads posted (the watchdog's beat).
+            // Between events: what other threads posted (the watchdog's
+            // beat), and the desktop's open dialogs.
             platform::main_queue::drain();
+            platform::main_queue::poll();
             now = Clock::now();
             bool due = m_collected.needs_frame || m_runner->has_deferred() || m_close_pending;
             due = m_repaint->take_due(now) || due;
@@ -469,6 +487,7 @@ util::Result<RunEnd, std::string> Loop::run() {
     m_runner.reset();
     m_cursors.reset();
     platform::main_queue::set_waker({});
+    platform::main_queue::set_turn({});
     m_waker->end();
     glfwDestroyWindow(m_window);
     glfwTerminate();

@@ -35,20 +35,20 @@ struct FakePlatform : app::Platform {
     std::vector<std::function<void(app::InstallOutcome)>> installs;  // each installation's report
     window::Memory ui_memory;
 
-    std::optional<std::vector<std::filesystem::path>> pick_files(const app::PickFiles& request) override {
+    // The dialogs answer at once, from the fields above.
+    void pick_files(const app::PickFiles& request, app::PathsAnswer answer) override {
         pickers.push_back(request);
-        return picked;
+        answer(picked);
     }
-    std::optional<std::filesystem::path> pick_folder(const std::string& title,
-                                                     const std::optional<std::filesystem::path>&) override {
+    void pick_folder(const std::string& title, const std::optional<std::filesystem::path>&,
+                     app::PathAnswer answer) override {
         dialogs.push_back("folder: " + title);
-        return folder;
+        answer(folder);
     }
-    std::optional<std::filesystem::path> pick_save(const std::string& title,
-                                                   const std::optional<std::filesystem::path>&,
-                                                   const std::string& name) override {
+    void pick_save(const std::string& title, const std::optional<std::filesystem::path>&, const std::string& name,
+                   app::PathAnswer answer) override {
         dialogs.push_back("save: " + title + " | " + name);
-        return saved;
+        answer(saved);
     }
     void copy_text(std::string text) override { copied.push_back(std::move(text)); }
     void reveal(const std::filesystem::path& path) override { revealed.push_back(path); }

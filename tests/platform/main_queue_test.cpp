@@ -30,4 +30,28 @@ TEST(MainQueue, PostsWakeTheLoopAndRunInOrderOnDrain) {
     EXPECT_EQ(order.back(), 9);
 }
 
+TEST(MainQueue, APollRunsUntilItClearsItself) {
+    int wakes = 0;
+    platform::main_queue::set_waker([&] { ++wakes; });
+    int polls = 0;
+    platform::main_queue::set_poll([&] {
+        // The third run is the last: a poll may end itself while it runs.
+        if (++polls == 3) platform::main_queue::set_poll({});
+    });
+    EXPECT_EQ(wakes, 1) << "an idle loop learns of the poll at once";
+    EXPECT_TRUE(platform::main_queue::polling());
+    for (int i = 0; i < 5; ++i) platform::main_queue::poll();
+    EXPECT_EQ(polls, 3);
+    EXPECT_FALSE(platform::main_queue::polling());
+    platform::main_queue::set_waker({});
+
+    int turns = 0;
+    platform::main_queue::turn();  // no loop: nothing
+    platform::main_queue::set_turn([&] { ++turns; });
+    platform::main_queue::turn();
+    platform::main_queue::set_turn({});
+    platform::main_queue::turn();
+    EXPECT_EQ(turns, 1);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The built kavrik's window run as a desktop user runs it, not posed, under
 // Xvfb: Ctrl+Q quits it, SIGTERM and SIGINT end it as Quit does, it keeps
-// its files in the XDG folders, and it never opens larger than the screen. The parent tests start this same
+// its files in the XDG folders, it goes on drawing and answering while the
+// About dialog is open, and it never opens larger than the screen. The parent tests start this same
 // binary under a virtual X server; the children start kavrik and drive it
 // with xdotool.
 #include <gtest/gtest.h>
@@ -149,6 +150,78 @@ TEST(DesktopChild, TermAndIntQuitAsQuitDoes) {
         next.child->finish();
         EXPECT_EQ(user.log().find("ended without quitting"), std::string::npos) << user.log();
     }
+}
+
+// The visible windows of the process other than `main` (its dialogs).
+std::vector<std::string> dialogs_of(const Launched& l) {
+    std::vector<std::string> out;
+    std::string all = xdotool({"search", "--onlyvisible", "--pid", std::to_string(l.child->pid())});
+    for (std::size_t at = 0; at < all.size();) {
+        const std::size_t end = std::min(all.find('\n', at), all.size());
+        if (std::string id = all.substr(at, end - at); !id.empty() && id != l.window) out.push_back(id);
+        at = end + 1;
+    }
+    return out;
+}
+
+// A click at a point of the window, in pixels of its scale 1.
+void click(const Launched& l, int x, int y) {
+    xdotool({"mousemove", "--window", l.window, std::to_string(x), std::to_string(y)});
+    std::this_thread::sleep_for(300ms);
+    xdotool({"click", "1"});
+    std::this_thread::sleep_for(300ms);
+}
+
+TEST(DesktopChild, TheWindowKeepsDrawingAndAnsweringWhileAboutIsOpen) {
+    if (!under_x()) GTEST_SKIP() << "runs under Xvfb, started by KavrikDesktop.UnderX";
+    const User user{testing_support::fresh_dir("about")};
+    const fs::path second = user.home / "second.jpg";
+    fs::create_directories(user.home);
+    fs::copy_file(SAMPLE, second);
+    Launched l = launch(user, {SAMPLE.string(), second.string()});
+    ASSERT_FALSE(l.window.empty()) << never_shown(l);
+
+    // Kavrik ▸ About Kavrik, the first item of the first menu.
+    std::vector<std::string> about;
+    for (int i = 0; i < 5 && about.empty(); ++i) {
+        click(l, 25, 10);
+        click(l, 60, 33);
+        for (int wait = 0; wait < 20 && about.empty(); ++wait) {
+            std::this_thread::sleep_for(100ms);
+            about = dialogs_of(l);
+        }
+    }
+    ASSERT_EQ(about.size(), 1u) << "the About dialog never showed";
+    const auto opened = std::chrono::steady_clock::now();
+
+    // The window answers a key and draws the photo it moves to: its title
+    // follows the photo shown.
+    const std::string before = xdotool({"getwindowname", l.window});
+    std::string after = before;
+    for (int i = 0; i < 10 && after == before; ++i) {
+        xdotool({"windowfocus", l.window});
+        xdotool({"key", "j"});
+        std::this_thread::sleep_for(500ms);
+        after = xdotool({"getwindowname", l.window});
+    }
+    EXPECT_NE(after, before) << "the window did not answer J while About was open";
+    EXPECT_EQ(dialogs_of(l), about) << "About stays open meanwhile";
+
+    // Ten seconds with About open: the watchdog sees a main thread at work.
+    std::this_thread::sleep_until(opened + 10s);
+    EXPECT_EQ(user.log().find("HANG"), std::string::npos) << user.log();
+
+    // Escape closes About.
+    for (int i = 0; i < 20 && !dialogs_of(l).empty(); ++i) {
+        xdotool({"windowfocus", about[0]});
+        xdotool({"key", "Escape"});
+        std::this_thread::sleep_for(300ms);
+    }
+    EXPECT_TRUE(dialogs_of(l).empty()) << "Escape did not close About";
+
+    ::kill(l.child->pid(), SIGTERM);
+    const testing_support::ChildRun run = l.child->finish();
+    EXPECT_EQ(run.status, 0) << run.err;
 }
 
 TEST(DesktopSmallScreenChild, TheWindowFitsTheScreen) {

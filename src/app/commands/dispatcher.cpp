@@ -202,12 +202,10 @@ void act(State& app, Platform& platform, actions::Action action) {
 void carry_out(State& app, Platform& platform, actions::Action action) { std::visit(Arms{app, platform}, action); }
 
 export_queue::Pickers pickers(Platform& platform) {
-    return {[&platform](const std::string& title, const std::optional<fs::path>& start) {
-                return platform.pick_folder(title, start);
-            },
-            [&platform](const std::string& title, const std::optional<fs::path>& start, const std::string& name) {
-                return platform.pick_save(title, start, name);
-            }};
+    return {[&platform](const std::string& title, const std::optional<fs::path>& start,
+                        export_queue::PathAnswer answer) { platform.pick_folder(title, start, std::move(answer)); },
+            [&platform](const std::string& title, const std::optional<fs::path>& start, const std::string& name,
+                        export_queue::PathAnswer answer) { platform.pick_save(title, start, name, std::move(answer)); }};
 }
 
 void install_cli(State& app, Platform& platform) {
@@ -224,8 +222,23 @@ void install_cli(State& app, Platform& platform) {
 
 void open_dialog(State& app, Platform& platform) {
     PickFiles request{std::string(i18n::text("app.open.images")), image_extensions(), app.persisted.open_dir};
-    std::optional<std::vector<fs::path>> picked = platform.pick_files(request);
-    if (picked && !picked->empty()) adding::add_paths(app, std::move(*picked));
+    platform.pick_files(request, [outbox = app.mail.outbox](std::optional<std::vector<fs::path>> picked) {
+        outbox.send(message::Picked{message::Picking::Open, std::move(picked)});
+    });
+}
+
+void picked(State& app, Platform& platform, message::Picked answer) {
+    switch (answer.picking) {
+        case message::Picking::Open:
+            if (answer.paths && !answer.paths->empty()) adding::add_paths(app, std::move(*answer.paths));
+            return;
+        case message::Picking::ExportWhere: {
+            std::optional<fs::path> where;
+            if (answer.paths && !answer.paths->empty()) where = answer.paths->front();
+            export_answered(app, pickers(platform), app.styles.library.entries, std::move(where));
+            return;
+        }
+    }
 }
 
 void add_or_import(State& app, Platform& platform, std::vector<fs::path> paths) {

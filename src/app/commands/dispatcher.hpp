@@ -37,8 +37,13 @@ export_queue::Pickers pickers(Platform& platform);
 // when the user cancelled).
 void install_cli(State& app, Platform& platform);
 
-// The open dialog: photos picked there are added.
+// The open dialog: the photos picked there are added once its answer
+// comes back (picked).
 void open_dialog(State& app, Platform& platform);
+
+// A dialog's answer, taken from the mailbox in a frame: the photos of the
+// Open dialog are added; the place of a waiting export lets it go on.
+void picked(State& app, Platform& platform, message::Picked answer);
 
 // Style files among the paths are imported first, then the rest is added
 // as photos (order kept within each part).

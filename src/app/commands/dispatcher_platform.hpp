@@ -21,6 +21,10 @@ namespace app {
 
 namespace fs = std::filesystem;
 
+// A picker's answer: the chosen paths, or none when the user cancelled.
+using PathsAnswer = std::function<void(std::optional<std::vector<fs::path>>)>;
+using PathAnswer = std::function<void(std::optional<fs::path>)>;
+
 // A picker of several files at once with one named filter.
 struct PickFiles {
     std::string filter_name;               // shown beside the filter ("Images")
@@ -43,11 +47,14 @@ class Platform {
 public:
     virtual ~Platform() = default;
 
-    // Native dialogs; none when the user cancels.
-    virtual std::optional<std::vector<fs::path>> pick_files(const PickFiles& request) = 0;
-    virtual std::optional<fs::path> pick_folder(const std::string& title, const std::optional<fs::path>& start) = 0;
-    virtual std::optional<fs::path> pick_save(const std::string& title, const std::optional<fs::path>& start,
-                                              const std::string& proposed_name) = 0;
+    // Native dialogs. Each opens beside the window, which goes on drawing,
+    // and answers later: the real platform between frames on the UI thread,
+    // a test's at once. An answer that touches the app-state record goes
+    // through the mailbox (message::Picked), so it lands in a frame.
+    virtual void pick_files(const PickFiles& request, PathsAnswer answer) = 0;
+    virtual void pick_folder(const std::string& title, const std::optional<fs::path>& start, PathAnswer answer) = 0;
+    virtual void pick_save(const std::string& title, const std::optional<fs::path>& start,
+                           const std::string& proposed_name, PathAnswer answer) = 0;
 
     virtual void copy_text(std::string text) = 0;
     // Shows the file in the file manager; a failure to start it is logged.

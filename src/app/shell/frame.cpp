@@ -37,9 +37,9 @@ void KavrikApp::ui(window::Context& ctx) {
 
 void KavrikApp::frame(window::Context& ctx) {
     const double now = ctx.time();
-    handle_messages(m_state, ctx.textures());
     {
         WindowPlatform platform(ctx);
+        handle_messages(m_state, ctx.textures(), platform);
         open_documents::take(m_state, platform);
     }
     if (ctx.input().gained_focus()) {

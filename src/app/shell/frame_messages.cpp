@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/commands/dispatcher.hpp"
 #include "app/widgets/dialog.hpp"
 #include "app/workers/document_actions.hpp"
 #include "app/document/edits.hpp"
@@ -188,15 +189,21 @@ void handle(State& state, window::Textures& textures, Message message) {
                 if (auto note = cli_install::path_note()) state.notice = notice::Notice::of(std::move(*note), 4.0, false);
             } else if constexpr (std::is_same_v<M, message::Error>) {
                 error_because(state, std::move(m.title), m.detail);
+            } else if constexpr (std::is_same_v<M, message::Picked>) {
+                diag::log("window: a dialog's answer reached the workers' handling and was dropped");
             }
         },
         std::move(message));
 }
 
-std::size_t handle_messages(State& state, window::Textures& textures) {
+std::size_t handle_messages(State& state, window::Textures& textures, Platform& platform) {
     std::size_t handled = 0;
     while (auto message = state.mail.inbox.try_recv()) {
-        handle(state, textures, std::move(*message));
+        if (auto* answer = std::get_if<message::Picked>(&*message)) {
+            dispatcher::picked(state, platform, std::move(*answer));
+        } else {
+            handle(state, textures, std::move(*message));
+        }
         ++handled;
     }
     return handled;

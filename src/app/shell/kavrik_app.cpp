@@ -103,6 +103,8 @@ void KavrikApp::save(window::Storage& storage) {
 }
 
 void KavrikApp::on_exit() {
+    // A dialog still open goes with the window, unanswered.
+    platform::close_dialogs();
     m_state.exit();
     m_state.preferences_file.save(m_state.preferences);
     if (m_services.stop) m_services.stop(m_state);

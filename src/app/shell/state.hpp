@@ -18,6 +18,7 @@
 #include "app/commands/actions.hpp"
 #include "app/commands/adding.hpp"
 #include "app/widgets/dialog.hpp"
+#include "app/workers/export_queue/from_window.hpp"
 #include "app/workers/export_queue/queue.hpp"
 #include "app/windows/help/tab.hpp"
 #include "app/document/history.hpp"
@@ -61,6 +62,7 @@ struct StatePlaces {
 struct Writing {
     std::optional<std::filesystem::path> saving;      // a "save" thread writes this file
     std::optional<export_queue::ExportRun> export_run;
+    std::optional<export_queue::PendingExport> asking;  // an Export waits for a dialog's answer
 };
 
 // The viewer's part: how the photo in view is shown.

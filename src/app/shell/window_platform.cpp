@@ -7,18 +7,18 @@
 
 namespace app {
 
-std::optional<std::vector<fs::path>> WindowPlatform::pick_files(const PickFiles& request) {
-    return platform::pick_files(std::string(i18n::text("menu.open")), request.filter_name, request.extensions,
-                                request.start);
+void WindowPlatform::pick_files(const PickFiles& request, PathsAnswer answer) {
+    platform::pick_files(std::string(i18n::text("menu.open")), request.filter_name, request.extensions, request.start,
+                         std::move(answer));
 }
 
-std::optional<fs::path> WindowPlatform::pick_folder(const std::string& title, const std::optional<fs::path>& start) {
-    return platform::pick_folder(title, start);
+void WindowPlatform::pick_folder(const std::string& title, const std::optional<fs::path>& start, PathAnswer answer) {
+    platform::pick_folder(title, start, std::move(answer));
 }
 
-std::optional<fs::path> WindowPlatform::pick_save(const std::string& title, const std::optional<fs::path>& start,
-                                                  const std::string& proposed_name) {
-    return platform::pick_save(title, start, proposed_name);
+void WindowPlatform::pick_save(const std::string& title, const std::optional<fs::path>& start,
+                               const std::string& proposed_name, PathAnswer answer) {
+    platform::pick_save(title, start, proposed_name, std::move(answer));
 }
 
 void WindowPlatform::reveal(const fs::path& path) { finder::reveal(path); }

@@ -14,10 +14,10 @@ class WindowPlatform : public Platform {
 public:
     explicit WindowPlatform(window::Context& ctx) : m_ctx(ctx) {}
 
-    std::optional<std::vector<fs::path>> pick_files(const PickFiles& request) override;
-    std::optional<fs::path> pick_folder(const std::string& title, const std::optional<fs::path>& start) override;
-    std::optional<fs::path> pick_save(const std::string& title, const std::optional<fs::path>& start,
-                                      const std::string& proposed_name) override;
+    void pick_files(const PickFiles& request, PathsAnswer answer) override;
+    void pick_folder(const std::string& title, const std::optional<fs::path>& start, PathAnswer answer) override;
+    void pick_save(const std::string& title, const std::optional<fs::path>& start, const std::string& proposed_name,
+                   PathAnswer answer) override;
     void copy_text(std::string text) override { m_ctx.copy_text(std::move(text)); }
     void reveal(const fs::path& path) override;
     void open_url(std::string_view address) override;

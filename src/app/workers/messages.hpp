@@ -8,7 +8,7 @@
 //   "photo loader" -> Decoded, CannotShow      "render"      -> Rendered
 //   "thumbnails"   -> Thumbnails                "export"      -> Export
 //   "save"         -> Saved, ChangedOnDisk      "file check"  -> FilesChecked
-//   "cli install"  -> CliInstalled, Error
+//   "cli install"  -> CliInstalled, Error      the desktop's dialogs -> Picked
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -82,6 +82,15 @@ struct ChangedOnDisk {
 struct FilesChecked {
     std::vector<std::pair<session::PhotoId, bool>> files;  // (photo, its file exists), in list order
 };
+// What a native dialog was opened for, so its answer reaches its asker.
+enum class Picking : std::uint8_t {
+    Open,         // the Open dialog: the photos to add
+    ExportWhere,  // where an export goes whose preset's folder has gone: a folder or a file
+};
+struct Picked {
+    Picking picking = Picking::Open;
+    std::optional<std::vector<fs::path>> paths;  // none: cancelled
+};
 struct CliInstalled {};
 struct Error {
     std::string title;
@@ -89,10 +98,10 @@ struct Error {
 };
 }  // namespace message
 
-// Ten variants in a fixed order (the index is the variant number).
+// Eleven variants in a fixed order (the index is the variant number).
 using Message = std::variant<message::Decoded, message::Rendered, message::CannotShow, message::Thumbnails,
                              message::Export, message::Saved, message::ChangedOnDisk, message::FilesChecked,
-                             message::CliInstalled, message::Error>;
+                             message::CliInstalled, message::Error, message::Picked>;
 
 // A worker's way back: the channel and the window to wake. Copied into
 // every worker.

@@ -39,6 +39,11 @@ struct Fixture {
     const app::session::Photo& photo(PhotoId id) const { return *app.session.find(id); }
     // The arms themselves, built parts of the window or not.
     void act(a::Action action) { app::dispatcher::carry_out(app, platform, std::move(action)); }
+    // The dialogs' answers waiting in the mailbox, carried out as a frame does.
+    void take_answers() {
+        while (auto m = app.mail.inbox.try_recv())
+            if (auto* answer = std::get_if<app::message::Picked>(&*m)) app::dispatcher::picked(app, platform, *answer);
+    }
     // Waits for the "add photos" thread and takes what it found.
     void settle_additions() {
         for (int i = 0; i < 500 && !app.adding.idle(); ++i) {
@@ -395,6 +400,7 @@ TEST(Dispatcher, OpenDialogAddsWhatIsPicked) {
     Fixture f(std::vector<fs::path>{});
     f.app.persisted.open_dir = dir;
     f.act(a::Open{});  // cancelled
+    f.take_answers();
     ASSERT_EQ(f.platform.pickers.size(), 1u);
     EXPECT_EQ(f.platform.pickers[0].filter_name, "Images");
     EXPECT_EQ(f.platform.pickers[0].extensions,
@@ -404,6 +410,8 @@ TEST(Dispatcher, OpenDialogAddsWhatIsPicked) {
 
     f.platform.picked = std::vector<fs::path>{dir / "one.jpg"};
     f.act(a::Open{});
+    EXPECT_TRUE(f.app.adding.idle()) << "the answer is carried out in a frame, from the mailbox";
+    f.take_answers();
     f.settle_additions();
     ASSERT_EQ(f.app.session.list().size(), 1u);
     EXPECT_EQ(f.app.session.list()[0]->path, fs::canonical(dir / "one.jpg"));
@@ -445,10 +453,13 @@ TEST(Dispatcher, ExportAsksThroughThePlatformWhenAFolderIsGone) {
     f.select({f.ids()[0]});
     f.act(a::Export{});
     EXPECT_EQ(f.platform.dialogs, std::vector<std::string>{"save: " + title + " | a_web.jpg"});
+    f.take_answers();
     EXPECT_FALSE(f.app.writing.export_run);
+    EXPECT_FALSE(f.app.writing.asking);
     // Several: the folder picker.
     f.select(f.ids());
     f.act(a::Export{});
+    f.take_answers();
     ASSERT_EQ(f.platform.dialogs.size(), 2u);
     EXPECT_EQ(f.platform.dialogs[1], "folder: " + title);
     EXPECT_FALSE(f.app.writing.export_run);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/document/edits.hpp"
+#include "app/fake_platform.hpp"
 #include "app/shell/state.hpp"
 #include "app/workers_support.hpp"
 #include "i18n/i18n.hpp"
@@ -41,6 +42,7 @@ protected:
     app::State state;
     std::vector<app::session::PhotoId> ids;
     window::Textures textures{window::Textures::Backend::Headless};
+    testing_support::FakePlatform platform;
 };
 
 TEST_F(WorkerMessages, ThePhotoWaitedForIsInstalledAndOthersKeptAsReadAhead) {
@@ -189,9 +191,9 @@ TEST_F(WorkerMessages, TheCommandLineLinkMessages) {
 TEST_F(WorkerMessages, TheFrameDrainsWhatIsWaitingInOrder) {
     state.mail.outbox.send(app::message::FilesChecked{{{ids[0], false}}});
     state.mail.outbox.send(app::message::FilesChecked{{{ids[0], true}}});
-    EXPECT_EQ(app::handle_messages(state, textures), 2u);
+    EXPECT_EQ(app::handle_messages(state, textures, platform), 2u);
     EXPECT_FALSE(state.session.find(ids[0])->problem);
-    EXPECT_EQ(app::handle_messages(state, textures), 0u);
+    EXPECT_EQ(app::handle_messages(state, textures, platform), 0u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/workers/export_queue/from_window.hpp"
 
 #include <system_error>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -18,48 +19,132 @@ using export_::job::Destination;
 
 namespace {
 
-// Where one preset's files go; none when the user cancelled a dialog or
-// picked the open photo's own file (the whole export is then abandoned).
-std::optional<Destination> destination_of(State& state, const export_tab::Preset& preset,
-                                          const std::vector<const session::Photo*>& photos, const Pickers& pickers,
-                                          std::span<const style::library::Entry> styles) {
+// Where a preset's files go is asked: a folder for several photos, a file
+// for one.
+struct Ask {
+    bool folder = false;
+    std::string title;
+    std::optional<fs::path> start;
+    std::string name;  // the file name proposed by the save dialog
+};
+
+// Where one preset's files go, or the question to ask when its folder has gone.
+std::variant<Destination, Ask> destination_of(const State& state, const export_tab::Preset& preset,
+                                              const std::vector<const session::Photo*>& photos,
+                                              std::span<const style::library::Entry> styles) {
     const auto folder = preset.options.folder_path();
     if (!folder) return Destination::folder(std::nullopt);
     std::error_code ec;
     if (fs::is_directory(*folder, ec)) return Destination::folder(*folder);
 
-    const std::string title = i18n::fill(i18n::text("export_tab.folder_missing"), {{"path", folder->string()}});
-    std::optional<fs::path> start = state.persisted.export_dir;
-    if (!start) start = photos.front()->path.parent_path();
-    if (photos.size() > 1) {
-        auto chosen = pickers.folder ? pickers.folder(title, start) : std::nullopt;
-        if (!chosen) return std::nullopt;
-        state.persisted.export_dir = *chosen;
-        return Destination::folder(*chosen);
+    Ask ask;
+    ask.title = i18n::fill(i18n::text("export_tab.folder_missing"), {{"path", folder->string()}});
+    ask.start = state.persisted.export_dir;
+    if (!ask.start) ask.start = photos.front()->path.parent_path();
+    ask.folder = photos.size() > 1;
+    if (!ask.folder) ask.name = preset.options.file_name(name_parts(state, styles));
+    return ask;
+}
+
+// The place the user chose; none when it is the open photo's own file (the
+// whole export is then abandoned, with an alert).
+std::optional<Destination> destination_chosen(State& state, const export_tab::Preset& preset,
+                                              const std::vector<const session::Photo*>& photos, bool folder,
+                                              const fs::path& chosen) {
+    if (folder) {
+        state.persisted.export_dir = chosen;
+        return Destination::folder(chosen);
     }
-    const std::string name = preset.options.file_name(name_parts(state, styles));
-    auto chosen = pickers.save ? pickers.save(title, start, name) : std::nullopt;
-    if (!chosen) return std::nullopt;
-    if (chosen->has_parent_path()) state.persisted.export_dir = chosen->parent_path();
-    const fs::path with_ext = with_format_extension(*chosen, preset.options);
-    if (with_ext != *chosen) return Destination::free_name(with_ext);
-    if (file::same_file(*chosen, photos.front()->path)) {
+    if (chosen.has_parent_path()) state.persisted.export_dir = chosen.parent_path();
+    const fs::path with_ext = with_format_extension(chosen, preset.options);
+    if (with_ext != chosen) return Destination::free_name(with_ext);
+    if (file::same_file(chosen, photos.front()->path)) {
         raise(state, std::string(i18n::text("app.error.export_over_original")),
               dialog::as_sentence(i18n::fill(i18n::text("app.error.export_over_original_fix"),
                                              {{"name", document::file_name(photos.front()->path)}})));
         return std::nullopt;
     }
-    return Destination::to_path(*chosen);
+    return Destination::to_path(chosen);
+}
+
+// The waiting export's photos that are still in the session.
+std::vector<const session::Photo*> photos_of(const State& state, const PendingExport& pending) {
+    std::vector<const session::Photo*> photos;
+    for (session::PhotoId id : pending.photos)
+        if (const session::Photo* p = state.session.find(id)) photos.push_back(p);
+    return photos;
+}
+
+// The jobs of the photos × presets, on the run (started when none runs).
+void queue(State& state, const std::vector<const session::Photo*>& photos,
+           std::span<const std::pair<export_tab::Preset, Destination>> chosen,
+           std::span<const style::library::Entry> styles) {
+    auto& run = state.writing.export_run;
+    auto jobs = jobs_for(state, photos, chosen, styles);
+    if (!run) run = start_run(state.mail.outbox, state.writers);
+    run->total += jobs.size();
+    if (chosen.size() > 1) run->several_presets = true;
+    diag::log(fmt::format("export queued: {} photos × {} presets ({} in the queue)", photos.size(), chosen.size(),
+                          run->total - run->done));
+    std::vector<ExportStep> unsent;
+    for (auto& job : jobs) {
+        const std::string name = document::file_name(job.source);
+        if (!run->jobs.send(std::move(job))) {
+            unsent.push_back(step::Failed{name, std::string(i18n::text("app.error.export_crashed"))});
+        }
+    }
+    if (unsent.empty()) return;
+    diag::log(fmt::format("export queue: the export thread is gone; {} photos not exported", unsent.size()));
+    for (auto& s : unsent) export_step(state, std::move(s));
+}
+
+
+// The waiting export's presets from the first without a place: each
+// either has one, or its question is asked and the export waits again.
+void go_on(State& state, const Pickers& pickers, std::span<const style::library::Entry> styles) {
+    PendingExport& pending = *state.writing.asking;
+    const std::vector<const session::Photo*> photos = photos_of(state, pending);
+    if (photos.empty()) {
+        state.writing.asking.reset();
+        return;
+    }
+    while (pending.chosen.size() < pending.presets.size()) {
+        auto where = destination_of(state, pending.presets[pending.chosen.size()], photos, styles);
+        if (auto* destination = std::get_if<Destination>(&where)) {
+            pending.chosen.push_back(std::move(*destination));
+            continue;
+        }
+        const Ask& ask = std::get<Ask>(where);
+        pending.asked_folder = ask.folder;
+        PathAnswer answer = [outbox = state.mail.outbox](std::optional<fs::path> path) {
+            std::optional<std::vector<fs::path>> paths;
+            if (path) paths = std::vector<fs::path>{std::move(*path)};
+            outbox.send(message::Picked{message::Picking::ExportWhere, std::move(paths)});
+        };
+        if (ask.folder && pickers.folder) {
+            pickers.folder(ask.title, ask.start, std::move(answer));
+        } else if (!ask.folder && pickers.save) {
+            pickers.save(ask.title, ask.start, ask.name, std::move(answer));
+        } else {
+            state.writing.asking.reset();  // nobody to ask: as if cancelled
+        }
+        return;
+    }
+    PendingExport done = std::move(pending);
+    state.writing.asking.reset();
+    std::vector<std::pair<export_tab::Preset, Destination>> chosen;
+    for (std::size_t i = 0; i < done.presets.size(); ++i) chosen.emplace_back(done.presets[i], done.chosen[i]);
+    queue(state, photos, chosen, styles);
 }
 
 }  // namespace
 
-std::vector<export_::job::Job> jobs_for(const State& state,
+std::vector<export_::job::Job> jobs_for(const State& state, std::span<const session::Photo* const> photos,
                                         std::span<const std::pair<export_tab::Preset, Destination>> presets,
                                         std::span<const style::library::Entry> styles) {
     std::vector<export_::job::Job> jobs;
     const auto& loaded = state.in_view.loaded;
-    for (const session::Photo* photo : state.session.selection()) {
+    for (const session::Photo* photo : photos) {
         for (const auto& [preset, destination] : presets) {
             export_::job::Job job;
             job.destination = destination;
@@ -85,33 +170,34 @@ using namespace export_queue;
 void export_(State& state, const Pickers& pickers, std::span<const style::library::Entry> styles) {
     auto& run = state.writing.export_run;
     if (run && run->cancel->load()) return;  // a cancelled run still drains
+    if (state.writing.asking) return;        // an earlier Export waits for its answer
     const auto presets = state.persisted.ticked_presets();
     const auto photos = state.session.selection();
     if (photos.empty() || presets.empty()) return;
+    PendingExport pending;
+    for (const session::Photo* p : photos) pending.photos.push_back(p->id);
+    pending.presets.assign(presets.begin(), presets.end());
+    state.writing.asking = std::move(pending);
+    go_on(state, pickers, styles);
+}
 
-    std::vector<std::pair<export_tab::Preset, export_::job::Destination>> chosen;
-    for (const auto& preset : presets) {
-        auto destination = destination_of(state, preset, photos, pickers, styles);
-        if (!destination) return;
-        chosen.emplace_back(preset, std::move(*destination));
+void export_answered(State& state, const Pickers& pickers, std::span<const style::library::Entry> styles,
+                     std::optional<fs::path> answer) {
+    auto& asking = state.writing.asking;
+    if (!asking) return;
+    const std::vector<const session::Photo*> photos = photos_of(state, *asking);
+    if (!answer || photos.empty()) {
+        asking.reset();
+        return;
     }
-    auto jobs = jobs_for(state, chosen, styles);
-
-    if (!run) run = start_run(state.mail.outbox, state.writers);
-    run->total += jobs.size();
-    if (presets.size() > 1) run->several_presets = true;
-    diag::log(fmt::format("export queued: {} photos × {} presets ({} in the queue)", photos.size(), presets.size(),
-                          run->total - run->done));
-    std::vector<ExportStep> unsent;
-    for (auto& job : jobs) {
-        const std::string name = document::file_name(job.source);
-        if (!run->jobs.send(std::move(job))) {
-            unsent.push_back(step::Failed{name, std::string(i18n::text("app.error.export_crashed"))});
-        }
+    const export_tab::Preset& preset = asking->presets[asking->chosen.size()];
+    std::optional<Destination> destination = destination_chosen(state, preset, photos, asking->asked_folder, *answer);
+    if (!destination) {
+        asking.reset();
+        return;
     }
-    if (unsent.empty()) return;
-    diag::log(fmt::format("export queue: the export thread is gone; {} photos not exported", unsent.size()));
-    for (auto& s : unsent) export_step(state, std::move(s));
+    asking->chosen.push_back(std::move(*destination));
+    go_on(state, pickers, styles);
 }
 
 void export_step(State& state, ExportStep step) {

@@ -117,7 +117,7 @@ TEST_F(WindowExport, ThreePhotosTimesTwoPresetsArePhotoMajorJobs) {
     std::vector<std::pair<Preset, export_::job::Destination>> presets = {
         {preset("One", "x"), export_::job::Destination::folder(out)},
         {preset("Two", "y"), export_::job::Destination::folder(std::nullopt)}};
-    auto jobs = app::export_queue::jobs_for(state, presets, {});
+    auto jobs = app::export_queue::jobs_for(state, state.session.selection(), presets, {});
     ASSERT_EQ(jobs.size(), 6u);
     std::vector<std::string> order;
     for (const auto& j : jobs) order.push_back(j.source.filename().string() + " " + j.preset.value_or(""));
@@ -131,7 +131,7 @@ TEST_F(WindowExport, ThreePhotosTimesTwoPresetsArePhotoMajorJobs) {
     shown.path = files[1];
     shown.full = image_buf::share(image_buf::RgbImage(24, 16));
     state.in_view.loaded = shown;
-    jobs = app::export_queue::jobs_for(state, presets, {});
+    jobs = app::export_queue::jobs_for(state, state.session.selection(), presets, {});
     EXPECT_EQ(jobs[2].image, shown.full);
     EXPECT_EQ(jobs[3].image, shown.full);
     EXPECT_FALSE(jobs[4].image);
@@ -249,14 +249,31 @@ TEST_F(WindowExport, AMissingFolderAsksWhereAndAnsweringTheOpenPhotoRefuses) {
     std::vector<std::string> asked;
     std::optional<fs::path> answer = dir / "named.png";
     app::export_queue::Pickers pickers;
-    pickers.save = [&](const std::string& title, const std::optional<fs::path>& start, const std::string& name) {
+    pickers.save = [&](const std::string& title, const std::optional<fs::path>& start, const std::string& name,
+                       app::export_queue::PathAnswer reply) {
         asked.push_back(title + " | " + start.value_or("").string() + " | " + name);
-        return answer;
+        reply(answer);
+    };
+    // The dialog's answer comes back through the mailbox, as a frame takes it.
+    auto answered = [&] {
+        auto m = state.mail.inbox.try_recv();
+        ASSERT_TRUE(m) << "the dialog's answer";
+        auto* picked = std::get_if<app::message::Picked>(&*m);
+        ASSERT_TRUE(picked);
+        EXPECT_EQ(picked->picking, app::message::Picking::ExportWhere);
+        std::optional<fs::path> where;
+        if (picked->paths) where = picked->paths->front();
+        app::export_answered(state, pickers, {}, where);
     };
     app::export_(state, pickers, {});
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], "Can’t find the folder " + (dir / "gone").string() + ". Choose another | " + dir.string() +
                             " | a_one.jpg");
+    EXPECT_FALSE(state.writing.export_run) << "nothing runs before the answer";
+    ASSERT_TRUE(state.writing.asking);
+    app::export_(state, pickers, {});
+    EXPECT_EQ(asked.size(), 1u) << "a second Export waits for the first's answer";
+    answered();
     run_to_end();
     EXPECT_TRUE(fs::exists(dir / "named.png.jpg")) << "the JPEG extension goes after the one typed";
     EXPECT_EQ(state.persisted.export_dir, dir);
@@ -264,23 +281,59 @@ TEST_F(WindowExport, AMissingFolderAsksWhereAndAnsweringTheOpenPhotoRefuses) {
     // Cancelling the dialog, or picking the photo's own file, queues nothing.
     answer.reset();
     app::export_(state, pickers, {});
+    answered();
     EXPECT_FALSE(state.writing.export_run);
+    EXPECT_FALSE(state.writing.asking);
     answer = files[0];
     app::export_(state, pickers, {});
+    answered();
     EXPECT_FALSE(state.writing.export_run);
+    EXPECT_FALSE(state.writing.asking);
     ASSERT_EQ(state.alerts.size(), 1u);
     EXPECT_EQ(state.alerts.front().title, "Can’t export over the open photo.");
     EXPECT_EQ(state.alerts.front().detail, "A.jpg is the open photo. Choose another name.");
     EXPECT_EQ(log.count("export queued"), 1u);
 
-    // Several photos: a folder picker.
+    // Several photos: a folder picker; the photos are those chosen when
+    // Export was, whatever the selection is once the answer comes.
     select_all();
     std::optional<fs::path> folder = out;
-    pickers.folder = [&](const std::string&, const std::optional<fs::path>&) { return folder; };
+    std::optional<app::export_queue::PathAnswer> later;
+    pickers.folder = [&](const std::string&, const std::optional<fs::path>&, app::export_queue::PathAnswer reply) {
+        later = std::move(reply);
+    };
     app::export_(state, pickers, {});
+    ASSERT_TRUE(later);
+    select_one(2);
+    (*later)(folder);
+    answered();
     run_to_end();
     EXPECT_EQ(written().size(), 3u);
     EXPECT_EQ(state.persisted.export_dir, out);
+}
+
+TEST_F(WindowExport, EachPresetWhoseFolderHasGoneAsksInTurn) {
+    for (auto& p : *state.persisted.export_presets) p.options.folder = (dir / "gone").string();
+    select_all();
+    const fs::path second = dir / "second";
+    fs::create_directories(second);
+    std::vector<fs::path> answers = {out, second};
+    app::export_queue::Pickers pickers;
+    pickers.folder = [&](const std::string&, const std::optional<fs::path>&, app::export_queue::PathAnswer reply) {
+        const fs::path next = answers.front();
+        answers.erase(answers.begin());
+        reply(next);
+    };
+    app::export_(state, pickers, {});
+    for (int i = 0; i < 2; ++i) {
+        auto m = state.mail.inbox.try_recv();
+        ASSERT_TRUE(m);
+        app::export_answered(state, pickers, {}, std::get<app::message::Picked>(*m).paths->front());
+    }
+    EXPECT_TRUE(answers.empty());
+    run_to_end();
+    EXPECT_EQ(written().size(), 3u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(second), fs::directory_iterator()), 3);
 }
 
 TEST_F(WindowExport, ClosingTheWindowMidExportLeavesOnlyWholeFiles) {
