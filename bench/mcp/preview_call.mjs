@@ -6,25 +6,13 @@
 // process's one-time set-up included), then a call on the photo after one on
 // another photo (the photo is decoded again: the cache holds one), then two
 // calls on the photo that find it in the cache.
-import { spawn, execSync } from 'node:child_process';
+import { execSync } from 'node:child_process';
 import { cpus } from 'node:os';
-import { createInterface } from 'node:readline';
+import { server as start } from './client.mjs';
 
 const [exe, photo, other, runsText] = process.argv.slice(2);
 const runs = Number(runsText ?? 5);
-
-function server() {
-  const child = spawn(exe, ['--mcp'], { stdio: ['pipe', 'pipe', 'inherit'] });
-  const lines = createInterface({ input: child.stdout });
-  const waiting = [];
-  lines.on('line', (line) => waiting.shift()(line));
-  let id = 0;
-  const call = (method, params) => new Promise((resolve) => {
-    waiting.push((line) => resolve(JSON.parse(line)));
-    child.stdin.write(JSON.stringify({ jsonrpc: '2.0', id: ++id, method, params }) + '\n');
-  });
-  return { call, close: () => { child.stdin.end(); return new Promise((r) => child.on('exit', r)); } };
-}
+const server = () => start(exe);
 
 async function timedRender(s, input = photo) {
   const started = process.hrtime.bigint();

@@ -4,26 +4,16 @@
 // program's first-use set-up inside the call, as in a command-line run).
 //   node bench/mcp/save_call.mjs <kavrik> <tool> '<arguments as JSON>'
 // Prints the milliseconds; fails when the tool answers an error.
-import { spawn } from 'node:child_process';
-import { createInterface } from 'node:readline';
+import { server } from './client.mjs';
 
 const [exe, tool, argumentsText] = process.argv.slice(2);
-const child = spawn(exe, ['--mcp'], { stdio: ['pipe', 'pipe', 'inherit'] });
-const lines = createInterface({ input: child.stdout });
-const waiting = [];
-lines.on('line', (line) => waiting.shift()(line));
-let id = 0;
-const call = (method, params) => new Promise((resolve) => {
-  waiting.push((line) => resolve(JSON.parse(line)));
-  child.stdin.write(JSON.stringify({ jsonrpc: '2.0', id: ++id, method, params }) + '\n');
-});
+const { call, close } = server(exe);
 
 await call('initialize', { protocolVersion: '2025-06-18', capabilities: {}, clientInfo: { name: 'bench', version: '1' } });
 const started = process.hrtime.bigint();
 const answer = await call('tools/call', { name: tool, arguments: JSON.parse(argumentsText) });
 const ms = Number(process.hrtime.bigint() - started) / 1e6;
-child.stdin.end();
-await new Promise((resolve) => child.on('exit', resolve));
+await close();
 if (answer.result?.isError !== false) {
   console.error(JSON.stringify(answer));
   process.exit(1);

@@ -31,6 +31,15 @@ image_buf::SharedImage photo(std::uint32_t w, std::uint32_t h) {
     return image_buf::share(std::move(img));
 }
 
+// A JPEG of w × h whose samples step through the values (no two rows alike).
+void write_textured_jpeg(const fs::path& path, std::uint32_t w, std::uint32_t h) {
+    fixtures::Jpeg spec;
+    spec.width = w;
+    spec.height = h;
+    for (std::size_t i = 0; i < std::size_t(w) * h * 3; ++i) spec.samples.push_back(std::uint8_t((i * 7) % 251));
+    fixtures::write_jpeg(path, spec);
+}
+
 film::params::FilmParams quick() {
     auto p = film::params::FilmParams::defaults_for(film::stock::Stock::Portra400);
     p.amount = 0;
@@ -197,11 +206,7 @@ TEST(ExportJob, StreamedRenderWritesWhatTheDevelopedFloatsGive) {
 // and gives the file its linear image gives; one that is fitted comes whole.
 TEST(ExportJob, ReadKeepsTheDecodedPhotoWhenNothingIsFitted) {
     const auto dir = testing_support::fresh_dir("job_kept");
-    fixtures::Jpeg spec;
-    spec.width = 320;
-    spec.height = 200;
-    for (std::size_t i = 0; i < std::size_t(320) * 200 * 3; ++i) spec.samples.push_back(std::uint8_t((i * 7) % 251));
-    fixtures::write_jpeg(dir / "in.jpg", spec);
+    write_textured_jpeg(dir / "in.jpg", 320, 200);
     Job job;
     job.source = dir / "in.jpg";
     job.params = film::params::FilmParams::defaults_for(film::stock::Stock::Portra400);
@@ -268,11 +273,7 @@ TEST(ExportJob, PipelineExportMakesTheRendererOnceAndReportsInOrder) {
 // fails as its reading, with the decoder's text, and leaves no file.
 TEST(ExportJob, APhotoDamagedHalfWayFailsAsItsReading) {
     const auto dir = testing_support::fresh_dir("job_damaged");
-    fixtures::Jpeg spec;
-    spec.width = 640;
-    spec.height = 480;
-    for (std::size_t i = 0; i < std::size_t(640) * 480 * 3; ++i) spec.samples.push_back(std::uint8_t((i * 13) % 253));
-    fixtures::write_jpeg(dir / "whole.jpg", spec);
+    write_textured_jpeg(dir / "whole.jpg", 640, 480);
     std::ifstream in(dir / "whole.jpg", std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     std::ofstream(dir / "cut.jpg", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
