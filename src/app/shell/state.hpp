@@ -63,6 +63,7 @@ struct Writing {
     std::optional<std::filesystem::path> saving;      // a "save" thread writes this file
     std::optional<export_queue::ExportRun> export_run;
     std::optional<export_queue::PendingExport> asking;  // an Export waits for a dialog's answer
+    bool gpu = false;  // the window found a GPU: an export looks for one of its own
 };
 
 // The viewer's part: how the photo in view is shown.

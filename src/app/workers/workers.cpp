@@ -6,6 +6,7 @@ namespace app {
 
 void start_workers(State& state, window::Repainter repaint, std::optional<render::Device> gpu) {
     state.mail.outbox.repaint = std::move(repaint);
+    state.writing.gpu = gpu.has_value();
     auto [jobs, inbox] = util::channel<render::RenderJob>();
     render::spawn_renderer(std::move(inbox), state.mail.outbox, std::move(gpu));
     state.renders = std::move(jobs);

@@ -81,7 +81,7 @@ void queue(State& state, const std::vector<const session::Photo*>& photos,
            std::span<const style::library::Entry> styles) {
     auto& run = state.writing.export_run;
     auto jobs = jobs_for(state, photos, chosen, styles);
-    if (!run) run = start_run(state.mail.outbox, state.writers);
+    if (!run) run = start_run(state.mail.outbox, state.writers, state.writing.gpu);
     run->total += jobs.size();
     if (chosen.size() > 1) run->several_presets = true;
     diag::log(fmt::format("export queued: {} photos × {} presets ({} in the queue)", photos.size(), chosen.size(),

@@ -33,15 +33,16 @@ void worker(util::Receiver<export_::job::Job> jobs, Cancel cancel, Outbox outbox
     });
 }
 
-ExportRun start_run(const Outbox& outbox, const std::shared_ptr<Writers>& writers) {
+ExportRun start_run(const Outbox& outbox, const std::shared_ptr<Writers>& writers, bool gpu) {
     auto [tx, rx] = util::channel<export_::job::Job>();
     ExportRun run(std::move(tx));
     writers->started();
     try {
-        std::thread([rx = std::move(rx), cancel = run.cancel, outbox, writers]() mutable {
+        std::thread([rx = std::move(rx), cancel = run.cancel, outbox, writers, gpu]() mutable {
             WriterTurn turn{writers};
             diag::name_this_thread("export");
-            worker(std::move(rx), std::move(cancel), std::move(outbox));
+            worker(std::move(rx), std::move(cancel), std::move(outbox),
+                   gpu ? export_::engine::Renderer::with_gpu : export_::engine::Renderer::cpu);
         }).detach();
     } catch (const std::system_error& e) {
         writers->ended();

@@ -44,8 +44,10 @@ struct ExportRun {
 
 // A new run: its job channel, and the "export" thread started on the other
 // end, counted among the `writers` (logged "export thread not started: {}"
-// when it cannot start; the jobs then fail as they are queued).
-ExportRun start_run(const Outbox& outbox, const std::shared_ptr<Writers>& writers);
+// when it cannot start; the jobs then fail as they are queued). Without
+// `gpu` (the window found none) the jobs render on the processor at once,
+// without looking for a device again.
+ExportRun start_run(const Outbox& outbox, const std::shared_ptr<Writers>& writers, bool gpu);
 
 // The step of one job's outcome (a crash logged as "export panicked on {}: {}").
 ExportStep step_of(const export_::job::Job& job, const export_::pipeline::Outcome& outcome);
