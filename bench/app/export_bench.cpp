@@ -17,17 +17,18 @@
 #include "app/workers/photo_to_show.hpp"
 #include "app/shell/state.hpp"
 #include "app/workers/workers.hpp"
+#include "support/private_home.hpp"
 #include "window/textures.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// The exported files' folder, in a home of the benchmark's own.
 const fs::path& out_dir() {
     static const fs::path dir = [] {
-        auto d = fs::temp_directory_path() / ("kavrik-export-bench-" + std::to_string(::getpid()));
+        auto d = bench_support::private_home("kavrik-export-bench", "") / "exports";
         fs::create_directories(d);
-        ::setenv("KAVRIK_CACHE_DIR", (d / "cache").c_str(), 1);  // never the user's caches
         return d;
     }();
     return dir;
@@ -40,6 +41,7 @@ fs::path photo_file() {
 
 // A window state with the photo selected and shown, exporting into out_dir().
 struct Window {
+    fs::path exports = out_dir();  // first: the state reads its folders from the private home
     app::State state;
     window::Textures textures{window::Textures::Backend::Headless};
 
@@ -52,7 +54,7 @@ struct Window {
         state.session.primary_id = id;
         state.session.photo_mut(id)->params = film::params::FilmParams::defaults_for(film::stock::Stock::Portra400);
         auto presets = app::export_tab::presets::factory();
-        for (auto& preset : presets) preset.options.folder = out_dir().string();
+        for (auto& preset : presets) preset.options.folder = exports.string();
         state.persisted.export_presets = std::move(presets);
         app::start_workers(state, {}, std::nullopt);
     }
