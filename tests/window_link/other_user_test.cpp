@@ -96,9 +96,11 @@ public:
         for (const std::string& arg : argv) pointers.push_back(const_cast<char*>(arg.c_str()));
         pointers.push_back(nullptr);
         if (::posix_spawn(&m_pid, pointers[0], nullptr, nullptr, pointers.data(), environ) != 0) m_pid = 0;
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!fs::is_socket(path()) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(10ms);
+        // The file appears when the window binds, a moment before it listens:
+        // wait until a connection is taken (the window closes it unread), or
+        // a test that connects at once may find nobody listening yet.
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!accepts() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
     }
     ~OtherUsersWindow() {
         if (m_pid > 0) {
@@ -110,6 +112,15 @@ public:
         if (!m_folder.empty()) fs::remove_all(m_folder, ignored);
     }
     fs::path path() const { return m_folder / "kavrik.sock"; }
+    bool accepts() const {
+        if (!fs::is_socket(path())) return false;
+        auto address = window_link::socket::address(path());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool taken = address && fd >= 0 &&
+                           ::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0;
+        if (fd >= 0) ::close(fd);
+        return taken;
+    }
     bool listening() const { return m_pid > 0 && fs::is_socket(path()); }
 
 private:
