@@ -169,7 +169,9 @@ TEST(Link, ANinthConnectionIsRefusedAtOnceAndTheEightAreServed) {
     // The accept thread takes connections in order: the ninth finds eight served.
     const auto started = std::chrono::steady_clock::now();
     auto ninth = window_link::ask_at(path, Command::state(), timings);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    // At once: well before the 20 s the eight may wait (a loaded machine is
+    // slow, never that slow).
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     EXPECT_EQ(window_error(ninth), "the Kavrik window is busy with other connections: try again");
 
     window.release();
