@@ -7,6 +7,7 @@
 #define KAVRIK_ICU_CALLS(X) \
     X(_ZN6icu_7213UnicodeString7toLowerERKNS_6LocaleE) \
     X(_ZN6icu_7213UnicodeString7toLowerEv) \
+    X(_ZN6icu_7213UnicodeString7toUpperERKNS_6LocaleE) \
     X(_ZN6icu_7213UnicodeString8fromUTF8ENS_11StringPieceE) \
     X(_ZN6icu_7213UnicodeStringD1Ev) \
     X(_ZN6icu_726Locale7getRootEv) \

@@ -54,6 +54,12 @@ std::string lower(std::string_view text) {
     return utf8_of(std::u16string_view(u.getBuffer(), std::size_t(u.length())));
 }
 
+std::string upper(std::string_view text) {
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    u.toUpper(icu::Locale::getRoot());
+    return utf8_of(std::u16string_view(u.getBuffer(), std::size_t(u.length())));
+}
+
 std::string utf8_of(std::u16string_view units) {
     std::string out;
     int32_t size = 0;

@@ -9,6 +9,9 @@ namespace style::text {
 std::string trim(std::string_view text);
 // Full Unicode lower case (root locale); invalid bytes become U+FFFD.
 std::string lower(std::string_view text);
+// Full Unicode upper case (root locale: "ß" becomes "SS"); invalid bytes
+// become U+FFFD.
+std::string upper(std::string_view text);
 // Invalid UTF-8 sequences replaced by U+FFFD.
 std::string lossy(std::string_view bytes);
 // The number of Unicode scalar values of valid UTF-8.

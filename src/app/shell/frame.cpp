@@ -1,7 +1,8 @@
 // One frame of the window, in its fixed order: worker messages, outside
 // events, the harness's steps, the photo to show, the title, the undo
-// history and the session file, the panels and the centre, the preferences'
-// save, the harness's shot.
+// history and the session file, the panels and the centre (with the
+// notice), the alerts and secondary windows (frame_windows.cpp), the
+// preferences' save, the harness's shot.
 #include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -19,7 +20,7 @@
 #include "app/commands/shortcuts.hpp"
 #include "app/theme/theme.hpp"
 #include "app/viewer/contents.hpp"
-#include "app/widgets/alert.hpp"
+#include "app/widgets/modal.hpp"
 #include "app/viewer/render_tasks.hpp"
 #include "app/workers/render/requests.hpp"
 #include "app/shell/window_platform.hpp"
@@ -77,14 +78,15 @@ void KavrikApp::frame(window::Context& ctx) {
     centre(ctx, area);
     m_state.thumbs.sweep(m_state.session);
 
-    if (m_state.closing) close_question(ctx);
-    else if (!m_state.alerts.empty()) front_alert(ctx);
+    alerts_and_windows(ctx);
     preferences_step(ctx);
     if (!m_first_shown && m_state.in_view.loaded && m_state.in_view.whole && images_ready()) {
         m_first_shown = true;
         diag::log(fmt::format("window: the first photo was shown with its film {:.2f} s after the window opened",
                               ctx.time()));
     }
+    // Every dialog of the frame is drawn: one left undrawn closes.
+    dialog::end_frame(ctx);
     if (m_shot) {
         m_shot->step(ctx, working(), images_ready(), [&](float z) { m_state.viewer.navigation.choose_zoom(z); });
     }
@@ -148,6 +150,7 @@ void KavrikApp::centre(window::Context& ctx, const window::Rect& area) {
     around.keycaps = m_state.preferences.show_keys;
     around.keyboard_free = !ImGui::GetIO().WantTextInput && m_state.alerts.empty() && !m_state.closing;
     viewer::Asks asks = viewer::contents(m_state, ctx, area, around);
+    if (m_state.notice) notice_step(ctx, area);
     ImGui::End();
 
     // The render jobs of what the viewer laid out, for the settings to show.
@@ -189,24 +192,6 @@ void KavrikApp::photo_list(window::Context& ctx, window::Rect& area) {
     WindowPlatform platform(ctx);
     browser::carry_out(m_state, platform, outcome);
     browser::update_thumbnails(m_state, outcome.drawn);
-}
-
-// Closing while an export runs: the remaining photos would not be exported.
-void KavrikApp::close_question(window::Context& ctx) {
-    const widgets::alert::Answer answer = widgets::alert::close_question(ctx.fonts());
-    if (answer == widgets::alert::Answer::None) return;
-    m_state.closing = false;
-    if (answer == widgets::alert::Answer::Accept) {
-        m_state.close_confirmed = true;
-        ctx.close();
-    }
-}
-
-// The problem at the front of the queue, until it is acknowledged.
-void KavrikApp::front_alert(window::Context& ctx) {
-    if (widgets::alert::problem(ctx.fonts(), m_state.alerts.front()) == widgets::alert::Answer::None) return;
-    m_state.alerts.pop_front();
-    ctx.request_repaint();
 }
 
 void KavrikApp::keyboard(window::Context& ctx) {

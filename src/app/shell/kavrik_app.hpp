@@ -120,8 +120,13 @@ private:
     // all come here), carried out by the dispatcher.
     void act(window::Context& ctx, actions::Action action);
     void keyboard(window::Context& ctx);
+    // What floats over the window (frame_windows.cpp): the error alert, the
+    // secondary windows and the close question, and the notice over the
+    // viewer.
+    void alerts_and_windows(window::Context& ctx);
+    void error_alert(window::Context& ctx);
     void close_question(window::Context& ctx);
-    void front_alert(window::Context& ctx);
+    void notice_step(window::Context& ctx, const window::Rect& viewer);
     float menu_bar(window::Context& ctx);
     // Quit, Close, Full Screen, Minimize and Zoom, from the menu or their keys.
     void standard(window::Context& ctx, menu::Standard which);

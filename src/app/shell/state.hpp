@@ -107,8 +107,11 @@ struct WindowsState {
     bool help_raise = false;                   // bring the Help window to the front
     bool help_focused = false;                 // the Help window has the keyboard
     bool mcp_prompt_copied = false;            // the Agents guide marks the prompt as copied
+    float help_height = 640.0f;                // the Help window's inner height, points
     widgets::window::Shown settings;           // the Settings window
+    float settings_height = 200.0f;            // its inner height, points (it follows its pane)
     widgets::window::Shown report;             // the Report a Problem window
+    float report_height = 360.0f;              // its inner height, points (it follows its form)
 };
 
 // What the screenshot harness poses that the window draws.

@@ -102,7 +102,7 @@ void install_style() {
     c[ImGuiCol_TableBorderLight] = vec(p.noninteractive_stroke);
     c[ImGuiCol_TextSelectedBg] = vec(p.selection_fill);
     c[ImGuiCol_NavHighlight] = vec(p.selection_stroke);
-    c[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 0.55f);
+    c[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 80.0f / 255.0f);  // the backdrop of alerts and sheets
     style.WindowBorderSize = 1.0f;
     style.FrameBorderSize = 1.0f;
     style.PopupBorderSize = 1.0f;
@@ -128,6 +128,23 @@ void combo_icon(ImDrawList& painter, const window::Rect& icon, Color32 foregroun
     window::Vec2 c = icon.center();
     ImVec2 points[3] = {{c.x - 3.5f, c.y - 1.75f}, {c.x, c.y + 1.75f}, {c.x + 3.5f, c.y - 1.75f}};
     painter.AddPolyline(points, 3, packed(foreground), ImDrawFlags_None, 1.25f);
+}
+
+void paint_shadow(ImDrawList& painter, const window::Rect& card, float rounding, const Shadow& shadow) {
+    if (shadow.colour[3] == 0) return;
+    // Rings of the moved card, each a little larger and as faint as the
+    // others: where they all overlap the shadow is darkest, and it fades
+    // out over the blur.
+    constexpr int RINGS = 8;
+    const window::Rect moved = card.translate(shadow.offset);
+    Color32 ring = shadow.colour;
+    ring[3] = std::uint8_t(std::max(1, int(std::lround(shadow.colour[3] / float(RINGS)))));
+    for (int i = 0; i < RINGS; ++i) {
+        const float grow = shadow.blur * (float(i) / float(RINGS - 1) - 0.5f);
+        const window::Rect r = moved.expand(grow);
+        if (r.width() <= 0.0f || r.height() <= 0.0f) continue;
+        painter.AddRectFilled({r.min.x, r.min.y}, {r.max.x, r.max.y}, packed(ring), std::max(0.0f, rounding + grow));
+    }
 }
 
 }  // namespace app::theme

@@ -39,6 +39,7 @@ Color32 accent_color();
 struct Palette {
     Color32 weak_text{143, 143, 143, 255};
     Color32 text{165, 165, 165, 255};                  // labels (non-interactive foreground)
+    Color32 strong_text{255, 255, 255, 255};           // titles
     Color32 noninteractive_stroke{52, 52, 52, 255};
     Color32 noninteractive_fill{30, 30, 30, 255};      // and its weak fill
     Color32 inactive_stroke{56, 56, 56, 255};
@@ -94,6 +95,19 @@ Color32 grey_of_lightness(float lightness);
 // rectangle, 7 points wide and 3.5 high, stroked 1.25 points wide in
 // `foreground` (not at all when it is fully transparent).
 void combo_icon(ImDrawList& painter, const window::Rect& icon, Color32 foreground);
+
+// A soft shadow under a card: the card's rounded rectangle moved by
+// `offset` and blurred over `blur` points, darkest `colour` at its middle.
+struct Shadow {
+    window::Vec2 offset;
+    float blur = 0.0f;
+    Color32 colour{0, 0, 0, 0};
+};
+inline constexpr Shadow WINDOW_SHADOW{{10.0f, 20.0f}, 15.0f, {0, 0, 0, 96}};  // alerts, sheets, windows
+inline constexpr Shadow POPUP_SHADOW{{6.0f, 10.0f}, 8.0f, {0, 0, 0, 101}};    // notices, menus
+// Paints the shadow of `card` (corner radius `rounding`) into the painter,
+// under whatever is painted after it.
+void paint_shadow(ImDrawList& painter, const window::Rect& card, float rounding, const Shadow& shadow);
 
 // The colour as the toolkit packs it (straight alpha), faded by the
 // style's alpha in force (a disabled scope's).

@@ -1,26 +1,34 @@
 #pragma once
-// The two modal questions of the frame, drawn over the window: the problem
-// at the front of the alert queue, and the question asked when the window is
-// closed while an export runs. They draw what they are given and say what
-// the user answered; the frame changes the state.
-#include <cstdint>
+// The alert: a fixed message with buttons, drawn as a centred card over the
+// darkened window: the program's icon, the title, the detail (scrolling
+// past 140 points), the caller's body and the button block, in a column
+// 248 points wide with every item centred. It answers in the frame the user
+// decides (the index of a button) and gives nothing in every other frame;
+// its caller draws it every frame for as long as it is to be shown.
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 
-#include "app/widgets/dialog.hpp"
-#include "window/fonts.hpp"
+#include "app/widgets/alert_buttons.hpp"
 
-namespace app::widgets::alert {
+namespace window {
+class Context;
+}
 
-enum class Answer : std::uint8_t {
-    None,    // still open
-    Accept,  // OK, or Close for the close question
-    Cancel,  // the close question's Cancel (or Escape)
-};
+namespace app::dialog {
 
-// The problem, until OK, Enter or Escape acknowledges it (Accept).
-Answer problem(::window::Fonts& fonts, const dialog::Problem& problem);
+inline constexpr float ALERT_WIDTH = 248.0f;        // the column
+inline constexpr float ALERT_ICON = 64.0f;          // the icon, square
+inline constexpr float ALERT_TITLE_SIZE = 14.0f;    // bold
+inline constexpr float ALERT_DETAIL_SIZE = 12.0f;
+inline constexpr float ALERT_DETAIL_HEIGHT = 140.0f;  // at most, then it scrolls
 
-// "Close anyway?" while an export runs: Accept closes, Cancel (or Escape)
-// keeps the window.
-Answer close_question(::window::Fonts& fonts);
+// `id` names the modal ("error", "closing" ...); `body` draws under the
+// detail (may be empty). Answers by modal.hpp's alert_answer.
+std::optional<std::size_t> alert(::window::Context& ctx, std::string_view id, std::string_view title,
+                                 const std::optional<std::string>& detail, const std::function<void()>& body,
+                                 const Buttons& buttons);
 
-}  // namespace app::widgets::alert
+}  // namespace app::dialog

@@ -1,9 +1,9 @@
 #include "app/widgets/dialog.hpp"
 
-#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include "app/shell/state.hpp"
+#include "style/text.hpp"
 
 namespace app::dialog {
 
@@ -31,10 +31,8 @@ std::string as_sentence(std::string_view text) {
     if (first < 0) {
         out.assign(text);  // not UTF-8 at its start: left as it is
     } else {
-        char buffer[U8_MAX_LENGTH];
-        std::int32_t length = 0;
-        U8_APPEND_UNSAFE(reinterpret_cast<std::uint8_t*>(buffer), length, u_toupper(first));  // fits: U8_MAX_LENGTH
-        out.assign(buffer, std::size_t(length));
+        // The full mapping: one letter may become two ("ß" is "SS").
+        out = style::text::upper(text.substr(0, std::size_t(at)));
         out.append(text.substr(std::size_t(at)));
     }
     if (!ends_a_sentence(out)) out += '.';

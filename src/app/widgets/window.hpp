@@ -1,9 +1,26 @@
 #pragma once
-// The open state of a secondary window (Settings, Report a Problem): the
-// frame draws the window while `open` is set and brings it to the front
-// with the keyboard focus while `focus` is set.
+// The secondary windows (Help, Settings, Report a Problem). The toolkit
+// draws every window inside the main one, so each is a floating window
+// there: a title bar that moves it and a close button, the given inner
+// size, opening centred. The caller keeps whether a window is open (the
+// frame draws it only then) and whether it is to come to the front.
+//
+// The frame runs without the surface lock, and these windows are painted
+// with the main window, so they need no lock of their own.
+#include <functional>
+#include <string_view>
+
+#include "window/geometry.hpp"
+
+namespace window {
+class Context;
+}
+
 namespace app::widgets::window {
 
+// The open state of a secondary window: the frame draws the window while
+// `open` is set and brings it to the front with the keyboard focus while
+// `focus` is set.
 struct Shown {
     bool open = false;   // the window is drawn
     bool focus = false;  // bring it to the front at its next drawing
@@ -14,5 +31,27 @@ struct Shown {
         focus = true;
     }
 };
+
+// How the window's inside is filled.
+enum class Inside : std::uint8_t {
+    Panel,     // (30, 30, 30) to the edges, no margin: Help, Report a Problem
+    Contents,  // the contents fill and space themselves: Settings
+};
+
+// What the window did this frame.
+struct Drawn {
+    bool closed = false;   // the user closed it: the caller clears its open flag
+    bool focused = false;  // it has the keyboard (it is the front window)
+};
+
+// Draws the window `id` (fixed, whatever the title) titled `title`, its
+// inside `inner_size` points (width, height) however the title bar is
+// drawn; `raise` brings it to the front with the focus this frame.
+Drawn secondary_window(::window::Context& ctx, std::string_view id, std::string_view title,
+                       ::window::Vec2 inner_size, Inside inside, bool raise, const std::function<void()>& contents);
+
+// A window whose contents say how tall they need to be is resized when
+// that differs from the kept height by more than half a point.
+bool needs_resize(float kept_height, float needed_height);
 
 }  // namespace app::widgets::window

@@ -172,6 +172,41 @@ TEST(HarnessSteps, VariantsMenusAndTheLoupe) {
         << "halves that do not read change nothing; the rest is clamped to the photo";
 }
 
+// The alerts, the notice and the close question of the frame, as the
+// harness poses them and a user answers them.
+TEST(HarnessSteps, ErrorsNoticesAndTheCloseQuestion) {
+    Posed posed("error=Couldn’t save a.jpg.|the disk is full, error=Couldn’t save a.jpg.|the disk is full, "
+                "error=Second, notice_finder=Exported a.jpg");
+    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.notice.has_value(); }));
+    const State& st = posed.app->state();
+    ASSERT_EQ(st.alerts.size(), 2u) << "the repeat of the last problem is dropped";
+    EXPECT_EQ(st.alerts.front().detail, "The disk is full.");
+    EXPECT_TRUE(st.notice->show_finder);
+    for (int i = 0; i < 5; ++i) posed.h.frame(*posed.app);
+    EXPECT_EQ(st.notice->left, harness::NOTICE_SECONDS) << "the notice waits while an alert is shown";
+
+    const window::KeyEvent enter{window::Key::Enter, true, false, {}};
+    posed.h.frame(*posed.app, {enter});
+    ASSERT_EQ(st.alerts.size(), 1u) << "Enter answers the front alert";
+    EXPECT_EQ(st.alerts.front().title, "Second");
+    posed.h.frame(*posed.app, {enter});
+    EXPECT_EQ(st.alerts.size(), 1u) << "the next one shows from the following frame on";
+    for (int i = 0; i < 3; ++i) posed.h.frame(*posed.app);
+    posed.h.frame(*posed.app, {window::KeyEvent{window::Key::Escape, true, false, {}}});
+    EXPECT_TRUE(st.alerts.empty());
+    posed.h.frame(*posed.app);
+    posed.h.frame(*posed.app);
+    EXPECT_LT(st.notice->left, harness::NOTICE_SECONDS) << "then its time runs";
+
+    Posed closing("closing");
+    ASSERT_TRUE(closing.frames_until([](const State& s) { return s.closing; }));
+    for (int i = 0; i < 3; ++i) closing.h.frame(*closing.app, {enter});
+    EXPECT_TRUE(closing.app->state().closing) << "the close question has no default button";
+    closing.h.frame(*closing.app, {window::KeyEvent{window::Key::Escape, true, false, {}}});
+    EXPECT_FALSE(closing.app->state().closing);
+    EXPECT_FALSE(closing.app->state().close_confirmed) << "Escape is Cancel";
+}
+
 }  // namespace
 }  // namespace app
 

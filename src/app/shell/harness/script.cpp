@@ -169,6 +169,8 @@ bool built(StepKind kind) {
         case StepKind::ViewerBg:
         case StepKind::Accent:
         case StepKind::Closing:
+        case StepKind::Notice:
+        case StepKind::NoticeFinder:
         case StepKind::Error: return true;
         default: return false;
     }

@@ -131,6 +131,8 @@ std::optional<std::uint8_t> pane_of(std::string_view text);
 // help=tab: 0 start, 1 glossary, 2 films, 3 shortcuts, 4 agents (another
 // value: start).
 std::uint8_t help_tab_of(std::string_view text);
+// notice=text and notice_finder=text: how long the posed notice stays.
+inline constexpr double NOTICE_SECONDS = 8.0;
 // error=title|detail: the title and, with a '|', the detail.
 std::pair<std::string, std::optional<std::string>> error_parts(std::string_view text);
 

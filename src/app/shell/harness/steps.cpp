@@ -165,6 +165,10 @@ bool KavrikApp::run_debug_step(window::Context& ctx, const harness::Step& step) 
             apply_preferences();
             return true;
         case StepKind::Closing: m_state.closing = true; return true;
+        case StepKind::Notice:
+        case StepKind::NoticeFinder:
+            m_state.notice = notice::Notice::of(step.value, harness::NOTICE_SECONDS, step.kind == StepKind::NoticeFinder);
+            return true;
         case StepKind::Error: {
             auto [title, detail] = harness::error_parts(step.value);
             if (detail) error_because(m_state, std::move(title), *detail);

@@ -1,0 +1,106 @@
+// The step of the frame that draws what floats over the window, in order:
+// the error alert, the Help, Settings and Report a Problem windows, and the
+// question asked when the window is closed while an export runs; and the
+// notice over the viewer, drawn with the viewer.
+#include <imgui.h>
+
+#include "app/document/preferences.hpp"
+#include "app/shell/kavrik_app.hpp"
+#include "app/widgets/alert.hpp"
+#include "app/widgets/notice.hpp"
+#include "app/widgets/window.hpp"
+#include "i18n/i18n.hpp"
+
+namespace app {
+
+namespace {
+
+namespace win = widgets::window;
+
+std::string_view settings_title(preferences::Pane pane) {
+    switch (pane) {
+        case preferences::Pane::General: return i18n::text("settings.general.title");
+        case preferences::Pane::Films: return i18n::text("settings.films.title");
+        case preferences::Pane::Defaults: return i18n::text("settings.defaults.title");
+    }
+    return i18n::text("settings.general.title");
+}
+
+// One secondary window while its state says it is open. The contents are
+// the windows' own; their commands stay disabled until they are drawn, so
+// none of these opens before then.
+void secondary(window::Context& ctx, win::Shown& shown, std::string_view id, std::string_view title,
+               window::Vec2 size, win::Inside inside) {
+    if (!shown.open) return;
+    const win::Drawn drawn = win::secondary_window(ctx, id, title, size, inside, shown.focus, {});
+    shown.focus = false;
+    if (drawn.closed) shown.open = false;
+}
+
+}  // namespace
+
+void KavrikApp::alerts_and_windows(window::Context& ctx) {
+    WindowsState& w = m_state.windows;
+    error_alert(ctx);
+
+    if (w.help_tab) {
+        const win::Drawn drawn = win::secondary_window(ctx, "kavrik_help", i18n::text("guide.title"),
+                                                       {754.0f, w.help_height}, win::Inside::Panel, w.help_raise, {});
+        w.help_raise = false;
+        w.help_focused = drawn.focused;
+        if (drawn.closed) w.help_tab.reset();
+    } else {
+        w.help_focused = false;
+        w.mcp_prompt_copied = false;  // the mark does not outlive the window
+    }
+    secondary(ctx, w.settings, "settings", settings_title(m_state.preferences.pane), {480.0f, w.settings_height},
+              win::Inside::Contents);
+    secondary(ctx, w.report, "report", i18n::text("report.title"), {460.0f, w.report_height}, win::Inside::Panel);
+
+    if (m_state.closing) close_question(ctx);
+}
+
+// The front problem of the queue, until it is answered; the next one shows
+// from the following frame on. The close question goes first.
+void KavrikApp::error_alert(window::Context& ctx) {
+    if (m_state.closing || m_state.alerts.empty()) return;
+    const dialog::Problem& front = m_state.alerts.front();
+    const dialog::Buttons ok{{dialog::ButtonRole::Default, std::string(i18n::text("app.alert.ok"))}};
+    if (!dialog::alert(ctx, "error", front.title, front.detail, {}, ok)) return;
+    m_state.alerts.pop_front();
+    ctx.request_repaint();
+}
+
+// Closing while an export runs: the remaining photos would not be exported.
+// No button is the default, so Enter does nothing; only a click closes.
+void KavrikApp::close_question(window::Context& ctx) {
+    const dialog::Buttons buttons{
+        {dialog::ButtonRole::Plain, std::string(i18n::text("app.alert.close"))},
+        {dialog::ButtonRole::Cancel, std::string(i18n::text("app.alert.cancel"))},
+    };
+    const auto answer = dialog::alert(ctx, "closing", i18n::text("app.alert.close_title"),
+                                      std::string(i18n::text("app.alert.close_body")), {}, buttons);
+    if (!answer) return;
+    m_state.closing = false;
+    if (*answer == 0) {
+        m_state.close_confirmed = true;
+        ctx.close();
+    }
+    ctx.request_repaint();
+}
+
+// The notice over the viewer; its time runs only while the user can see it.
+void KavrikApp::notice_step(window::Context& ctx, const window::Rect& viewer) {
+    const notice::Response r = notice::draw(ctx, viewer, *m_state.notice);
+    const bool runs = ctx.input().focused && !r.hovered && m_state.alerts.empty() && !m_state.closing;
+    const notice::Tick tick = notice::tick(*m_state.notice, ctx.time(), runs);
+    if (!tick.stays) {
+        m_state.notice.reset();
+        ctx.request_repaint();
+    } else {
+        ctx.request_repaint_after(tick.repaint_after);
+    }
+    if (r.show_in_folder) act(ctx, actions::ShowInFinder{});
+}
+
+}  // namespace app
