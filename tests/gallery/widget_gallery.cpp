@@ -1,9 +1,10 @@
 // The UI kit's widgets in one window, drawn under a real X server and
-// written as a picture: plain, mixed and logarithmic sliders, a changed row
-// with its accent dot, a dimmed label, segmented controls set and mixed, a
-// value menu, a disabled group, an open dropdown and the film face.
+// written as a picture. The first page: plain, mixed and logarithmic
+// sliders, a changed row with its accent dot, a dimmed label, segmented
+// controls set and mixed, a value menu, a disabled group, an open dropdown
+// and the film face. The others are kit_pages.hpp's.
 //
-//   kavrik_widget_gallery OUT.png      (KAVRIK_SCALE=2 for the 2× picture)
+//   kavrik_widget_gallery OUT.png [rows|sections|alert|window]   (KAVRIK_SCALE=2 for 2×)
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -25,6 +26,8 @@
 #include "app/widgets/value_menu.hpp"
 #include "gallery_layout.hpp"
 #include "i18n/i18n.hpp"
+#include "kit_layout.hpp"
+#include "kit_pages.hpp"
 #include "window/png.hpp"
 #include "window/run.hpp"
 
@@ -35,20 +38,52 @@ namespace s = app::widgets::slider;
 
 // Frames drawn before the picture: the fonts asked for are baked by then.
 constexpr std::uint64_t SHOT_FRAME = 6;
+// And the seconds: a modal's backdrop darkens over a few frames.
+constexpr double SHOT_TIME = 0.5;
+
+enum class Page : std::uint8_t {
+    Rows,      // the rows of controls
+    Sections,  // sections, tick boxes, check rows, swatches, key caps, a menu
+    Alert,     // the sections with a three-button alert over them
+    Window,    // the sections with a secondary window over them
+};
+
+std::optional<Page> page_of(std::string_view name) {
+    if (name == "rows") return Page::Rows;
+    if (name == "sections") return Page::Sections;
+    if (name == "alert") return Page::Alert;
+    if (name == "window") return Page::Window;
+    return std::nullopt;
+}
+
+window::Vec2 size_of(Page page) {
+    if (page == Page::Rows) return {gallery::WIDTH, gallery::HEIGHT};
+    return {gallery::kit::WIDTH, gallery::kit::HEIGHT};
+}
 
 class Gallery : public window::App {
 public:
-    explicit Gallery(std::string out) : m_out(std::move(out)) {}
+    Gallery(std::string out, Page page) : m_out(std::move(out)), m_page(page) {}
 
     void ui(window::Context& ctx) override {
-        if (ctx.frame_nr() < SHOT_FRAME) ctx.request_repaint();
+        const bool ready = ctx.frame_nr() >= SHOT_FRAME && ctx.time() >= SHOT_TIME;
+        if (!ready) ctx.request_repaint_after(0.02);
+        const window::Vec2 size = size_of(m_page);
         ImGui::SetNextWindowPos({0, 0});
-        ImGui::SetNextWindowSize({gallery::WIDTH, gallery::HEIGHT});
+        ImGui::SetNextWindowSize({size.x, size.y});
         ImGui::Begin("gallery", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-        column(ctx);
-        side(ctx);
+        switch (m_page) {
+            case Page::Rows:
+                column(ctx);
+                side(ctx);
+                break;
+            case Page::Sections: gallery::kit::sections_page(ctx, m_kit); break;
+            case Page::Alert: gallery::kit::alert_page(ctx, m_kit); break;
+            case Page::Window: gallery::kit::window_page(ctx, m_kit); break;
+        }
         ImGui::End();
-        if (ctx.frame_nr() == SHOT_FRAME) {
+        if (ready && !m_shot) {
+            m_shot = true;
             ctx.screenshot([this](window::Context& c, const util::Result<window::ColorImage, std::string>& image) {
                 if (!image) {
                     std::fprintf(stderr, "gallery: no picture: %s\n", image.error().c_str());
@@ -145,6 +180,9 @@ private:
     }
 
     std::string m_out;
+    Page m_page = Page::Rows;
+    bool m_shot = false;
+    gallery::kit::PageState m_kit;
     float m_curve = 75.0f;
     float m_halation = 30.0f;
     float m_long_side = 2048.0f;
@@ -154,16 +192,17 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kavrik_widget_gallery OUT.png\n");
+    const std::optional<Page> page = argc == 2 ? Page::Rows : argc == 3 ? page_of(argv[2]) : std::nullopt;
+    if (!page) {
+        std::fprintf(stderr, "usage: kavrik_widget_gallery OUT.png [rows|sections|alert|window]\n");
         return 2;
     }
     i18n::set_language(i18n::Lang::English);
     app::theme::CURRENT_ACCENT = 1;  // amber
     window::Options options;
     options.title = "Widget gallery";
-    options.inner_size = {gallery::WIDTH, gallery::HEIGHT};
-    options.min_inner_size = {gallery::WIDTH, gallery::HEIGHT};
+    options.inner_size = size_of(*page);
+    options.min_inner_size = size_of(*page);
     options.persistence = false;
     options.fit_work_area = false;  // the picture is the whole gallery, whatever the screen
     options.drag_and_drop = false;
@@ -173,7 +212,7 @@ int main(int argc, char** argv) {
     auto end = window::run(options, [&](window::CreationContext& c) -> std::unique_ptr<window::App> {
         app::theme::install_style();
         app::theme::install_fonts(c.ctx.fonts());
-        return std::make_unique<Gallery>(out);
+        return std::make_unique<Gallery>(out, *page);
     });
     if (!end) {
         std::fprintf(stderr, "gallery: %s\n", end.error().c_str());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <span>
@@ -248,6 +249,79 @@ TEST(KavrikWindow, AFilmChosenInTheMenuBarIsKeptInTheSessionAndRestored) {
     auto c = mean(second.shot, p.x + 100, p.y + 100, 200, 200);
     EXPECT_NEAR(c[0], c[2], 2.0) << "Tri-X has no colour";
     EXPECT_GT(c[0], 20.0) << "the photo, not the empty area";
+}
+
+// The runs of pixels of the grey `level` (within 1) along row y, as (first
+// x, length).
+std::vector<std::pair<int, int>> grey_runs(const window::ColorImage& image, int y, int level) {
+    std::vector<std::pair<int, int>> runs;
+    int start = -1;
+    for (int x = 0; x <= int(image.width); ++x) {
+        const bool near = x < int(image.width) && std::abs(rgb(image, x, y)[0] - level) <= 1 &&
+                          std::abs(rgb(image, x, y)[2] - level) <= 1;
+        if (near && start < 0) start = x;
+        if (!near && start >= 0) {
+            runs.emplace_back(start, x - start);
+            start = -1;
+        }
+    }
+    return runs;
+}
+
+// The harness poses an error alert, a notice offering to show the file and
+// the question asked on closing during an export; none of these steps is
+// reported as not understood.
+TEST(KavrikWindow, TheErrorAlertTheNoticeAndTheCloseQuestion) {
+    const fs::path dir = testing_support::fresh_dir("kavrik-window-alerts");
+    const int grey = app::theme::grey_of_lightness(5.0f)[0];
+    {
+        Posed posed = pose(dir, "error.png", {},
+                           {{"KAVRIK_STATE", "error=Couldn’t export storm.jpg.|the disk is full"},
+                            {"KAVRIK_SESSION", (dir / "none.toml").string()}});
+        ASSERT_EQ(posed.status, 0) << posed.err;
+        ASSERT_EQ(posed.shot.width, 1400u);
+        EXPECT_EQ(posed.err.find("no se entiende"), std::string::npos) << posed.err;
+        EXPECT_LT(rgb(posed.shot, 3, 450)[0], grey) << "the window darkened behind the alert";
+        // The card: 248 + 2 × 20 wide, centred, filled (36, 36, 36); its one
+        // OK button spans the column in the accent (white at start).
+        EXPECT_EQ(rgb(posed.shot, 700 - 144 + 6, 450), (std::array<int, 3>{36, 36, 36}));
+        int ok_rows = 0;
+        for (int y = 300; y < 650; ++y) {
+            for (const auto& [x, length] : grey_runs(posed.shot, y, 222)) ok_rows += length > 200 && std::abs(x - 577) < 4;
+        }
+        EXPECT_GT(ok_rows, 10) << "the OK button, 246 of its 248 points inside its frame, above and below its label";
+    }
+    {
+        Posed posed = pose(dir, "notice.png", {},
+                           {{"KAVRIK_STATE", "notice_finder=Exported storm-portra400.jpg"},
+                            {"KAVRIK_SESSION", (dir / "none.toml").string()}});
+        ASSERT_EQ(posed.status, 0) << posed.err;
+        EXPECT_EQ(posed.err.find("no se entiende"), std::string::npos) << posed.err;
+        // The box: 12 under the viewer's top, 26 high, centred, (36, 36, 36).
+        const int top = menu_bar_height(posed.shot);
+        int box = 0;
+        for (const auto& [x, length] : grey_runs(posed.shot, top + 14, 36)) box = std::max(box, length);
+        EXPECT_GT(box, 150) << "the notice's box along the top of the viewer";
+        int underline = 0;
+        for (int y = top + 12; y < top + 38; ++y) {
+            for (const auto& [x, length] : grey_runs(posed.shot, y, 165)) underline = std::max(underline, length);
+        }
+        EXPECT_GT(underline, 40) << "the Show in Folder button's underline";
+    }
+    {
+        Posed posed = pose(dir, "closing.png", {},
+                           {{"KAVRIK_STATE", "closing"}, {"KAVRIK_SESSION", (dir / "none.toml").string()}});
+        ASSERT_EQ(posed.status, 0) << posed.err << " (the shot closes the window through the question)";
+        EXPECT_EQ(posed.err.find("no se entiende"), std::string::npos) << posed.err;
+        // Cancel and Close side by side: two plain buttons of 120 on one row.
+        bool pair = false;
+        for (int y = 300; y < 650 && !pair; ++y) {
+            int wide = 0;
+            for (const auto& [x, length] : grey_runs(posed.shot, y, 46)) wide += length > 100 && length < 120;
+            pair = wide == 2;
+        }
+        EXPECT_TRUE(pair) << "two buttons side by side";
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/document/persisted.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <set>
 #include <system_error>
@@ -186,6 +187,27 @@ std::optional<Preset> preset_of(const Value& v, bool& clean) {
     return p;
 }
 
+// One section's open state: both fields required.
+std::optional<SectionOpen> section_of(const Value& v) {
+    const Value* record = util::notation::record_of(v, "Section");
+    if (!record || !named_twice(*record).empty()) return std::nullopt;
+    std::optional<std::uint64_t> id;
+    std::optional<bool> open;
+    for (std::size_t i = 0; i < record->items.size(); ++i) {
+        const Value& value = record->items[i];
+        if (record->item_names[i] == "id" && value.kind == Value::Kind::Number) {
+            std::uint64_t n = 0;
+            const char* end = value.text.data() + value.text.size();
+            auto [at, ec] = std::from_chars(value.text.data(), end, n);
+            if (ec == std::errc() && at == end) id = n;
+        } else if (record->item_names[i] == "open") {
+            open = bool_of(value);
+        }
+    }
+    if (!id || !open) return std::nullopt;
+    return SectionOpen{*id, *open};
+}
+
 // Reads one field of the record into `r`; false when its value is unusable.
 bool read_field(Persisted& r, std::string_view name, const Value& v, bool& clean) {
     if (name == "recent") return list_of(v, r.recent, path_of, clean);
@@ -206,6 +228,14 @@ bool read_field(Persisted& r, std::string_view name, const Value& v, bool& clean
         return true;
     }
     if (name == "searched") return list_of(v, r.searched, text_of, clean);
+    if (name == "sections") {
+        if (!list_of(v, r.sections, section_of, clean)) return false;
+        if (r.sections.size() > SECTIONS_KEPT) {
+            r.sections.resize(SECTIONS_KEPT);
+            clean = false;
+        }
+        return true;
+    }
     return true;  // a field of another version: skipped
 }
 
@@ -216,11 +246,12 @@ std::string Persisted::to_text() const {
     auto text = [](const std::string& s) { return util::notation::quote(s); };
     return fmt::format(
         "Persisted(recent: {}, open_dir: {}, export_dir: {}, export_preset: {}, export_presets: {}, toured: {}, "
-        "searched: {})",
+        "searched: {}, sections: {})",
         list_text(recent, path), option_text(open_dir, path), option_text(export_dir, path),
         option_text(export_preset, text),
         option_text(export_presets, [](const std::vector<Preset>& list) { return list_text(list, preset_text); }),
-        toured, list_text(searched, text));
+        toured, list_text(searched, text),
+        list_text(sections, [](const SectionOpen& s) { return fmt::format("(id: {}, open: {})", s.id, s.open); }));
 }
 
 std::vector<Preset> Persisted::ticked_presets() const {

@@ -9,7 +9,8 @@
 //             export_dir: None, export_preset: Some("Full-size JPEG"),
 //             export_presets: Some([(name: "Full-size JPEG",
 //                                    options: ExportOptions(...), ticked: true)]),
-//             toured: true, searched: ["portra"])
+//             toured: true, searched: ["portra"],
+//             sections: [(id: 1234567890, open: false)])
 //
 // (written on one line). A path that is not valid UTF-8 is written as the
 // list of its bytes, [47, 255, ...], and read back unchanged.
@@ -21,6 +22,7 @@
 // record at all gives the default record. Whenever something was dropped,
 // the stored file is first copied to "<file>.bad".
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -36,6 +38,15 @@ using export_tab::presets::Preset;
 
 inline constexpr std::size_t RECENT_KEPT = 10;
 inline constexpr std::size_t SEARCHES_KEPT = 5;
+inline constexpr std::size_t SECTIONS_KEPT = 256;
+
+// Whether the collapsible section of that id (a stable hash of where it is
+// drawn and its key) was open.
+struct SectionOpen {
+    std::uint64_t id = 0;
+    bool open = true;
+    bool operator==(const SectionOpen&) const = default;
+};
 
 struct Persisted {
     std::vector<std::filesystem::path> recent;          // newest first, at most 10
@@ -45,6 +56,7 @@ struct Persisted {
     std::optional<std::vector<Preset>> export_presets;  // none: the factory presets
     bool toured = false;                                // the welcome tour was shown
     std::vector<std::string> searched;                  // recent queries, newest first, at most 5
+    std::vector<SectionOpen> sections;                  // the sections' open states, at most 256
 
     // The stored text (one line).
     std::string to_text() const;

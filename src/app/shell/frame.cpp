@@ -21,6 +21,7 @@
 #include "app/theme/theme.hpp"
 #include "app/viewer/contents.hpp"
 #include "app/widgets/modal.hpp"
+#include "app/widgets/section.hpp"
 #include "app/viewer/render_tasks.hpp"
 #include "app/workers/render/requests.hpp"
 #include "app/shell/window_platform.hpp"
@@ -87,8 +88,21 @@ void KavrikApp::frame(window::Context& ctx) {
     }
     // Every dialog of the frame is drawn: one left undrawn closes.
     dialog::end_frame(ctx);
+    keep_sections(ctx);
     if (m_shot) {
         m_shot->step(ctx, working(), images_ready(), [&](float z) { m_state.viewer.navigation.choose_zoom(z); });
+    }
+}
+
+// A section folded or opened is kept with the window's persisted state,
+// which the save hook writes.
+void KavrikApp::keep_sections(window::Context& ctx) {
+    if (!section::take_changed(ctx.memory())) return;
+    std::vector<persisted::SectionOpen>& kept = m_state.persisted.sections;
+    kept.clear();
+    for (const auto& [id, open] : section::open_states(ctx.memory())) {
+        if (kept.size() == persisted::SECTIONS_KEPT) break;
+        kept.push_back({id, open});
     }
 }
 

@@ -11,6 +11,7 @@
 #include "app/workers/render/gpu_device.hpp"
 #include "app/theme/theme.hpp"
 #include "app/widgets/keycap.hpp"
+#include "app/widgets/section.hpp"
 #include "app/shell/window_platform.hpp"
 #include "app/workers/workers.hpp"
 #include "diag/diag.hpp"
@@ -65,6 +66,12 @@ KavrikApp::KavrikApp(window::CreationContext& creation, std::vector<std::string>
     m_shot = harness::Shot::from_env();
     m_preferences_watch.seen = m_state.preferences;
     apply_preferences();
+    // The sections open or folded as they were left.
+    {
+        std::vector<std::pair<window::Id, bool>> sections;
+        for (const persisted::SectionOpen& s : m_state.persisted.sections) sections.emplace_back(s.id, s.open);
+        section::restore(ctx.memory(), sections);
+    }
     // The tour is a later part of the window; its flag is set all the same,
     // so a first run counts once.
     m_state.persisted.toured = true;

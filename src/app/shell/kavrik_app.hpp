@@ -127,6 +127,7 @@ private:
     void error_alert(window::Context& ctx);
     void close_question(window::Context& ctx);
     void notice_step(window::Context& ctx, const window::Rect& viewer);
+    void keep_sections(window::Context& ctx);
     float menu_bar(window::Context& ctx);
     // Quit, Close, Full Screen, Minimize and Zoom, from the menu or their keys.
     void standard(window::Context& ctx, menu::Standard which);

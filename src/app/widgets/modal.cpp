@@ -134,8 +134,8 @@ std::optional<Modal> begin_modal(::window::Context& ctx, std::string_view id) {
     painter->PushClipRectFullScreen();
     theme::paint_shadow(*painter, card, MODAL_ROUNDING, theme::WINDOW_SHADOW);
     painter->AddRectFilled({card.min.x, card.min.y}, {card.max.x, card.max.y}, theme::packed(p.window_fill), MODAL_ROUNDING);
-    painter->AddRect({card.min.x + 0.5f, card.min.y + 0.5f}, {card.max.x - 0.5f, card.max.y - 0.5f},
-                     theme::packed(p.window_stroke), MODAL_ROUNDING, 0, 1.0f);
+    painter->AddRect({card.min.x, card.min.y}, {card.max.x, card.max.y}, theme::packed(p.window_stroke), MODAL_ROUNDING,
+                     0, 1.0f);
     painter->PopClipRect();
 
     Modal modal;

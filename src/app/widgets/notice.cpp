@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include "app/theme/theme.hpp"
+#include "app/widgets/interact.hpp"
 #include "i18n/i18n.hpp"
 #include "window/context.hpp"
 
@@ -64,8 +64,7 @@ Response draw(::window::Context& ctx, const window::Rect& viewer, const Notice& 
     painter->PushClipRectFullScreen();
     theme::paint_shadow(*painter, l.box, ROUNDING, theme::POPUP_SHADOW);
     painter->AddRectFilled(im(l.box.min), im(l.box.max), theme::packed(p.faint_fill), ROUNDING);
-    painter->AddRect({l.box.min.x + 0.5f, l.box.min.y + 0.5f}, {l.box.max.x - 0.5f, l.box.max.y - 0.5f},
-                     theme::packed(p.window_stroke), ROUNDING, 0, 1.0f);
+    painter->AddRect(im(l.box.min), im(l.box.max), theme::packed(p.window_stroke), ROUNDING, 0, 1.0f);
     painter->AddText(font, ImGui::GetFontSize(), im(l.message), theme::packed(p.text), notice.text.c_str(), nullptr,
                      wrap);
     painter->PopClipRect();
@@ -73,25 +72,19 @@ Response draw(::window::Context& ctx, const window::Rect& viewer, const Notice& 
     Response r;
     ImGui::PushID("notice-box");
     if (l.label) {
-        const ImGuiID id = ImGui::GetID("notice-finder");
-        const ImRect rect(im(l.label->min), im(l.label->max));
-        ImGui::ItemAdd(rect, id);
-        bool hovered = false;
-        bool held = false;
-        r.show_in_folder = ImGui::ButtonBehavior(rect, id, &hovered, &held);
-        if (hovered) ctx.set_cursor(::window::Cursor::PointingHand);
-        r.hovered |= hovered;
+        const widgets::Response button =
+            widgets::interact(ctx, widgets::id_of("notice-finder"), *l.label, widgets::Sense::ClickAndFocus);
+        r.show_in_folder = button.clicked;
+        if (button.hovered) ctx.set_cursor(::window::Cursor::PointingHand);
+        r.hovered |= button.hovered;
         const float x = l.label->min.x;
         const float y = l.box.center().y - ImGui::GetTextLineHeight() / 2.0f;
         painter->AddText({x, y}, theme::packed(p.text), label.data(), label.data() + label.size());
-        const float under = std::floor(y + ImGui::GetTextLineHeight()) - 1.0f + 0.5f;
+        const float under = std::floor(y + ImGui::GetTextLineHeight()) - 1.0f;
         painter->AddLine({x, under}, {l.label->max.x, under}, theme::packed(p.text), 1.0f);
     }
     // The box after the button: the button takes the pointer first.
-    const ImGuiID box_id = ImGui::GetID("notice");
-    const ImRect box(im(l.box.min), im(l.box.max));
-    ImGui::ItemAdd(box, box_id);
-    r.hovered |= ImGui::ItemHoverable(box, box_id);
+    r.hovered |= widgets::interact(ctx, widgets::id_of("notice"), l.box, widgets::Sense::Hover).hovered;
     ImGui::PopID();
     ImGui::PopFont();
     return r;

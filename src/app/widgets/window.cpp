@@ -23,7 +23,10 @@ Drawn secondary_window(::window::Context& ctx, std::string_view id, std::string_
     // "###" keeps the window's identity while its title changes (the
     // Settings window is titled by its pane).
     const std::string name = fmt::format("{}###{}", title, id);
-    const float title_bar = ImGui::GetFrameHeight();
+    // The title bar a little taller than a row of controls, its text off
+    // the window's edge.
+    const ImVec2 title_padding{10.0f, 6.0f};
+    const float title_bar = ImGui::GetFontSize() + 2.0f * title_padding.y;
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, {0.5f, 0.5f});
     ImGui::SetNextWindowSize({inner_size.x, inner_size.y + title_bar}, ImGuiCond_Always);
     if (raise) ImGui::SetNextWindowFocus();
@@ -34,8 +37,10 @@ Drawn secondary_window(::window::Context& ctx, std::string_view id, std::string_
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, 0.0f});
         ImGui::PushStyleColor(ImGuiCol_WindowBg, vec(theme::PALETTE.panel_fill));
     }
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, title_padding);
     bool open = true;
     const bool shown = ImGui::Begin(name.c_str(), &open, flags);
+    ImGui::PopStyleVar();
     if (panel) {
         ImGui::PopStyleColor();
         ImGui::PopStyleVar();

@@ -34,11 +34,12 @@ TEST(PersistedText, RoundTrip) {
     (*r.export_presets)[1].options.folder = "~/Exports";
     r.toured = true;
     r.searched = {"portra", "grain \\ amount"};
+    r.sections = {{18446744073709551615ull, false}, {7, true}};
 
     const std::string text = r.to_text();
     EXPECT_EQ(text.rfind("Persisted(recent: [\"/photos/a.jpg\", [47, ", 0), 0u) << text;
     const char* fields[] = {"recent:", "open_dir:", "export_dir:", "export_preset:", "export_presets:", "toured:",
-                            "searched:"};
+                            "searched:", "sections:"};
     std::size_t at = 0;
     for (const char* f : fields) {
         const std::size_t found = text.find(f, at);
@@ -52,7 +53,7 @@ TEST(PersistedText, RoundTrip) {
     EXPECT_EQ(back.record, r);
     EXPECT_EQ(Persisted{}.to_text(),
               "Persisted(recent: [], open_dir: None, export_dir: None, export_preset: None, export_presets: None, "
-              "toured: false, searched: [])");
+              "toured: false, searched: [], sections: [])");
 }
 
 TEST(PersistedText, EveryFieldThatReadsIsKept) {
@@ -117,6 +118,13 @@ TEST(PersistedText, EveryFieldThatReadsIsKept) {
              const Preset& p = r.export_presets->at(0);
              EXPECT_EQ(p.options, export_::options::ExportOptions{});
              EXPECT_TRUE(p.ticked);
+         }},
+        {"sections: whole ids and a flag each, or left out",
+         "Persisted(sections: [(id: 12, open: false), (id: -1, open: true), (id: 1.5, open: true), (open: true), "
+         "(id: 18446744073709551616, open: false), (id: 3, open: 0), Section(id: 4, open: true)])",
+         false,
+         [](const Persisted& r) {
+             EXPECT_EQ(r.sections, (std::vector<app::persisted::SectionOpen>{{12, false}, {4, true}}));
          }},
         {"not a record", "Persisted(toured: true", false, [](const Persisted& r) { EXPECT_EQ(r, Persisted{}); }},
         {"another record", "Settings(toured: true)", false, [](const Persisted& r) { EXPECT_EQ(r, Persisted{}); }},
