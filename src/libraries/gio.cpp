@@ -1,4 +1,4 @@
-// GIO: the trash, opening files and addresses with the desktop's handler, content types.
+// GIO: the trash, opening files and addresses with the desktop's handler, content types, the desktop's settings.
 #include "libraries/stubs.hpp"
 
 #define KAVRIK_GIO_CALLS(X) \
@@ -6,7 +6,13 @@
     X(g_content_type_get_mime_type) \
     X(g_content_type_guess) \
     X(g_file_new_for_path) \
-    X(g_file_trash)
+    X(g_file_trash) \
+    X(g_settings_get_boolean) \
+    X(g_settings_new) \
+    X(g_settings_schema_has_key) \
+    X(g_settings_schema_source_get_default) \
+    X(g_settings_schema_source_lookup) \
+    X(g_settings_schema_unref)
 
 #define KAVRIK_GIO_STUB(name) KAVRIK_LIBRARY_STUB(gio, name)
 KAVRIK_LIBRARY_TABLE(gio, "libgio-2.0.so.0", KAVRIK_GIO_CALLS, KAVRIK_GIO_STUB)

@@ -22,9 +22,9 @@ bool digits_only(const std::string& name) {
     return true;
 }
 
-// Removes the marks of runs that are gone; true when there was one.
-bool clear_abandoned(const std::filesystem::path& folder, const std::string& own) {
-    bool found = false;
+// Removes the marks of runs that are gone; their process ids.
+std::vector<std::string> clear_abandoned(const std::filesystem::path& folder, const std::string& own) {
+    std::vector<std::string> found;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();
@@ -37,7 +37,7 @@ bool clear_abandoned(const std::filesystem::path& folder, const std::string& own
         if (!std::filesystem::remove(entry.path(), gone) && gone) {
             diag::log(fmt::format("run mark not removed: {}", gone.message()));
         }
-        found = true;
+        found.push_back(name);
     }
     return found;
 }
@@ -65,7 +65,8 @@ RunMark::Begun RunMark::begin_in(const std::filesystem::path& folder) {
     }
     const std::string own = std::to_string(::getpid());
     Begun begun;
-    begun.earlier_run_ended = clear_abandoned(folder, own);
+    begun.ended = clear_abandoned(folder, own);
+    begun.earlier_run_ended = !begun.ended.empty();
     const std::filesystem::path path = folder / own;
     auto lock = platform::FileLock::acquire(path);
     if (!lock) {

@@ -10,6 +10,8 @@
 //   if (begun.mark) std::move(*begun.mark).end();  // on exit
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/file_lock.hpp"
 
@@ -40,6 +42,7 @@ private:
 struct RunMark::Begun {
     std::optional<RunMark> mark;     // none: no home folder, or the mark could not be made
     bool earlier_run_ended = false;  // a run ended without quitting
+    std::vector<std::string> ended;  // the process ids of those runs
 };
 
 // The run-marks folder: folders::library(State)/runs; none

@@ -54,6 +54,7 @@ TEST_F(RunMarks, AKilledRunIsFoundAtTheNextStart) {
 
     auto begun = report::RunMark::begin_in(folder);
     EXPECT_TRUE(begun.earlier_run_ended);
+    EXPECT_EQ(begun.ended, std::vector<std::string>{std::to_string(dead)});
     ASSERT_TRUE(begun.mark);
     EXPECT_FALSE(fs::exists(its_mark));
     EXPECT_EQ(begun.mark->path(), folder / std::to_string(::getpid()));

@@ -9,6 +9,7 @@
 #include "app/document/edits.hpp"
 #include "app/widgets/focus.hpp"
 #include "app/widgets/typing.hpp"
+#include "app/windows/help/fit.hpp"
 #include "file/file.hpp"
 #include "i18n/i18n.hpp"
 #include "settings/settings.hpp"
@@ -159,12 +160,12 @@ struct Arms {
             session().edit_selected(*change);
     }
     void operator()(a::Search&) { app.windows.omnibox.open(); }
-    void operator()(a::Tour&) { app.windows.tour = tour::Tour{}; }
+    void operator()(a::Tour&) { app.windows.tour = tour::Tour::at(0); }
     void operator()(a::Help& help) {
-        app.windows.help_tab = app.windows.help_tab == help.tab ? std::nullopt : std::optional<help::HelpTab>(help.tab);
+        app.windows.help_tab = help::after_help(app.windows.help_tab, help.tab);
         app.windows.help_raise = true;
     }
-    void operator()(a::ReportProblem&) { app.windows.report.open_or_focus(); }
+    void operator()(a::ReportProblem&) { app.windows.report.open_window(); }
     void operator()(a::ContactByEmail&) { platform.open_url(a::contact_mailto()); }
     void operator()(a::Settings&) { app.windows.settings.open_or_focus(); }
     void operator()(a::CheckForUpdates&) {

@@ -20,7 +20,9 @@
 #include "app/widgets/dialog.hpp"
 #include "app/workers/export_queue/from_window.hpp"
 #include "app/workers/export_queue/queue.hpp"
+#include "app/windows/help/fit.hpp"
 #include "app/windows/help/tab.hpp"
+#include "app/windows/report/report_ui.hpp"
 #include "app/document/history.hpp"
 #include "app/viewer/hover.hpp"
 #include "app/workers/in_view.hpp"
@@ -106,12 +108,12 @@ struct WindowsState {
     std::optional<help::HelpTab> help_tab;     // the tab the Help window shows; none: closed
     bool help_raise = false;                   // bring the Help window to the front
     bool help_focused = false;                 // the Help window has the keyboard
+    float help_height = help::START_HEIGHT;    // the Help window's inner height, points, from its content
+    bool help_embedded = false;                // the harness draws Help inside the shot, titled in its band
     bool mcp_prompt_copied = false;            // the Agents guide marks the prompt as copied
-    float help_height = 640.0f;                // the Help window's inner height, points
     widgets::window::Shown settings;           // the Settings window
     float settings_height = 200.0f;            // its inner height, points (it follows its pane)
-    widgets::window::Shown report;             // the Report a Problem window
-    float report_height = 360.0f;              // its inner height, points (it follows its form)
+    report_ui::ReportUi report;                // the Report a Problem window and the crash question
 };
 
 // What the screenshot harness poses that the window draws.

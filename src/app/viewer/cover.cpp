@@ -7,14 +7,41 @@
 
 #include "app/theme/theme.hpp"
 #include "app/viewer/layout.hpp"
+#include "decode/codec.hpp"
 #include "window/png.hpp"
 
 namespace app::cover {
+
+namespace {
+
+// A JPEG as opaque RGBA; the photo's own colours (the tour's are sRGB).
+util::Result<window::ColorImage, std::string> decode_jpeg(std::span<const std::uint8_t> bytes) {
+    decode::Source source;
+    source.memory.assign(bytes.begin(), bytes.end());
+    source.format = decode::Format::jpeg;
+    auto reader = decode::codec::open(source, decode::Format::jpeg);
+    if (!reader) return util::fail(reader.error().message);
+    auto pixels = decode::codec::pixels(*reader);
+    if (!pixels) return util::fail(pixels.error().message);
+    const auto* samples = std::get_if<decode::SampleVec<std::uint8_t>>(&pixels->samples);
+    const auto channels = std::size_t(pixels->channels);
+    if (samples == nullptr || (channels != 1 && channels != 3)) return util::fail(std::string("not an 8-bit RGB or grey JPEG"));
+    window::ColorImage image(pixels->width, pixels->height);
+    const std::size_t count = std::size_t(pixels->width) * pixels->height;
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t c = 0; c < 3; ++c) image.rgba[i * 4 + c] = (*samples)[i * channels + (channels == 3 ? c : 0)];
+        image.rgba[i * 4 + 3] = 255;
+    }
+    return image;
+}
+
+}  // namespace
 
 window::ColorImage decode(std::span<const std::uint8_t> bytes, Format format) {
     util::Result<window::ColorImage, std::string> image = util::fail(std::string("unknown format"));
     switch (format) {
         case Format::Png: image = window::decode_png(bytes); break;
+        case Format::Jpeg: image = decode_jpeg(bytes); break;
     }
     if (!image) {
         std::fprintf(stderr, "kavrik: the images it decodes are compiled into the app (%s)\n", image.error().c_str());

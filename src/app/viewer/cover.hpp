@@ -14,7 +14,8 @@ struct ImDrawList;
 namespace app::cover {
 
 enum class Format : std::uint8_t {
-    Png,  // the program's own pictures are PNG files
+    Png,   // the icons and marks
+    Jpeg,  // the tour's photos (sRGB, RGB or grey)
 };
 
 // A picture stored in the program, as straight-alpha RGBA. It is part of

@@ -351,7 +351,9 @@ TEST(Dispatcher, RequestsForTheWindowsThatDrawThem) {
     EXPECT_TRUE(f.app.windows.omnibox.shown);
     EXPECT_TRUE(f.app.windows.omnibox.focus_request);
     EXPECT_TRUE(f.app.windows.omnibox.query.empty());
-    f.app.windows.tour = app::tour::Tour{3.0, 4};
+    app::tour::Tour posed = app::tour::Tour::at(3);
+    posed.started = 3.0;
+    f.app.windows.tour = posed;
     f.act(a::Tour{});
     ASSERT_TRUE(f.app.windows.tour);
     EXPECT_EQ(f.app.windows.tour->step, 0u);
@@ -359,7 +361,7 @@ TEST(Dispatcher, RequestsForTheWindowsThatDrawThem) {
     f.act(a::Settings{});
     EXPECT_TRUE(f.app.windows.settings.open && f.app.windows.settings.focus);
     f.act(a::ReportProblem{});
-    EXPECT_TRUE(f.app.windows.report.open && f.app.windows.report.focus);
+    EXPECT_TRUE(f.app.windows.report.open && f.app.windows.report.raise && f.app.windows.report.focus_what);
     f.act(a::ClearRecent{});
     EXPECT_TRUE(f.app.persisted.recent.empty());
 
