@@ -179,7 +179,10 @@ std::string system_text(const std::filesystem::path& os_release, const std::file
 
 util::Result<void, Problem> send(const Report& report, std::string_view base,
                                  const std::optional<std::filesystem::path>& ca_file) {
-    if (base.empty()) return util::fail(Problem::Offline);
+    if (base.empty()) {
+        diag::log("report: this build has no report server");
+        return util::fail(Problem::Offline);
+    }
     const std::string log = report.include_log ? log_tail(diag::log_path(), folders::home()) : std::string();
     https::Post request;
     request.url = fmt::format("{}/v1/report", base);

@@ -42,7 +42,8 @@ std::string_view configured_base();
 std::string new_id();
 
 // Sends the report to "{base}/v1/report" and waits for the answer (30 s at
-// most). An empty base is Offline; a base that is not https:// is refused
+// most). An empty base is Offline (logged "report: this build has no report
+// server"); a base that is not https:// is refused
 // (logged, Offline). `ca_file` replaces the system's certificate store
 // (tests). Logs "report sent", "report refused: {status} {body}" (the body
 // cut to 1 KiB) or "report: {client error}".

@@ -127,6 +127,12 @@ std::string escape_controls(std::string_view text) {
     return out;
 }
 
+std::size_t characters(std::string_view text) {
+    std::size_t n = 0;
+    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
 std::string ascii_lower(std::string_view text) {
     std::string out(text);
     for (char& ch : out) {

@@ -34,6 +34,10 @@ std::string lossy_utf8(std::string_view text);
 // neither start a new log line nor send a terminal escape sequence.
 std::string escape_controls(std::string_view text);
 
+// The characters (code points) of UTF-8 text: its bytes that do not continue
+// a sequence.
+std::size_t characters(std::string_view text);
+
 // ASCII lower case of `text` (other bytes unchanged).
 std::string ascii_lower(std::string_view text);
 

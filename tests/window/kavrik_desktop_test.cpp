@@ -48,6 +48,8 @@ struct User {
     fs::path runs() const { return state() / "runs"; }
     std::string session() const { return testing_support::read_file(state() / "session.toml"); }
     std::string log() const { return testing_support::read_file(state() / "Kavrik.log"); }
+    // A user who has seen the welcome tour: it does not open over the window.
+    void toured() const { testing_support::write_file(state() / "app.state", "Persisted(toured: true)"); }
 
     testing_support::ChildOptions options() const {
         testing_support::ChildOptions o;
@@ -175,6 +177,7 @@ void click(const Launched& l, int x, int y) {
 TEST(DesktopChild, TheWindowKeepsDrawingAndAnsweringWhileAboutIsOpen) {
     if (!under_x()) GTEST_SKIP() << "runs under Xvfb, started by KavrikDesktop.UnderX";
     const User user{testing_support::fresh_dir("about")};
+    user.toured();
     const fs::path second = user.home / "second.jpg";
     fs::create_directories(user.home);
     fs::copy_file(SAMPLE, second);
@@ -222,6 +225,43 @@ TEST(DesktopChild, TheWindowKeepsDrawingAndAnsweringWhileAboutIsOpen) {
     ::kill(l.child->pid(), SIGTERM);
     const testing_support::ChildRun run = l.child->finish();
     EXPECT_EQ(run.status, 0) << run.err;
+}
+
+TEST(DesktopChild, AfterAKillTheNextStartOffersAReport) {
+    if (!under_x()) GTEST_SKIP() << "runs under Xvfb, started by KavrikDesktop.UnderX";
+    const User user{testing_support::fresh_dir("killed")};
+    {
+        // A first run that quits: the welcome tour has been offered.
+        Launched first = launch(user, {});
+        ASSERT_FALSE(first.window.empty()) << never_shown(first);
+        ::kill(first.child->pid(), SIGTERM);
+        ASSERT_EQ(first.child->finish().status, 0);
+    }
+    Launched killed = launch(user, {SAMPLE.string()});
+    ASSERT_FALSE(killed.window.empty()) << never_shown(killed);
+    const std::string killed_pid = std::to_string(killed.child->pid());
+    ASSERT_EQ(::kill(killed.child->pid(), SIGKILL), 0);
+    killed.child->finish();
+    ASSERT_EQ(entries(user.runs()), std::vector<std::string>{killed_pid}) << "a kill leaves the run's mark";
+
+    // Enter answers the question with "Report…", which opens the report with
+    // the record of the killed run as its text, so Ctrl+Return can send it
+    // (this build has no report server: it says so in the log).
+    Launched next = launch(user, {});
+    ASSERT_FALSE(next.window.empty()) << never_shown(next);
+    bool sent = false;
+    for (int i = 0; i < 30 && !sent; ++i) {
+        xdotool({"windowfocus", next.window});
+        xdotool({"key", "--clearmodifiers", "Return"});
+        std::this_thread::sleep_for(300ms);
+        xdotool({"key", "--clearmodifiers", "ctrl+Return"});
+        std::this_thread::sleep_for(300ms);
+        sent = user.log().find("report: this build has no report server") != std::string::npos;
+    }
+    ::kill(next.child->pid(), SIGTERM);
+    const testing_support::ChildRun run = next.child->finish();
+    EXPECT_TRUE(sent) << "no report was sent\n" << user.log() << run.err;
+    EXPECT_NE(user.log().find("ended without quitting"), std::string::npos) << user.log();
 }
 
 TEST(DesktopSmallScreenChild, TheWindowFitsTheScreen) {

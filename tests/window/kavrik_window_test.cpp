@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 #include <cmath>
+#include <map>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -322,6 +323,63 @@ TEST(KavrikWindow, TheErrorAlertTheNoticeAndTheCloseQuestion) {
         }
         EXPECT_TRUE(pair) << "two buttons side by side";
     }
+}
+
+// Rows holding a run of one grey whose length is within [shortest, longest].
+int rows_with_run(const window::ColorImage& image, int level, int shortest, int longest) {
+    int rows = 0;
+    for (int y = 0; y < int(image.height); ++y) {
+        bool found = false;
+        for (const auto& [x, length] : grey_runs(image, y, level)) found = found || (length >= shortest && length <= longest);
+        rows += found;
+    }
+    return rows;
+}
+
+TEST(KavrikWindow, HelpTourAndReportArePosedInsideTheShot) {
+    const fs::path dir = testing_support::fresh_dir("kavrik-window-guides");
+    struct Case {
+        const char* name;
+        const char* state;
+        int grey;     // the fill the window or modal shows
+        int at_least; // the width of its fill, points
+        int at_most;
+    };
+    const Case cases[] = {
+        {"films.png", "help=films", 30, 740, 760},          // the Help window, 754 wide
+        {"shortcuts.png", "help=shortcuts", 30, 740, 760},
+        {"agents.png", "help=agents", 30, 740, 760},
+        {"tour-1.png", "tour=1", 36, 400, 820},             // the tour's column beside its photo
+        {"tour-4.png", "tour=4", 36, 400, 820},
+        {"report.png", "report=offline", 30, 450, 470},     // the Report window, 460 wide
+        {"crash.png", "report=crash", 36, 200, 400},        // the crash question's card
+    };
+    std::map<std::string, window::ColorImage> shots;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        Posed posed = pose(dir, c.name, {}, {{"KAVRIK_STATE", c.state}, {"KAVRIK_SESSION", (dir / "none.toml").string()}});
+        ASSERT_EQ(posed.status, 0) << posed.err;
+        ASSERT_EQ(posed.shot.width, 1400u);
+        EXPECT_EQ(posed.err.find("no se entiende"), std::string::npos) << posed.err;
+        EXPECT_GT(rows_with_run(posed.shot, c.grey, c.at_least, c.at_most), 5) << "its fill across the window";
+        shots.emplace(c.name, std::move(posed.shot));
+    }
+    // Each step poses its own photo: HP5 Plus's grey storm, Gold 200's flower.
+    const window::ColorImage& first = shots.at("tour-1.png");
+    const window::ColorImage& last = shots.at("tour-4.png");
+    const auto grey_storm = mean(first, 300, 300, 100, 100);
+    const auto flower = mean(last, 300, 300, 100, 100);
+    EXPECT_NEAR(grey_storm[0], grey_storm[2], 6.0) << "black and white";
+    EXPECT_GT(flower[0], flower[2] + 40.0) << "yellow";
+    // The offline problem in the error colour.
+    int error_pixels = 0;
+    const window::ColorImage& report = shots.at("report.png");
+    for (std::uint32_t y = 0; y < report.height; ++y)
+        for (std::uint32_t x = 0; x < report.width; ++x) {
+            const auto c = rgb(report, int(x), int(y));
+            error_pixels += c[0] > 200 && c[1] < 140 && c[2] < 130;
+        }
+    EXPECT_GT(error_pixels, 50);
 }
 
 }  // namespace

@@ -16,8 +16,8 @@ constexpr bool unbuilt =
     one_of<T,
            // the side panel (the loupe's strip stands in for it)
            a::TogglePanel, a::ToggleExportTab, a::Focus,
-           // the search box, the tour and the secondary windows
-           a::Search, a::Tour, a::Help, a::ReportProblem, a::Settings>;
+           // the search box and the Settings window
+           a::Search, a::Settings>;
 
 }  // namespace
 

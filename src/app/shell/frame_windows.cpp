@@ -1,5 +1,7 @@
 // The step of the frame that draws what floats over the window, in order:
-// the error alert, the Help, Settings and Report a Problem windows, and the
+// the welcome tour, the error alert, the Help and Settings windows, the
+// report's answer, the crash question and the Report a Problem window
+// (frame_guides.cpp draws the tour, Help and Report), and the
 // question asked when the window is closed while an export runs; and the
 // notice over the viewer, drawn with the viewer.
 #include <imgui.h>
@@ -41,21 +43,14 @@ void secondary(window::Context& ctx, win::Shown& shown, std::string_view id, std
 
 void KavrikApp::alerts_and_windows(window::Context& ctx) {
     WindowsState& w = m_state.windows;
-    error_alert(ctx);
+    tour_window(ctx);
+    // One modal at a time: the alerts wait for the tour to end.
+    if (!w.tour) error_alert(ctx);
 
-    if (w.help_tab) {
-        const win::Drawn drawn = win::secondary_window(ctx, "kavrik_help", i18n::text("guide.title"),
-                                                       {754.0f, w.help_height}, win::Inside::Panel, w.help_raise, {});
-        w.help_raise = false;
-        w.help_focused = drawn.focused;
-        if (drawn.closed) w.help_tab.reset();
-    } else {
-        w.help_focused = false;
-        w.mcp_prompt_copied = false;  // the mark does not outlive the window
-    }
+    help_window(ctx);
     secondary(ctx, w.settings, "settings", settings_title(m_state.preferences.pane), {480.0f, w.settings_height},
               win::Inside::Contents);
-    secondary(ctx, w.report, "report", i18n::text("report.title"), {460.0f, w.report_height}, win::Inside::Panel);
+    report_step(ctx);
 
     if (m_state.closing) close_question(ctx);
 }

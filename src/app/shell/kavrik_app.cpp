@@ -72,8 +72,8 @@ KavrikApp::KavrikApp(window::CreationContext& creation, std::vector<std::string>
         for (const persisted::SectionOpen& s : m_state.persisted.sections) sections.emplace_back(s.id, s.open);
         section::restore(ctx.memory(), sections);
     }
-    // The tour is a later part of the window; its flag is set all the same,
-    // so a first run counts once.
+    // The welcome tour opens by itself once per user, never in a posed run.
+    if (!m_state.persisted.toured && !diag::posing()) m_state.windows.tour = tour::Tour::at(0);
     m_state.persisted.toured = true;
     if (m_services.start) m_services.start(m_state, ctx);
     check_files(m_state);

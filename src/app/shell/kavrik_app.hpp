@@ -127,6 +127,11 @@ private:
     void error_alert(window::Context& ctx);
     void close_question(window::Context& ctx);
     void notice_step(window::Context& ctx, const window::Rect& viewer);
+    void tour_window(window::Context& ctx);
+    void help_window(window::Context& ctx);
+    void report_step(window::Context& ctx);
+    void crash_question(window::Context& ctx);
+    void debug_report(std::string_view value);
     void keep_sections(window::Context& ctx);
     float menu_bar(window::Context& ctx);
     // Quit, Close, Full Screen, Minimize and Zoom, from the menu or their keys.

@@ -103,7 +103,9 @@ std::optional<bool> sheet_answer(std::optional<bool> clicked, bool can_confirm, 
     return std::nullopt;
 }
 
-std::optional<Modal> begin_modal(::window::Context& ctx, std::string_view id) {
+namespace {
+
+std::optional<Modal> begin_card(::window::Context& ctx, std::string_view id, std::optional<::window::Vec2> size) {
     const std::string name = fmt::format("{}##dialog", id);
     const ImGuiID popup = ImGui::GetID(name.c_str());
     Book& b = book(ctx);
@@ -112,14 +114,17 @@ std::optional<Modal> begin_modal(::window::Context& ctx, std::string_view id) {
     if (!ImGui::IsPopupOpen(name.c_str())) ImGui::OpenPopup(name.c_str());
 
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, {0.5f, 0.5f});
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {MODAL_MARGIN, MODAL_MARGIN});
+    const float margin = size ? 0.0f : MODAL_MARGIN;
+    if (size) ImGui::SetNextWindowSize({size->x, size->y}, ImGuiCond_Always);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {margin, margin});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, MODAL_ROUNDING);
     ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::PushStyleColor(ImGuiCol_PopupBg, ImVec4(0, 0, 0, 0));
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
-                                   ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoNav;
+                                   (size ? ImGuiWindowFlags_NoScrollWithMouse : ImGuiWindowFlags_AlwaysAutoResize) |
+                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
+                                   ImGuiWindowFlags_NoNav;
     const bool shown = ImGui::BeginPopupModal(name.c_str(), nullptr, flags);
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(4);
@@ -139,8 +144,17 @@ std::optional<Modal> begin_modal(::window::Context& ctx, std::string_view id) {
     painter->PopClipRect();
 
     Modal modal;
-    modal.keys = read_keys(ctx.input_mut(), may_answer(window));
+    modal.may_answer = may_answer(window);
+    modal.keys = read_keys(ctx.input_mut(), modal.may_answer);
     return modal;
+}
+
+}  // namespace
+
+std::optional<Modal> begin_modal(::window::Context& ctx, std::string_view id) { return begin_card(ctx, id, std::nullopt); }
+
+std::optional<Modal> begin_modal(::window::Context& ctx, std::string_view id, ::window::Vec2 size) {
+    return begin_card(ctx, id, size);
 }
 
 void end_modal(bool answered) {

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "app/widgets/alert_buttons.hpp"
+#include "window/geometry.hpp"
 #include "window/input.hpp"
 
 namespace window {
@@ -62,11 +63,15 @@ std::optional<bool> sheet_answer(std::optional<bool> clicked, bool can_confirm, 
 
 struct Modal {
     Keys keys;                // empty unless this modal may answer keys
+    bool may_answer = false;  // the modal is topmost with no popup over it (its other keys are its own)
 };
 
 // Opens (or keeps open) the modal `id` and begins its card; none while the
 // toolkit does not draw it. When a modal is given, end_modal must follow.
 std::optional<Modal> begin_modal(::window::Context& ctx, std::string_view id);
+// The same card with its inside exactly `size` points and no margin (the
+// tour paints its photo to the card's edges).
+std::optional<Modal> begin_modal(::window::Context& ctx, std::string_view id, ::window::Vec2 size);
 // Ends the card; `answered` closes the modal.
 void end_modal(bool answered);
 

@@ -289,6 +289,18 @@ TEST(FrameKeys, SearchAndTourLeaveTheKeysWorking) {
         EXPECT_FALSE(st.windows.tour.has_value());
         posed.h.frame(*posed.app, {key(window::Key::J)});
         EXPECT_EQ(st.session.primary_id, ids[2]) << "J after Tour";
+    } else {
+        // The tour holds the keys while it shows; Escape ends it.
+        testing_support::FakePlatform platform;
+        dispatcher::act(st, platform, actions::Tour{});
+        ASSERT_TRUE(st.windows.tour.has_value());
+        posed.h.frame(*posed.app, {});
+        posed.h.frame(*posed.app, {key(window::Key::J)});
+        EXPECT_EQ(st.session.primary_id, ids[1]) << "J while the tour shows";
+        posed.h.frame(*posed.app, {key(window::Key::Escape)});
+        EXPECT_FALSE(st.windows.tour.has_value()) << "Escape ends the tour";
+        posed.h.frame(*posed.app, {key(window::Key::J)});
+        EXPECT_EQ(st.session.primary_id, ids[2]) << "J after the tour";
     }
 
     // Left open anyway (an old session's state, a script): Escape frees the keys.
@@ -299,6 +311,97 @@ TEST(FrameKeys, SearchAndTourLeaveTheKeysWorking) {
     EXPECT_FALSE(st.windows.tour.has_value());
     posed.h.frame(*posed.app, {key(window::Key::H)});
     EXPECT_EQ(st.session.primary_id, ids[1]) << "H after Escape";
+}
+
+TEST(HarnessSteps, HelpTourAndReportArePosed) {
+    i18n::set_language(i18n::Lang::English);
+    Posed posed("help=films, tour=9, report=too_many");
+    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.windows.report.open; }));
+    const State& st = posed.app->state();
+    EXPECT_EQ(st.windows.help_tab, help::HelpTab::Films);
+    ASSERT_TRUE(st.windows.tour);
+    EXPECT_EQ(st.windows.tour->step, 3u) << "the last step at most";
+    EXPECT_EQ(st.windows.report.outcome, report::Problem::TooMany);
+    EXPECT_EQ(st.windows.report.what, "Exporting 40 photos, it stopped at the 12th and the window froze.");
+    EXPECT_EQ(st.windows.report.email, harness::SAMPLE_EMAIL);
+
+    Posed crash("report=crash");
+    ASSERT_TRUE(crash.frames_until([](const State& s) { return s.windows.report.crashed_last_time; }));
+    EXPECT_FALSE(crash.app->state().windows.report.open) << "the question alone";
+}
+
+TEST(HarnessSteps, PreferencesOfTheDefaults) {
+    Posed posed("hide=trix400+ravev+nope+trix400, hide=velvia50, initial=portra400, default=amount=70, "
+                "default=nonsense=1, same_iso=800");
+    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.preferences.defaults.same_iso; }));
+    const preferences::Preferences& p = posed.app->state().preferences;
+    using film::stock::Stock;
+    EXPECT_EQ(p.hidden_films, (std::vector<Stock>{Stock::TriX400, Stock::Velvia50})) << "once each, never ravev";
+    EXPECT_EQ(p.defaults.initial_film, Stock::Portra400);
+    EXPECT_EQ(p.defaults.values.amount, 70.0f);
+    EXPECT_FLOAT_EQ(p.defaults.values.iso, 60.0f) << "ISO 800 on the slider's scale";
+    EXPECT_EQ(posed.app->state().session.new_params.stock, Stock::Portra400) << "new photos start on the initial film";
+}
+
+window::KeyEvent press(window::Key k, window::Modifiers mods = {}) { return window::KeyEvent{k, true, false, mods}; }
+
+TEST(FrameWindows, TourKeysStepAndEnd) {
+    Posed posed("tour=1");
+    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.windows.tour.has_value(); }));
+    State& st = posed.app->state();
+    for (int i = 0; i < 2; ++i) posed.h.frame(*posed.app);
+    window::Modifiers ctrl;
+    ctrl.ctrl = true;
+    posed.h.frame(*posed.app, {press(window::Key::ArrowLeft)});
+    EXPECT_EQ(st.windows.tour->step, 0u) << "never before the first step";
+    posed.h.frame(*posed.app, {press(window::Key::ArrowRight)});
+    EXPECT_EQ(st.windows.tour->step, 1u);
+    posed.h.frame(*posed.app, {press(window::Key::ArrowRight, ctrl)});
+    EXPECT_EQ(st.windows.tour->step, 1u) << "Ctrl+Right is not the tour's";
+    posed.h.frame(*posed.app, {press(window::Key::Enter)});
+    posed.h.frame(*posed.app, {press(window::Key::Enter)});
+    EXPECT_EQ(st.windows.tour->step, 3u);
+    posed.h.frame(*posed.app, {press(window::Key::ArrowRight)});
+    EXPECT_FALSE(st.windows.tour.has_value()) << "forward from the last step ends it";
+
+    st.windows.tour = tour::Tour::at(2);
+    for (int i = 0; i < 2; ++i) posed.h.frame(*posed.app);
+    posed.h.frame(*posed.app, {press(window::Key::Escape)});
+    EXPECT_FALSE(st.windows.tour.has_value()) << "Escape ends it from any step";
+}
+
+TEST(FrameWindows, HelpClosesWithEscapeUnlessAnAlertWaits) {
+    Posed posed("help=glossary");
+    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.windows.help_focused; }));
+    State& st = posed.app->state();
+    EXPECT_GT(st.windows.help_height, 200.0f);
+    raise(st, "Something went wrong", std::nullopt);
+    for (int i = 0; i < 2; ++i) posed.h.frame(*posed.app);
+    posed.h.frame(*posed.app, {press(window::Key::Escape)});
+    EXPECT_TRUE(st.alerts.empty()) << "Escape answered the alert";
+    EXPECT_EQ(st.windows.help_tab, help::HelpTab::Glossary) << "and left Help open";
+    for (int i = 0; i < 2; ++i) posed.h.frame(*posed.app);
+    posed.h.frame(*posed.app, {press(window::Key::Escape)});
+    EXPECT_FALSE(st.windows.help_tab.has_value());
+    st.windows.mcp_prompt_copied = true;
+    posed.h.frame(*posed.app);
+    EXPECT_FALSE(st.windows.mcp_prompt_copied) << "the Copied mark goes with the window";
+}
+
+TEST(FrameWindows, ReportNowOpensTheReportWithTheCrashRecord) {
+    Posed posed("");
+    State& st = posed.app->state();
+    st.windows.report.crashed_last_time = true;
+    st.windows.report.crash_record = "Kavrik ended without quitting.";
+    for (int i = 0; i < 3; ++i) posed.h.frame(*posed.app);
+    posed.h.frame(*posed.app, {press(window::Key::Enter)});
+    EXPECT_FALSE(st.windows.report.crashed_last_time) << "asked once";
+    EXPECT_TRUE(st.windows.report.open);
+    EXPECT_EQ(st.windows.report.what, "Kavrik ended without quitting.");
+    for (int i = 0; i < 3; ++i) posed.h.frame(*posed.app);
+    posed.h.frame(*posed.app, {press(window::Key::Escape)});
+    EXPECT_FALSE(st.windows.report.open) << "Escape cancels the report";
+    EXPECT_TRUE(st.windows.report.what.empty());
 }
 
 // A step of a part that is not built is reported as an unknown key is, in

@@ -171,7 +171,16 @@ bool built(StepKind kind) {
         case StepKind::Closing:
         case StepKind::Notice:
         case StepKind::NoticeFinder:
-        case StepKind::Error: return true;
+        case StepKind::Error:
+        case StepKind::Help:
+        case StepKind::Tour:
+        case StepKind::Report:
+        case StepKind::Hide:
+        case StepKind::Initial:
+        case StepKind::Default:
+        case StepKind::SameIso:
+        case StepKind::SaveBack:
+        case StepKind::ExportNow: return true;
         default: return false;
     }
 }
@@ -311,6 +320,13 @@ std::optional<std::uint8_t> pane_of(std::string_view text) {
     if (text == "general") return 0;
     if (text == "films") return 1;
     if (text == "defaults") return 2;
+    return std::nullopt;
+}
+
+std::optional<std::uint8_t> report_outcome(std::string_view text) {
+    if (text == "offline") return 0;
+    if (text == "too_many") return 1;
+    if (text == "server") return 2;
     return std::nullopt;
 }
 

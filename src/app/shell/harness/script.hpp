@@ -133,6 +133,11 @@ std::optional<std::uint8_t> pane_of(std::string_view text);
 std::uint8_t help_tab_of(std::string_view text);
 // notice=text and notice_finder=text: how long the posed notice stays.
 inline constexpr double NOTICE_SECONDS = 8.0;
+// report=outcome: 0 offline, 1 too many, 2 server ("offline", "too_many",
+// "server"); none for another value.
+std::optional<std::uint8_t> report_outcome(std::string_view text);
+// The sample address a posed report shows.
+inline constexpr std::string_view SAMPLE_EMAIL = "ana@example.org";
 // error=title|detail: the title and, with a '|', the detail.
 std::pair<std::string, std::optional<std::string>> error_parts(std::string_view text);
 

@@ -1,11 +1,14 @@
 // The harness's steps carried out on the window: each frame runs as many
 // as it can, in script order, waiting while photos load or are added.
 #include <algorithm>
+#include <cstdlib>
 
 #include "app/shell/harness/script.hpp"
 #include "app/widgets/dialog.hpp"
 #include "app/shell/kavrik_app.hpp"
+#include "file/file.hpp"
 #include "film/stock.hpp"
+#include "i18n/i18n.hpp"
 #include "settings/settings.hpp"
 
 namespace app {
@@ -22,7 +25,27 @@ std::optional<session::PhotoId> place(const session::Session& s, std::string_vie
     return ids[*index];
 }
 
+// The shot is to hold the secondary windows.
+bool posed_in_shot() { return std::getenv("KAVRIK_SCREENSHOT") != nullptr; }
+
 }  // namespace
+
+// report=crash poses the crash question alone; report=outcome the window
+// with sample texts and that sending problem.
+void KavrikApp::debug_report(std::string_view value) {
+    report_ui::ReportUi& r = m_state.windows.report;
+    r.embedded = posed_in_shot();
+    if (value == "crash") {
+        r.crashed_last_time = true;
+        return;
+    }
+    r.what = std::string(i18n::text("report.sample"));
+    r.email = std::string(harness::SAMPLE_EMAIL);
+    constexpr report::Problem problems[] = {report::Problem::Offline, report::Problem::TooMany, report::Problem::Server};
+    const std::optional<std::uint8_t> outcome = harness::report_outcome(value);
+    r.outcome = outcome ? std::optional<report::Problem>(problems[*outcome]) : std::nullopt;
+    r.open_window();
+}
 
 void KavrikApp::run_debug_steps(window::Context& ctx) {
     if (m_debug.steps.empty() || m_state.busy) return;
@@ -175,6 +198,54 @@ bool KavrikApp::run_debug_step(window::Context& ctx, const harness::Step& step) 
             else raise(m_state, std::move(title), std::nullopt);
             return true;
         }
+        case StepKind::Hide: {
+            std::vector<film::stock::Stock>& hidden = m_state.preferences.hidden_films;
+            for (const std::string& slug : harness::split(step.value, '+')) {
+                const auto stock = film::stock::from_slug(slug);
+                if (!stock || *stock == film::stock::Stock::None) continue;
+                if (std::find(hidden.begin(), hidden.end(), *stock) == hidden.end()) hidden.push_back(*stock);
+            }
+            apply_preferences();
+            return true;
+        }
+        case StepKind::Initial:
+            m_state.preferences.defaults.initial_film =
+                film::stock::from_slug(step.value).value_or(film::stock::Stock::None);
+            apply_preferences();
+            return true;
+        case StepKind::Default: {
+            auto [key, value] = harness::key_value(step.value);
+            film::params::FilmParams changed = m_state.preferences.defaults.values;
+            if (auto done = settings::set(changed, key, value); !done) {
+                harness::report(harness::state_error(done.error()));
+                return true;
+            }
+            m_state.preferences.defaults.values = changed;
+            apply_preferences();
+            return true;
+        }
+        case StepKind::SameIso:
+            m_state.preferences.defaults.same_iso = true;
+            if (auto iso = harness::iso_slider(step.value)) m_state.preferences.defaults.values.iso = *iso;
+            apply_preferences();
+            return true;
+        case StepKind::SaveBack: {
+            // After the viewer shows the primary photo (or no photo without one).
+            const session::Photo* primary = s.primary();
+            const auto& shown = m_state.in_view.loaded;
+            const bool ready = primary ? shown && file::same_path(shown->path, primary->path) : !shown;
+            if (!ready) return false;
+            act(ctx, actions::Save{});
+            return true;
+        }
+        case StepKind::ExportNow: act(ctx, actions::Export{}); return true;
+        case StepKind::Help:
+            m_state.windows.help_tab = help::HelpTab(harness::help_tab_of(step.value));
+            m_state.windows.help_raise = true;
+            m_state.windows.help_embedded = posed_in_shot();
+            return true;
+        case StepKind::Tour: m_state.windows.tour = tour::Tour::at(harness::tour_step(step.value)); return true;
+        case StepKind::Report: debug_report(step.value); return true;
         default: return true;  // not built: reported above
     }
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "i18n/i18n.hpp"
+#include "util/text.hpp"
 
 namespace app::help {
 
@@ -140,13 +141,6 @@ constexpr std::string_view CONNECT[] = {"guide.agents.connect_copy", "guide.agen
 constexpr std::string_view SEPARATOR = " / ";
 constexpr std::string_view MODIFIERS[] = {"Ctrl+", "Shift+", "Alt+"};
 
-// Characters, not bytes: "⌫" is one.
-std::size_t characters(std::string_view text) {
-    std::size_t n = 0;
-    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-    return n;
-}
-
 }  // namespace
 
 std::span<const StepsCard> start_cards() { return START; }
@@ -193,7 +187,7 @@ std::vector<std::string> key_parts(std::string_view keys) {
 }
 
 bool framed(std::string_view part) {
-    if (characters(part) <= 4) return true;
+    if (util::text::characters(part) <= 4) return true;  // "⌫" is one character
     for (std::string_view m : MODIFIERS) {
         if (part.starts_with(m) && part.size() > m.size()) return true;
     }

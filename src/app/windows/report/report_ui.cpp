@@ -124,10 +124,4 @@ std::string cleaned_email(std::string_view typed) {
     return out;
 }
 
-std::size_t characters(std::string_view text) {
-    std::size_t n = 0;
-    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-    return n;
-}
-
 }  // namespace app::report_ui

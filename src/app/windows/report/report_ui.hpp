@@ -100,7 +100,4 @@ std::string content_key(std::string_view what, std::string_view email, bool incl
 // EMAIL_MAX characters (never a character cut in two).
 std::string cleaned_email(std::string_view typed);
 
-// The UTF-8 characters of a text.
-std::size_t characters(std::string_view text);
-
 }  // namespace app::report_ui

@@ -7,6 +7,8 @@
 #include <future>
 #include <thread>
 
+#include "util/text.hpp"
+
 namespace app::report_ui {
 namespace {
 
@@ -171,9 +173,9 @@ TEST(ReportEmail, ControlCharactersGoAndTheLengthIsCapped) {
     std::string accents;
     for (int i = 0; i < 300; ++i) accents += "é";
     const std::string capped = cleaned_email(accents);
-    EXPECT_EQ(characters(capped), EMAIL_MAX);
+    EXPECT_EQ(util::text::characters(capped), EMAIL_MAX);
     EXPECT_EQ(capped.size(), 2 * EMAIL_MAX);  // no character cut in two
-    EXPECT_EQ(characters("añ⌫"), 3u);
+    EXPECT_EQ(util::text::characters("añ⌫"), 3u);
 }
 
 }  // namespace

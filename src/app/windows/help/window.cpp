@@ -1,0 +1,88 @@
+#include "app/windows/help/window.hpp"
+
+#include <string>
+
+#include <imgui.h>
+
+#include "app/panel/tabs.hpp"
+#include "app/windows/help/blocks.hpp"
+#include "app/windows/help/fit.hpp"
+#include "app/windows/help/tabs.hpp"
+#include "i18n/i18n.hpp"
+
+namespace app::help {
+
+namespace {
+
+constexpr float SCROLLBAR = 8.0f;
+constexpr std::string_view LABELS[] = {"guide.tab_start", "guide.tab_glossary", "guide.tab_films",
+                                       "guide.tab_shortcuts", "guide.tab_agents"};
+
+// The body's content height of the tab as measured last frame, kept by the
+// toolkit beside its scroll offset.
+ImGuiID measured_id(HelpTab tab) { return ImGui::GetID(reinterpret_cast<const void*>(std::uintptr_t(tab) + 1000)); }
+
+}  // namespace
+
+Drawn contents(window::Context& ctx, const Shown& shown) {
+    window::Fonts& fonts = ctx.fonts();
+    Drawn drawn;
+    HelpTab tab = shown.tab;
+    const bool escape = !shown.busy && shown.focused && ctx.input_mut().consume_key({}, window::Key::Escape);
+    const float window_top = ImGui::GetCursorScreenPos().y;
+
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
+    // The floating window's title bar carries the title.
+    title_band(fonts, std::nullopt);
+
+    std::vector<std::string> labels;
+    for (std::string_view key : LABELS) labels.emplace_back(i18n::text(key));
+    if (auto picked = panel_frame::panel_tabs(fonts, static_cast<std::size_t>(tab), labels))
+        tab = static_cast<HelpTab>(*picked);
+
+    ImGui::Indent(MARGIN);
+    space(14.0f);
+    const float top = ImGui::GetCursorScreenPos().y - window_top;
+    const float avail = ImGui::GetContentRegionAvail().y;
+    const float max_height = shown.embedded ? inner_scroll_height(shown.main_height) : std::max(avail - MARGIN, 1.0f);
+
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const float last = storage->GetFloat(measured_id(tab), max_height);
+    const float height = std::min(last, max_height);
+    ImGui::PushID(static_cast<int>(tab));
+    // The scroll bar sits in the right margin, beside the cards.
+    ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, SCROLLBAR);
+    ImGui::BeginChild("body", ImVec2(CONTENT_WIDTH + SCROLLBAR + 2.0f, std::max(height, 1.0f)), false,
+                      ImGuiWindowFlags_NoBackground);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
+    switch (tab) {
+        case HelpTab::Start: start::tab(fonts); break;
+        case HelpTab::Glossary: glossary::tab(fonts); break;
+        case HelpTab::Films: films::tab(fonts); break;
+        case HelpTab::Shortcuts: shortcuts::tab(fonts); break;
+        case HelpTab::Agents: drawn.action = agents::tab(fonts, shown.copied, shown.installed); break;
+    }
+    ImGui::PopStyleVar();
+    const float content = ImGui::GetCursorPosY();
+    ImGui::EndChild();
+    ImGui::PopStyleVar();
+    ImGui::PopID();
+    storage->SetFloat(measured_id(tab), content);
+    space(MARGIN);
+    ImGui::Unindent(MARGIN);
+    ImGui::PopStyleVar();
+
+    // Posed, the window shrinks to its scroll area; else it grows with its
+    // content up to the main window's height less 90 points.
+    const float needed = shown.embedded ? needed_height(top, std::min(content, max_height), std::nullopt)
+                                        : needed_height(top, content, shown.main_height);
+    if (refits(shown.kept_height, needed)) {
+        drawn.height = needed;
+        ctx.request_repaint();
+    }
+    if (content != last) ctx.request_repaint();
+    drawn.tab = (shown.close_asked || escape) ? std::nullopt : std::optional<HelpTab>(tab);
+    return drawn;
+}
+
+}  // namespace app::help
