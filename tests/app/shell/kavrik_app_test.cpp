@@ -343,6 +343,24 @@ TEST(HarnessSteps, PreferencesOfTheDefaults) {
     EXPECT_EQ(posed.app->state().session.new_params.stock, Stock::Portra400) << "new photos start on the initial film";
 }
 
+TEST(WelcomeTour, OpensByItselfOnTheFirstStartOnly) {
+    const fs::path session = testing_support::fresh_dir("tour-session") / "session.toml";
+    ::setenv("KAVRIK_SESSION", session.c_str(), 1);
+    ::unsetenv("KAVRIK_STATE");
+    ::unsetenv("KAVRIK_SCREENSHOT");
+    for (bool first : {true, false}) {
+        window::Headless h;
+        window::CreationContext creation{h.ctx(), nullptr, ""};
+        auto app = std::make_unique<KavrikApp>(creation, std::vector<std::string>{});
+        EXPECT_EQ(app->state().windows.tour.has_value(), first) << (first ? "the first start" : "a later start");
+        if (first) {
+            EXPECT_EQ(app->state().windows.tour->step, 0u);
+        }
+        EXPECT_TRUE(app->state().persisted.toured);
+        app->state().save();  // even a tour skipped at once counts
+    }
+}
+
 window::KeyEvent press(window::Key k, window::Modifiers mods = {}) { return window::KeyEvent{k, true, false, mods}; }
 
 TEST(FrameWindows, TourKeysStepAndEnd) {

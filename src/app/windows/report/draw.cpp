@@ -7,6 +7,7 @@
 
 #include "app/theme/theme.hpp"
 #include "app/widgets/alert_buttons.hpp"
+#include "app/widgets/check.hpp"
 #include "app/windows/help/blocks.hpp"
 #include "i18n/i18n.hpp"
 #include "util/text.hpp"
@@ -86,7 +87,7 @@ Asked contents(window::Context& ctx, ReportUi& ui, bool titled, bool keys) {
     const std::string email_hint(i18n::text("report.email_hint"));
     if (text_field("##email", ui.email, EMAIL_MAX, email_hint.c_str(), false, 0.0f)) ui.email = cleaned_email(ui.email);
     help::space(6.0f);
-    ImGui::Checkbox(std::string(i18n::text("report.include_log")).c_str(), &ui.include_log);
+    controls::check(ctx, ui.include_log, i18n::text("report.include_log"));
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(i18n::text("report.include_log_tip")).c_str());
     ImGui::EndDisabled();
 
