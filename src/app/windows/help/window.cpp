@@ -4,7 +4,7 @@
 
 #include <imgui.h>
 
-#include "app/panel/tabs.hpp"
+#include "app/panel/panel_frame.hpp"
 #include "app/windows/help/blocks.hpp"
 #include "app/windows/help/fit.hpp"
 #include "app/windows/help/tabs.hpp"
@@ -35,10 +35,9 @@ Drawn contents(window::Context& ctx, const Shown& shown) {
     // The floating window's title bar carries the title.
     title_band(fonts, std::nullopt);
 
-    std::vector<std::string> labels;
-    for (std::string_view key : LABELS) labels.emplace_back(i18n::text(key));
-    if (auto picked = panel_frame::panel_tabs(fonts, static_cast<std::size_t>(tab), labels))
-        tab = static_cast<HelpTab>(*picked);
+    std::vector<std::pair<HelpTab, std::string>> tabs;
+    for (std::size_t i = 0; i < std::size(LABELS); ++i) tabs.emplace_back(HelpTab(i), std::string(i18n::text(LABELS[i])));
+    panel_frame::panel_tabs(ctx, tab, tabs, std::nullopt);
 
     ImGui::Indent(MARGIN);
     space(14.0f);
