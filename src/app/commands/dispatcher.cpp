@@ -7,6 +7,7 @@
 #include "app/commands/built.hpp"
 #include "app/workers/document_actions.hpp"
 #include "app/document/edits.hpp"
+#include "app/panel/export/tab.hpp"
 #include "app/widgets/focus.hpp"
 #include "app/widgets/typing.hpp"
 #include "app/windows/help/fit.hpp"
@@ -237,6 +238,12 @@ void picked(State& app, Platform& platform, message::Picked answer) {
             std::optional<fs::path> where;
             if (answer.paths && !answer.paths->empty()) where = answer.paths->front();
             export_answered(app, pickers(platform), app.styles.library.entries, std::move(where));
+            return;
+        }
+        case message::Picking::PresetFolder: {
+            std::optional<fs::path> where;
+            if (answer.paths && !answer.paths->empty()) where = answer.paths->front();
+            export_tab::folder_chosen(app, where);
             return;
         }
     }

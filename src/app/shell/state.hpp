@@ -17,6 +17,7 @@
 
 #include "app/commands/actions.hpp"
 #include "app/commands/adding.hpp"
+#include "app/panel/export/ui_state.hpp"
 #include "app/widgets/dialog.hpp"
 #include "app/workers/export_queue/from_window.hpp"
 #include "app/workers/export_queue/queue.hpp"
@@ -91,6 +92,7 @@ struct PanelState {
     bool shown = true;
     bool export_tab = false;
     std::optional<CopiedSettings> copied_settings;
+    export_tab::ExportUi export_ui;  // the Export tab's state between frames
 };
 
 // The styles list's part.

@@ -86,6 +86,7 @@ struct FilesChecked {
 enum class Picking : std::uint8_t {
     Open,         // the Open dialog: the photos to add
     ExportWhere,  // where an export goes whose preset's folder has gone: a folder or a file
+    PresetFolder, // the folder of the export preset whose chooser was opened
 };
 struct Picked {
     Picking picking = Picking::Open;
