@@ -47,7 +47,9 @@ void KavrikApp::tour_window(window::Context& ctx) {
     std::optional<tour::Answer> answer = painted.answer;
     if (!answer && modal->may_answer) {
         window::InputFrame& input = ctx.input_mut();
-        if (modal->keys.enter || input.consume_key({}, window::Key::ArrowRight)) answer = tour::Answer::Next;
+        // Enter and Right without Ctrl: Ctrl+Return and Ctrl+Right belong to other commands.
+        if (input.consume_key({}, window::Key::Enter) || input.consume_key({}, window::Key::ArrowRight))
+            answer = tour::Answer::Next;
         else if (input.consume_key({}, window::Key::ArrowLeft)) answer = tour::Answer::Back;
         else if (modal->keys.escape || modal->keys.command_period) answer = tour::Answer::Done;
     }
@@ -107,11 +109,14 @@ void KavrikApp::report_step(window::Context& ctx) {
     if (!r.open) return;
 
     std::optional<report_ui::Asked> asked;
-    const bool keys = m_state.alerts.empty() && !m_state.closing;
+    // Escape and Ctrl+Return are the window's only while it is in front:
+    // Escape in the main window must not throw a typed report away.
+    const bool keys = r.focused && m_state.alerts.empty() && !m_state.closing;
     const win::Drawn drawn = win::secondary_window(ctx, "report", i18n::text("report.title"), {460.0f, r.height},
                                                    win::Inside::Panel, r.raise,
                                                    [&] { asked = report_ui::contents(ctx, r, false, keys); });
     r.raise = false;
+    r.focused = drawn.focused;
     if (drawn.closed) {
         r.close();
         return;

@@ -50,6 +50,17 @@ bool may_answer(ImGuiWindow* window) {
     return top.Window == window && top.OpenFrameCount < g.FrameCount;
 }
 
+// Another of these modals is on screen at the level `popup` would open at:
+// opening it would close that one (the toolkit keeps one popup a level),
+// so it waits its turn.
+bool another_open(const Book& b, ImGuiID popup) {
+    const ImGuiContext& g = *GImGui;
+    const int level = g.BeginPopupStack.Size;
+    if (level >= g.OpenPopupStack.Size) return false;
+    const ImGuiID there = g.OpenPopupStack[level].PopupId;
+    return there != popup && std::find(b.open.begin(), b.open.end(), there) != b.open.end();
+}
+
 void close_popup(ImGuiID id) {
     const ImGuiContext& g = *GImGui;
     for (int n = 0; n < g.OpenPopupStack.Size; ++n) {
@@ -109,9 +120,12 @@ std::optional<Modal> begin_card(::window::Context& ctx, std::string_view id, std
     const std::string name = fmt::format("{}##dialog", id);
     const ImGuiID popup = ImGui::GetID(name.c_str());
     Book& b = book(ctx);
+    if (!ImGui::IsPopupOpen(name.c_str())) {
+        if (another_open(b, popup)) return std::nullopt;
+        ImGui::OpenPopup(name.c_str());
+    }
     add_once(b.open, popup);
     add_once(b.drawn, popup);
-    if (!ImGui::IsPopupOpen(name.c_str())) ImGui::OpenPopup(name.c_str());
 
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, {0.5f, 0.5f});
     const float margin = size ? 0.0f : MODAL_MARGIN;

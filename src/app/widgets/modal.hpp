@@ -3,7 +3,9 @@
 // window above a darkened backdrop, filled (36, 36, 36) with a 1-point
 // stroke (56, 56, 56), corner radius 14, 20 points inside, with the
 // window's shadow. A modal is open in exactly the frames its caller draws
-// it; the frame closes the ones nobody drew (end_frame).
+// it; the frame closes the ones nobody drew (end_frame). One shows at a
+// time: a modal drawn while another is on screen waits (begin_modal gives
+// none) until that one is answered.
 //
 //   if (auto m = dialog::begin_modal(ctx, "error")) {
 //       ... the column ...

@@ -1,9 +1,11 @@
 #include "app/widgets/window.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/theme/theme.hpp"
 #include "window/context.hpp"
@@ -27,8 +29,18 @@ Drawn secondary_window(::window::Context& ctx, std::string_view id, std::string_
     // the window's edge.
     const ImVec2 title_padding{10.0f, 6.0f};
     const float title_bar = ImGui::GetFontSize() + 2.0f * title_padding.y;
-    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, {0.5f, 0.5f});
-    ImGui::SetNextWindowSize({inner_size.x, inner_size.y + title_bar}, ImGuiCond_Always);
+    const ImVec2 size{inner_size.x, inner_size.y + title_bar};
+    const ImGuiViewport* main = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(main->GetCenter(), ImGuiCond_Appearing, {0.5f, 0.5f});
+    if (const ImGuiWindow* shown_before = ImGui::FindWindowByName(name.c_str());
+        shown_before != nullptr && shown_before->WasActive) {
+        const ::window::Vec2 pos{shown_before->Pos.x, shown_before->Pos.y};
+        const ::window::Rect area = ::window::Rect::from_min_size({main->WorkPos.x, main->WorkPos.y},
+                                                                  {main->WorkSize.x, main->WorkSize.y});
+        const ::window::Vec2 inside = kept_inside(pos, {size.x, size.y}, area);
+        if (inside != pos) ImGui::SetNextWindowPos({inside.x, inside.y}, ImGuiCond_Always);
+    }
+    ImGui::SetNextWindowSize(size, ImGuiCond_Always);
     if (raise) ImGui::SetNextWindowFocus();
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav;
@@ -50,6 +62,15 @@ Drawn secondary_window(::window::Context& ctx, std::string_view id, std::string_
     ImGui::End();
     drawn.closed = !open;
     return drawn;
+}
+
+::window::Vec2 kept_inside(::window::Vec2 pos, ::window::Vec2 size, const ::window::Rect& area) {
+    // Into the area from its far edges first, then from its near ones, so
+    // that the near edges win for a window larger than the area.
+    ::window::Vec2 out = pos;
+    out.x = std::max(std::min(out.x, area.max.x - size.x), area.min.x);
+    out.y = std::max(std::min(out.y, area.max.y - size.y), area.min.y);
+    return out;
 }
 
 bool needs_resize(float kept_height, float needed_height) { return std::fabs(needed_height - kept_height) > 0.5f; }

@@ -2,7 +2,7 @@
 // The secondary windows (Help, Settings, Report a Problem). The toolkit
 // draws every window inside the main one, so each is a floating window
 // there: a title bar that moves it and a close button, the given inner
-// size, opening centred. The caller keeps whether a window is open (the
+// size, opening centred and kept inside the main window. The caller keeps whether a window is open (the
 // frame draws it only then) and whether it is to come to the front.
 //
 // The frame runs without the surface lock, and these windows are painted
@@ -49,6 +49,13 @@ struct Drawn {
 // drawn; `raise` brings it to the front with the focus this frame.
 Drawn secondary_window(::window::Context& ctx, std::string_view id, std::string_view title,
                        ::window::Vec2 inner_size, Inside inside, bool raise, const std::function<void()>& contents);
+
+// Where a window of `size` at `pos` stands so that it stays inside `area`
+// (the main window below its menu bar): moved in as little as it takes,
+// its top-left corner first when it is larger than the area. A window that
+// grows with its contents, or a main window made smaller, never leaves its
+// title bar or its buttons out of reach.
+::window::Vec2 kept_inside(::window::Vec2 pos, ::window::Vec2 size, const ::window::Rect& area);
 
 // A window whose contents say how tall they need to be is resized when
 // that differs from the kept height by more than half a point.

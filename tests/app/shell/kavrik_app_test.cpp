@@ -376,6 +376,8 @@ TEST(FrameWindows, TourKeysStepAndEnd) {
     EXPECT_EQ(st.windows.tour->step, 1u);
     posed.h.frame(*posed.app, {press(window::Key::ArrowRight, ctrl)});
     EXPECT_EQ(st.windows.tour->step, 1u) << "Ctrl+Right is not the tour's";
+    posed.h.frame(*posed.app, {press(window::Key::Enter, ctrl)});
+    EXPECT_EQ(st.windows.tour->step, 1u) << "nor Ctrl+Return";
     posed.h.frame(*posed.app, {press(window::Key::Enter)});
     posed.h.frame(*posed.app, {press(window::Key::Enter)});
     EXPECT_EQ(st.windows.tour->step, 3u);
@@ -420,6 +422,32 @@ TEST(FrameWindows, ReportNowOpensTheReportWithTheCrashRecord) {
     posed.h.frame(*posed.app, {press(window::Key::Escape)});
     EXPECT_FALSE(st.windows.report.open) << "Escape cancels the report";
     EXPECT_TRUE(st.windows.report.what.empty());
+}
+
+// Escape belongs to the window in front: with the main window or Help in
+// front of the report it leaves the report and its typed text alone.
+TEST(FrameWindows, EscapeClosesOnlyTheWindowInFront) {
+    Posed posed("report=offline");
+    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.windows.report.focused; }));
+    State& st = posed.app->state();
+    for (int i = 0; i < 3; ++i) posed.h.frame(*posed.app);  // the what field takes the keyboard
+    // A click on the photo, left of the report: the main window is in front.
+    const window::Vec2 photo{60.0f, 450.0f};
+    posed.h.frame(*posed.app, {window::PointerMoved{photo}});
+    posed.h.frame(*posed.app, {window::PointerButtonEvent{photo, window::PointerButton::Primary, true, {}}});
+    posed.h.frame(*posed.app, {window::PointerButtonEvent{photo, window::PointerButton::Primary, false, {}}});
+    posed.h.frame(*posed.app);
+    ASSERT_FALSE(st.windows.report.focused);
+    posed.h.frame(*posed.app, {press(window::Key::Escape)});
+    EXPECT_TRUE(st.windows.report.open);
+    EXPECT_FALSE(st.windows.report.what.empty()) << "the report keeps its text";
+
+    st.windows.help_tab = help::HelpTab::Start;
+    st.windows.help_raise = true;
+    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.windows.help_focused; }));
+    posed.h.frame(*posed.app, {press(window::Key::Escape)});
+    EXPECT_FALSE(st.windows.help_tab.has_value()) << "Escape closes Help in front";
+    EXPECT_TRUE(st.windows.report.open);
 }
 
 // A step of a part that is not built is reported as an unknown key is, in

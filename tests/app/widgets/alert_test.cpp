@@ -142,6 +142,47 @@ TEST(Alert, AnAlertItsCallerStopsDrawingClosesAndFreesTheWindow) {
     EXPECT_EQ(s.topmost, nullptr) << "no modal left to take the window's input";
 }
 
+// Two callers show their alerts in the same frames (an error at start and
+// the question after a crash): the one on screen first keeps it until it is
+// answered, the other waits and then shows.
+TEST(Alert, ASecondAlertWaitsForTheOneOnScreen) {
+    window::Headless h;
+    const Buttons ok{{ButtonRole::Default, "OK"}};
+    const Buttons report{{ButtonRole::Default, "Report…"}, {ButtonRole::Cancel, "Not Now"}};
+    bool error_shown = true;
+    bool question_shown = true;
+    std::optional<std::size_t> error;
+    std::optional<std::size_t> question;
+    bool error_open = false;
+    bool question_open = false;
+    auto frame = [&](std::vector<window::Event> events) {
+        error.reset();
+        question.reset();
+        h.frame(
+            [&](window::Context& c) {
+                if (question_shown) question = alert(c, "report-crash", "Kavrik quit unexpectedly", {}, {}, report);
+                if (error_shown) error = alert(c, "error", "Couldn’t open a.cr2.", {}, {}, ok);
+                end_frame(c);
+                error_open = ImGui::IsPopupOpen("error##dialog");
+                question_open = ImGui::IsPopupOpen("report-crash##dialog");
+            },
+            std::move(events));
+    };
+    for (int i = 0; i < 4; ++i) {
+        frame({});
+        EXPECT_TRUE(question_open) << "frame " << i;
+        EXPECT_FALSE(error_open) << "frame " << i;
+    }
+    frame({press(Key::Escape)});
+    EXPECT_EQ(question, 1u) << "the question on screen takes the keys";
+    EXPECT_FALSE(error);
+    question_shown = false;
+    for (int i = 0; i < 3; ++i) frame({});
+    EXPECT_TRUE(error_open) << "then the waiting alert shows";
+    frame({press(Key::Enter)});
+    EXPECT_EQ(error, 0u);
+}
+
 TEST(Sheet, EnterConfirmsOnlyWhenTheFormAllowsIt) {
     window::Headless h;
     bool can = false;

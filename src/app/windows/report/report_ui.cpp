@@ -41,6 +41,7 @@ void ReportUi::open_window() {
 void ReportUi::close() {
     open = false;
     raise = false;
+    focused = false;
     focus_what = false;
     what.clear();
     email.clear();

@@ -51,6 +51,7 @@ struct ReportUi {
     std::optional<LastReport> last_report;
     bool open = false;                                 // the window is shown
     bool raise = false;                                // bring it to the front at its next drawing
+    bool focused = false;                              // it had the keyboard when last drawn: its keys are its own
     bool focus_what = false;                           // the what field takes the keyboard next frame
     bool crashed_last_time = false;                    // an earlier run ended without quitting: ask
     std::optional<std::string> crash_record;           // what the log says of it, for the what field
