@@ -113,6 +113,37 @@ TEST_F(Served, AnUntrustedCertificateIsOffline) {
     EXPECT_NE(logged().find("report: "), std::string::npos);
 }
 
+// The test server's certificate is its own: with the system's store, as
+// the window sends, the handshake fails and nothing is posted.
+TEST_F(Served, ACertificateTheSystemDoesNotTrustIsNeverSentTo) {
+    server->answer(200, "");
+    const int before = server->requests();
+    auto outcome = report::send(sample(), server->base());
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), Problem::Offline);
+    EXPECT_EQ(server->requests(), before) << "no report reached an unverified server";
+}
+
+TEST_F(Served, TheLogGoesOnlyWhenTicked) {
+    // The log where the window keeps it, which is the one sent.
+    const std::optional<fs::path> kept = diag::log_path();
+    ASSERT_TRUE(kept);
+    diag::close_log();
+    fs::create_directories(kept->parent_path());
+    diag::open_log(*kept);
+    diag::log("a line only the log holds");
+    server->answer(200, "");
+    for (bool ticked : {true, false}) {
+        report::Report r = sample();
+        r.include_log = ticked;
+        ASSERT_TRUE(send(r));
+        const auto json = nlohmann::json::parse(server->last().body);
+        const std::string log = json["log"];
+        EXPECT_EQ(log.find("a line only the log holds") != std::string::npos, ticked) << log;
+        if (!ticked) EXPECT_EQ(log, "");
+    }
+}
+
 TEST_F(ReportLog, WithoutAServerItIsOffline) {
     struct Case {
         std::string base;
