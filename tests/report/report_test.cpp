@@ -140,7 +140,9 @@ TEST_F(Served, TheLogGoesOnlyWhenTicked) {
         const auto json = nlohmann::json::parse(server->last().body);
         const std::string log = json["log"];
         EXPECT_EQ(log.find("a line only the log holds") != std::string::npos, ticked) << log;
-        if (!ticked) EXPECT_EQ(log, "");
+        if (!ticked) {
+            EXPECT_EQ(log, "");
+        }
     }
 }
 
