@@ -99,6 +99,7 @@ int menu_bar_height(const window::ColorImage& shot) {
 struct Placed {
     int x = 0, y = 0, w = 0, h = 0;
 };
+// (The poses hide the side panel: the viewer is the whole window's width.)
 Placed fitted_sample(int top) {
     const double fit = std::min(1368.0 / 1920.0, (900.0 - top - 32.0) / 1280.0);
     Placed p;
@@ -112,7 +113,7 @@ Placed fitted_sample(int top) {
 TEST(KavrikWindow, ShowsThePhotoAsTheCommandLineRendersIt) {
     const fs::path dir = testing_support::fresh_dir("kavrik-window");
     Posed posed = pose(dir, "storm.png", {SAMPLE.string()},
-                       {{"KAVRIK_STATE", "stock=portra400"}, {"KAVRIK_SESSION", (dir / "s.toml").string()}});
+                       {{"KAVRIK_STATE", "stock=portra400,nopanel"}, {"KAVRIK_SESSION", (dir / "s.toml").string()}});
     ASSERT_EQ(posed.status, 0) << posed.err;
     ASSERT_EQ(posed.shot.width, 1400u);
     ASSERT_EQ(posed.shot.height, 900u);
@@ -176,7 +177,7 @@ TEST(KavrikWindow, ZoomBackgroundEmptyAreaAndVeil) {
         // 100 % on a light background: the photo fills the area, the texts
         // of the camera line are dark where it does not meet the photo.
         Posed posed = pose(dir, "zoom.png", {SAMPLE.string()},
-                           {{"KAVRIK_STATE", "stock=portra400,viewer_bg=60"},
+                           {{"KAVRIK_STATE", "stock=portra400,viewer_bg=60,nopanel"},
                             {"KAVRIK_ZOOM", "1"},
                             {"KAVRIK_SESSION", (dir / "zoom.toml").string()}});
         ASSERT_EQ(posed.status, 0) << posed.err;
@@ -194,7 +195,7 @@ TEST(KavrikWindow, ZoomBackgroundEmptyAreaAndVeil) {
     }
     {
         // An empty session on a light background: the drop area in black.
-        Posed posed = pose(dir, "empty.png", {}, {{"KAVRIK_STATE", "viewer_bg=60"}, {"KAVRIK_SESSION", (dir / "none.toml").string()}});
+        Posed posed = pose(dir, "empty.png", {}, {{"KAVRIK_STATE", "viewer_bg=60,nopanel"}, {"KAVRIK_SESSION", (dir / "none.toml").string()}});
         ASSERT_EQ(posed.status, 0) << posed.err;
         ASSERT_EQ(posed.shot.width, 1400u);
         const int light_grey = app::theme::grey_of_lightness(60.0f)[0];
@@ -209,7 +210,7 @@ TEST(KavrikWindow, ZoomBackgroundEmptyAreaAndVeil) {
     }
     {
         // Two files dragged over the empty window: the veil darkens it all.
-        Posed posed = pose(dir, "veil.png", {}, {{"KAVRIK_STATE", "drop=2"}, {"KAVRIK_SESSION", (dir / "none.toml").string()}});
+        Posed posed = pose(dir, "veil.png", {}, {{"KAVRIK_STATE", "drop=2,nopanel"}, {"KAVRIK_SESSION", (dir / "none.toml").string()}});
         ASSERT_EQ(posed.status, 0) << posed.err;
         ASSERT_EQ(posed.shot.width, 1400u);
         const int grey = app::theme::grey_of_lightness(5.0f)[0];

@@ -59,8 +59,9 @@ TEST(ListWindow, AFolderOfThreeAllSelectedShowsThreeRenderedTilesAndFillsTheCach
 
     testing_support::ChildOptions options;
     // Tri-X has no colour: tiles that show it are the film's renders, not the
-    // bluish copies of the file.
-    options.env = {{"KAVRIK_STATE", "add=" + photos.string() + ",select_all,stock=trix400"},
+    // bluish copies of the file. The side panel is hidden: no loupe shows the
+    // primary photo in place of the grid, and the grid has the window's width.
+    options.env = {{"KAVRIK_STATE", "add=" + photos.string() + ",select_all,stock=trix400,nopanel"},
                    {"KAVRIK_SCREENSHOT", shot.string()},
                    {"KAVRIK_CACHE_DIR", cache.string()},
                    {"KAVRIK_SESSION", (dir / "session.toml").string()},

@@ -9,7 +9,6 @@
 
 #include "app/commands/dispatcher.hpp"
 #include "app/list/photo_panel.hpp"
-#include "app/viewer/loupe_section.hpp"
 #include "app/workers/document_actions.hpp"
 #include "app/shell/frame_messages.hpp"
 #include "app/shell/kavrik_app.hpp"
@@ -69,12 +68,10 @@ void KavrikApp::frame(window::Context& ctx) {
     m_state.session_saver.save(m_state.session, m_state.history.state_token(), now);
     if (m_state.session_saver.pending()) ctx.request_repaint_after(2.0);
 
-    // The side panel is a later part of the window; until it is drawn the
-    // loupe's strip stands in for it at the right edge while the loupe is open.
     if (!m_state.panel.shown || m_state.panel.export_tab) m_state.viewer.hover.clear();
     window::Rect area = ctx.screen_rect();
     area.min.y += menu_bar(ctx);
-    area.max.x -= loupe::loupe_strip(m_state, ctx, area);
+    area.max.x -= controls(ctx, area);
     photo_list(ctx, area);
     centre(ctx, area);
     m_state.thumbs.sweep(m_state.session);

@@ -112,6 +112,16 @@ private:
     void preferences_step(window::Context& ctx);
     void apply_preferences();
     void photo_list(window::Context& ctx, window::Rect& area);
+    // The side panel at the right edge of `area` (panel/side_panel.cpp);
+    // returns its width (0 while hidden).
+    float controls(window::Context& ctx, const window::Rect& area);
+    void top_strip(window::Context& ctx);
+    void handed_over_banner(window::Context& ctx);
+    bool reset_foot(window::Context& ctx);  // true when Reset all was clicked
+    // The parts of the side panel's body that other modules draw: the
+    // styles section, first in the develop tab, and the export tab's body.
+    void styles_section(window::Context& ctx);
+    void export_tab(window::Context& ctx);
     void centre(window::Context& ctx, const window::Rect& area);
     void run_debug_steps(window::Context& ctx);
     bool run_debug_step(window::Context& ctx, const harness::Step& step);

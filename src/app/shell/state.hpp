@@ -48,6 +48,10 @@
 
 namespace app {
 
+namespace panel::print {
+class LookSource;
+}
+
 // What Copy Settings copied: the settings and the applied style.
 struct CopiedSettings {
     film::params::FilmParams params;
@@ -93,6 +97,15 @@ struct PanelState {
     bool export_tab = false;
     std::optional<CopiedSettings> copied_settings;
     export_tab::ExportUi export_ui;  // the Export tab's state between frames
+    float width = 340.0f;                      // points, 300 to 440, dragged at its left edge
+    std::optional<float> fixed_width;          // the harness's: the panel is exactly this wide
+    std::optional<float> scroll;               // the harness's: the body's scroll offset, points
+    // One-shot fold requests of the harness, taken by the next develop frame.
+    std::vector<std::string> fold_sections;    // "film", "negative", "grain", "print"
+    bool fold_all_sections = false;
+    std::optional<bool> fold_styles;           // true folds the styles section, false opens it
+    std::optional<std::uint64_t> grain_arrow_target;  // the ISO rail, whose arrows step film speeds
+    std::shared_ptr<panel::print::LookSource> looks;  // the Print section's look of the first photo
 };
 
 // The styles list's part.

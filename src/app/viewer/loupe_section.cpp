@@ -1,7 +1,6 @@
 #include "app/viewer/loupe_section.hpp"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -11,7 +10,9 @@
 #include "app/theme/theme.hpp"
 #include "app/viewer/loupe.hpp"
 #include "app/viewer/navigation.hpp"
+#include "app/widgets/interact.hpp"
 #include "app/widgets/keycap.hpp"
+#include "app/widgets/section.hpp"
 #include "file/file.hpp"
 #include "i18n/i18n.hpp"
 #include "window/fonts.hpp"
@@ -25,11 +26,7 @@ using window::Vec2;
 
 ImVec2 im(Vec2 v) { return {v.x, v.y}; }
 
-window::Id section_id() { return window::id_of("loupe", "loupe-section"); }
-
-float text_width(ImFont* font, float size, std::string_view text) {
-    return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
-}
+constexpr float MENU_TEXT = 12.0f;
 
 // The picture drawn for photo rectangle (x0, y0)..(x1, y1) in the area.
 Rect mapped(const Rect& area, const render::Region& region, float x0, float y0, float x1, float y1, float scale) {
@@ -47,77 +44,27 @@ const session::Photo* primary_in_view(const State& state) {
 
 }  // namespace
 
-bool section_open(State& state, window::Context& ctx) {
-    bool& open = ctx.memory().get_or_insert(section_id(), false);
-    if (auto request = std::exchange(state.viewer.loupe.request, std::nullopt)) open = *request == SectionRequest::Open;
-    return open;
-}
-
-float loupe_strip(State& state, window::Context& ctx, const Rect& area) {
-    const bool open = state.panel.shown && !state.panel.export_tab && section_open(state, ctx);
-    if (!open) {
-        state.viewer.loupe.size.reset();
-        return 0.0f;
-    }
-    const float width = std::min(STRIP_WIDTH, std::max(area.width() / 2.0f, 0.0f));
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                                   ImGuiWindowFlags_NoFocusOnAppearing |
-                                   ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoNav;
-    ImGui::SetNextWindowPos({area.max.x - width, area.min.y});
-    ImGui::SetNextWindowSize({width, area.height()});
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::packed(theme::PALETTE.panel_fill));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {STRIP_MARGIN, 0.0f});
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-    ImGui::Begin("loupe", nullptr, flags);
-    ImGui::PopStyleVar(3);
-    ImGui::PopStyleColor();
-    // The section sits at the strip's bottom, as it will in the side panel.
-    const float inner = std::max(width - 2.0f * STRIP_MARGIN, 0.0f);
-    const Vec2 loupe = area_size(inner, ctx.screen_rect().height(), ctx.pixels_per_point());
-    const float section = HEADER_HEIGHT + SPACE + loupe.y + SPACE;
-    ImGui::SetCursorScreenPos({area.max.x - width + STRIP_MARGIN, std::max(area.max.y - section, area.min.y)});
-    loupe_section(state, ctx);
-    ImGui::End();
-    return width;
-}
-
 void loupe_section(State& state, window::Context& ctx) {
-    bool& open = ctx.memory().get_or_insert(section_id(), false);
-    ImDrawList& dl = *ImGui::GetWindowDrawList();
-    const float width = ImGui::GetContentRegionAvail().x;
-    const ImVec2 top = ImGui::GetCursorScreenPos();
-
-    // The header: a click anywhere but on the menu folds or unfolds it.
-    ImGui::PushID("loupe-section");
-    ImGui::SetCursorScreenPos(top);
-    if (ImGui::InvisibleButton("header", {std::max(width, 1.0f), HEADER_HEIGHT})) open = !open;
-    ImGui::SetItemAllowOverlap();
-    const bool hovered = ImGui::IsItemHovered();
-    ImFont* font = ctx.fonts().get(window::PROPORTIONAL, TITLE_SIZE);
-    const float mid = top.y + HEADER_HEIGHT / 2.0f;
-    const ImU32 text = theme::packed(hovered ? theme::PALETTE.hovered_text : theme::PALETTE.text);
-    // The chevron: down while open, right while closed.
-    const Vec2 c{top.x + 5.0f, mid};
-    if (open) dl.AddTriangleFilled({c.x - 4.0f, c.y - 2.0f}, {c.x + 4.0f, c.y - 2.0f}, {c.x, c.y + 3.0f}, text);
-    else dl.AddTriangleFilled({c.x - 2.0f, c.y - 4.0f}, {c.x - 2.0f, c.y + 4.0f}, {c.x + 3.0f, c.y}, text);
-    const std::string title(i18n::text("loupe.title"));
-    dl.AddText(font, TITLE_SIZE, {top.x + 16.0f, mid - TITLE_SIZE * 0.6f}, text, title.c_str());
-
-    float right = top.x + width;
-    if (widgets::keycap::VISIBLE.load()) {
-        right -= widgets::keycap::paint_key_lined(ctx, "L", {143, 143, 143, 255}, {72, 72, 72, 255}, right, mid) + 6.0f;
+    const window::Id id = widgets::id_of("loupe-section");
+    section::Collapsing& fold = section::collapsing(ctx.memory(), id);
+    if (auto request = std::exchange(state.viewer.loupe.request, std::nullopt)) {
+        const bool open = *request == SectionRequest::Open;
+        if (fold.open != open) {
+            fold.open = open;
+            ctx.request_repaint();
+        }
     }
-    const std::string face = percent_label(state.viewer.loupe.magnification);
-    const float face_w = text_width(font, TITLE_SIZE, face) + 12.0f;
-    ImGui::SetCursorScreenPos({right - face_w, mid - 10.0f});
-    magnification_menu(state, ctx);
-    ImGui::PopID();
+    const std::string title(i18n::text("loupe.title"));
+    section::section_header(ctx, id, fold, title, std::nullopt, [&] {
+        magnification_menu(state, ctx);
+        if (widgets::keycap::VISIBLE.load()) {
+            ImGui::SameLine();
+            widgets::keycap::keycap(ctx, "L");
+        }
+    }, section::WIDENING);
 
     std::optional<std::array<float, 2>> size;
-    ImGui::SetCursorScreenPos({top.x, top.y + HEADER_HEIGHT});
-    if (open) {
+    if (fold.open) {
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0.0f, 0.0f});
         ImGui::Dummy({1.0f, SPACE});
         const Vec2 physical = loupe_view(state, ctx);
@@ -130,7 +77,7 @@ void loupe_section(State& state, window::Context& ctx) {
 
 void magnification_menu(State& state, window::Context& ctx) {
     Loupe& loupe = state.viewer.loupe;
-    ImFont* font = ctx.fonts().get(window::PROPORTIONAL, TITLE_SIZE);
+    ImFont* font = ctx.fonts().get(window::PROPORTIONAL, MENU_TEXT);
     const std::string face = percent_label(loupe.magnification);
     ImGui::PushFont(font);
     ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(0, 0, 0, 0));

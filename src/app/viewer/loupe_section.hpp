@@ -4,12 +4,9 @@
 // the whole photo scaled up as a base, its sharp render on top once it
 // arrives — and moves the region when dragged.
 //
-// Its home is the side panel's bottom strip. Until the side panel is drawn,
-// `loupe_strip` stands in for it: a column along the window's right edge,
-// as wide as the side panel, shown while the section is open; the section
-// starts closed there and opens with L (ToggleLoupe) or a posed loupe.
-//
-//   frame: area.max.x -= loupe_strip(state, ctx, area)   (writes loupe.size)
+// It lives in the side panel's Loupe strip, under the tabs of the develop
+// tab; it is open when nothing is stored and opens or folds on the loupe's
+// request (ToggleLoupe, the harness).
 #include "window/context.hpp"
 #include "window/geometry.hpp"
 
@@ -19,22 +16,12 @@ struct State;
 
 namespace app::loupe {
 
-inline constexpr float STRIP_WIDTH = 340.0f;   // the side panel's width at first
-inline constexpr float STRIP_MARGIN = 12.0f;   // left and right inside the strip
-inline constexpr float TITLE_SIZE = 12.0f;
-inline constexpr float HEADER_HEIGHT = 28.0f;
-inline constexpr float SPACE = 6.0f;           // above and below the loupe area
+inline constexpr float SPACE = 6.0f;  // above and below the loupe area
 
-// Whether the section is open (kept in the interface's memory under
-// "loupe-section"), after taking the loupe's pending request.
-bool section_open(State& state, window::Context& ctx);
-
-// The stand-in strip along the right edge of `area`; returns its width (0
-// when not drawn). Sets the loupe's size this frame, or clears it.
-float loupe_strip(State& state, window::Context& ctx, const window::Rect& area);
-
-// The section in the current toolkit window: header and, while open, the
-// loupe area. Sets the loupe's size (none while closed).
+// The section in the current toolkit window, its state under
+// "loupe-section" in the current id: header and, while open, the loupe
+// area, after taking the loupe's request. Sets the loupe's size (none
+// while closed).
 void loupe_section(State& state, window::Context& ctx);
 
 // The loupe area at the cursor, as wide as the content region: draws and

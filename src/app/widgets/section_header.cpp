@@ -39,26 +39,6 @@ window::Rect label(const widgets::text::Style& style, std::string_view text, win
     return r;
 }
 
-// The counter-clockwise arrow of the reset button, drawn in a 14-point
-// square: an arc open at its upper left, with the arrow's head there.
-void reset_icon(ImDrawList& painter, const window::Rect& box, window::Color32 colour) {
-    const window::Vec2 c = box.center();
-    const float r = 4.75f;
-    const float start = -2.6180f;  // -150°: the head's end, upper left
-    const float end = 2.6180f;
-    const ImU32 ink = theme::packed(colour);
-    painter.PathArcTo(im(c), r, start, end, 20);
-    painter.PathStroke(ink, ImDrawFlags_None, 1.5f);
-    // Travelling counter-clockwise the arc ends at `start`, heading down
-    // and to the left.
-    const window::Vec2 tip{c.x + r * std::cos(start), c.y + r * std::sin(start)};
-    const window::Vec2 ahead{std::sin(start), -std::cos(start)};
-    const window::Vec2 side{-ahead.y, ahead.x};
-    const float back = 3.0f;
-    const ImVec2 head[3] = {im(tip - ahead * back + side * back), im(tip), im(tip - ahead * back - side * back)};
-    painter.AddPolyline(head, 3, ink, ImDrawFlags_None, 1.5f);
-}
-
 }  // namespace
 
 std::array<window::Vec2, 3> chevron_points(window::Vec2 centre, float openness) {
@@ -78,6 +58,26 @@ void chevron(ImDrawList& painter, window::Vec2 centre, float openness, window::C
     const auto p = chevron_points(centre, openness);
     const ImVec2 points[3] = {im(p[0]), im(p[1]), im(p[2])};
     painter.AddPolyline(points, 3, theme::packed(colour), ImDrawFlags_None, CHEVRON_WIDTH);
+}
+
+// The counter-clockwise arrow of the reset button, drawn in a 14-point
+// square: an arc open at its upper left, with the arrow's head there.
+void reset_icon(ImDrawList& painter, const window::Rect& box, window::Color32 colour) {
+    const window::Vec2 c = box.center();
+    const float r = 4.75f;
+    const float start = -2.6180f;  // -150°: the head's end, upper left
+    const float end = 2.6180f;
+    const ImU32 ink = theme::packed(colour);
+    painter.PathArcTo(im(c), r, start, end, 20);
+    painter.PathStroke(ink, ImDrawFlags_None, 1.5f);
+    // Travelling counter-clockwise the arc ends at `start`, heading down
+    // and to the left.
+    const window::Vec2 tip{c.x + r * std::cos(start), c.y + r * std::sin(start)};
+    const window::Vec2 ahead{std::sin(start), -std::cos(start)};
+    const window::Vec2 side{-ahead.y, ahead.x};
+    const float back = 3.0f;
+    const ImVec2 head[3] = {im(tip - ahead * back + side * back), im(tip), im(tip - ahead * back - side * back)};
+    painter.AddPolyline(head, 3, ink, ImDrawFlags_None, 1.5f);
 }
 
 bool reset_button(window::Context& ctx, std::string_view title, bool enabled) {

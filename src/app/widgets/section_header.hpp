@@ -41,6 +41,9 @@ std::array<window::Vec2, 3> chevron_points(window::Vec2 centre, float openness);
 // colour is transparent).
 void chevron(ImDrawList& painter, window::Vec2 centre, float openness, window::Color32 colour);
 
+// Paints the counter-clockwise arrow of a reset in the square `box`.
+void reset_icon(ImDrawList& painter, const window::Rect& box, window::Color32 colour);
+
 // What the header row reported.
 struct RowReport {
     bool chevron_hovered = false;
@@ -79,10 +82,10 @@ inline constexpr float SUBHEADING_SPACING = 0.8f;   // between letters
 // The rule of a subheading whose label spans `label`: from 8 points after
 // it to `right` at the label's middle (on a pixel row); none when the text
 // leaves no room.
-std::optional<std::pair<window::Vec2, window::Vec2>> subheading_rule(const window::Rect& label, float right);
+std::optional<std::pair<::window::Vec2, ::window::Vec2>> subheading_rule(const ::window::Rect& label, float right);
 
 // A group heading in a section's body: the text upper-cased, small, spaced
 // and dim, then a hairline to the area's right edge.
-void subheading(window::Context& ctx, std::string_view text);
+void subheading(::window::Context& ctx, std::string_view text);
 
 }  // namespace app::widgets

@@ -166,6 +166,11 @@ bool built(StepKind kind) {
         case StepKind::LoupeAt:
         case StepKind::NoList:
         case StepKind::NoPanel:
+        case StepKind::Width:
+        case StepKind::Scroll:
+        case StepKind::Fold:
+        case StepKind::Folded:
+        case StepKind::HoverSection:
         case StepKind::ViewerBg:
         case StepKind::Accent:
         case StepKind::Closing:

@@ -74,6 +74,7 @@ struct DebugState {
     std::deque<Step> steps;            // every step but the pointer ones, in script order
     std::deque<PointerStep> pointer;   // the pointer steps, in order
     std::optional<window::Vec2> position;  // the pointer's place once a Move was played
+    std::vector<std::string> fold_names;   // the develop sections the last fold step named
 
     // Reads a script. Pointer values that do not read are reported in
     // `messages` ("KAVRIK_STATE: pointer={} is not <x>:<y>") and give no step.

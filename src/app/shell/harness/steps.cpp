@@ -6,6 +6,7 @@
 #include "app/shell/harness/script.hpp"
 #include "app/widgets/dialog.hpp"
 #include "app/shell/kavrik_app.hpp"
+#include "app/widgets/section.hpp"
 #include "file/file.hpp"
 #include "film/stock.hpp"
 #include "i18n/i18n.hpp"
@@ -179,6 +180,26 @@ bool KavrikApp::run_debug_step(window::Context& ctx, const harness::Step& step) 
             m_state.list.visible_count = std::max<std::uint64_t>(s.list().size(), 2);
             return true;
         case StepKind::NoPanel: m_state.panel.shown = false; return true;
+        case StepKind::Width:
+            if (auto w = harness::number(step.value); w && *w > 0.0) m_state.panel.fixed_width = float(*w);
+            return true;
+        case StepKind::Scroll:
+            if (auto y = harness::number(step.value)) m_state.panel.scroll = float(std::max(*y, 0.0));
+            return true;
+        case StepKind::Fold:
+            m_debug.fold_names.clear();
+            for (const std::string& name : harness::split(step.value, '+'))
+                if (!name.empty()) m_debug.fold_names.push_back(name);
+            m_state.panel.fold_sections = m_debug.fold_names;
+            return true;
+        case StepKind::Folded:
+            m_state.panel.fold_styles = true;
+            if (m_debug.fold_names.empty()) m_state.panel.fold_all_sections = true;
+            else m_state.panel.fold_sections = m_debug.fold_names;
+            return true;
+        case StepKind::HoverSection:
+            ctx.memory().insert(window::id_of(section::DEBUG_HOVER), std::string(step.value));
+            return true;
         case StepKind::ViewerBg:
             if (auto L = harness::number(step.value)) m_state.preferences.viewer_lightness = float(*L);
             apply_preferences();
