@@ -142,7 +142,9 @@ bool KavrikApp::images_ready() const {
     if (primary->problem) return true;
     const in_view::InView& v = m_state.in_view;
     if (!v.loaded || !file::same_path(v.loaded->path, primary->path)) return false;
-    return v.whole.has_value() && v.jobs_answered == v.jobs_sent;
+    // The job is answered task by task, the loupe's often first: the whole
+    // view must show the photo's film too.
+    return v.whole.has_value() && v.whole->stock == primary->params.stock && v.jobs_answered == v.jobs_sent;
 }
 
 // --- commands ---
