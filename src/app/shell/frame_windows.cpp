@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "app/document/preferences.hpp"
+#include "app/panel/export/list.hpp"
 #include "app/shell/kavrik_app.hpp"
 #include "app/widgets/alert.hpp"
 #include "app/widgets/notice.hpp"
@@ -46,6 +47,7 @@ void KavrikApp::alerts_and_windows(window::Context& ctx) {
     tour_window(ctx);
     // One modal at a time: the alerts wait for the tour to end.
     if (!w.tour) error_alert(ctx);
+    if (!w.tour) export_tab::list::ask_delete(ctx, m_state);
 
     help_window(ctx);
     secondary(ctx, w.settings, "settings", settings_title(m_state.preferences.pane), {480.0f, w.settings_height},

@@ -1,6 +1,7 @@
 #include "app/panel/export/card.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/panel/export/icons.hpp"
 #include "app/panel/export/texts.hpp"
@@ -30,12 +31,17 @@ void tooltip(std::string_view tip) {
     ImGui::EndTooltip();
 }
 
+// A label wrapped at the card's inner edge, as the card's lines are.
 void line(::window::Context& ctx, std::string_view text, Color32 colour, float size = LINE_SIZE) {
     const widgets::text::Style look = widgets::text::style(ctx.fonts(), ::window::PROPORTIONAL, size);
-    const float room = widgets::available_width();
-    const std::string shown = widgets::text::elided(look, text, room);
-    const Rect r = widgets::allocate({room, widgets::text::measure(look, shown.empty() ? " " : shown).y});
-    widgets::text::paint(*ImGui::GetWindowDrawList(), look, r.min, colour, shown);
+    if (look.font) ImGui::PushFont(look.font);
+    ImGui::PushStyleColor(ImGuiCol_Text, theme::packed(colour));
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImGui::PushTextWrapPos(window->WorkRect.Max.x - window->Pos.x);  // local to the window
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    if (look.font) ImGui::PopFont();
 }
 
 // The folder line: its icon, its short name, or the warning that it has gone.

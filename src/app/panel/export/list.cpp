@@ -211,22 +211,6 @@ std::optional<PresetAction> preset_row(::window::Context& ctx, State& state, con
     return action;
 }
 
-// The delete question, every frame while a deletion waits.
-void ask_delete(::window::Context& ctx, State& state) {
-    ExportUi& ui = state.panel.export_ui;
-    if (!ui.deleting) return;
-    const dialog::Buttons buttons{
-        {dialog::ButtonRole::Default, std::string(i18n::text("export_tab.delete"))},
-        {dialog::ButtonRole::Cancel, std::string(i18n::text("styles.cancel"))},
-    };
-    const auto answer = dialog::alert(ctx, "export-delete", text("export_tab.delete_title", *ui.deleting), std::nullopt,
-                                      {}, buttons);
-    if (!answer) return;
-    if (*answer == 0) confirm_delete(state.persisted, ui);
-    ui.deleting.reset();
-    ctx.request_repaint();
-}
-
 }  // namespace
 
 void select_preset(persisted::Persisted& persisted, ExportUi& ui, std::string_view name) {
@@ -283,6 +267,21 @@ bool end_rename(persisted::Persisted& persisted, ExportUi& ui, RenameEnd end) {
     return true;
 }
 
+void ask_delete(::window::Context& ctx, State& state) {
+    ExportUi& ui = state.panel.export_ui;
+    if (!ui.deleting) return;
+    const dialog::Buttons buttons{
+        {dialog::ButtonRole::Default, std::string(i18n::text("export_tab.delete"))},
+        {dialog::ButtonRole::Cancel, std::string(i18n::text("styles.cancel"))},
+    };
+    const auto answer = dialog::alert(ctx, "export-delete", text("export_tab.delete_title", *ui.deleting), std::nullopt,
+                                      {}, buttons);
+    if (!answer) return;
+    if (*answer == 0) confirm_delete(state.persisted, ui);
+    ui.deleting.reset();
+    ctx.request_repaint();
+}
+
 void presets_section(::window::Context& ctx, State& state, const std::map<std::string, std::string>& clashes) {
     persisted::Persisted& persisted = state.persisted;
     ExportUi& ui = state.panel.export_ui;
@@ -315,7 +314,6 @@ void presets_section(::window::Context& ctx, State& state, const std::map<std::s
         carry_out(persisted, ui, *action);
         ctx.request_repaint();
     }
-    ask_delete(ctx, state);
 }
 
 }  // namespace app::export_tab::list

@@ -8,8 +8,8 @@
 // state's list and selected name. UI thread only.
 //
 // Each frame: rows draw over a copy of the list and ask for at most one
-// action (the last asked wins); the action is carried out after the rows,
-// then the delete question shows while one waits.
+// action (the last asked wins); the action is carried out after the rows.
+// The delete question shows with the window's alerts while one waits.
 #include <map>
 #include <string>
 #include <string_view>
@@ -78,9 +78,13 @@ enum class RenameEnd : std::uint8_t {
 // True when the rename is over.
 bool end_rename(persisted::Persisted& persisted, ExportUi& ui, RenameEnd end);
 
-// The header summary while folded and the rows, then the frame's action and
-// the delete question. `clashes` maps a ticked preset's name to the other
+// The header summary while folded and the rows, then the frame's action.
+// `clashes` maps a ticked preset's name to the other
 // preset that would write the same file for the previewed photo.
 void presets_section(::window::Context& ctx, State& state, const std::map<std::string, std::string>& clashes);
+
+// The delete question, every frame while a deletion waits, drawn with the
+// window's other alerts (over everything, not inside the panel).
+void ask_delete(::window::Context& ctx, State& state);
 
 }  // namespace app::export_tab::list

@@ -185,7 +185,14 @@ bool built(StepKind kind) {
         case StepKind::Default:
         case StepKind::SameIso:
         case StepKind::SaveBack:
-        case StepKind::ExportNow: return true;
+        case StepKind::ExportNow:
+        case StepKind::ExportTab:
+        case StepKind::ExportName:
+        case StepKind::ExportFolder:
+        case StepKind::ExportRename:
+        case StepKind::ExportDelete:
+        case StepKind::ExportTick:
+        case StepKind::ExportInstagram: return true;
         default: return false;
     }
 }

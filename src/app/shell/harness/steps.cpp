@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/panel/export/pose.hpp"
 #include "app/shell/harness/script.hpp"
 #include "app/widgets/dialog.hpp"
 #include "app/shell/kavrik_app.hpp"
@@ -260,6 +261,13 @@ bool KavrikApp::run_debug_step(window::Context& ctx, const harness::Step& step) 
             return true;
         }
         case StepKind::ExportNow: act(ctx, actions::Export{}); return true;
+        case StepKind::ExportTab:
+        case StepKind::ExportName:
+        case StepKind::ExportFolder:
+        case StepKind::ExportRename:
+        case StepKind::ExportDelete:
+        case StepKind::ExportTick:
+        case StepKind::ExportInstagram: export_tab::pose(m_state, step.kind, step.value); return true;
         case StepKind::Help:
             m_state.windows.help_tab = help::HelpTab(harness::help_tab_of(step.value));
             m_state.windows.help_raise = true;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "app/commands/dispatcher.hpp"
 #include "app/fake_platform.hpp"
 #include "app/panel/export/presets.hpp"
 #include "app/shell/frame_messages.hpp"
@@ -172,6 +173,43 @@ TEST_F(ExportTab, CancelInTheMiddleStopsTheRestWithItsNotice) {
     EXPECT_LT(written, 10u) << "the rest was skipped";
     ASSERT_TRUE(state.notice);
     EXPECT_EQ(state.notice->text, "Export canceled: " + std::to_string(written) + " of 10 exported");
+}
+
+TEST_F(ExportTab, TheChosenFolderGoesToThePresetThatAskedForIt) {
+    state.persisted.selected_preset();
+    state.panel.export_ui.choosing = "Web 2048 px";
+    state.persisted.export_preset = "16-bit TIFF";  // the selection moved while the chooser was open
+    using app::message::Picked;
+    using app::message::Picking;
+    app::dispatcher::picked(state, platform, Picked{Picking::PresetFolder, std::vector<fs::path>{out}});
+    const auto& list = *state.persisted.export_presets;
+    EXPECT_EQ(list[1].options.folder, out.string());
+    EXPECT_FALSE(list[2].options.folder);
+    EXPECT_FALSE(state.panel.export_ui.choosing);
+
+    state.panel.export_ui.choosing = "Full-size JPEG";
+    app::dispatcher::picked(state, platform, Picked{Picking::PresetFolder, std::nullopt});
+    EXPECT_FALSE(list[0].options.folder) << "a cancelled chooser changes nothing";
+    EXPECT_FALSE(state.panel.export_ui.choosing);
+}
+
+TEST_F(ExportTab, NamesFromPresetsAndTemplatesStayInTheFolder) {
+    open(1);
+    Preset p;
+    p.name = "../../up/and away";
+    p.ticked = true;
+    p.options.folder = out.string();
+    p.options.template_ = "../{preset}/..\t{name}";
+    state.persisted.export_presets = std::vector<Preset>{p};
+    tab();  // the card and the clash check build the same name
+    app::export_(state, {}, {});
+    run_to_end();
+    ASSERT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+    const fs::path written = fs::directory_iterator(out)->path();
+    EXPECT_EQ(written.parent_path(), out);
+    EXPECT_EQ(written.filename().string().find('/'), std::string::npos);
+    EXPECT_NE(written.filename().string()[0], '.') << "no hidden or parent name";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2) << "the photo and out/ alone";
 }
 
 }  // namespace
