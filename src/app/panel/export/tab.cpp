@@ -172,13 +172,7 @@ Asked export_tab(::window::Context& ctx, State& state, Platform& platform) {
     place.disk = &ui.disk;
     place.choosing = ui.choosing.has_value();
     place.choose = [&state, &platform, name = selected.name](const std::optional<fs::path>& start) {
-        state.panel.export_ui.choosing = name;
-        platform.pick_folder(std::string(i18n::text("export_tab.location_choose_title")), start,
-                             [outbox = state.mail.outbox](std::optional<fs::path> chosen) {
-                                 std::optional<std::vector<fs::path>> paths;
-                                 if (chosen) paths = std::vector<fs::path>{std::move(*chosen)};
-                                 outbox.send(message::Picked{message::Picking::PresetFolder, std::move(paths)});
-                             });
+        choose_folder(state, platform, name, start);
     };
     const std::string title = i18n::fill(i18n::text("export_tab.preset_settings"), {{"name", selected.name}});
     section::section_inner(ctx, "export-preset", title, short_summary(copy), std::nullopt, false, [&] {
@@ -193,6 +187,16 @@ Asked export_tab(::window::Context& ctx, State& state, Platform& platform) {
         ctx.request_repaint();
     }
     return asked;
+}
+
+void choose_folder(State& state, Platform& platform, const std::string& preset, const std::optional<fs::path>& start) {
+    state.panel.export_ui.choosing = preset;
+    platform.pick_folder(std::string(i18n::text("export_tab.location_choose_title")), start,
+                         [outbox = state.mail.outbox](std::optional<fs::path> chosen) {
+                             std::optional<std::vector<fs::path>> paths;
+                             if (chosen) paths = std::vector<fs::path>{std::move(*chosen)};
+                             outbox.send(message::Picked{message::Picking::PresetFolder, std::move(paths)});
+                         });
 }
 
 void folder_chosen(State& state, const std::optional<fs::path>& folder) {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace window {
 class Context;
@@ -35,6 +36,12 @@ Asked export_tab(::window::Context& ctx, State& state, Platform& platform);
 // presets; while an export runs, its Cancel button (a click sets the run's
 // cancel flag once).
 Asked export_button(::window::Context& ctx, State& state, std::size_t photos, std::size_t ticked);
+
+// Opens the folder chooser for the preset of that name, starting in `start`.
+// It answers later, through the window's mailbox, while the window goes on
+// drawing; until then the tab's "…" button waits.
+void choose_folder(State& state, Platform& platform, const std::string& preset,
+                   const std::optional<std::filesystem::path>& start);
 
 // The folder chooser's answer for the preset that opened it (the answer
 // comes through the window's mailbox): a chosen folder becomes that

@@ -125,6 +125,34 @@ TEST_F(ExportTab, TouchesTheDiskOnlyWhenItLooksAgain) {
     EXPECT_TRUE(state.panel.export_ui.disk.is_folder(dir / "gone"));
 }
 
+TEST_F(ExportTab, ARenameIsTypedInPlaceAndATakenNameWaits) {
+    using window::KeyEvent;
+    using window::TextEvent;
+    auto press = [](window::Key key) { return std::vector<window::Event>{KeyEvent{key, true, false, {}}, KeyEvent{key, false, false, {}}}; };
+    state.persisted.selected_preset();
+    state.panel.export_ui.rename = app::export_tab::Rename{"Web 2048 px", "Web 2048 px"};
+    tab();
+    tab();  // the field has the keyboard, its whole text selected
+    tab({TextEvent{"Album"}});
+    tab(press(window::Key::Enter));
+    tab();
+    EXPECT_FALSE(state.panel.export_ui.rename);
+    EXPECT_EQ((*state.persisted.export_presets)[1].name, "Album");
+    EXPECT_EQ(state.persisted.export_preset, "Full-size JPEG") << "another preset's rename leaves the selection";
+
+    state.panel.export_ui.rename = app::export_tab::Rename{"Album", "Album"};
+    tab();
+    tab();
+    tab({TextEvent{"FULL-SIZE jpeg"}});
+    tab(press(window::Key::Enter));
+    tab();
+    ASSERT_TRUE(state.panel.export_ui.rename) << "a taken name keeps the field open";
+    tab(press(window::Key::Escape));
+    tab();
+    EXPECT_FALSE(state.panel.export_ui.rename);
+    EXPECT_EQ((*state.persisted.export_presets)[1].name, "Album");
+}
+
 TEST_F(ExportTab, TheButtonExportsOnlyWithPhotosAndTickedPresets) {
     EXPECT_TRUE(button(1, 1, true).export_);
     EXPECT_FALSE(button(0, 1, true).export_);
@@ -177,18 +205,25 @@ TEST_F(ExportTab, CancelInTheMiddleStopsTheRestWithItsNotice) {
 
 TEST_F(ExportTab, TheChosenFolderGoesToThePresetThatAskedForIt) {
     state.persisted.selected_preset();
-    state.panel.export_ui.choosing = "Web 2048 px";
-    state.persisted.export_preset = "16-bit TIFF";  // the selection moved while the chooser was open
-    using app::message::Picked;
-    using app::message::Picking;
-    app::dispatcher::picked(state, platform, Picked{Picking::PresetFolder, std::vector<fs::path>{out}});
+    // The chooser answers through the mailbox, in a later frame.
+    platform.folder = out;
+    app::export_tab::choose_folder(state, platform, "Web 2048 px", dir);
+    EXPECT_EQ(platform.dialogs, std::vector<std::string>{"folder: Folder for This Preset"});
+    EXPECT_EQ(state.panel.export_ui.choosing, "Web 2048 px") << "the button waits for the answer";
+    state.persisted.export_preset = "16-bit TIFF";  // the selection moved meanwhile
+    auto answer = state.mail.inbox.try_recv();
+    ASSERT_TRUE(answer);
+    app::dispatcher::picked(state, platform, std::get<app::message::Picked>(*answer));
     const auto& list = *state.persisted.export_presets;
     EXPECT_EQ(list[1].options.folder, out.string());
     EXPECT_FALSE(list[2].options.folder);
     EXPECT_FALSE(state.panel.export_ui.choosing);
 
-    state.panel.export_ui.choosing = "Full-size JPEG";
-    app::dispatcher::picked(state, platform, Picked{Picking::PresetFolder, std::nullopt});
+    platform.folder.reset();  // cancelled
+    app::export_tab::choose_folder(state, platform, "Full-size JPEG", std::nullopt);
+    answer = state.mail.inbox.try_recv();
+    ASSERT_TRUE(answer);
+    app::dispatcher::picked(state, platform, std::get<app::message::Picked>(*answer));
     EXPECT_FALSE(list[0].options.folder) << "a cancelled chooser changes nothing";
     EXPECT_FALSE(state.panel.export_ui.choosing);
 }
