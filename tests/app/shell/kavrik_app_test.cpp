@@ -10,6 +10,7 @@
 
 #include "app/shell/kavrik_app.hpp"
 #include "app/theme/theme.hpp"
+#include "app/widgets/section.hpp"
 #include "file/file.hpp"
 #include "i18n/i18n.hpp"
 #include "support/sandbox.hpp"
@@ -328,6 +329,14 @@ TEST(HarnessSteps, HelpTourAndReportArePosed) {
     Posed crash("report=crash");
     ASSERT_TRUE(crash.frames_until([](const State& s) { return s.windows.report.crashed_last_time; }));
     EXPECT_FALSE(crash.app->state().windows.report.open) << "the question alone";
+}
+
+TEST(HarnessSteps, HoverSectionNamesTheBandDrawnAsHovered) {
+    Posed posed("hover_section=Grain, viewer_bg=61");
+    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.preferences.viewer_lightness == 61.0f; }));
+    const std::string* named = posed.h.ctx().memory().get<std::string>(window::id_of(section::DEBUG_HOVER));
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(*named, "Grain");
 }
 
 TEST(HarnessSteps, PreferencesOfTheDefaults) {

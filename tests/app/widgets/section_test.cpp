@@ -116,6 +116,25 @@ TEST(Section, TheResetButtonResetsWithoutFolding) {
     EXPECT_EQ(t.resets, 1) << "no button while nothing differs";
 }
 
+// The harness names a section by its title: that band shows as hovered,
+// with no pointer near it.
+TEST(Section, TheSectionTheHarnessNamesIsDrawnHovered) {
+    WidgetFrame f;
+    section::Collapsing film;
+    section::Collapsing grain;
+    section::Header film_header;
+    section::Header grain_header;
+    f.draw = [&](window::Context& ctx) {
+        film_header = section::section_header(ctx, 1, film, "Film", std::nullopt, {}, 12.0f);
+        grain_header = section::section_header(ctx, 2, grain, "Grain", std::nullopt, {}, 12.0f);
+    };
+    f.memory().insert(window::id_of(section::DEBUG_HOVER), std::string("Grain"));
+    f.frame();
+    f.frame();
+    EXPECT_FALSE(film_header.hovered);
+    EXPECT_TRUE(grain_header.hovered);
+}
+
 TEST(Section, AForcedStateStaysAfterwardsAndTheWindowKeepsIt) {
     Two t;
     t.force = false;

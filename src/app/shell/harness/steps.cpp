@@ -6,6 +6,7 @@
 #include "app/panel/export/pose.hpp"
 #include "app/shell/harness/script.hpp"
 #include "app/widgets/dialog.hpp"
+#include "app/widgets/section.hpp"
 #include "app/shell/kavrik_app.hpp"
 #include "app/widgets/section.hpp"
 #include "file/file.hpp"
@@ -210,6 +211,9 @@ bool KavrikApp::run_debug_step(window::Context& ctx, const harness::Step& step) 
             apply_preferences();
             return true;
         case StepKind::Closing: m_state.closing = true; return true;
+        case StepKind::HoverSection:
+            ctx.memory().insert(window::id_of(section::DEBUG_HOVER), std::string(step.value));
+            return true;
         case StepKind::Notice:
         case StepKind::NoticeFinder:
             m_state.notice = notice::Notice::of(step.value, harness::NOTICE_SECONDS, step.kind == StepKind::NoticeFinder);
