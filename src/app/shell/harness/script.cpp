@@ -174,7 +174,6 @@ bool built(StepKind kind) {
         case StepKind::ViewerBg:
         case StepKind::Accent:
         case StepKind::Closing:
-        case StepKind::HoverSection:
         case StepKind::Notice:
         case StepKind::NoticeFinder:
         case StepKind::Error:

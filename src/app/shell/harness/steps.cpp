@@ -8,7 +8,6 @@
 #include "app/widgets/dialog.hpp"
 #include "app/widgets/section.hpp"
 #include "app/shell/kavrik_app.hpp"
-#include "app/widgets/section.hpp"
 #include "file/file.hpp"
 #include "film/stock.hpp"
 #include "i18n/i18n.hpp"
@@ -211,9 +210,6 @@ bool KavrikApp::run_debug_step(window::Context& ctx, const harness::Step& step) 
             apply_preferences();
             return true;
         case StepKind::Closing: m_state.closing = true; return true;
-        case StepKind::HoverSection:
-            ctx.memory().insert(window::id_of(section::DEBUG_HOVER), std::string(step.value));
-            return true;
         case StepKind::Notice:
         case StepKind::NoticeFinder:
             m_state.notice = notice::Notice::of(step.value, harness::NOTICE_SECONDS, step.kind == StepKind::NoticeFinder);
