@@ -14,8 +14,6 @@ constexpr bool one_of = (std::is_same_v<T, Of> || ...);
 template <class T>
 constexpr bool unbuilt =
     one_of<T,
-           // the develop tab's rows take the focus
-           a::Focus,
            // the search box and the Settings window
            a::Search, a::Settings>;
 

@@ -17,6 +17,7 @@
 #include "window/headless.hpp"
 #include "app/workers_support.hpp"
 #include "app/fake_platform.hpp"
+#include "app/posed_app.hpp"
 #include "app/commands/built.hpp"
 #include "app/commands/dispatcher.hpp"
 
@@ -65,41 +66,8 @@ TEST(WindowTitle, FollowsTheSelection) {
 namespace app {
 namespace {
 
-// The application posed by a script, in a window without a display.
-class Posed {
-public:
-    // A session file of its own unless `session` names one.
-    explicit Posed(const std::string& script, std::vector<std::string> paths = {}, fs::path session = {}) {
-        if (session.empty()) session = testing_support::fresh_dir("posed-session") / "session.toml";
-        ::setenv("KAVRIK_SESSION", session.c_str(), 1);
-        ::setenv("KAVRIK_STATE", script.c_str(), 1);
-        ::unsetenv("KAVRIK_SCREENSHOT");
-        window::CreationContext creation{h.ctx(), nullptr, ""};
-        app = std::make_unique<KavrikApp>(creation, std::move(paths));
-    }
-    // Frames until `done` holds (or ten seconds pass).
-    bool frames_until(const std::function<bool(const State&)>& done) {
-        for (int i = 0; i < 1000; ++i) {
-            h.frame(*app);
-            if (done(app->state())) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
-    window::Headless h;
-    std::unique_ptr<KavrikApp> app;
-};
-
-std::vector<std::string> photos(const fs::path& dir, int n) {
-    std::vector<std::string> paths;
-    for (int i = 0; i < n; ++i) {
-        fs::path p = dir / fmt::format("p{}.jpg", i);
-        workers_test::write_jpeg(p, 48, 32);
-        paths.push_back(p.string());
-    }
-    return paths;
-}
+using app_testing::Posed;
+using app_testing::photos;
 
 TEST(HarnessSteps, AddSelectAndSplitRunInOrder) {
     const fs::path dir = testing_support::fresh_dir("harness-steps");

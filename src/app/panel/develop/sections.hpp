@@ -78,6 +78,11 @@ using mixed::Edit;
 // "Slide scan", "Black-and-white print" or "Color print".
 std::string_view title_key(const Edit& edit);
 
+// The write of grade `g` clicked in the grade row: a colour negative gets it
+// within 1..3 (its paper has three grades), a black-and-white one as it is;
+// a photo that is not graded is left alone.
+mixed::Write grade_write(std::uint8_t g);
+
 // The rows of one Output tab.
 void tab_rows(::window::Context& ctx, Edit& edit, film::params::Output tab);
 

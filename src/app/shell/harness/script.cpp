@@ -166,6 +166,7 @@ bool built(StepKind kind) {
         case StepKind::LoupeAt:
         case StepKind::NoList:
         case StepKind::NoPanel:
+        case StepKind::Focus:
         case StepKind::Width:
         case StepKind::Scroll:
         case StepKind::Fold:

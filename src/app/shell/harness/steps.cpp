@@ -6,7 +6,7 @@
 #include "app/panel/export/pose.hpp"
 #include "app/shell/harness/script.hpp"
 #include "app/widgets/dialog.hpp"
-#include "app/widgets/section.hpp"
+#include "app/panel/develop/rows.hpp"
 #include "app/shell/kavrik_app.hpp"
 #include "file/file.hpp"
 #include "film/stock.hpp"
@@ -181,6 +181,11 @@ bool KavrikApp::run_debug_step(window::Context& ctx, const harness::Step& step) 
             m_state.list.visible_count = std::max<std::uint64_t>(s.list().size(), 2);
             return true;
         case StepKind::NoPanel: m_state.panel.shown = false; return true;
+        case StepKind::Focus: {
+            const panel::rows::Row* row = panel::rows::find(step.value);
+            act(ctx, actions::Focus{row != nullptr ? row->key : std::string_view("stock")});
+            return true;
+        }
         case StepKind::Width:
             if (auto w = harness::number(step.value); w && *w > 0.0) m_state.panel.fixed_width = float(*w);
             return true;

@@ -120,15 +120,6 @@ void cinema_tab(::window::Context& ctx, Edit& edit) {
     }
 }
 
-// The grade a photo takes of the grade g clicked: a colour paper has only
-// grades 1 to 3.
-mixed::Write grade_write(std::uint8_t g) {
-    return [g](FilmParams& p) {
-        if (!applies::graded(p)) return;
-        p.grade = mono_negative(p) ? g : std::clamp<std::uint8_t>(g, 1, 3);
-    };
-}
-
 void grade_control(::window::Context& ctx, Edit& edit) {
     const std::optional<std::uint8_t> current = edit.common(applies::graded, &FilmParams::grade);
     std::vector<std::pair<std::uint8_t, std::string>> options;
@@ -218,6 +209,15 @@ void tones_and_silver(::window::Context& ctx, const Edit& edit,
 }
 
 }  // namespace
+
+// The grade a photo takes of the grade g clicked: a colour paper has only
+// grades 1 to 3.
+mixed::Write grade_write(std::uint8_t g) {
+    return [g](FilmParams& p) {
+        if (!applies::graded(p)) return;
+        p.grade = mono_negative(p) ? g : std::clamp<std::uint8_t>(g, 1, 3);
+    };
+}
 
 std::string_view title_key(const Edit& edit) {
     if (every(edit, [](const FilmParams& p) { return p.stock == Stock::None; })) return "panel.section.print";
