@@ -8,6 +8,7 @@
 #include "app/widgets/dialog.hpp"
 #include "app/panel/develop/rows.hpp"
 #include "app/shell/kavrik_app.hpp"
+#include "app/widgets/section.hpp"
 #include "file/file.hpp"
 #include "film/stock.hpp"
 #include "i18n/i18n.hpp"
