@@ -6,6 +6,7 @@
 #include "app/panel/export/icons.hpp"
 #include "app/panel/export/texts.hpp"
 #include "app/panel/export/ui_state.hpp"
+#include "app/panel/export/tooltip.hpp"
 #include "app/theme/theme.hpp"
 #include "app/widgets/interact.hpp"
 #include "app/widgets/text.hpp"
@@ -24,12 +25,6 @@ constexpr Color32 WARNING{255, 143, 0, 255};
 constexpr Color32 OUTLINE{56, 56, 56, 255};
 constexpr Color32 NO_THUMBNAIL{20, 20, 20, 255};
 constexpr float LINE_SIZE = 12.0f;
-
-void tooltip(std::string_view tip) {
-    ImGui::BeginTooltip();
-    ImGui::TextUnformatted(tip.data(), tip.data() + tip.size());
-    ImGui::EndTooltip();
-}
 
 // A label wrapped at the card's inner edge, as the card's lines are.
 void line(::window::Context& ctx, std::string_view text, Color32 colour, float size = LINE_SIZE) {

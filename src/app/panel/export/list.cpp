@@ -12,6 +12,7 @@
 #include "app/panel/export/icons.hpp"
 #include "app/panel/export/presets.hpp"
 #include "app/panel/export/texts.hpp"
+#include "app/panel/export/tooltip.hpp"
 #include "app/theme/theme.hpp"
 #include "app/widgets/alert.hpp"
 #include "app/widgets/help_tip.hpp"
@@ -56,14 +57,6 @@ void select_at(persisted::Persisted& persisted, ExportUi& ui, std::size_t index)
 
 std::string text(std::string_view key, std::string_view name) {
     return i18n::fill(i18n::text(key), {{"name", name}});
-}
-
-void tooltip(std::string_view tip) {
-    ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 20.0f);
-    ImGui::TextUnformatted(tip.data(), tip.data() + tip.size());
-    ImGui::PopTextWrapPos();
-    ImGui::EndTooltip();
 }
 
 // A frameless button showing one icon in the text colour.

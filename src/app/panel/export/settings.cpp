@@ -13,6 +13,7 @@
 #include "app/panel/export/instagram.hpp"
 #include "app/panel/export/texts.hpp"
 #include "app/panel/export/ui_state.hpp"
+#include "app/panel/export/tooltip.hpp"
 #include "app/theme/theme.hpp"
 #include "app/widgets/dropdown.hpp"
 #include "app/widgets/enabled_group.hpp"
@@ -50,14 +51,6 @@ constexpr float CHOOSE_WIDTH = 22.0f;
 std::string t(std::string_view key) { return std::string(i18n::text(key)); }
 
 std::uint32_t whole(float v) { return std::uint32_t(std::max(0.0f, std::round(v))); }
-
-void tooltip(std::string_view tip) {
-    ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(widgets::TIP_WRAP);
-    ImGui::TextUnformatted(tip.data(), tip.data() + tip.size());
-    ImGui::PopTextWrapPos();
-    ImGui::EndTooltip();
-}
 
 // One entry per value; the chosen one, if any (the menu then closes).
 template <class T>

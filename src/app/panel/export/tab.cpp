@@ -13,6 +13,7 @@
 #include "app/panel/export/list.hpp"
 #include "app/panel/export/settings.hpp"
 #include "app/panel/export/texts.hpp"
+#include "app/panel/export/tooltip.hpp"
 #include "app/theme/theme.hpp"
 #include "app/widgets/help_tip.hpp"
 #include "app/widgets/interact.hpp"
@@ -42,12 +43,6 @@ constexpr float BUTTON_TEXT = 15.0f;
 constexpr float BUTTON_ICON = 16.0f;
 constexpr Color32 KEY_TEXT{165, 165, 165, 255};
 constexpr Color32 KEY_LINE{72, 72, 72, 255};
-
-void tooltip(std::string_view tip) {
-    ImGui::BeginTooltip();
-    ImGui::TextUnformatted(tip.data(), tip.data() + tip.size());
-    ImGui::EndTooltip();
-}
 
 // Two sets of options as the user edits them: the folder compared as a
 // path, everything else exactly.
