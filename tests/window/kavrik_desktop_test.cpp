@@ -17,6 +17,7 @@
 
 #include "support/child.hpp"
 #include "support/sandbox.hpp"
+#include "support/xdotool.hpp"
 
 namespace {
 
@@ -27,15 +28,7 @@ const fs::path SAMPLE = fs::path(KAVRIK_TEST_DATA) / "sample" / "storm.jpg";
 
 bool under_x() { return std::getenv("KAVRIK_TEST_DESKTOP") != nullptr; }
 
-std::string trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-}
-
-std::string xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    return trimmed(testing_support::run_child(args).out);
-}
+using testing_support::xdotool;
 
 // The folders of one user: HOME and the XDG folders under `home`, nothing
 // forced by the KAVRIK_* variables, and a window link of its own.

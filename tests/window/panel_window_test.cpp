@@ -18,6 +18,7 @@
 
 #include "support/child.hpp"
 #include "support/sandbox.hpp"
+#include "support/xdotool.hpp"
 #include "window/png.hpp"
 
 namespace {
@@ -34,15 +35,7 @@ constexpr int VALUE = 54;        // the value cell at a row's right end
 
 bool under_x() { return std::getenv("KAVRIK_TEST_PANEL") != nullptr; }
 
-std::string trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-}
-
-std::string xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    return trimmed(testing_support::run_child(args).out);
-}
+using testing_support::xdotool;
 
 // Three copies of the sample in a fresh folder, a session file beside them,
 // and the folders of a user of their own.

@@ -1,4 +1,5 @@
 #include "app/shell/kavrik_app.hpp"
+#include "app/workers/render/requests.hpp"
 
 #include <chrono>
 
@@ -143,8 +144,10 @@ bool KavrikApp::images_ready() const {
     const in_view::InView& v = m_state.in_view;
     if (!v.loaded || !file::same_path(v.loaded->path, primary->path)) return false;
     // The job is answered task by task, the loupe's often first: the whole
-    // view must show the photo's film too.
-    return v.whole.has_value() && v.whole->stock == primary->params.stock && v.jobs_answered == v.jobs_sent;
+    // view must show the film the viewer shows too (a hovered one, say).
+    const std::optional<film::params::FilmParams> shown = in_view_params(m_state, nullptr);
+    const film::stock::Stock stock = shown ? shown->stock : primary->params.stock;
+    return v.whole.has_value() && v.whole->stock == stock && v.jobs_answered == v.jobs_sent;
 }
 
 // --- commands ---
