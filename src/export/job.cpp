@@ -234,7 +234,7 @@ util::Result<Path, std::string> Job::write(Rendered rendered) const {
                                                    settings, from, with_seed(params, seed));
     if (!written) return util::fail(written.error());
     // The writer may have completed a missing extension and written another
-    // name; the empty reservation is then given up rather than left behind.
+    // name; the reservation is then given up.
     if (reservation && *written == target) return std::move(*reservation).keep();
     return *written;
 }

@@ -115,7 +115,7 @@ util::Result<Rendered, std::string> develop(const image_buf::SharedImage& image,
                                             engine::Renderer& renderer);
 
 // The first free name from a path (photo.jpg, photo 1.jpg, photo 2.jpg, ...),
-// created exclusively; "{path}: {system text}" on any error but "exists".
+// reserved (file::Reserved); "{path}: {system text}" on any error but "exists".
 util::Result<std::pair<std::filesystem::path, file::Reserved>, std::string> reserve(
     const std::filesystem::path& path);
 

@@ -8,7 +8,7 @@
 //          write_tiff through file::write_with | encode_jpeg + file::write
 //
 // No image data reaches the disk before the samples are ready, every file
-// lands by a rename, and a reserved name is removed again on failure.
+// lands by a rename (one that never replaces, for a reserved name).
 #include <cstdint>
 #include <filesystem>
 #include <memory>

@@ -1,7 +1,8 @@
 // Durable writes: temporary beside the target, fill, fsync, close, rename,
 // fsync of the folder. A Pending temporary removes itself unless it was
 // committed, so no failure path (an exception in a fill step included)
-// leaves one behind.
+// leaves one behind. A reserved name is only ever landed on by a rename that
+// does not replace, so nothing exists under it until the file is whole.
 #include "file/file.hpp"
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <compare>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -36,6 +38,42 @@ constexpr int MAX_NAMES = 1000;
 constexpr std::string_view NEW_SUFFIX = ".kavrik-new";
 
 std::atomic<std::uint32_t> g_count{0};
+
+struct PathLess {
+    bool operator()(const fs::path& a, const fs::path& b) const { return compare_paths(a, b) < 0; }
+};
+
+// The names this process has reserved and not yet kept or given up.
+std::mutex g_reserved_mutex;
+std::set<fs::path, PathLess> g_reserved;
+
+bool is_reserved(const fs::path& target) {
+    std::lock_guard lock(g_reserved_mutex);
+    return g_reserved.contains(target);
+}
+
+// Moves `from` to `to` only when nothing is at `to`; 0 or the errno (EEXIST
+// when the name is taken).
+int rename_new(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+    // A file system that cannot rename without replacing (NFS, some FUSE
+    // ones): a new hard link is just as exclusive.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return 0;
+    }
+    if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS) return errno;
+    // No hard links either (FAT, some shares): claim the name by exclusive
+    // creation and rename over the claim at once.
+    const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    ::close(fd);
+    if (::rename(from.c_str(), to.c_str()) == 0) return 0;
+    const int code = errno;
+    ::unlink(to.c_str());
+    return code;
+}
 
 fs::path folder_of(const fs::path& target) {
     fs::path parent = target.parent_path();
@@ -83,6 +121,13 @@ public:
 
     IoResult<void> rename_to(const fs::path& target) {
         if (::rename(m_temp.path.c_str(), target.c_str()) != 0) return util::fail(last_error());
+        m_committed = true;
+        return {};
+    }
+
+    // As rename_to, failing with AlreadyExists rather than replacing anything.
+    IoResult<void> land_new(const fs::path& target) {
+        if (const int code = rename_new(m_temp.path, target); code != 0) return util::fail(IoError::from_errno(code));
         m_committed = true;
         return {};
     }
@@ -143,7 +188,8 @@ IoResult<void> write_through(const fs::path& target, const Fill& fill, bool dura
         if (auto synced = pending.sync(); !synced) return synced;
     }
     if (auto closed = pending.close(); !closed) return closed;
-    if (auto renamed = pending.rename_to(target); !renamed) return renamed;
+    auto landed = is_reserved(target) ? pending.land_new(target) : pending.rename_to(target);
+    if (!landed) return landed;
     if (durable) sync_folder(folder_of(target));
     return {};
 }
@@ -418,15 +464,27 @@ bool same_file(const fs::path& a, const fs::path& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+IoResult<void> can_create_in(const fs::path& folder) {
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return util::fail(last_error());
+    return {};
+}
+
 IoResult<Reserved> Reserved::exact(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return util::fail(last_error());
-    ::close(fd);
+    if (path.empty()) return util::fail(IoError::from_errno(ENOENT));
+    std::lock_guard lock(g_reserved_mutex);
+    if (g_reserved.contains(path)) return util::fail(IoError::from_errno(EEXIST));
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) return util::fail(IoError::from_errno(EEXIST));
+    if (errno != ENOENT) return util::fail(last_error());
+    // The file arrives later through a temporary beside it: a folder that
+    // is missing or takes no new files is refused now, before the work.
+    if (auto open = can_create_in(folder_of(path)); !open) return util::fail(std::move(open.error()));
+    g_reserved.insert(path);
     return Reserved(path);
 }
 
 fs::path Reserved::keep() && {
-    m_kept = true;
+    release();
     return m_path;
 }
 
@@ -447,10 +505,10 @@ Reserved& Reserved::operator=(Reserved&& other) noexcept {
 Reserved::~Reserved() { release(); }
 
 void Reserved::release() {
-    if (m_kept || m_path.empty()) return;
+    if (m_kept) return;
     m_kept = true;
-    struct stat st {};
-    if (::lstat(m_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) ::unlink(m_path.c_str());
+    std::lock_guard lock(g_reserved_mutex);
+    g_reserved.erase(m_path);
 }
 
 }  // namespace file

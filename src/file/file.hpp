@@ -76,7 +76,8 @@ IoResult<void> write_all(int fd, std::string_view bytes);
 IoResult<std::string> read(const std::filesystem::path& path);
 
 // Replaces the target's contents with `bytes`, durably (fsync, rename, fsync
-// of the folder). A symbolic link at the target is replaced by the file.
+// of the folder). A symbolic link at the target is replaced by the file. A
+// reserved target (Reserved) is never replaced: see there.
 IoResult<void> write(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
 IoResult<void> write(const std::filesystem::path& target, std::string_view bytes);
 
@@ -142,17 +143,28 @@ std::strong_ordering compare_paths(const std::filesystem::path& a, const std::fi
 // (links followed). False otherwise, also when either cannot be looked up.
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// An output name taken by creating the empty file exclusively, before the
-// slow work that fills it. Move-only. Dropped without keep(), it removes the
-// file when it is still an empty regular file (looked up without following
-// links) and leaves anything else alone.
+// Whether this process may create files in `folder` now (write and search
+// permission, a file system mounted for writing); the system's error if not.
+IoResult<void> can_create_in(const std::filesystem::path& folder);
+
+// An output name held for a file that does not exist yet, from before the
+// slow work that makes it until the file is in place. Nothing is created
+// under the name meanwhile: a write (write, write_with, write_cache) to a
+// reserved name moves its finished temporary in with a rename that never
+// replaces (failing with AlreadyExists when another program took the name
+// since), so a killed writer leaves no empty or half file at the name, only
+// a temporary that recover() removes. Move-only; dropped without keep(), it
+// gives the name up.
 class Reserved {
 public:
-    // Creates exactly `path` (exclusive, mode 0666 before the umask) and
-    // closes it. Fails with kind AlreadyExists when anything is there.
+    // Holds exactly `path`. Fails with kind AlreadyExists when anything is
+    // there (a dangling link too) or this process holds the name already,
+    // and with the system's error when the folder is missing or cannot take
+    // a new file.
     static IoResult<Reserved> exact(const std::filesystem::path& path);
 
-    // Marks the reservation used; the file stays. Returns its path.
+    // Marks the reservation used (the file written under it stays) and
+    // gives the name up. Returns its path.
     std::filesystem::path keep() &&;
 
     const std::filesystem::path& path() const { return m_path; }

@@ -149,8 +149,8 @@ int render(const std::vector<std::string>& argv) {
     auto reserved = request::reserve_output("output", output);
     if (!reserved) return common::fail(reserved.error());
 
-    // On failure the reservation goes out of scope unkept and its empty file
-    // is removed; an exception (no memory for the samples) must not skip that.
+    // The file lands under the reserved name only whole and only where nothing
+    // is; an exception (no memory for the samples) fails the run cleanly.
     util::Result<fs::path, std::string> written = util::fail(std::string());
     try {
         written = maker ? export_::write_samples(output, width, height, std::move(samples), *maker, settings, input,

@@ -45,8 +45,8 @@ template <class Writer>
 util::Result<fs::path, std::string> written_through(const Output& output, Writer&& writer) {
     auto reserved = request::reserve_output(LABEL, output.path);
     if (!reserved) return util::fail(std::move(reserved.error()));
-    // Unkept, the reservation removes its still empty file when it goes out
-    // of scope, also when the writer throws (no memory for the samples).
+    // Unkept, the reservation gives the name up when it goes out of scope,
+    // also when the writer throws (no memory for the samples).
     util::Result<fs::path, std::string> written = util::fail(std::string());
     try {
         written = writer();

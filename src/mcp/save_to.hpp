@@ -1,9 +1,10 @@
 #pragma once
 // The new-file rules of `save_to`: the path is checked before any photo is
 // read (absolute, a JPEG or TIFF name in an existing folder, not the input,
-// nothing there yet, not even a dangling link); after the render the name is
-// taken by creating the file exclusively, the photo is written through a
-// temporary beside it, and the empty file is removed again if writing fails.
+// nothing there yet, not even a dangling link, a folder that takes new files);
+// after the render the name is reserved, the photo is written through a
+// temporary beside it and moved in only where nothing is, so a failed or
+// killed write leaves nothing under the name.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -35,7 +36,7 @@ export_::WriteSettings plain_settings(export_::ExportFormat format, bool clean_e
 
 // Takes the name (request::reserve_output) and writes the developed pixels
 // with the source's metadata (export_::write); keeps the file on success.
-// "save_to {}: cannot write: {}" when writing fails (the empty file is gone).
+// "save_to {}: cannot write: {}" when writing fails.
 util::Result<std::filesystem::path, std::string> write(const Output& output, std::uint32_t width, std::uint32_t height,
                                                        std::span<const float> pixels,
                                                        const export_::WriteSettings& settings,

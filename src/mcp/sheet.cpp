@@ -136,6 +136,8 @@ util::Result<void, std::string> check_output(const fs::path& output, const fs::p
         return util::fail(fmt::format("save_to {}: the folder does not exist", shown));
     struct stat st {};
     if (::lstat(output.c_str(), &st) == 0) return util::fail(fmt::format("save_to {}: the file already exists", shown));
+    if (auto open = file::can_create_in(output.parent_path()); !open)
+        return util::fail(fmt::format("save_to {}: cannot write: {}", shown, open.error().message));
     return {};
 }
 
@@ -207,7 +209,7 @@ util::Result<void, std::string> write(const fs::path& path, const Sheet& sheet) 
             return util::fail(fmt::format("save_to {}: the file already exists", shown));
         return util::fail(cannot_write(reserved.error().message));
     }
-    // Unkept, the reservation removes its still empty file on the way out.
+    // The file lands only where nothing is; unkept, the name is given up.
     if (auto written = file::write(path, std::span<const std::uint8_t>(*encoded)); !written)
         return util::fail(cannot_write(written.error().message));
     (void)std::move(*reserved).keep();

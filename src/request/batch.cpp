@@ -10,6 +10,7 @@
 #include "decode/gather.hpp"
 #include "export/job.hpp"
 #include "export/pipeline.hpp"
+#include "file/file.hpp"
 #include "request/check.hpp"
 
 namespace request::batch {
@@ -101,6 +102,9 @@ util::Result<export_::options::ExportOptions, std::string> output(std::string_vi
     std::error_code ec;
     if (!fs::is_directory(fs::path(folder), ec)) {
         return util::fail(fmt::format("{} {}: not an existing folder", label, shown(fs::path(folder))));
+    }
+    if (auto open = file::can_create_in(fs::path(folder)); !open) {
+        return util::fail(fmt::format("{} {}: cannot write: {}", label, shown(fs::path(folder)), open.error().message));
     }
     export_::options::ExportOptions options;
     options.format = format;

@@ -48,7 +48,8 @@ util::Result<Inputs, std::string> inputs(std::span<const std::string> paths);
 // The export options for `folder`: the default options with its format
 // ("jpeg"/"jpg" or "tiff"/"tif", lower case; JPEG when absent) and folder.
 // Refusals: the file-format word, "{label} {}: must be an absolute path"
-// (only when asked), "{label} {}: not an existing folder".
+// (only when asked), "{label} {}: not an existing folder", "{label} {}:
+// cannot write: {}" (a folder that cannot take a new file).
 util::Result<export_::options::ExportOptions, std::string> output(std::string_view label,
                                                                   const std::string& folder,
                                                                   bool must_be_absolute,

@@ -103,6 +103,10 @@ util::Result<export_::ExportFormat, std::string> check_output(std::string_view l
     if (fs::exists(fs::symlink_status(output, ec))) {
         return util::fail(fmt::format("{} {}: the file already exists, choose another name", label, shown(output)));
     }
+    // Refused now rather than after a render of a minute.
+    if (auto open = file::can_create_in(holding_folder(output)); !open) {
+        return util::fail(fmt::format("{} {}: cannot write: {}", label, shown(output), open.error().message));
+    }
     return *format;
 }
 

@@ -52,7 +52,8 @@ std::string cannot_read(const std::filesystem::path& path, const std::string& wh
 // The output format from the extension, checked in this order: not the
 // input; a JPEG or TIFF extension; absolute when `must_be_absolute`; an
 // existing folder (the current one for a bare name); nothing at the path
-// itself (links not followed).
+// itself (links not followed); a folder that can take a new file ("{} {}:
+// cannot write: {}").
 util::Result<export_::ExportFormat, std::string> check_output(std::string_view label,
                                                               const std::filesystem::path& output,
                                                               const std::filesystem::path& input,
@@ -62,9 +63,10 @@ util::Result<export_::ExportFormat, std::string> check_output(std::string_view l
 // fine: the table replaces it.
 util::Result<void, std::string> check_cube(const std::filesystem::path& path);
 
-// Takes the output name by creating the empty file exclusively (0666 before
-// the umask). "{} {}: the file already exists, choose another name" when
-// anything is there, "{} {}: cannot write: {}" for any other failure.
+// Takes the output name (file::Reserved: nothing is created under it until
+// the file is written whole). "{} {}: the file already exists, choose
+// another name" when anything is there, "{} {}: cannot write: {}" for any
+// other failure (a folder that cannot take a new file).
 util::Result<file::Reserved, std::string> reserve_output(std::string_view label, const std::filesystem::path& path);
 
 // The checked file options; absent texts stay absent.

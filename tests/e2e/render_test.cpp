@@ -1,5 +1,7 @@
 // kavrik --render: the written files, the report line and the refusals,
 // each of which must come before the photo is read.
+#include <unistd.h>
+
 #include <filesystem>
 #include <ostream>
 #include <regex>
@@ -10,6 +12,7 @@
 
 #include "e2e/image_probe.hpp"
 #include "e2e/run_kavrik.hpp"
+#include "support/child.hpp"
 #include "support/sandbox.hpp"
 
 namespace fs = std::filesystem;
@@ -74,6 +77,29 @@ TEST(RenderMode, GpuWithoutADeviceRendersOnTheProcessor) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(std::regex_match(e2e::lines(run.err).back(), REPORT)) << run.err;
     EXPECT_TRUE(fs::exists(out));
+}
+
+// Root writes everywhere; without its capabilities it is held to the
+// folder's modes like anyone.
+TEST(RenderMode, AnOutputFolderThatTakesNoFileIsRefusedBeforeThePhotoIsRead) {
+    auto dir = testing_support::fresh_dir("render-closed");
+    auto in = dir / "broken.jpg";  // refused unread: reading it would fail otherwise
+    e2e::write_file(in, "not a photo at all");
+    auto closed = dir / "closed";
+    fs::create_directory(closed);
+    fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_exec);
+    std::vector<std::string> argv;
+    if (::geteuid() == 0) {
+        if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "root writes everywhere";
+        argv = {"/usr/bin/setpriv", "--bounding-set=-all", "--inh-caps=-all", "--"};
+    }
+    for (const std::string& a : {std::string(KAVRIK_EXE), std::string("--render"), in.string(), (closed / "out.jpg").string()})
+        argv.push_back(a);
+    auto run = testing_support::run_child(argv);
+    fs::permissions(closed, fs::perms::owner_all);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "kavrik: output " + (closed / "out.jpg").string() + ": cannot write: Permission denied\n");
+    EXPECT_TRUE(fs::is_empty(closed));
 }
 
 TEST(RenderMode, CleanExifLeavesTheCameraOut) {

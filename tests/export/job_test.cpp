@@ -56,10 +56,14 @@ TEST(ExportReserve, TakesTheFirstFreeName) {
         auto r = export_::job::reserve(dir / "a.jpg");
         ASSERT_TRUE(r) << r.error();
         EXPECT_EQ(r->first, dir / "a 2.jpg");
-        EXPECT_TRUE(fs::exists(dir / "a 2.jpg"));
-        EXPECT_EQ(fs::file_size(dir / "a 2.jpg"), 0u);
+        EXPECT_FALSE(fs::exists(dir / "a 2.jpg")) << "nothing under the name before the file is whole";
+        auto next = export_::job::reserve(dir / "a.jpg");
+        ASSERT_TRUE(next) << next.error();
+        EXPECT_EQ(next->first, dir / "a 3.jpg") << "a name held by another export is not free";
     }
-    EXPECT_FALSE(fs::exists(dir / "a 2.jpg")) << "an unused reservation is removed";
+    auto again = export_::job::reserve(dir / "a.jpg");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->first, dir / "a 2.jpg") << "an unused reservation is given up";
 
     touch(dir / "name");
     auto plain = export_::job::reserve(dir / "name");

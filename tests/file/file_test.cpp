@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 
@@ -278,39 +279,59 @@ TEST(Read, WholeRegularFilesOnly) {
     EXPECT_FALSE(file::read(dir / "pipe")) << "a pipe is refused without blocking";
 }
 
-TEST(Reserved, RemovedOnlyWhileStillEmpty) {
+TEST(Reserved, HoldsTheNameWithoutCreatingItAndLandsOnlyWhereNothingIs) {
     fs::path dir = testing_support::fresh_dir("reserve");
+    const fs::path out = dir / "out.jpg";
     {
-        auto r = file::Reserved::exact(dir / "failed.jpg");
+        auto r = file::Reserved::exact(out);
         ASSERT_TRUE(r);
-        EXPECT_TRUE(fs::exists(dir / "failed.jpg"));
-    }
-    EXPECT_FALSE(fs::exists(dir / "failed.jpg"));
-    {
-        auto r = file::Reserved::exact(dir / "filled.jpg");
-        ASSERT_TRUE(r);
-        put(dir / "filled.jpg", "someone wrote this");
-    }
-    EXPECT_EQ(read(dir / "filled.jpg"), "someone wrote this");
-    {
-        auto r = file::Reserved::exact(dir / "kept.jpg");
-        ASSERT_TRUE(r);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(out))) << "nothing a killed run could leave behind";
+        auto again = file::Reserved::exact(out);
+        ASSERT_FALSE(again) << "held by this process";
+        EXPECT_EQ(again.error().kind, file::ErrorKind::AlreadyExists);
+        ASSERT_TRUE(file::write(out, std::string_view("photo")));
         file::Reserved moved = std::move(*r);
-        EXPECT_EQ(std::move(moved).keep(), dir / "kept.jpg");
+        EXPECT_EQ(std::move(moved).keep(), out);
     }
-    EXPECT_TRUE(fs::exists(dir / "kept.jpg"));
-    {
-        auto r = file::Reserved::exact(dir / "swapped.jpg");
-        ASSERT_TRUE(r);
-        fs::remove(dir / "swapped.jpg");
-        put(dir / "elsewhere", "");
-        fs::create_symlink(dir / "elsewhere", dir / "swapped.jpg");
+    EXPECT_EQ(read(out), "photo");
+
+    // A name given up unused is free again, and nothing is left under it.
+    { ASSERT_TRUE(file::Reserved::exact(dir / "later.jpg")); }
+    EXPECT_FALSE(fs::exists(dir / "later.jpg"));
+    EXPECT_TRUE(file::Reserved::exact(dir / "later.jpg"));
+
+    // What another program put under a reserved name meanwhile (a file, a
+    // dangling link) is never replaced: the write fails, nothing is left.
+    put(dir / "elsewhere", "");
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> arrive;
+        std::function<file::IoResult<void>(const fs::path&)> write;
+    } cases[] = {
+        {"raced.jpg", [](const fs::path& p) { put(p, "theirs"); },
+         [](const fs::path& p) { return file::write(p, std::string_view("ours")); }},
+        {"raced.tif", [](const fs::path& p) { put(p, "theirs"); },
+         [](const fs::path& p) {
+             return file::write_with(p, [](int fd) { return file::write_all(fd, std::string_view("ours")); });
+         }},
+        {"linked.jpg", [&](const fs::path& p) { fs::create_symlink(dir / "nowhere", p); },
+         [](const fs::path& p) { return file::write_cache(p, std::string_view("ours")); }},
+    };
+    for (const Case& c : cases) {
+        auto r = file::Reserved::exact(dir / c.name);
+        ASSERT_TRUE(r) << c.name;
+        c.arrive(dir / c.name);
+        auto written = c.write(dir / c.name);
+        ASSERT_FALSE(written) << c.name;
+        EXPECT_EQ(written.error().kind, file::ErrorKind::AlreadyExists) << c.name;
     }
-    EXPECT_TRUE(fs::is_symlink(dir / "swapped.jpg"));
-    EXPECT_TRUE(fs::exists(dir / "elsewhere"));
+    EXPECT_EQ(read(dir / "raced.jpg"), "theirs");
+    EXPECT_EQ(read(dir / "raced.tif"), "theirs");
+    EXPECT_TRUE(fs::is_symlink(dir / "linked.jpg"));
+    EXPECT_TRUE(temporaries(dir).empty());
 }
 
-TEST(Reserved, AnExistingNameIsRefusedAndKept) {
+TEST(Reserved, AnExistingNameOrAFolderThatTakesNoFileIsRefused) {
     fs::path dir = testing_support::fresh_dir("reserve");
     put(dir / "there.jpg", "");
     fs::create_symlink(dir / "nowhere", dir / "dangling.jpg");
@@ -321,6 +342,19 @@ TEST(Reserved, AnExistingNameIsRefusedAndKept) {
     }
     EXPECT_TRUE(fs::exists(dir / "there.jpg"));
     EXPECT_TRUE(fs::is_symlink(dir / "dangling.jpg"));
+
+    auto missing = file::Reserved::exact(dir / "no" / "out.jpg");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, file::ErrorKind::NotFound);
+    EXPECT_FALSE(file::can_create_in(dir / "no"));
+
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes everywhere";
+    fs::create_directory(dir / "closed");
+    fs::permissions(dir / "closed", fs::perms::owner_read | fs::perms::owner_exec);
+    auto closed = file::Reserved::exact(dir / "closed" / "out.jpg");
+    fs::permissions(dir / "closed", fs::perms::owner_all);
+    ASSERT_FALSE(closed);
+    EXPECT_EQ(closed.error().kind, file::ErrorKind::PermissionDenied);
 }
 
 }  // namespace

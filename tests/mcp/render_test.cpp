@@ -2,6 +2,7 @@
 // and the order of its refusals.
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -9,6 +10,7 @@
 
 #include "decode/decode.hpp"
 #include "decode/profile.hpp"
+#include "file/file.hpp"
 #include "fixtures.hpp"
 #include "mcp/args.hpp"
 #include "mcp/content.hpp"
@@ -216,6 +218,10 @@ TEST(SaveTo, TheNameIsTakenOnlyAfterTheRenderAndNeverOverAFile) {
     const std::vector<float> pixels(8 * 4 * 3, 0.5f);
     const auto settings = mcp::save_to::plain_settings(export_::ExportFormat::Jpeg, false, std::nullopt);
     film::params::FilmParams params;
+    // What a killed writer (of no process that still runs) left long ago.
+    const fs::path debris = dir / ".kavrik-2147483647-0.tmp";
+    testing_support::write_file(debris, "half a photo");
+    fs::last_write_time(debris, fs::last_write_time(debris) - file::STALE_AFTER - std::chrono::minutes(1));
 
     // Someone took the name since the check: their file stays as it is.
     testing_support::write_file(dir / "late.jpg", "theirs");
@@ -224,7 +230,7 @@ TEST(SaveTo, TheNameIsTakenOnlyAfterTheRenderAndNeverOverAFile) {
     EXPECT_EQ(late.error(), "save_to " + (dir / "late.jpg").string() + ": the file already exists, choose another name");
     EXPECT_EQ(testing_support::read_file(dir / "late.jpg"), "theirs");
 
-    // The writer fails: the reserved empty file is removed again.
+    // The writer fails: nothing is left under the name.
     auto failed = mcp::save_to::write({dir / "failed.jpg", export_::ExportFormat::Jpeg}, 8, 5, pixels, settings, input, params);
     ASSERT_FALSE(failed);
     EXPECT_TRUE(failed.error().starts_with("save_to " + (dir / "failed.jpg").string() + ": cannot write: ")) << failed.error();
@@ -234,6 +240,7 @@ TEST(SaveTo, TheNameIsTakenOnlyAfterTheRenderAndNeverOverAFile) {
     ASSERT_TRUE(written) << written.error();
     EXPECT_EQ(*written, dir / "ok.jpg");
     EXPECT_GT(fs::file_size(dir / "ok.jpg"), 100u);
+    EXPECT_FALSE(fs::exists(debris)) << "the first write into the folder clears it";
 }
 
 // A file of the whole photo is streamed band by band (the sample photo makes

@@ -112,19 +112,19 @@ TEST(CheckCube, NameAndFolder) {
               "output " + (dir / "no" / "look.cube").string() + ": the folder does not exist");
 }
 
-TEST(ReserveOutput, TakesTheNameOnceAndReleasesItEmpty) {
+TEST(ReserveOutput, TakesTheNameOnceAndGivesItUpUnused) {
     auto dir = testing_support::fresh_dir("reserve");
     auto path = dir / "out.jpg";
     {
         auto first = request::reserve_output("output", path);
         ASSERT_TRUE(first.ok()) << first.error();
-        EXPECT_TRUE(fs::exists(path));
-        EXPECT_EQ(fs::file_size(path), 0u);
+        EXPECT_FALSE(fs::exists(path)) << "nothing under the name before the file is whole";
         auto second = request::reserve_output("output", path);
         ASSERT_FALSE(second.ok());
         EXPECT_EQ(second.error(), "output " + path.string() + ": the file already exists, choose another name");
     }
-    EXPECT_FALSE(fs::exists(path));  // dropped unkept and still empty
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(request::reserve_output("output", path).ok());
 
     auto missing = request::reserve_output("save_to", dir / "no" / "out.jpg");
     ASSERT_FALSE(missing.ok());
