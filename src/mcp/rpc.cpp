@@ -34,8 +34,12 @@ const std::string_view INSTRUCTIONS =
 
 namespace {
 
-// Longest piece of the input an error text quotes.
-constexpr std::size_t EXCERPT_BYTES = 40;
+// Longest piece of the input an error text quotes, and longest error text
+// of the reader (bounds what a long line can make it say).
+constexpr std::size_t QUOTE_BYTES = 256;
+constexpr std::size_t MESSAGE_BYTES = 1024;
+
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
 struct TooDeep {};
 
@@ -82,12 +86,20 @@ std::string_view trimmed(std::string_view text, std::size_t& leading) {
     return text;
 }
 
-// At most EXCERPT_BYTES of a text, cut at a character boundary ("…" marks a
-// cut), control characters escaped.
-std::string excerpt(std::string_view text) {
-    if (text.size() <= EXCERPT_BYTES) return util::text::escape_controls(text);
-    std::size_t end = EXCERPT_BYTES;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+// At most `bytes` of a text, cut at a character boundary, control
+// characters escaped. The reader quotes the input it read up to the fault, so
+// a quote keeps its end (`from_end`) and a whole message its start; "…" marks
+// the cut.
+std::string excerpt(std::string_view text, std::size_t bytes, bool from_end) {
+    if (text.size() <= bytes) return util::text::escape_controls(text);
+    auto continuation = [&](std::size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+    if (from_end) {
+        std::size_t start = text.size() - bytes;
+        while (start < text.size() && continuation(start)) ++start;
+        return "…" + util::text::escape_controls(text.substr(start));
+    }
+    std::size_t end = bytes;
+    while (end > 0 && continuation(end)) --end;
     return util::text::escape_controls(text.substr(0, end)) + "…";
 }
 
@@ -96,21 +108,29 @@ constexpr std::string_view EXPECTED[] = {
     "'[', '{', or a literal", "end of input", "string literal", "number literal", "true literal", "false literal",
     "null literal", "'['", "'{'", "']'", "'}'", "':'", "','", "<parse error>", "<uninitialized>", "unknown token"};
 
-// The JSON reader's message without its own prefix and with the piece of
-// input it quotes shortened: "[json.exception.parse_error.101] parse error at
-// line 1, column 4: syntax error ...; last read: 'tru x'" gives "syntax error
-// ...; last read: 'tru x'".
+// The JSON reader's whole message without its own prefix, escaped, with a
+// long piece of quoted input cut to its end: "[json.exception.parse_error.101]
+// parse error at line 1, column 4: syntax error ...; last read: 'tru x'"
+// gives "syntax error ...; last read: 'tru x'".
 std::string reader_message(std::string_view what) {
     if (auto column = what.find(", column "); column != std::string_view::npos) {
         if (auto colon = what.find(": ", column); colon != std::string_view::npos) what.remove_prefix(colon + 2);
     } else if (auto bracket = what.find("] "); bracket != std::string_view::npos) {
         what.remove_prefix(bracket + 2);
     }
-    // The quoted input runs from the first " '" to the quote that ends the
-    // message or stands before one of the reader's own "; expected" texts.
-    std::size_t open = what.find(" '");
-    if (open == std::string_view::npos) return std::string(what);
-    open += 2;
+    // The quoted input runs from "last read: '" (else the first " '") to the
+    // quote that ends the message or stands before one of the reader's own
+    // "; expected" texts. The reader's words come first, so the first find
+    // is theirs even when the input holds the same words.
+    constexpr std::string_view LAST_READ = "; last read: '";
+    std::size_t open = what.find(LAST_READ);
+    if (open != std::string_view::npos) {
+        open += LAST_READ.size();
+    } else if ((open = what.find(" '")) != std::string_view::npos) {
+        open += 2;
+    } else {
+        return excerpt(what, MESSAGE_BYTES, false);
+    }
     std::string_view tail = "'";
     for (std::string_view expected : EXPECTED) {
         const std::string suffix = "'; expected " + std::string(expected);
@@ -119,9 +139,10 @@ std::string reader_message(std::string_view what) {
             break;
         }
     }
-    if (what.size() < open + tail.size() || !what.ends_with(tail)) return excerpt(what);
+    if (what.size() < open + tail.size() || !what.ends_with(tail)) return excerpt(what, MESSAGE_BYTES, false);
     const std::string_view quoted = what.substr(open, what.size() - open - tail.size());
-    return std::string(what.substr(0, open)) + excerpt(quoted) + std::string(tail);
+    return excerpt(what.substr(0, open), MESSAGE_BYTES, false) + excerpt(quoted, QUOTE_BYTES, true) +
+           std::string(tail);
 }
 
 // The column of the container that goes one level too deep (1-based). Only
@@ -156,8 +177,23 @@ util::Result<Json, std::string> parse(std::string_view text, std::size_t leading
             throw TooDeep{};
         return true;
     };
+    // The reader would skip a byte-order mark and take a NUL byte for the
+    // end of the text; neither is JSON.
+    if (text.starts_with(BOM)) {
+        return util::fail(fmt::format("syntax error while parsing value - unexpected byte-order mark U+FEFF; "
+                                      "expected '[', '{{', or a literal at line 1 column {}",
+                                      leading + 1));
+    }
     try {
-        return Json::parse(text.begin(), text.end(), limit, true, false);
+        Json value = Json::parse(text.begin(), text.end(), limit, true, false);
+        // A NUL inside a string fails the parse; one the reader stopped at
+        // came after the value.
+        if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+            return util::fail(fmt::format(
+                "syntax error while parsing value - unexpected '<U+0000>'; expected end of input at line 1 column {}",
+                leading + nul + 1));
+        }
+        return value;
     } catch (const TooDeep&) {
         return util::fail(fmt::format("recursion limit exceeded at line 1 column {}", leading + too_deep_column(text)));
     } catch (const Json::parse_error& e) {
@@ -165,6 +201,74 @@ util::Result<Json, std::string> parse(std::string_view text, std::size_t leading
     } catch (const Json::exception& e) {  // a number too large for a double
         return util::fail(reader_message(e.what()));
     }
+}
+
+// The reader's own text of the request's "id" when that is a number it holds
+// as a double: a whole number beyond 64 bits would not be written back the
+// same from the double.
+struct IdText : nlohmann::json_sax<Json> {
+    int depth = 0;
+    bool at_id = false;  // the value coming is the request's "id"
+    std::optional<std::string> text;
+
+    bool value() {
+        if (depth == 1 && at_id) text.reset();
+        at_id = false;
+        return true;
+    }
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t& raw) override {
+        const bool mine = depth == 1 && at_id;
+        value();
+        if (mine) text = raw;
+        return true;
+    }
+    bool string(string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+    bool start_object(std::size_t) override {
+        value();
+        ++depth;
+        return true;
+    }
+    bool key(string_t& name) override {
+        at_id = depth == 1 && name == "id";
+        return true;
+    }
+    bool end_object() override {
+        --depth;
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        value();
+        ++depth;
+        return true;
+    }
+    bool end_array() override {
+        --depth;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
+std::optional<std::string> id_text(std::string_view text) {
+    IdText sax;
+    if (!Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, true, false))
+        return std::nullopt;
+    return sax.text;
+}
+
+// An answer line whose "id" is `id`, a number in the request's own text.
+std::string line_with_id(Json answer, std::string_view id) {
+    answer.erase("id");
+    std::string out = compact(answer);
+    // "id" sorts right before "jsonrpc": after "error", before "result".
+    constexpr std::string_view JSONRPC = "{\"jsonrpc\"";
+    const std::size_t at = out.starts_with(JSONRPC) ? 1 : out.size() - std::string_view("\"jsonrpc\":\"2.0\"}").size();
+    out.insert(at, fmt::format("\"id\":{},", id));
+    return out + "\n";
 }
 
 std::string utf8_fault_text(const util::text::Utf8Fault& fault) {
@@ -245,11 +349,16 @@ std::optional<std::string> answer(std::string_view line, std::span<const Tool> t
     auto params_at = message.find("params");
     const Json& params = params_at != message.end() ? *params_at : null_params;
 
-    if (method == "ping") return line_of(success(*id, Json::object()));
-    if (method == "initialize") return line_of(success(*id, initialize(params)));
-    if (method == "tools/list") return line_of(success(*id, Json{{"tools", tools_list(tools)}}));
-    if (method == "tools/call") return line_of(handle(*id, params, tools));
-    return line_of(error(*id, METHOD_NOT_FOUND, "method not found: " + method));
+    Json reply;
+    if (method == "ping") reply = success(*id, Json::object());
+    else if (method == "initialize") reply = success(*id, initialize(params));
+    else if (method == "tools/list") reply = success(*id, Json{{"tools", tools_list(tools)}});
+    else if (method == "tools/call") reply = handle(*id, params, tools);
+    else reply = error(*id, METHOD_NOT_FOUND, "method not found: " + method);
+    if (id->is_number_float()) {
+        if (auto same = id_text(text)) return line_with_id(std::move(reply), *same);
+    }
+    return line_of(reply);
 }
 
 std::string too_long(std::size_t cap) {

@@ -164,24 +164,56 @@ TEST(Rpc, UnreadableLinesAreParseErrorsWithoutAnId) {
         {"  tru x\n", "parse error: syntax error while parsing value - invalid literal; last read: 'tru ' at line 1 column 6"},
         {"{\"id\":1,\"method\":\"ping\"\n",
          "parse error: syntax error while parsing object - unexpected end of input; expected '}' at line 1 column 24"},
+        // The reader would stop at a NUL and skip a byte-order mark.
+        {std::string("{\"id\":1,\"method\":\"ping\"}\0{\"id\":2}\n", 36),
+         "parse error: syntax error while parsing value - unexpected '<U+0000>'; expected end of input at line 1 "
+         "column 25"},
+        {"\xEF\xBB\xBF{\"id\":1,\"method\":\"ping\"}\n",
+         "parse error: syntax error while parsing value - unexpected byte-order mark U+FEFF; expected '[', '{', or a "
+         "literal at line 1 column 1"},
+        {" \t\xEF\xBB\xBF{\"id\":1}\n",
+         "parse error: syntax error while parsing value - unexpected byte-order mark U+FEFF; expected '[', '{', or a "
+         "literal at line 1 column 3"},
+        // The reader's whole text, its own quotes included.
+        {"\"\\u12\"\n", "parse error: syntax error while parsing value - invalid string: '\\u' must be followed by 4 "
+                       "hex digits; last read: '\"\\u12\"' at line 1 column 6"},
     };
     for (const Case& c : cases) EXPECT_EQ(parse_error(c.line), c.message);
 }
 
-TEST(Rpc, ParseErrorsQuoteOnlyAShortEscapedPieceOfTheLine) {
+TEST(Rpc, ParseErrorsQuoteABoundedPieceOfTheLineEndingAtTheFault) {
     const std::string secret(5000, 's');
     std::string message = parse_error("{\"id\":1,\"x\":\"" + secret + "\x01\"}\n");
-    EXPECT_LT(message.size(), 300u) << message;
-    EXPECT_NE(message.find("last read: '\"" + std::string(39, 's') + "…'"), std::string::npos) << message;
-    EXPECT_NE(message.find("…'"), std::string::npos) << message;
+    EXPECT_LT(message.size(), 600u) << message;
+    EXPECT_TRUE(message.starts_with("parse error: syntax error while parsing value - invalid string: control character "
+                                    "U+0001 (SOH) must be escaped to \\u0001; last read: '…sss"))
+        << message;
+    EXPECT_TRUE(message.ends_with("sss<U+0001>' at line 1 column 5014")) << message;
 
     // Not even a piece of input that looks like the end of the reader's text.
     message = parse_error("{\"x\":\"'; expected end of input" + secret + "\x01\"}\n");
-    EXPECT_LT(message.size(), 300u) << message;
+    EXPECT_LT(message.size(), 600u) << message;
 
     message = parse_error("[1" + std::string(3000, '0') + "e999]\n");
-    EXPECT_LT(message.size(), 300u) << message;
-    EXPECT_TRUE(message.starts_with("parse error: number overflow parsing '1000")) << message;
+    EXPECT_LT(message.size(), 600u) << message;
+    EXPECT_TRUE(message.starts_with("parse error: number overflow parsing '…000")) << message;
+    EXPECT_TRUE(message.ends_with("000e999'")) << message;
+}
+
+TEST(Rpc, ANumberIdComesBackAsItsOwnText) {
+    // Beyond 64 bits the reader holds a whole number as a double.
+    const std::string big = "123456789012345678901234567890";
+    EXPECT_EQ(answer("{\"id\":" + big + ",\"method\":\"ping\"}"),
+              "{\"id\":" + big + ",\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+    EXPECT_EQ(answer("{\"method\":\"x\",\"id\":-" + big + "}"),
+              "{\"error\":{\"code\":-32601,\"message\":\"method not found: x\"},\"id\":-" + big +
+                  ",\"jsonrpc\":\"2.0\"}\n");
+    EXPECT_EQ(answer("{\"id\":1e3,\"method\":\"ping\"}"), "{\"id\":1e3,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+    // The last of two ids counts, as when it is read; a nested one is not it.
+    EXPECT_EQ(answer("{\"id\":" + big + ",\"id\":\"s\",\"method\":\"ping\"}"),
+              "{\"id\":\"s\",\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+    EXPECT_EQ(answer("{\"params\":{\"id\":" + big + "},\"id\":2.5,\"method\":\"ping\"}"),
+              "{\"id\":2.5,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
 }
 
 TEST(Rpc, NestingDeeperThanTheLimitIsRefusedWhereItStarts) {
