@@ -24,13 +24,13 @@ bool is_option(std::string_view argument) { return !argument.empty() && argument
 
 void note(std::string_view line) { fmt::print(stderr, "{}\n", line); }
 
+}  // namespace
+
 // A dropped argument may be a file name a shell glob brought in: shown with
 // its control characters escaped, so it cannot drive the terminal.
 void ignore_unknown(std::string_view argument) {
     note(fmt::format("ignoring unknown option {}", util::text::escape_controls(argument)));
 }
-
-}  // namespace
 
 util::Result<std::vector<std::string>, std::string> arguments(int argc, char** argv) {
     std::vector<std::string> out;

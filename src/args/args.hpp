@@ -60,6 +60,8 @@ int fail(std::string_view message);
 int usage(std::string_view line);
 // Prints "warning: {message}\n" on standard error.
 void warn(std::string_view message);
+// Prints "ignoring unknown option {argument}\n" on standard error.
+void ignore_unknown(std::string_view argument);
 
 // The text of a surplus positional: "unexpected argument “{arg}” (usage:
 // kavrik {line})", for args::fail.

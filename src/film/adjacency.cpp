@@ -8,6 +8,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -68,7 +69,15 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-std::optional<float> parse_number(std::string_view piece) {
+// A piece read as a number: none when it is not one; `held` false when it
+// is one the film model cannot hold (not finite, beyond a float, or beyond
+// ±MAX_INTERIMAGE).
+struct Number {
+    float value = 0.0f;
+    bool held = true;
+};
+
+std::optional<Number> parse_number(std::string_view piece) {
     piece = trim(piece);
     // One optional sign: from_chars takes a minus itself, not a plus.
     if (!piece.empty() && piece.front() == '+') {
@@ -78,8 +87,10 @@ std::optional<float> parse_number(std::string_view piece) {
     if (piece.empty()) return std::nullopt;
     float value = 0.0f;
     const auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-    if (ec != std::errc() || end != piece.data() + piece.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
+    if (end != piece.data() + piece.size()) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) return Number{0.0f, false};
+    if (ec != std::errc()) return std::nullopt;
+    return Number{value, std::isfinite(value) && std::fabs(value) <= MAX_INTERIMAGE};
 }
 
 // Frame long side in µm over the view's long side in pixels.
@@ -210,13 +221,19 @@ color_fast::InterimagePlan interimage_plan(const Profile& profile, const chain::
     return {profile.spectral, profile.matrix, layer_row_sums(profile.matrix), matrix, look.adjacency_gain, inverse, &look};
 }
 
-std::optional<Matrix3> parse_override(std::string_view text) {
+std::optional<Matrix3> parse_override(std::string_view text, std::string* refused) {
     std::vector<float> numbers;
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = text.find(',', start);
         const std::string_view piece = text.substr(start, comma == std::string_view::npos ? text.npos : comma - start);
-        if (auto n = parse_number(piece)) numbers.push_back(*n);
+        if (auto n = parse_number(piece)) {
+            if (!n->held) {
+                if (refused) *refused = std::string(trim(piece));
+                return std::nullopt;
+            }
+            numbers.push_back(n->value);
+        }
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
@@ -228,7 +245,13 @@ const std::optional<Matrix3>& override_matrix() {
     static const std::optional<Matrix3> value = [] {
         const char* text = std::getenv("KAVRIK_INTERIMAGE");
         if (text == nullptr || !valid_utf8(text)) return std::optional<Matrix3>{};
-        return parse_override(text);
+        std::string refused;
+        auto matrix = parse_override(text, &refused);
+        // Read where no caller can report it: said here, once.
+        if (!refused.empty())
+            std::fprintf(stderr, "warning: KAVRIK_INTERIMAGE: %s is not a number from -%g to %g; the stocks keep their "
+                         "own inter-image matrices\n", refused.c_str(), double(MAX_INTERIMAGE), double(MAX_INTERIMAGE));
+        return matrix;
     }();
     return value;
 }

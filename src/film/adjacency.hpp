@@ -20,12 +20,20 @@ namespace film::adjacency {
 inline constexpr float SATURATE = 0.08f;     // adjacency shift levels off at ± this many stops
 inline constexpr float MAX_SIGMA_PX = 80.0f; // widest adjacency blur
 
-// The inter-image override text: comma-separated pieces, each trimmed and
-// read as a finite float (unreadable pieces skipped); exactly six numbers give
-// [[0, a, b], [c, 0, d], [e, f, 0]], anything else none.
-std::optional<Matrix3> parse_override(std::string_view text);
+// The largest inter-image entry, either way, the film model holds: beyond it
+// the shift of a saturated colour leaves the range of a float exposure on
+// some stocks, and the processor and the GPU overflow differently.
+inline constexpr float MAX_INTERIMAGE = 2.0f;
 
-// KAVRIK_INTERIMAGE read once per process (unset or not UTF-8: none).
+// The inter-image override text: comma-separated pieces, each trimmed and
+// read as a float (unreadable pieces skipped); exactly six numbers give
+// [[0, a, b], [c, 0, d], [e, f, 0]], anything else none. A number that is not
+// finite or lies beyond ±MAX_INTERIMAGE refuses the whole text; `refused` is
+// then told the first such piece.
+std::optional<Matrix3> parse_override(std::string_view text, std::string* refused = nullptr);
+
+// KAVRIK_INTERIMAGE read once per process (unset or not UTF-8: none); a
+// refused number is reported once on standard error.
 const std::optional<Matrix3>& override_matrix();
 
 // The inter-image matrix of a render: zero for a black-and-white stock, else

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,7 +54,7 @@ std::optional<Case> parse_case(const std::string& text, int& status) {
             const std::string piece = rest.substr(start, comma - start);
             if (!piece.empty()) {
                 if (piece.front() == '-') {
-                    common::warn("ignoring unknown option " + piece);
+                    args::ignore_unknown(piece);
                 } else {
                     pairs.push_back(piece);
                 }
@@ -86,7 +87,10 @@ Comparison compare(const std::vector<float>& cpu, const std::vector<float>& gpu)
     double sum = 0;
     std::size_t over = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const double d = std::fabs(double(cpu[i]) - double(gpu[i])) * 255.0;
+        double d = std::fabs(double(cpu[i]) - double(gpu[i])) * 255.0;
+        // One renderer kept a value finite where the other overflowed: as far
+        // apart as can be, not a value left out of the comparison.
+        if (std::isfinite(cpu[i]) != std::isfinite(gpu[i])) d = std::numeric_limits<double>::infinity();
         if (!std::isnan(d)) c.max = std::max(c.max, d);
         sum += d;
         if (d > 1.0) ++over;

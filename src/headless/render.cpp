@@ -116,6 +116,8 @@ int render(const std::vector<std::string>& argv) {
     decode::SampleVec<std::uint8_t> samples;
     if (sorted.gpu) {
         auto renderer = export_::engine::Renderer::with_gpu();
+        // A mode has no log: the user asked for the GPU and is told, once.
+        if (!renderer.gpu) fmt::print(stderr, "export: no GPU adapter, rendering on the CPU\n");
         image_buf::SharedImage photo = image_buf::share(std::move(image));
         try {
             pixels = renderer.render(photo, params, view);

@@ -37,6 +37,7 @@ TEST(InterimageOverride, Parsing) {
     struct Case {
         const char* text;
         bool override_;
+        const char* refused = "";  // a number the film model cannot hold
     };
     const Case cases[] = {
         {"0.1,0.2,0.3,0.4,0.5,0.6", true},
@@ -47,19 +48,26 @@ TEST(InterimageOverride, Parsing) {
         {"0.1,0.2,0.3", false},
         {"0.1,0.2,0.3,0.4,0.5,0.6,0.7", false},
         {"", false},
-        {"0.1,0.2,0.3,0.4,0.5,nan", false},     // only finite numbers count
-        {"0.1,0.2,0.3,0.4,0.5,inf", false},
-        {"0.1,0.2,0.3,0.4,0.5,1e999", false},
         {"0.1,0.2,0.3,0.4,0.5,0.6x", false},
         {"0.1,0.2,0.3,0.4,0.5,++0.6", false},
         {"0.1,0.2,0.3,0.4,0.5,+-0.6", false},
         {"-0.1,0.2,0.3,0.4,0.5,0.6", true},
         {"0x1,0.1,0.2,0.3,0.4,0.5", false},
+        {"2,-2,0,0,0,0", true},  // the bounds themselves
+        // Only finite numbers within the bounds: one other refuses the rest.
+        {"0.1,0.2,0.3,0.4,0.5, nan", false, "nan"},
+        {"0.1,0.2,0.3,0.4,0.5,inf", false, "inf"},
+        {"0.1,0.2,0.3,0.4,0.5,1e999", false, "1e999"},
+        {"100,0.2,0.3,0.4,0.5,0.6", false, "100"},
+        {"0.1,0.2,0.3,0.4,0.5,-1e30", false, "-1e30"},
+        {"0.1,0.2,0.3,0.4,0.5,0.6,2.001", false, "2.001"},
     };
     for (const auto& c : cases) {
-        const auto m = adjacency::parse_override(c.text);
+        std::string refused;
+        const auto m = adjacency::parse_override(c.text, &refused);
         EXPECT_EQ(m.has_value(), c.override_) << '"' << c.text << '"';
-        if (m && std::string_view(c.text).find_first_of("e-") == std::string_view::npos) {
+        EXPECT_EQ(refused, c.refused) << '"' << c.text << '"';
+        if (m && std::string_view(c.text).find_first_of("e-") == std::string_view::npos && c.text[0] != '2') {
             EXPECT_EQ(*m, six) << '"' << c.text << '"';
         }
     }
@@ -83,10 +91,21 @@ int override_in_child() {
     return ok ? 42 : 1;
 }
 
+int refused_in_child() {
+    ::setenv("KAVRIK_INTERIMAGE", "100,0.2,0.3,0.4,0.5,0.6", 1);
+    bool ok = adjacency::interimage_matrix(film::profile(Stock::Portra400)) == film::profile(Stock::Portra400).interimage &&
+              adjacency::interimage_matrix(film::profile(Stock::Kodachrome64)) == Matrix3{};
+    return ok ? 42 : 1;
+}
+
 // The override is read once per process, so it is checked in a child process.
 TEST(InterimageMatrixDeathTest, EnvironmentOverrideForColourStocksOnly) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::_Exit(override_in_child()), ::testing::ExitedWithCode(42), "");
+    // Refused once, with a word on standard error; the stocks keep theirs.
+    EXPECT_EXIT(std::_Exit(refused_in_child()), ::testing::ExitedWithCode(42),
+                "^warning: KAVRIK_INTERIMAGE: 100 is not a number from -2 to 2; the stocks keep their own inter-image "
+                "matrices\n$");
 }
 
 TEST(InverseMatrix, InvertsLayerMatrixAndFlagsSingular) {

@@ -64,7 +64,7 @@ TEST(GpuCheck, EveryStockWithHalationOnMatchesTheProcessor) {
     EXPECT_EQ(run.out, "");
     const auto lines = e2e::lines(run.err);
     ASSERT_EQ(lines.size(), 17u) << run.err;
-    EXPECT_EQ(lines[0], "warning: ignoring unknown option -x");
+    EXPECT_EQ(lines[0], "ignoring unknown option -x");
     for (std::size_t i = 1; i < lines.size(); ++i) {
         std::smatch m;
         ASSERT_TRUE(std::regex_match(lines[i], m, CHECK_LINE)) << lines[i];
@@ -87,6 +87,25 @@ TEST(GpuCheck, TheDefaultCasesWithGrainMatchTheProcessor) {
         ASSERT_TRUE(std::regex_match(line, m, CHECK_LINE)) << line;
         EXPECT_LE(std::stod(m[4].str()), 1.0) << line;
         EXPECT_EQ(m[7], "0") << line;
+    }
+}
+
+// Entries far beyond what the film holds made the two renderers overflow
+// differently; such an override is refused and the stocks keep theirs.
+TEST(GpuCheck, AnInterimageOverrideTheFilmCannotHoldIsRefusedOnce) {
+    e2e::RunOptions options = ON_LAVAPIPE;
+    options.env.emplace_back("KAVRIK_INTERIMAGE", "100,100,100,100,100,100");
+    const auto run = e2e::kavrik({"--gpu-check", clipped_lights().string(), "portra400:amount=0", "gold200:amount=0"},
+                                 options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto lines = e2e::lines(run.err);
+    ASSERT_EQ(lines.size(), 3u) << run.err;
+    EXPECT_EQ(lines[0], "warning: KAVRIK_INTERIMAGE: 100 is not a number from -2 to 2; the stocks keep their own "
+                        "inter-image matrices");
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(lines[i], m, CHECK_LINE)) << lines[i];
+        EXPECT_LE(std::stod(m[4].str()), 1.0) << lines[i];
     }
 }
 
@@ -159,7 +178,10 @@ TEST(RenderOnGpu, WithoutADeviceTheProcessorRendersAndTheReportSaysSo) {
     const auto run = e2e::kavrik({"--render", clipped_lights().string(), (dir / "out.jpg").string(), "--gpu", "amount=0"},
                                  {{}, NO_DEVICE});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find(" on the CPU, grain_seed="), std::string::npos) << run.err;
+    const auto lines = e2e::lines(run.err);
+    ASSERT_EQ(lines.size(), 2u) << run.err;
+    EXPECT_EQ(lines[0], "export: no GPU adapter, rendering on the CPU");
+    EXPECT_NE(lines[1].find(" on the CPU, grain_seed="), std::string::npos) << run.err;
     EXPECT_TRUE(fs::exists(dir / "out.jpg"));
 }
 
