@@ -32,7 +32,8 @@ function(kavrik_library name)
 endfunction()
 
 # kavrik_tests(NAME LIBS lib... ) — one GoogleTest binary made of every
-# *_test.cpp under tests/<dir>/ for the library's folders.
+# *_test.cpp under tests/<dir>/ for the library's folders. Its tests carry
+# the label NAME without "kavrik_" and "_tests" (e2e, window, ...).
 function(kavrik_tests name)
   cmake_parse_arguments(ARG "" "" "DIRS;LIBS" ${ARGN})
   kavrik_glob(sources ${PROJECT_SOURCE_DIR}/tests "*.cpp" ${ARG_DIRS})
@@ -45,7 +46,8 @@ function(kavrik_tests name)
   target_compile_definitions(${name} PRIVATE
     KAVRIK_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     KAVRIK_EXE="$<TARGET_FILE:kavrik>")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  string(REGEX REPLACE "^kavrik_(.*)_tests$" "\\1" label ${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 LABELS ${label})
 endfunction()
 
 # kavrik_bench(NAME DIRS dir... LIBS lib...) — one Google Benchmark binary

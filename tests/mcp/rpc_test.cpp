@@ -165,7 +165,7 @@ TEST(Rpc, UnreadableLinesAreParseErrorsWithoutAnId) {
         {"{\"id\":1,\"method\":\"ping\"\n",
          "parse error: syntax error while parsing object - unexpected end of input; expected '}' at line 1 column 24"},
         // The reader would stop at a NUL and skip a byte-order mark.
-        {std::string("{\"id\":1,\"method\":\"ping\"}\0{\"id\":2}\n", 36),
+        {std::string("{\"id\":1,\"method\":\"ping\"}\0{\"id\":2}\n", 34),
          "parse error: syntax error while parsing value - unexpected '<U+0000>'; expected end of input at line 1 "
          "column 25"},
         {"\xEF\xBB\xBF{\"id\":1,\"method\":\"ping\"}\n",

@@ -19,5 +19,8 @@ export function sandbox(prefix, extraDirs = []) {
     KAVRIK_STYLES_DIR: join(home, 'styles'),
     KAVRIK_CACHE_DIR: join(home, '.cache/kavrik'),
   };
+  // A sanitizer build's programs keep the options the test run gives them.
+  for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS'])
+    if (process.env[name] !== undefined) env[name] = process.env[name];
   return { root, home, env };
 }
