@@ -13,6 +13,7 @@
 
 #include "app/commands/command_table.hpp"
 #include "app/panel/develop/develop_tab.hpp"
+#include "app/panel/develop/setting_rows.hpp"
 #include "app/panel/panel_frame.hpp"
 #include "app/shell/kavrik_app.hpp"
 #include "app/theme/theme.hpp"
@@ -219,8 +220,7 @@ void KavrikApp::top_strip(window::Context& ctx) {
     }
     const std::vector<std::pair<bool, std::string>> tabs = {{false, std::string(i18n::text("panel.tab_edit"))},
                                                             {true, std::string(i18n::text("panel.tab_export"))}};
-    std::optional<std::string> key;
-    if (widgets::keycap::VISIBLE.load(std::memory_order_relaxed)) key = "E";
+    const std::optional<std::string> key = panel::key_cap("E");
     panel_frame::panel_tabs(ctx, m_state.panel.export_tab, tabs, key);
     ImGui::Dummy({width, TOP_SPACE});
     ImGui::PopStyleVar();

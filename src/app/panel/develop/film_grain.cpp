@@ -58,8 +58,7 @@ std::vector<Stock> menu_stocks(const std::vector<Stock>& hidden, const std::vect
 
 StockMenu stock_menu(::window::Context& ctx, std::optional<Stock> common, const std::vector<Stock>& entries,
                      const std::function<std::string(const Stock&)>& label) {
-    std::optional<std::string> key;
-    if (widgets::keycap::VISIBLE.load(std::memory_order_relaxed)) key = "F";
+    const std::optional<std::string> key = key_cap("F");
     const auto tag = [](const Stock& s) {
         const std::optional<std::string_view> k = film::stock::tag(s);
         return k ? std::string(i18n::text(*k)) : std::string();

@@ -32,8 +32,7 @@ constexpr float SPACE = 6.0f;
 void negative_body(::window::Context& ctx, Edit& edit) {
     ImGui::Dummy({0.0f, SPACE});
     {
-        std::optional<std::string> key;
-        if (widgets::keycap::VISIBLE.load(std::memory_order_relaxed)) key = "T";
+        const std::optional<std::string> key = key_cap("T");
         const Texts t = texts_of("panel.negative.format", "help.format");
         const format::Result r = format::format_picker(ctx, edit.common(applies::always, &FilmParams::format), t.label,
                                                        t.tip, std::nullopt, key);

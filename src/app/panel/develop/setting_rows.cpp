@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "app/widgets/keycap.hpp"
 #include "app/widgets/popup.hpp"
 #include "app/widgets/slider.hpp"
 #include "window/context.hpp"
@@ -34,6 +35,11 @@ widgets::Response slider_steps(::window::Context& ctx, Edit& edit, const Texts& 
 
 Texts texts_of(std::string_view label_key, std::string_view help_key) {
     return {std::string(i18n::text(label_key)), std::string(i18n::text(help_key))};
+}
+
+std::optional<std::string> key_cap(std::string_view letter) {
+    if (!widgets::keycap::VISIBLE.load(std::memory_order_relaxed)) return std::nullopt;
+    return std::optional<std::string>(std::in_place, letter);
 }
 
 std::uint8_t display_kind(const settings::Spec& spec) {

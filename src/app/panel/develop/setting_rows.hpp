@@ -44,6 +44,9 @@ struct Texts {
 // The texts of catalog keys.
 Texts texts_of(std::string_view label_key, std::string_view help_key);
 
+// A shortcut's letter for a key cap beside a control, while key caps show.
+std::optional<std::string> key_cap(std::string_view letter);
+
 // The display kind of a settings row: its read-out when it is a slider,
 // else plain.
 std::uint8_t display_kind(const settings::Spec& spec);

@@ -163,8 +163,7 @@ Output shown_tab(const Edit& edit) {
 void print_controls(::window::Context& ctx, Edit& edit) {
     const Output tab = shown_tab(edit);
     applies_to(ctx, edit.count(applies::print), edit.params.size());
-    const bool keys = widgets::keycap::VISIBLE.load(std::memory_order_relaxed);
-    auto key = [keys](const char* k) { return keys ? std::optional<std::string>(k) : std::nullopt; };
+    auto key = [](std::string_view k) { return key_cap(k); };
     const std::vector<std::tuple<Output, std::string, std::optional<std::string>>> tabs = {
         {Output::Print, std::string(i18n::text("enums.Output.print")), key("P")},
         {Output::Scan, std::string(i18n::text("enums.Output.scan")), key("S")},
