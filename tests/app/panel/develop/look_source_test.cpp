@@ -36,6 +36,8 @@ TEST(LookSource, ALookNotMadeYetIsMadeAsideWhileTheLastOneIsDrawn) {
     EXPECT_EQ(source.get(trix, repaint), nullptr) << "nothing yet: the frame does not wait for it";
     const film::chain::cache::SharedLook first = wait_for(source, trix, repaint);
     ASSERT_NE(first, nullptr);
+    // The look reaches the cache a moment before the worker asks for a frame.
+    for (int i = 0; i < 500 && woken.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_GT(woken.load(), 0) << "the window is asked to paint once it is there";
 
     FilmParams toned = trix;
