@@ -18,6 +18,7 @@ std::optional<float> Context::take_pixels_per_point_change() { return std::excha
 void Context::begin_frame(InputFrame input) {
     m_input = std::move(input);
     m_cursor = Cursor::Default;
+    m_access.clear();
 }
 
 }  // namespace window

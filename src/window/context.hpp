@@ -1,10 +1,10 @@
 #pragma once
 // What the application sees of the window in each frame: the frame's input,
 // repaint requests, commands to the window, textures, fonts, the temporary
-// memory and the storage. One Context per window, used on the UI thread;
-// only Repainter copies travel to other threads. The drawing itself goes
-// through Dear ImGui's own calls, whose current context is this window's
-// during logic() and ui().
+// memory, the frame's accessibility record and the storage. One Context per
+// window, used on the UI thread; only Repainter copies travel to other
+// threads. The drawing itself goes through Dear ImGui's own calls, whose
+// current context is this window's during logic() and ui().
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "util/result.hpp"
+#include "window/access_tree.hpp"
 #include "window/color_image.hpp"
 #include "window/fonts.hpp"
 #include "window/input.hpp"
@@ -116,6 +117,9 @@ public:
     Textures& textures() { return m_textures; }
     Fonts& fonts() { return m_fonts; }
     Memory& memory() { return m_memory; }
+    // What this frame's widgets reported to accessibility (empty at its start).
+    AccessTree& access() { return m_access; }
+    const AccessTree& access() const { return m_access; }
     // The storage of small state; null when persistence is off.
     Storage* storage() { return m_storage; }
 
@@ -138,6 +142,7 @@ private:
     Textures m_textures;
     Fonts m_fonts;
     Memory m_memory;
+    AccessTree m_access;
     Storage* m_storage;
 };
 

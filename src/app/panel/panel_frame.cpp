@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include "app/theme/theme.hpp"
+#include "app/widgets/access.hpp"
 #include "app/widgets/interact.hpp"
 #include "app/widgets/keycap.hpp"
 #include "app/widgets/text.hpp"
@@ -124,6 +125,7 @@ void tab_strip(::window::Context& ctx, std::size_t& selected, std::span<const st
         if (r.hovered) ctx.set_cursor(::window::Cursor::PointingHand);
         if (r.clicked) selected = i;
         const bool on = i == was;
+        widgets::access::node(ctx, r, ::window::Role::SelectableLabel, labels[i]).selected = selected == i;
         const Color32 fill = on ? Color32{30, 30, 30, 255} : (r.hovered || r.focused) ? Color32{36, 36, 36, 255}
                                                                                       : Color32{20, 20, 20, 255};
         const Color32 ink = on ? pal.active_text : (r.hovered || r.focused) ? pal.text : pal.weak_text;
@@ -192,6 +194,7 @@ FolderAnswer folder_draw(::window::Context& ctx, std::optional<std::size_t> curr
         ImGui::PopID();
         const bool on = current && *current == i;
         if (on) selected_tab = tab;
+        widgets::access::node(ctx, r, ::window::Role::SelectableLabel, tabs[i].first).selected = on;
         if (r.hovered) {
             ctx.set_cursor(::window::Cursor::PointingHand);
             if (!hover.empty()) ImGui::SetTooltip("%.*s", int(hover.size()), hover.data());

@@ -49,6 +49,7 @@ std::vector<::window::Vec2> folder_outline(const std::optional<::window::Rect>& 
 
 // The tab strip, 34 points high across the available width; a click stores
 // the tab's index. Unselected tabs show `key` as a key cap after the label.
+// Each tab is a selectable label to accessibility.
 void tab_strip(::window::Context& ctx, std::size_t& selected, std::span<const std::string> labels,
                const std::optional<std::string>& key);
 
@@ -84,7 +85,8 @@ struct FolderAnswer {
 };
 // The folder with tabs (label, optional key cap), `current` selected
 // (none: no tab), `hover` the tabs' hover text; `body` draws the rows of
-// the shown tab inside the box.
+// the shown tab inside the box. Each tab is a selectable label to
+// accessibility.
 FolderAnswer folder_draw(::window::Context& ctx, std::optional<std::size_t> current,
                          std::span<const std::pair<std::string, std::optional<std::string>>> tabs,
                          std::string_view hover, const std::function<void()>& body);

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "app/theme/theme.hpp"
+#include "app/widgets/access.hpp"
 #include "app/widgets/interact.hpp"
 #include "app/widgets/text.hpp"
 #include "app/widgets/tick_box.hpp"
@@ -30,6 +31,7 @@ bool check(window::Context& ctx, bool& value, std::string_view label, std::optio
     ImGui::PopID();
     const widgets::Response r = widgets::interact(ctx, id, row, widgets::Sense::ClickAndFocus);
     if (r.clicked) value = !value;
+    widgets::access::node(ctx, r, window::Role::CheckBox, label).checked = value;
 
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     const float middle = row.center().y;

@@ -27,8 +27,8 @@ window::Color32 label_colour(bool has_note, bool value);
 
 // --- drawing (UI thread, inside a toolkit window) ---
 
-// One row at the layout cursor; a click flips `value`. True in the frame it
-// was flipped.
+// One row at the layout cursor, a check box named `label` to
+// accessibility; a click flips `value`. True in the frame it was flipped.
 bool check(window::Context& ctx, bool& value, std::string_view label, std::optional<std::string_view> note = {});
 
 }  // namespace app::controls

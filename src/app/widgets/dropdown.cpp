@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include "app/theme/theme.hpp"
+#include "app/widgets/access.hpp"
 #include "app/widgets/arrow_steps.hpp"
 #include "app/widgets/film_button.hpp"
 #include "app/widgets/interact.hpp"
@@ -31,6 +32,7 @@ widgets::Response plain_face(::window::Context& ctx, std::uint64_t id, std::stri
     const float h = widgets::interact_height();
     const ::window::Rect rect = widgets::allocate({std::max(widgets::available_width(), 0.0f), h});
     const widgets::Response r = widgets::interact(ctx, id, rect, widgets::Sense::ClickAndFocus);
+    widgets::access::node(ctx, r, ::window::Role::ComboBox, label);
     const theme::Palette& p = theme::PALETTE;
     ::window::Color32 fill = p.inactive_weak_fill;
     ::window::Color32 fg = p.inactive_text;

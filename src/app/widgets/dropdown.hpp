@@ -4,7 +4,8 @@
 // under it, the entry nearest the pointer while the pointer is over the
 // open list (previewed by the caller) and the entry chosen this frame by a
 // click or an arrow key (committed by the caller). The plain face is a
-// combo box; the film face (the stock menu) is film_button().
+// combo box (so it reports itself, named by its text); the film face (the
+// stock menu) is film_button().
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/widgets/access.hpp"
 #include "app/widgets/interact.hpp"
 #include "window/context.hpp"
 
@@ -24,7 +25,7 @@ void enabled_group(::window::Context& ctx, bool enabled, std::string_view note, 
     // Two disabled groups at different places never share the identity.
     const std::string salt = "disabled-group/" + std::to_string(std::bit_cast<std::uint32_t>(lo.x)) + "/" +
                              std::to_string(std::bit_cast<std::uint32_t>(lo.y));
-    interact(ctx, id_of(salt), {{lo.x, lo.y}, {hi.x, hi.y}}, Sense::Hover);
+    access::node(ctx, interact(ctx, id_of(salt), {{lo.x, lo.y}, {hi.x, hi.y}}, Sense::Hover), ::window::Role::Area, {});
     // The rows' own items may claim the hover; the group's area answers anyway.
     const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
                          ImGui::IsMouseHoveringRect(lo, hi);

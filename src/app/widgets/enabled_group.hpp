@@ -13,7 +13,8 @@ namespace app::widgets {
 
 // Runs `contents` in a group of its own, disabled (half opacity, no
 // pointer or keyboard) unless `enabled`; `note` is the tooltip of a
-// disabled group.
+// disabled group, whose whole rectangle is then a hover area (an area node
+// under the current parent).
 void enabled_group(::window::Context& ctx, bool enabled, std::string_view note, const std::function<void()>& contents);
 
 }  // namespace app::widgets

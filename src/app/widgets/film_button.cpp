@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "app/theme/theme.hpp"
+#include "app/widgets/access.hpp"
 #include "app/widgets/interact.hpp"
 #include "app/widgets/keycap.hpp"
 #include "app/widgets/text.hpp"
@@ -32,6 +33,7 @@ widgets::Response film_button(::window::Context& ctx, std::uint64_t id, std::str
                               const std::optional<std::string>& key) {
     const ::window::Rect rect = widgets::allocate({std::max(widgets::available_width(), 0.0f), film_face_height()});
     widgets::Response r = widgets::interact(ctx, id, rect, widgets::Sense::ClickAndFocus);
+    widgets::access::node(ctx, r, ::window::Role::ComboBox, label);
     const ::window::Rect clip = widgets::clip_rect();
     if (rect.max.y < clip.min.y || rect.min.y > clip.max.y || rect.max.x < clip.min.x || rect.min.x > clip.max.x)
         return r;

@@ -27,7 +27,8 @@ float film_face_height();
 // (box + 8) and the tag (its width + 8).
 float reserved_width(std::optional<float> key_text_width, std::optional<float> tag_width);
 
-// Draws the face under `id` in the full available width.
+// Draws the face under `id` in the full available width; it is a combo box
+// named `label` to accessibility.
 widgets::Response film_button(::window::Context& ctx, std::uint64_t id, std::string_view label, std::string_view tag,
                               const std::optional<std::string>& key);
 

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "app/theme/theme.hpp"
+#include "app/widgets/access.hpp"
 #include "i18n/i18n.hpp"
 #include "window/context.hpp"
 
@@ -12,7 +13,7 @@ namespace app::widgets {
 
 const Response& help_tip(::window::Context& ctx, const Response& response, std::string_view tip,
                          bool with_reset_hint) {
-    (void)ctx;
+    access::describe(ctx, response, tip);
     if (!response.hovered) return response;
     ImGui::BeginTooltip();
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + TIP_WRAP);

@@ -14,9 +14,10 @@ namespace app::widgets {
 
 inline constexpr float TIP_WRAP = 240.0f;  // points
 
-// While the pointer rests on the control: the tip wrapped at 240 points,
-// then, with the reset hint, `help.reset_hint` in the weak text colour 2
-// points below it. Returns the response unchanged.
+// The tip describes the control to accessibility. While the pointer rests
+// on the control: the tip wrapped at 240 points, then, with the reset hint,
+// `help.reset_hint` in the weak text colour 2 points below it. Returns the
+// response unchanged.
 const Response& help_tip(::window::Context& ctx, const Response& response, std::string_view tip,
                          bool with_reset_hint);
 

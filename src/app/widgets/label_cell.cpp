@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include "app/theme/theme.hpp"
+#include "app/widgets/access.hpp"
 #include "app/widgets/help_tip.hpp"
 #include "app/widgets/interact.hpp"
 #include "app/widgets/keycap.hpp"
@@ -45,6 +46,7 @@ Response label_cell(::window::Context& ctx, std::string_view label, bool changed
     const float cy = cell.center().y;
     const ::window::Rect text_rect{{cell.min.x, cy - size.y / 2}, {cell.min.x + size.x, cy + size.y / 2}};
     const Response r = interact(ctx, id_of(std::string("label:") + std::string(label)), text_rect, Sense::Click);
+    access::node(ctx, r, ::window::Role::Label, label);
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     // The label's colour is premultiplied; the toolkit blends straight alpha.
     text::paint(painter, body, text_rect.min, theme::straight(label_colour(changed)), shown);

@@ -36,7 +36,8 @@ enum class Changed : std::uint8_t {
 float key_cap_room(std::optional<float> key_text_width);
 
 // Draws the label cell at the layout cursor and returns the label text's
-// own response (it senses clicks: double clicks reset the row).
+// own response (it senses clicks: double clicks reset the row); the text is
+// a label node, which names the row's control.
 Response label_cell(::window::Context& ctx, std::string_view label, bool changed,
                     const std::optional<std::string>& key_cap);
 

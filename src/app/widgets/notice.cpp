@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "app/theme/theme.hpp"
+#include "app/widgets/access.hpp"
 #include "app/widgets/interact.hpp"
 #include "i18n/i18n.hpp"
 #include "window/context.hpp"
@@ -75,6 +76,7 @@ Response draw(::window::Context& ctx, const window::Rect& viewer, const Notice& 
         const widgets::Response button =
             widgets::interact(ctx, widgets::id_of("notice-finder"), *l.label, widgets::Sense::ClickAndFocus);
         r.show_in_folder = button.clicked;
+        widgets::access::node(ctx, button, ::window::Role::Button, label);
         if (button.hovered) ctx.set_cursor(::window::Cursor::PointingHand);
         r.hovered |= button.hovered;
         const float x = l.label->min.x;
@@ -84,7 +86,11 @@ Response draw(::window::Context& ctx, const window::Rect& viewer, const Notice& 
         painter->AddLine({x, under}, {l.label->max.x, under}, theme::packed(p.text), 1.0f);
     }
     // The box after the button: the button takes the pointer first.
-    r.hovered |= widgets::interact(ctx, widgets::id_of("notice"), l.box, widgets::Sense::Hover).hovered;
+    const widgets::Response box = widgets::interact(ctx, widgets::id_of("notice"), l.box, widgets::Sense::Hover);
+    r.hovered |= box.hovered;
+    // Read out when it appears, without interrupting.
+    ::window::AccessNode& node = widgets::access::node(ctx, box, ::window::Role::Label, notice.text);
+    node.live = ::window::Live::Polite;
     ImGui::PopID();
     ImGui::PopFont();
     return r;

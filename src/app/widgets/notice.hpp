@@ -64,7 +64,8 @@ struct Response {
     bool show_in_folder = false;  // the button was clicked
 };
 
-// Paints the notice over `viewer` and senses the pointer on it.
+// Paints the notice over `viewer` and senses the pointer on it. The box is
+// a label with a polite live region, the button a button, to accessibility.
 Response draw(::window::Context& ctx, const window::Rect& viewer, const Notice& notice);
 
 }  // namespace app::notice

@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include "app/theme/theme.hpp"
+#include "app/widgets/interact.hpp"
 #include "app/widgets/section_header.hpp"
 #include "window/context.hpp"
 
@@ -60,6 +61,10 @@ Header band(window::Context& ctx, window::Id id, Collapsing& state, RowInput row
     window::Memory& memory = ctx.memory();
     std::optional<window::Rect>& kept = kept_band(memory, id);
     Header header;
+    // The band is the parent of the header's widgets in the accessibility
+    // record, described by the title and open or folded.
+    window::AccessNode* node = nullptr;
+    std::optional<window::AccessParent> parent;
 
     // Last frame's band senses the pointer under everything the row draws:
     // the row's own buttons, drawn later, take the clicks on them.
@@ -72,6 +77,10 @@ Header band(window::Context& ctx, window::Id id, Collapsing& state, RowInput row
             header.toggled = ImGui::ButtonBehavior(bb, band_id, &hovered, &held, ImGuiButtonFlags_AllowItemOverlap);
             ImGui::SetItemAllowOverlap();
         }
+        node = &ctx.access().add(band_id, window::Role::Section, *kept);
+        node->description = row.title;
+        node->enabled = widgets::area_enabled();
+        parent.emplace(ctx.access(), band_id);
         header.hovered = ImGui::IsMouseHoveringRect(bb.Min, bb.Max) &&
                          ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem | ImGuiHoveredFlags_ChildWindows);
     }
@@ -89,6 +98,7 @@ Header band(window::Context& ctx, window::Id id, Collapsing& state, RowInput row
     }
     ImGui::SetCursorScreenPos({top_left.x + MARGIN_SIDE, top_left.y + MARGIN_TOP});
     const RowReport report = header_row(ctx, row, std::max(0.0f, width - 2.0f * MARGIN_SIDE));
+    parent.reset();
     ImGui::SetCursorScreenPos(top_left);
     const float frame_height = MARGIN_TOP + report.height + MARGIN_BOTTOM;
     ImGui::Dummy({width, frame_height});
@@ -106,6 +116,7 @@ Header band(window::Context& ctx, window::Id id, Collapsing& state, RowInput row
         set_open(memory, state, !state.open);
         ctx.request_repaint();
     }
+    if (node != nullptr) node->expanded = state.open;
     return header;
 }
 

@@ -2,7 +2,9 @@
 // Collapsible sections: a full-width header band (chevron, title, the
 // summary while folded, and a reset button or the caller's own widgets at
 // its right) over a body that folds away with a short animation. A click
-// anywhere on the band folds or unfolds it.
+// anywhere on the band folds or unfolds it. To accessibility the band is a
+// section node, described by the title and open or folded, and the parent
+// of the header's widgets.
 //
 //   if (section::section_inner(ctx, "film", title, summary, std::nullopt, differs, [&] { rows(); }))
 //       reset_film_settings();

@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include "app/theme/theme.hpp"
+#include "app/widgets/access.hpp"
 #include "app/widgets/interact.hpp"
 #include "app/widgets/section.hpp"
 #include "app/widgets/text.hpp"
@@ -87,6 +88,8 @@ bool reset_button(window::Context& ctx, std::string_view title, bool enabled) {
     const window::Rect rect = widgets::allocate({RESET_ICON, std::max(widgets::interact_height(), RESET_ICON)});
     ImGui::BeginDisabled(!enabled);
     const widgets::Response r = widgets::interact(ctx, id, rect, widgets::Sense::Click);
+    // The button shows only its icon: its name is the icon's text.
+    widgets::access::node(ctx, r, window::Role::Button, i18n::fill(i18n::text("panel.reset_section"), {{"section", title}}));
     // The palette fades with the disabled scope as the toolkit's colours do.
     reset_icon(*ImGui::GetWindowDrawList(), window::Rect::from_center_size(rect.center(), {RESET_ICON, RESET_ICON}),
                theme::PALETTE.text);

@@ -68,7 +68,8 @@ RowReport header_row(window::Context& ctx, const RowInput& row, float width);
 
 // The reset button of a section titled `title`: the counter-clockwise arrow
 // at 14 points in the text colour, no frame, its tip "Resets this section’s
-// controls to their defaults". True when clicked.
+// controls to their defaults", named "Reset {section}" to accessibility.
+// True when clicked.
 bool reset_button(window::Context& ctx, std::string_view title, bool enabled);
 
 }  // namespace app::section

@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "app/theme/theme.hpp"
+#include "app/widgets/access.hpp"
 #include "app/widgets/arrow_steps.hpp"
 #include "app/widgets/interact.hpp"
 #include "app/widgets/text.hpp"
@@ -89,6 +90,10 @@ Answer draw(::window::Context& ctx, std::optional<std::size_t> current, std::spa
         const Response r = interact(ctx, id_of("segment"), seg, Sense::Click);
         ImGui::PopID();
         const bool selected = current && *current == i;
+        // The segments are the items of their track, not of the row.
+        ::window::AccessNode& node = access::node(ctx, r, ::window::Role::Item, labels[i]);
+        node.parent = out.track;
+        node.selected = selected;
         ::window::Color32 text_colour = p.inactive_text;
         if (selected) {
             painter.AddRectFilled({seg.min.x, seg.min.y}, {seg.max.x, seg.max.y}, theme::packed(theme::accent_color()), 3.0f);
@@ -107,7 +112,8 @@ Answer draw(::window::Context& ctx, std::optional<std::size_t> current, std::spa
         x += w + 2.0f;
     }
     // The track itself takes the keyboard focus (from the focus order), never clicks.
-    interact(ctx, out.track, track, Sense::Focus);
+    // It sits under the row's parent in the accessibility record.
+    access::node(ctx, interact(ctx, out.track, track, Sense::Focus), ::window::Role::Track, {});
     return out;
 }
 

@@ -3,7 +3,9 @@
 // dark track. The current value is optional: absent (the selected photos
 // disagree) lights no segment. The control changes nothing: it reports the
 // value clicked or stepped to with the arrows (`picked`) and, apart from
-// that, the value under the pointer (`hovered`).
+// that, the value under the pointer (`hovered`). To accessibility the
+// track is a node under the row's parent and the segments are its items,
+// the current one selected.
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include "app/theme/theme.hpp"
+#include "app/widgets/access.hpp"
 #include "app/widgets/carved.hpp"
 #include "app/widgets/help_tip.hpp"
 #include "app/widgets/interact.hpp"
@@ -193,6 +194,12 @@ Response slider_row(::window::Context& ctx, std::string_view label, std::string_
     rail.changed = rail.changed || value != before;
     paint_rail(ctx, rail, scale.range, scale.logarithmic, !scale.logarithmic && !state.mixed, state.mixed, value,
                default_value);
+    {
+        // The rail is named by the label cell and shows the value as the box does.
+        ::window::AccessNode& node = access::node(ctx, rail, ::window::Role::Slider, label);
+        node.labelled_by = name.id;
+        node.value = state.mixed ? "\u2013" : read_out(scale.kind, scale.decimals, decimal_comma(), value);
+    }
     if (!tip.empty()) help_tip(ctx, rail, tip, true);
 
     ImGui::PopID();

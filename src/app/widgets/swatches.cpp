@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "app/theme/theme.hpp"
+#include "app/widgets/access.hpp"
 #include "app/widgets/interact.hpp"
 #include "app/widgets/text.hpp"
 #include "window/context.hpp"
@@ -34,6 +35,7 @@ bool swatches(window::Context& ctx, theme::Accent& accent) {
             accent = a;
             changed = true;
         }
+        widgets::access::node(ctx, r, window::Role::Item, theme::label(a)).selected = a == accent;
         const ImVec2 c{rect.center().x, rect.center().y};
         painter.AddCircleFilled(c, DOT_RADIUS, theme::packed(theme::color(a)), 24);
         if (a == accent || r.focused) {

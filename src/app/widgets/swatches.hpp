@@ -27,7 +27,8 @@ window::Rect swatch_rect(window::Vec2 origin, int index, float height);
 // --- drawing (UI thread, inside a toolkit window) ---
 
 // The row at the layout cursor; a click on a swatch makes it the accent.
-// True in the frame the accent changed.
+// Each swatch is an item named after its accent, selected while it is the
+// accent. True in the frame the accent changed.
 bool swatches(window::Context& ctx, theme::Accent& accent);
 
 }  // namespace app::controls

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "app/theme/theme.hpp"
+#include "app/widgets/access.hpp"
 #include "app/widgets/interact.hpp"
 #include "window/context.hpp"
 
@@ -61,6 +62,7 @@ widgets::Response tick_box(window::Context& ctx, bool& value, std::string_view l
         value = !value;
         r.changed = true;
     }
+    widgets::access::node(ctx, r, window::Role::CheckBox, label).checked = value;
     paint(*ImGui::GetWindowDrawList(), box_rect(anchor), value, r, strong);
     return r;
 }

@@ -50,7 +50,8 @@ void paint(ImDrawList& painter, const window::Rect& box, bool checked, const wid
 
 // The tick box: its id is ("tick", label) under the current area, so the
 // boxes of one area need different labels. A click flips `value` (the
-// response's `changed`); the hit square takes the keyboard focus.
+// response's `changed`); the hit square takes the keyboard focus. It
+// reports itself as a check box named `label`.
 widgets::Response tick_box(window::Context& ctx, bool& value, std::string_view label, bool strong,
                            window::Vec2 anchor);
 

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "app/theme/theme.hpp"
+#include "app/widgets/access.hpp"
 #include "app/widgets/interact.hpp"
 #include "app/widgets/popup.hpp"
 #include "app/widgets/text.hpp"
@@ -32,6 +33,7 @@ void value_menu(::window::Context& ctx, std::string_view face, const std::functi
     const std::uint64_t id = id_of("value-menu");
     const ::window::Rect rect = allocate({value_menu_width(size.x), h});
     const Response r = interact(ctx, id, rect, Sense::ClickAndFocus);
+    access::node(ctx, r, ::window::Role::ComboBox, face);
     const std::uint64_t menu_id = ::window::id_of(id, "menu") & 0xFFFFFFFFu;
     popup::toggle_on_click(ctx, menu_id, r);
 

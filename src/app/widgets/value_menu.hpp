@@ -30,7 +30,8 @@ struct MenuColours {
 };
 MenuColours menu_colours(MenuLook look);
 
-// Draws the button at the layout cursor; while its menu is open, `body`
+// Draws the button at the layout cursor (a combo box named by `face` to
+// accessibility); while its menu is open, `body`
 // draws the entries inside it (a click on an entry should close the menu:
 // ImGui::CloseCurrentPopup()).
 void value_menu(::window::Context& ctx, std::string_view face, const std::function<void()>& body);
