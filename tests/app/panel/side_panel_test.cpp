@@ -104,6 +104,16 @@ TEST(DevelopTab, AFocusRequestOpensTheFoldedSectionOfItsRow) {
     EXPECT_TRUE(memory.focused());
 }
 
+TEST(DevelopTab, WithNothingSelectedAFocusRequestIsDropped) {
+    Posed posed("viewer_bg=61");
+    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.preferences.viewer_lightness == 61.0f; }));
+    window::Memory& memory = posed.h.ctx().memory();
+    widgets::focus::request(memory, "amount", false, posed.h.ctx().time());
+    posed.h.frame(*posed.app);
+    EXPECT_FALSE(widgets::focus::pending_request(memory, posed.h.ctx().time())) << "the greyed rows cannot take it";
+    EXPECT_FALSE(memory.focused());
+}
+
 TEST(DevelopTab, AnArrowOnTheFocusedCurveIsOneEditOfEverySelectedPhoto) {
     const fs::path dir = testing_support::fresh_dir("develop-curve");
     Posed posed(three_on(photos(dir, 3), "portra400") + ",focus=curve");

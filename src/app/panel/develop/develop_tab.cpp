@@ -89,6 +89,9 @@ void develop_tab(State& state, ::window::Context& ctx, std::vector<actions::Acti
     edit.use_defaults(state.preferences.defaults);
     const Look look = look_of(edit, state.preferences.defaults.same_iso, std::exchange(state.panel.fold_sections, {}),
                               std::exchange(state.panel.fold_all_sections, false));
+    // With nothing selected the rows are greyed: they cannot take a focus
+    // request, which is dropped.
+    if (!any) widgets::focus::cancel(ctx.memory());
     std::optional<std::string_view> focus_key;
     if (auto pending = widgets::focus::pending_request(ctx.memory(), ctx.time())) focus_key = pending->key;
     if (!state.panel.looks) state.panel.looks = std::make_shared<print::LookSource>();
@@ -108,7 +111,6 @@ void develop_tab(State& state, ::window::Context& ctx, std::vector<actions::Acti
             for (const mixed::Write& w : writes) w(p.params);
         });
     }
-    if (!any) widgets::focus::cancel(ctx.memory());
 }
 
 }  // namespace app::panel
