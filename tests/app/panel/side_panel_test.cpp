@@ -152,5 +152,20 @@ TEST(DevelopTab, FourHundredTypedOnTheFocusedIsoRailIsIso400OnEveryPhoto) {
     EXPECT_TRUE(all_three(posed.app->state(), [](const auto& p) { return std::abs(p.iso - 40.0f) < 1e-4f; }));
 }
 
+TEST(DevelopTab, TheFormatFramesTonesAndSilverReportThemselves) {
+    i18n::set_language(i18n::Lang::English);
+    const fs::path dir = testing_support::fresh_dir("develop-access");
+    Posed posed("add=" + photos(dir, 1)[0] + ",select=0,stock=trix400,set=0:output=print,set=0:toning=selenium");
+    const window::AccessTree& tree = posed.h.ctx().access();
+    // The tones come once the look of the photo has been made aside.
+    ASSERT_TRUE(posed.frames_until([&](const State&) { return tree.find(window::Role::Area, "Silver") != nullptr; }));
+    EXPECT_NE(tree.find(window::Role::Area, "Tones"), nullptr);
+    const window::AccessNode* frame = tree.find(window::Role::Item, "35 mm, 36 × 24 mm");
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->selected, true);
+    EXPECT_EQ(tree.find(window::Role::Item, "Pocket 110, 17 × 13 mm")->selected, false);
+    EXPECT_NE(tree.find(window::Role::Area, "Format"), nullptr) << "the picker's block, named by its label";
+}
+
 }  // namespace
 }  // namespace app

@@ -10,6 +10,7 @@
 #include "app/theme/theme.hpp"
 #include "app/widgets/arrow_steps.hpp"
 #include "app/widgets/help_tip.hpp"
+#include "app/widgets/access.hpp"
 #include "app/widgets/interact.hpp"
 #include "app/widgets/keycap.hpp"
 #include "app/widgets/label_cell.hpp"
@@ -177,13 +178,12 @@ Result format_picker(::window::Context& ctx, std::optional<FilmFormat> current, 
         const widgets::Response r = widgets::interact(ctx, widgets::id_of("frame"), cell, widgets::Sense::Click);
         ImGui::PopID();
         if (r.pressed) memory.request_focus(id);
-        if (r.hovered) {
-            const std::string hover = fmt::format("{}, {}", t.name, t.size);
-            ImGui::SetTooltip("%s", hover.c_str());
-        }
+        const std::string spoken = fmt::format("{}, {}", t.name, t.size);
+        if (r.hovered) ImGui::SetTooltip("%s", spoken.c_str());
         if (r.clicked) out.picked.chosen = f;
         else if (r.hovered && !out.picked.chosen) out.picked.hovered = f;
         const bool selected = current && *current == f;
+        widgets::access::node(ctx, r, ::window::Role::Item, spoken).selected = selected;
         const Color32 c = selected ? theme::accent_color() : r.hovered ? Color32{170, 170, 170, 255}
                                                                         : Color32{120, 120, 120, 255};
         const Rect frame = frame_rect(i, layout.scale, cell.center().x, block.min.y + 2.0f * ih + sp);
@@ -202,6 +202,7 @@ Result format_picker(::window::Context& ctx, std::optional<FilmFormat> current, 
                              selected ? GREY_SELECTED : GREY, t.short_text);
     }
     if (out.picked.chosen) out.picked.hovered.reset();
+    widgets::access::node(ctx, out.response, ::window::Role::Area, label);
     return out;
 }
 

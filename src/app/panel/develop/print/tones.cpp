@@ -8,6 +8,7 @@
 
 #include "app/styles_ui/texts.hpp"
 #include "app/theme/theme.hpp"
+#include "app/widgets/access.hpp"
 #include "app/widgets/interact.hpp"
 #include "color_math/color_math.hpp"
 #include "i18n/i18n.hpp"
@@ -121,6 +122,7 @@ std::size_t column_count(float width) { return std::size_t(std::max(styles::roun
 
 void tone_strip(::window::Context& ctx, const film::chain::Look& look) {
     const widgets::Response r = area(ctx, "tones", widgets::interact_height());
+    widgets::access::node(ctx, r, ::window::Role::Area, i18n::text("panel.print.tones"));
     const Rect& a = r.rect;
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     const float w = a.width() / float(TONE_CELLS);
@@ -134,6 +136,7 @@ void tone_strip(::window::Context& ctx, const film::chain::Look& look) {
 void silver_bands(::window::Context& ctx, const film::chain::Look& look, const Baths& baths) {
     const float height = 2.0f * widgets::interact_height() + ImGui::GetStyle().ItemSpacing.y;
     const widgets::Response r = area(ctx, "silver", height);
+    widgets::access::node(ctx, r, ::window::Role::Area, i18n::text("panel.print.silver"));
     const Rect& a = r.rect;
     const std::size_t n = column_count(a.width());
     const float cw = a.width() / float(n);
