@@ -120,14 +120,15 @@ Stamp file_stamp(const fs::path& path) {
     return s;
 }
 
-std::vector<Stamp> stamp(const fs::path& dir) {
+std::vector<Stamp> stamp(const fs::path& dir, bool* listed) {
     std::vector<Stamp> out;
+    if (listed != nullptr) *listed = false;
     if (dir.empty()) return out;
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     if (ec) return out;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
+        if (ec) return {};
         const fs::path& path = it->path();
         std::string name = path.filename().native();
         if (name.empty() || name.front() == '.') continue;
@@ -136,12 +137,13 @@ std::vector<Stamp> stamp(const fs::path& dir) {
         if (!is_style_file(path)) continue;
         out.push_back(file_stamp(path));
     }
+    if (listed != nullptr) *listed = true;
     std::sort(out.begin(), out.end(), [](const Stamp& a, const Stamp& b) { return a.path < b.path; });
     return out;
 }
 
 void Library::reload() {
-    stamps = stamp(dir);
+    stamps = stamp(dir, &readable);
     entries.clear();
     problems.clear();
     for (const Stamp& s : stamps) {
@@ -184,8 +186,9 @@ void Library::reload() {
 }
 
 bool Library::reload_if_changed() {
-    std::vector<Stamp> fresh = stamp(dir);
-    if (fresh == stamps) return false;
+    bool listed = false;
+    std::vector<Stamp> fresh = stamp(dir, &listed);
+    if (fresh == stamps && listed == readable) return false;
     reload();
     return true;
 }

@@ -68,6 +68,10 @@ public:
     std::vector<Entry> entries;  // display order
     std::vector<std::pair<fs::path, Error>> problems;  // path order
     std::vector<Stamp> stamps;  // path order
+    // The folder could be listed at the last reload. When it could not (gone
+    // with its disk, no permission) the library is empty but says nothing of
+    // the styles themselves: links to them are kept.
+    bool readable = false;
 
     // KAVRIK_STYLES_DIR when set; else "Styles" in the Application Support
     // folder; none without a home folder (then there is no library).
@@ -96,6 +100,9 @@ public:
     util::Result<StyleId, Error> duplicate(const StyleId& id);
     util::Result<void, Error> delete_(const StyleId& id);
     util::Result<void, Error> move_to(const StyleId& id, std::size_t index);
+    // Writes the style's text to `destination` (replacing it: the save
+    // dialog asked). A destination without the extension gets it, and then
+    // never replaces a file already there.
     util::Result<fs::path, Error> export_(const StyleId& id, const fs::path& destination) const;
     util::Result<std::vector<fs::path>, Error> export_to_folder(const std::vector<StyleId>& ids,
                                                                const fs::path& folder) const;
@@ -130,7 +137,9 @@ util::Result<void, Error> write_replacing(const fs::path& path, std::string_view
 // Keys of the Unknown warnings; else "some settings" for a newer version.
 std::vector<std::string> unknown(const std::vector<Warning>& warnings);
 
-std::vector<Stamp> stamp(const fs::path& dir);
+// The stamps of the folder's style files; `listed`, when given, says
+// whether the folder itself could be read.
+std::vector<Stamp> stamp(const fs::path& dir, bool* listed = nullptr);
 Stamp file_stamp(const fs::path& path);
 
 // Reads a file as text, refusing one over MAX_STYLE_BYTES.

@@ -347,9 +347,18 @@ util::Result<fs::path, Error> Library::export_(const StyleId& id, const fs::path
     if (entry == nullptr) return util::fail(Error::not_found());
     auto text = text_of(entry->path);
     if (!text) return util::fail(text.error());
+    if (is_style_file(destination)) {
+        // The file the save dialog chose, and asked about when it was there.
+        if (auto w = write_replacing(destination, *text, std::nullopt); !w) return util::fail(w.error());
+        return destination;
+    }
+    // A name given without the extension gets it; nobody was asked about
+    // that other file, so it is never replaced.
     fs::path target = destination;
-    if (!is_style_file(target)) target += std::string(EXTENSION);
-    if (auto w = write_replacing(target, *text, std::nullopt); !w) return util::fail(w.error());
+    target += std::string(EXTENSION);
+    auto created = create_new(target, *text);
+    if (!created) return util::fail(created.error());
+    if (!*created) return util::fail(Error::io(target, "a file of that name is already there"));
     return target;
 }
 

@@ -118,6 +118,21 @@ TEST(StyleLibraryNames, SafeStemsAndFileNames) {
     EXPECT_EQ(safe_stem(std::string(300, 'x'))->size(), 200u);
     EXPECT_EQ(file_name_for("..."), "Style.kvstyle");
     EXPECT_EQ(file_name_for("A/B"), "A-B.kvstyle");
+
+    // Whatever a file, the folder or an agent calls a style, its file lies
+    // directly in the folder, visible, without separators or control bytes.
+    const fs::path dir = "/lib/Styles";
+    const std::string hostile[] = {"../../etc/passwd", "..", "/", "a/../../b", std::string("a\0b/..", 7),
+                                   "\x01\x1f\x7f", ".hidden", "C:\\x", "\xC2\x85next", std::string(5000, '/'),
+                                   "..\u2044..", " . ", "\xFF\xFE/.."};
+    for (const std::string& name : hostile) {
+        const fs::path file = dir / file_name_for(name);
+        EXPECT_EQ(file.parent_path(), dir) << name;
+        const std::string base = file.filename().string();
+        EXPECT_NE(base.front(), '.') << name;
+        EXPECT_LE(base.size(), 200u + std::string(".kvstyle").size()) << name;
+        for (unsigned char c : base) EXPECT_TRUE(c >= 32 && c != 127 && c != '/' && c != '\\' && c != ':') << name;
+    }
 }
 
 TEST(StyleLibraryNames, UniqueNamesCountUp) {
@@ -284,6 +299,11 @@ TEST(StyleLibraryOps, ExportAppendsTheExtensionAndAvoidsNamesInAFolder) {
     ASSERT_TRUE(one);
     EXPECT_EQ(*one, out / "mine.kvstyle");
     EXPECT_EQ(slurp(*one), slurp(warm->path));
+    put(out / "theirs.kvstyle", "theirs");
+    EXPECT_FALSE(lib.export_(*warm, out / "theirs")) << "nobody asked about replacing theirs.kvstyle";
+    EXPECT_EQ(slurp(out / "theirs.kvstyle"), "theirs");
+    ASSERT_TRUE(lib.export_(*warm, out / "theirs.kvstyle")) << "the dialog asked about this one";
+    EXPECT_EQ(slurp(out / "theirs.kvstyle"), slurp(warm->path));
     put(out / "Warm.kvstyle", "theirs");
     auto many = lib.export_to_folder({*warm}, out);
     ASSERT_TRUE(many);

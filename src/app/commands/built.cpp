@@ -15,13 +15,13 @@ template <class T>
 constexpr bool unbuilt =
     one_of<T,
            // the search box and the Settings window
-           a::Search, a::Settings>;
+           a::Search, a::Settings,
+           // the styles list's rows, where a name is edited
+           a::RenameStyle>;
 
 }  // namespace
 
 bool built(const actions::Action& action) {
-    // The styles list carries out the style actions.
-    if (actions::is_style_action(action)) return false;
     return std::visit([](const auto& variant) { return !unbuilt<std::decay_t<decltype(variant)>>; }, action);
 }
 

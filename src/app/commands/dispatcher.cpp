@@ -5,6 +5,7 @@
 
 #include "app/commands/adding.hpp"
 #include "app/commands/built.hpp"
+#include "app/styles_ui/style_actions.hpp"
 #include "app/workers/document_actions.hpp"
 #include "app/document/edits.hpp"
 #include "app/panel/export/tab.hpp"
@@ -173,11 +174,10 @@ struct Arms {
         if (platform.updater_can_check()) platform.check_for_updates();
     }
 
-    // The fourteen style actions wait for the styles list.
     template <class StyleAction>
         requires StyleVariant<StyleAction>
     void operator()(StyleAction& action) {
-        app.styles.actions.push_back(std::move(action));
+        styles_ui::act_style(app, platform, std::move(action));
         platform.repaint();
     }
 
@@ -194,10 +194,7 @@ struct Arms {
 }  // namespace
 
 void act(State& app, Platform& platform, actions::Action action) {
-    // Style actions wait in the styles list's queue, which keeps them until
-    // the list is drawn; every other unbuilt command would set state that
-    // nothing shows.
-    if (!commands::built(action) && !actions::is_style_action(action)) return;
+    if (!commands::built(action)) return;
     carry_out(app, platform, std::move(action));
 }
 
@@ -223,7 +220,7 @@ void install_cli(State& app, Platform& platform) {
 }
 
 void open_dialog(State& app, Platform& platform) {
-    PickFiles request{std::string(i18n::text("app.open.images")), image_extensions(), app.persisted.open_dir};
+    PickFiles request{{}, std::string(i18n::text("app.open.images")), image_extensions(), app.persisted.open_dir};
     platform.pick_files(request, [outbox = app.mail.outbox](std::optional<std::vector<fs::path>> picked) {
         outbox.send(message::Picked{message::Picking::Open, std::move(picked)});
     });
@@ -246,6 +243,9 @@ void picked(State& app, Platform& platform, message::Picked answer) {
             export_tab::folder_chosen(app, where);
             return;
         }
+        case message::Picking::StyleImport:
+        case message::Picking::StyleExport:
+        case message::Picking::StyleExportFolder: styles_ui::picked(app, answer); return;
     }
 }
 

@@ -8,8 +8,8 @@
 //
 // Commands whose target is drawn elsewhere set the state that target reads:
 // the search box, the tour, the Help, Settings and Report windows, the
-// Loupe section, the keyboard focus; the style actions wait in
-// State::style_actions for the styles list.
+// Loupe section, the keyboard focus; the style actions go to the styles
+// list's own (styles_ui::act_style).
 #include <filesystem>
 #include <optional>
 #include <vector>

@@ -27,6 +27,7 @@ using PathAnswer = std::function<void(std::optional<fs::path>)>;
 
 // A picker of several files at once with one named filter.
 struct PickFiles {
+    std::string title;                     // the dialog's title; empty: the Open dialog's
     std::string filter_name;               // shown beside the filter ("Images")
     std::vector<std::string> extensions;   // without the dot ("jpg"); any case matches
     std::optional<fs::path> start;         // the folder it opens in, when known

@@ -18,6 +18,7 @@
 #include "app/commands/actions.hpp"
 #include "app/commands/adding.hpp"
 #include "app/panel/export/ui_state.hpp"
+#include "app/styles_ui/styles_ui.hpp"
 #include "app/widgets/dialog.hpp"
 #include "app/workers/export_queue/from_window.hpp"
 #include "app/workers/export_queue/queue.hpp"
@@ -109,12 +110,7 @@ struct PanelState {
 };
 
 // The styles list's part.
-struct StylesState {
-    style::library::Library library;  // the style library as last read
-    // Style actions (style files to import among them), waiting for the
-    // styles list, which carries them out in its next drawing.
-    std::vector<actions::Action> actions;
-};
+using StylesState = styles_ui::StylesUi;
 
 // The secondary windows, the search box and the tour.
 struct WindowsState {

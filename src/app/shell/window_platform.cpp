@@ -8,8 +8,8 @@
 namespace app {
 
 void WindowPlatform::pick_files(const PickFiles& request, PathsAnswer answer) {
-    platform::pick_files(std::string(i18n::text("menu.open")), request.filter_name, request.extensions, request.start,
-                         std::move(answer));
+    const std::string title = request.title.empty() ? std::string(i18n::text("menu.open")) : request.title;
+    platform::pick_files(title, request.filter_name, request.extensions, request.start, std::move(answer));
 }
 
 void WindowPlatform::pick_folder(const std::string& title, const std::optional<fs::path>& start, PathAnswer answer) {

@@ -30,7 +30,7 @@ bool comma() { return i18n::language() == i18n::Lang::Spanish; }
 std::string percent(float v) { return slider::read_out(slider::PERCENT, 0, comma(), float(rounded(v))); }
 
 template <class E>
-std::string label(E value) {
+std::string enum_label(E value) {
     return std::string(i18n::text(fp::label_key(value)));
 }
 
@@ -41,12 +41,6 @@ std::string with(std::string_view key, std::string_view name, const std::string&
 std::string signed_whole(int v) {
     if (v >= 1) return fmt::format("+{}", v);
     return fmt::format("{}{}", MINUS, -v);
-}
-
-std::string toning_name(fp::Toning first, fp::Toning second) {
-    std::string out = style::text::lower(label(first));
-    if (second != fp::Toning::None) out += " + " + style::text::lower(label(second));
-    return out;
 }
 
 void film_parts(const FilmParams& p, std::vector<std::string>& parts) {
@@ -62,15 +56,15 @@ void film_parts(const FilmParams& p, std::vector<std::string>& parts) {
 }
 
 void negative_parts(const FilmParams& p, std::vector<std::string>& parts) {
-    parts.push_back(label(p.format));
+    parts.push_back(enum_label(p.format));
     if (p.shot_ev != 0.0f) parts.push_back(with("styles.summary.shot_ev", "value", signed_ev(p.shot_ev)));
     if (p.push != 0) parts.push_back(with("styles.summary.push", "value", signed_whole(p.push)));
     if (p.filter != fp::BwFilter::None && st::is_monochrome(p.stock))
-        parts.push_back(with("styles.summary.filter", "filter", style::text::lower(label(p.filter))));
+        parts.push_back(with("styles.summary.filter", "filter", style::text::lower(enum_label(p.filter))));
 }
 
 std::string scanner_short(fp::Scanner scanner) {
-    const std::string full = label(scanner);
+    const std::string full = enum_label(scanner);
     return full.substr(0, full.find(' '));
 }
 
@@ -89,20 +83,20 @@ void print_parts(const FilmParams& p, std::vector<std::string>& parts) {
         parts.push_back(with("styles.summary.grade", "grade", std::to_string(p.grade)));
     if (p.print_ev != 0.0f) parts.push_back(with("styles.summary.print_ev", "value", signed_ev(p.print_ev)));
     if (p.print_development != fp::PrintDevelopment::Min5 && p.output == Output::Cinema && mono)
-        parts.push_back(with("styles.summary.print_development", "value", label(p.print_development)));
+        parts.push_back(with("styles.summary.print_development", "value", enum_label(p.print_development)));
     const float bleach = p.bleach_bypass / 100.0f * 100.0f;
     if (bleach != 0.0f && p.output == Output::Cinema && st::is_color_negative(p.stock))
         parts.push_back(with("styles.summary.bleach_bypass", "value", percent(bleach)));
     const float sharpness = p.print_sharpness / 100.0f * 100.0f;
     if (sharpness != 100.0f && p.output == Output::Print && (negative || p.stock == st::Stock::None))
         parts.push_back(with("styles.summary.print_sharpness", "value", percent(sharpness)));
-    if (p.surface == fp::PaperSurface::Matte) parts.push_back(style::text::lower(label(p.surface)));
-    if (p.paper_tone != fp::PaperTone::Neutral) parts.push_back(style::text::lower(label(p.paper_tone)));
+    if (p.surface == fp::PaperSurface::Matte) parts.push_back(style::text::lower(enum_label(p.surface)));
+    if (p.paper_tone != fp::PaperTone::Neutral) parts.push_back(style::text::lower(enum_label(p.paper_tone)));
     if (p.toning != fp::Toning::None && mono) parts.push_back(toning_name(p.toning, p.toning2));
 }
 
 void grain_parts(const FilmParams& p, std::vector<std::string>& parts) {
-    parts.push_back(label(p.character));
+    parts.push_back(enum_label(p.character));
     if (p.amount > 0.0f) {
         parts.push_back(slider::read_out(slider::MULTIPLIER, 0, comma(), p.amount));
         parts.push_back(fmt::format("ISO {}", rounded(100.0 * std::exp2(double(p.iso) / 20.0))));
@@ -114,6 +108,93 @@ void grain_parts(const FilmParams& p, std::vector<std::string>& parts) {
 }  // namespace
 
 long long rounded(double x) { return std::llround(x); }
+
+std::size_t panel_position(style::Group group) {
+    for (std::size_t i = 0; i < PANEL_ORDER.size(); ++i)
+        if (PANEL_ORDER[i] == group) return i;
+    return PANEL_ORDER.size();
+}
+
+void sort_for_panel(std::vector<style::Group>& groups) {
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](style::Group a, style::Group b) { return panel_position(a) < panel_position(b); });
+}
+
+std::string toning_name(fp::Toning toning, fp::Toning toning2) {
+    std::string out = style::text::lower(enum_label(toning));
+    if (toning2 != fp::Toning::None) out += " + " + style::text::lower(enum_label(toning2));
+    return out;
+}
+
+std::string short_stock(st::Stock stock) {
+    if (stock == st::Stock::None) return std::string(i18n::text("styles.no_film"));
+    const std::string name = st::name(stock);
+    const std::size_t space = name.find(' ');
+    return space == std::string::npos ? name : name.substr(space + 1);
+}
+
+std::string suggested_name(const FilmParams& params) {
+    std::string out = params.stock == st::Stock::None ? std::string(i18n::text("styles.my_style"))
+                                                      : short_stock(params.stock);
+    if (params.push != 0) out += " " + signed_whole(params.push);
+    if (params.toning != fp::Toning::None && st::is_monochrome(params.stock))
+        out += " " + toning_name(params.toning, params.toning2);
+    return out;
+}
+
+std::string tag(const style::Style& style) {
+    if (std::optional<st::Stock> stock = style.stock()) return short_stock(*stock);
+    const std::vector<style::Group> stored = style.stored_groups();
+    if (stored.empty()) return std::string(i18n::text("styles.tag.empty"));
+    if (stored.size() == 1)
+        return with("styles.tag.only", "group", style::text::lower(label(stored.front())));
+    return std::string(i18n::text("styles.tag.partial"));
+}
+
+std::string recipe(const style::Style& style, const FilmParams& params) {
+    const FilmParams applied = style.apply(params);
+    std::vector<style::Group> groups = style.stored_groups();
+    sort_for_panel(groups);
+    std::string out;
+    for (style::Group group : groups) {
+        if (!out.empty()) out += '\n';
+        out += label(group) + ": " + summary(group, applied);
+    }
+    return out;
+}
+
+std::string label(style::Group group) {
+    switch (group) {
+        case style::Group::Film: return std::string(i18n::text("styles.group.film"));
+        case style::Group::Negative: return std::string(i18n::text("styles.group.negative"));
+        case style::Group::Print: return std::string(i18n::text("styles.group.print"));
+        case style::Group::Grain: return std::string(i18n::text("styles.group.grain"));
+    }
+    return {};
+}
+
+std::vector<std::pair<style::Group, bool>> save_groups(bool include_print) {
+    std::vector<std::pair<style::Group, bool>> out;
+    for (style::Group group : PANEL_ORDER)
+        if (group != style::Group::Print || include_print) out.emplace_back(group, true);
+    return out;
+}
+
+void clean_name(std::string& name) {
+    const bool separators = name.find_first_of("/:") != std::string::npos;
+    if (!separators && style::text::char_count(name) <= NAME_CHARS) return;
+    std::string kept;
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c == '/' || c == ':') continue;
+        const bool lead = (c & 0xC0) != 0x80;
+        if (lead && chars == NAME_CHARS) break;
+        if (lead) ++chars;
+        kept += name[i];
+    }
+    name = std::move(kept);
+}
 
 std::string summary(style::Group group, const FilmParams& params) {
     std::vector<std::string> parts;

@@ -87,6 +87,9 @@ enum class Picking : std::uint8_t {
     Open,         // the Open dialog: the photos to add
     ExportWhere,  // where an export goes whose preset's folder has gone: a folder or a file
     PresetFolder, // the folder of the export preset whose chooser was opened
+    StyleImport,        // the style files to import
+    StyleExport,        // the file one exported style goes to
+    StyleExportFolder,  // the folder several exported styles go to
 };
 struct Picked {
     Picking picking = Picking::Open;

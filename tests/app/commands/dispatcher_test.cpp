@@ -365,9 +365,8 @@ TEST(Dispatcher, RequestsForTheWindowsThatDrawThem) {
     f.act(a::ClearRecent{});
     EXPECT_TRUE(f.app.persisted.recent.empty());
 
-    f.act(a::ApplyStyleAt{2});
     f.act(a::ExportStyles{});
-    EXPECT_EQ(f.app.styles.actions, (std::vector<a::Action>{a::ApplyStyleAt{2}, a::ExportStyles{}}));
+    EXPECT_TRUE(f.app.styles.export_list);  // the Export Styles sheet opens
 }
 
 TEST(Dispatcher, SettingsClipboard) {
@@ -424,13 +423,14 @@ TEST(Dispatcher, AddPathsImportsStyleFilesFirst) {
     for (const char* name : {"a.jpg", "b.png", "Warm.kvstyle"}) testing_support::write_file(dir / name, "x");
     Fixture f(std::vector<fs::path>{});
     f.act(a::AddPaths{{dir / "a.jpg", dir / "Warm.kvstyle", dir / "b.png"}});
-    EXPECT_EQ(f.app.styles.actions, std::vector<a::Action>{a::ImportStyleFiles{{dir / "Warm.kvstyle"}}});
+    ASSERT_TRUE(f.app.styles.import);
+    EXPECT_EQ(f.app.styles.import->errors.size(), 1u);  // "x" is no style: the import says so
     f.settle_additions();
     EXPECT_EQ(f.app.session.list().size(), 2u);
 
     Fixture styles_only(std::vector<fs::path>{});
     styles_only.act(a::AddPaths{{dir / "Warm.kvstyle"}});
-    EXPECT_EQ(styles_only.app.styles.actions.size(), 1u);
+    EXPECT_TRUE(styles_only.app.styles.import);
     EXPECT_TRUE(styles_only.app.adding.idle());
     EXPECT_TRUE(styles_only.app.adding.queue.empty());
 }

@@ -55,7 +55,8 @@ struct OpenEvents : ::testing::Test {
 TEST_F(OpenEvents, StyleFilesAreImportedAndPhotosAddedInOneAddition) {
     const fs::path a = make("a.jpg"), b = make("b.jpg"), warm = make("Warm.kvstyle");
     app::open_documents::route(app, platform, {{a, FILE_MANAGER}, {warm, FILE_MANAGER}, {b, FILE_MANAGER}});
-    EXPECT_EQ(app.styles.actions, std::vector<app::actions::Action>{app::actions::ImportStyleFiles{{warm}}});
+    ASSERT_TRUE(app.styles.import);
+    EXPECT_EQ(app.styles.import->errors.size(), 1u);  // "x" is no style
     ASSERT_EQ(app.adding.queue.size() + (app.adding.running ? 1 : 0), 1u);
     settle();
     EXPECT_EQ(photos(), (std::vector<std::string>{"a.jpg -", "b.jpg -"}));
@@ -86,7 +87,8 @@ TEST_F(OpenEvents, TheFrameTakesWhatWasDelivered) {
 TEST_F(OpenEvents, LaunchPathsAreRoutedAsFilesFromTheLaunchingProgram) {
     const fs::path a = make("a.jpg"), warm = make("Warm.kvstyle");
     app::open_documents::launched(app, platform, {a.string(), warm.string()});
-    EXPECT_EQ(app.styles.actions, std::vector<app::actions::Action>{app::actions::ImportStyleFiles{{warm}}});
+    ASSERT_TRUE(app.styles.import);
+    EXPECT_EQ(app.styles.import->errors.size(), 1u);  // "x" is no style
     settle();
     EXPECT_EQ(photos(), std::vector<std::string>{"a.jpg -"});  // the test's parent is no photo editor
 }

@@ -5,6 +5,7 @@
 #include "app/widgets/focus.hpp"
 #include "app/widgets/typing.hpp"
 #include "app/fake_platform.hpp"
+#include "support/sandbox.hpp"
 
 namespace {
 
@@ -215,6 +216,11 @@ TEST_F(Shortcuts, NoShortcutsWhileSomethingElseHasTheKeyboard) {
 }
 
 TEST_F(Shortcuts, StepCarriesOutResetsTypedValuesAndKeys) {
+    app.styles.library = style::library::Library::open(testing_support::fresh_dir("shortcut-styles"));
+    for (const char* name : {"One", "Two"}) {
+        film::params::FilmParams look = film::params::FilmParams::defaults_for(Stock::TriX400);
+        ASSERT_TRUE(app.styles.library.save(style::Style::capture(look, name, std::vector{style::Group::Film}), false));
+    }
     app.session.photo_mut(ids[0])->params = film::params::FilmParams::defaults_for(Stock::Portra400);
     app.session.photo_mut(ids[0])->params.amount = 90;
     focus::note_reset(platform.ui_memory, "amount");
@@ -227,7 +233,7 @@ TEST_F(Shortcuts, StepCarriesOutResetsTypedValuesAndKeys) {
     EXPECT_EQ(first->params.amount, app.preferences.defaults.for_stock(Stock::Portra400).amount);
     EXPECT_FLOAT_EQ(first->params.iso, 60.0f);  // ISO 800
     EXPECT_EQ(app.session.primary_id, ids[1]);   // J
-    EXPECT_TRUE(app.styles.actions.empty());      // a focused control keeps the digits
+    EXPECT_FALSE(app.session.find(ids[1])->style);  // a focused control keeps the digits
     EXPECT_EQ(focus::take_order(platform.ui_memory), focus::Order{});  // taken for this frame
 }
 
