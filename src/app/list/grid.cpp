@@ -1,3 +1,4 @@
+#include "app/styles_ui/applied.hpp"
 #include "app/list/grid.hpp"
 
 #include <algorithm>
@@ -181,8 +182,9 @@ void request_cells(State& state, const std::vector<Laid>& cells) {
             t.want_mid(photo->path);
             t.want_small(photo->path);
         }
-        const film::params::FilmParams shown =
-            state.viewer.hover.shown(photo->params, state.preferences.defaults, nullptr);
+        const style::library::Entry* hovered_style = styles_ui::hovered_entry(state);
+        const film::params::FilmParams shown = state.viewer.hover.shown(
+            photo->params, state.preferences.defaults, hovered_style ? &hovered_style->style : nullptr);
         image_buf::SharedImage source;
         if (auto e = t.entries().find(photo->path); e != t.entries().end() && e->second.mid) {
             source = e->second.mid;

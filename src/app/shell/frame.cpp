@@ -8,6 +8,8 @@
 #include <imgui_internal.h>
 
 #include "app/commands/dispatcher.hpp"
+#include "app/styles_ui/applied.hpp"
+#include "app/styles_ui/dialogs.hpp"
 #include "app/list/photo_panel.hpp"
 #include "app/workers/document_actions.hpp"
 #include "app/shell/frame_messages.hpp"
@@ -44,7 +46,7 @@ void KavrikApp::frame(window::Context& ctx) {
         open_documents::take(m_state, platform);
     }
     if (ctx.input().gained_focus()) {
-        m_state.styles.library.reload_if_changed();
+        styles_ui::refresh_styles(m_state);
         check_files(m_state);
     }
 
@@ -60,6 +62,7 @@ void KavrikApp::frame(window::Context& ctx) {
 
     keyboard(ctx);
     run_debug_steps(ctx);
+    styles_ui::sync_applied(m_state);
     visible_photos();
     show_photo(m_state, m_state.viewer.loupe.on());
     window_title(ctx);
@@ -68,13 +71,20 @@ void KavrikApp::frame(window::Context& ctx) {
     m_state.session_saver.save(m_state.session, m_state.history.state_token(), now);
     if (m_state.session_saver.pending()) ctx.request_repaint_after(2.0);
 
-    if (!m_state.panel.shown || m_state.panel.export_tab) m_state.viewer.hover.clear();
+    if (!m_state.panel.shown || m_state.panel.export_tab) {
+        m_state.viewer.hover.clear();
+        m_state.styles.hovered.reset();
+    }
     window::Rect area = ctx.screen_rect();
     area.min.y += menu_bar(ctx);
     area.max.x -= controls(ctx, area);
     photo_list(ctx, area);
     centre(ctx, area);
     m_state.thumbs.sweep(m_state.session);
+    {
+        WindowPlatform platform(ctx);
+        styles_ui::style_dialogs(m_state, ctx, platform);
+    }
 
     alerts_and_windows(ctx);
     preferences_step(ctx);
@@ -165,10 +175,14 @@ void KavrikApp::centre(window::Context& ctx, const window::Rect& area) {
     ImGui::End();
 
     // The render jobs of what the viewer laid out, for the settings to show.
+    auto hovered_style = [&]() -> const style::Style* {
+        const style::library::Entry* entry = styles_ui::hovered_entry(m_state);
+        return entry != nullptr ? &entry->style : nullptr;
+    };
     if (asks.renders) {
-        if (auto params = in_view_params(m_state, nullptr)) viewer::request_renders(m_state, *params);
+        if (auto params = in_view_params(m_state, hovered_style())) viewer::request_renders(m_state, *params);
     } else if (asks.loupe_alone) {
-        if (auto params = in_view_params(m_state, nullptr)) viewer::request_loupe(m_state, *params);
+        if (auto params = in_view_params(m_state, hovered_style())) viewer::request_loupe(m_state, *params);
     }
     {
         WindowPlatform platform(ctx);
@@ -226,7 +240,10 @@ void KavrikApp::keyboard(window::Context& ctx) {
 
 float KavrikApp::menu_bar(window::Context& ctx) {
     WindowPlatform platform(ctx);
-    const menu::MenuState state = menu::menu_state(m_state, platform, std::nullopt);
+    std::optional<menu::Applied> applied;
+    if (std::optional<styles_ui::AppliedState> a = styles_ui::applied_state(m_state))
+        applied = menu::Applied{a->path, a->name, a->changed};
+    const menu::MenuState state = menu::menu_state(m_state, platform, std::move(applied));
     menu_bar::Chosen chosen;
     const float height = menu_bar::draw(menu::bar(state), chosen);
     if (chosen.action) dispatcher::act(m_state, platform, std::move(*chosen.action));

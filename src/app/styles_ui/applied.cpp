@@ -116,6 +116,11 @@ void refresh_styles(State& state) {
     styles_changed(state);
 }
 
+const lib::Entry* hovered_entry(const State& state) {
+    if (!state.styles.hovered) return nullptr;
+    return entry_at(state.styles.library, *state.styles.hovered);
+}
+
 std::vector<std::pair<StyleId, std::string>> ordered_styles(const State& state) {
     std::vector<std::pair<StyleId, std::string>> out;
     for (const StyleId& id : styles::ordered(state.styles.library))

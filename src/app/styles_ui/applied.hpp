@@ -42,6 +42,10 @@ void styles_changed(State& state);
 // Re-reads the styles folder when its files changed; then styles_changed.
 void refresh_styles(State& state);
 
+// The library entry of the style under the pointer in the styles list,
+// which the viewer and the grid preview; null when none.
+const style::library::Entry* hovered_entry(const State& state);
+
 // Every library style in library order with its name.
 std::vector<std::pair<StyleId, std::string>> ordered_styles(const State& state);
 

@@ -1,3 +1,4 @@
+#include "app/styles_ui/applied.hpp"
 #include "app/viewer/contents.hpp"
 
 #include <algorithm>
@@ -257,7 +258,9 @@ void single(State& state, window::Context& ctx, const Rect& rect, const Around& 
 
     const session::Photo* primary = state.session.primary();
     const film::params::FilmParams own = primary ? primary->params : state.session.new_params;
-    const film::params::FilmParams settings = state.viewer.hover.shown(own, state.preferences.defaults, nullptr);
+    const style::library::Entry* hovered_style = styles_ui::hovered_entry(state);
+    const film::params::FilmParams settings =
+        state.viewer.hover.shown(own, state.preferences.defaults, hovered_style ? &hovered_style->style : nullptr);
 
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->PushClipRect(im(rect.min), im(rect.max), true);
@@ -299,6 +302,7 @@ void single(State& state, window::Context& ctx, const Rect& rect, const Around& 
     } else {
         paint_rendered();
         if (state.viewer.hover.stock) tag(dl, tag_font, visible, true, film_name(settings.stock), visible, avoid);
+        else if (hovered_style) tag(dl, tag_font, visible, true, hovered_style->style.name, visible, avoid);
     }
     dl->PopClipRect();
 

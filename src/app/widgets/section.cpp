@@ -31,12 +31,6 @@ Book& book(window::Memory& memory) {
     return *memory.get<Book>(key);
 }
 
-void set_open(window::Memory& memory, Collapsing& state, bool open) {
-    if (state.open == open) return;
-    state.open = open;
-    book(memory).changed = true;
-}
-
 // The band's rectangle of the last frame, kept under (id, "band").
 std::optional<window::Rect>& kept_band(window::Memory& memory, window::Id id) {
     const window::Id key = window::id_of(id, "band");
@@ -125,6 +119,18 @@ Header band(window::Context& ctx, window::Id id, Collapsing& state, RowInput row
 // when folded.
 void body_of(window::Context& ctx, Collapsing& state, const std::function<void()>& body) {
     if (animate(state, ctx.input().dt)) ctx.request_repaint();
+    collapsible_body(ctx, state, body);
+}
+
+}  // namespace
+
+void set_open(window::Memory& memory, Collapsing& state, bool open) {
+    if (state.open == open) return;
+    state.open = open;
+    book(memory).changed = true;
+}
+
+void collapsible_body(window::Context&, Collapsing& state, const std::function<void()>& body) {
     if (state.openness <= 0.0f) return;
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const float left = window->DC.CursorPos.x;
@@ -146,8 +152,6 @@ void body_of(window::Context& ctx, Collapsing& state, const std::function<void()
     ImGui::SetCursorScreenPos({left, top});
     ImGui::Dummy({0.0f, shown});
 }
-
-}  // namespace
 
 window::Id section_id(window::Id parent, std::string_view key) {
     return window::id_of(window::id_of(parent, "section"), key);

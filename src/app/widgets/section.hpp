@@ -58,6 +58,8 @@ window::Id section_id(window::Id parent, std::string_view key);
 
 // The state under `id` (a fresh open one the first time).
 Collapsing& collapsing(window::Memory& memory, window::Id id);
+// Opens or folds the section, noted for the persisted state.
+void set_open(window::Memory& memory, Collapsing& state, bool open);
 
 // `openness` one frame (`dt` seconds) further towards `open`; true while it
 // still moves.
@@ -100,5 +102,8 @@ struct Header {
 // A click toggles `state.open`.
 Header section_header(window::Context& ctx, window::Id id, Collapsing& state, std::string_view title,
                       std::optional<std::string_view> summary, const std::function<void()>& extras, float widening);
+// The body under such a header, folding with the state's openness (which
+// the header moved this frame), BODY_GAP above and below.
+void collapsible_body(window::Context& ctx, Collapsing& state, const std::function<void()>& body);
 
 }  // namespace app::section

@@ -193,7 +193,11 @@ bool built(StepKind kind) {
         case StepKind::ExportRename:
         case StepKind::ExportDelete:
         case StepKind::ExportTick:
-        case StepKind::ExportInstagram: return true;
+        case StepKind::ExportInstagram:
+        case StepKind::Apply:
+        case StepKind::Save:
+        case StepKind::Import:
+        case StepKind::Export: return true;
         default: return false;
     }
 }

@@ -31,6 +31,20 @@ std::optional<session::PhotoId> place(const session::Session& s, std::string_vie
 // The shot is to hold the secondary windows.
 bool posed_in_shot() { return std::getenv("KAVRIK_SCREENSHOT") != nullptr; }
 
+// The file of the library style named exactly so.
+std::optional<fs::path> style_named(const State& state, std::string_view name) {
+    for (const style::library::Entry& entry : state.styles.library.entries)
+        if (entry.style.name == name) return entry.path;
+    return std::nullopt;
+}
+
+std::vector<fs::path> paths_of(std::string_view value) {
+    std::vector<fs::path> paths;
+    for (const auto& p : harness::split(value, ';'))
+        if (!p.empty()) paths.emplace_back(p);
+    return paths;
+}
+
 }  // namespace
 
 // report=crash poses the crash question alone; report=outcome the window
@@ -76,14 +90,7 @@ bool KavrikApp::run_debug_step(window::Context& ctx, const harness::Step& step) 
         return true;
     }
     switch (step.kind) {
-        case StepKind::Add: {
-            std::vector<fs::path> paths;
-            for (const auto& p : harness::split(step.value, ';')) {
-                if (!p.empty()) paths.emplace_back(p);
-            }
-            act(ctx, actions::AddPaths{std::move(paths)});
-            return true;
-        }
+        case StepKind::Add: act(ctx, actions::AddPaths{paths_of(step.value)}); return true;
         case StepKind::Select: {
             std::vector<session::PhotoId> ids;
             for (std::uint64_t i : harness::select_places(step.value)) {
@@ -281,6 +288,27 @@ bool KavrikApp::run_debug_step(window::Context& ctx, const harness::Step& step) 
             return true;
         case StepKind::Tour: m_state.windows.tour = tour::Tour::at(harness::tour_step(step.value)); return true;
         case StepKind::Report: debug_report(step.value); return true;
+        case StepKind::Apply:
+            if (auto style = style_named(m_state, step.value)) act(ctx, actions::ApplyStyle{{*style}});
+            return true;
+        case StepKind::Save:
+            act(ctx, actions::NewStyle{});
+            if (!step.value.empty() && m_state.styles.save_draft) m_state.styles.save_draft->name = step.value;
+            return true;
+        case StepKind::Rename:
+            if (auto style = style_named(m_state, step.value)) act(ctx, actions::RenameStyle{{*style}});
+            return true;
+        case StepKind::Context:
+            m_state.styles.menu_request.reset();
+            if (auto style = style_named(m_state, step.value)) m_state.styles.menu_request = styles_ui::MenuRequest{*style};
+            return true;
+        case StepKind::Hover: m_state.styles.pinned_hover = style_named(m_state, step.value); return true;
+        case StepKind::Menu: m_state.styles.more_menu_request = true; return true;
+        case StepKind::Search: m_state.styles.search = step.value; return true;
+        case StepKind::Collapsed: m_state.styles.fold_request = true; return true;
+        case StepKind::Expanded: m_state.styles.fold_request = false; return true;
+        case StepKind::Import: act(ctx, actions::ImportStyleFiles{paths_of(step.value)}); return true;
+        case StepKind::Export: act(ctx, actions::ExportStyles{}); return true;
         default: return true;  // not built: reported above
     }
 }
