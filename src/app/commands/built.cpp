@@ -15,9 +15,7 @@ template <class T>
 constexpr bool unbuilt =
     one_of<T,
            // the search box and the Settings window
-           a::Search, a::Settings,
-           // the styles list's rows, where a name is edited
-           a::RenameStyle>;
+           a::Search, a::Settings>;
 
 }  // namespace
 

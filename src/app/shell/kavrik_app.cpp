@@ -9,6 +9,7 @@
 #include "app/workers/document_actions.hpp"
 #include "app/commands/open_documents.hpp"
 #include "app/list/grid.hpp"
+#include "app/styles_ui/applied.hpp"
 #include "app/workers/render/gpu_device.hpp"
 #include "app/theme/theme.hpp"
 #include "app/widgets/keycap.hpp"
@@ -145,7 +146,8 @@ bool KavrikApp::images_ready() const {
     if (!v.loaded || !file::same_path(v.loaded->path, primary->path)) return false;
     // The job is answered task by task, the loupe's often first: the whole
     // view must show the film the viewer shows too (a hovered one, say).
-    const std::optional<film::params::FilmParams> shown = in_view_params(m_state, nullptr);
+    const style::library::Entry* hovered = styles_ui::hovered_entry(m_state);
+    const std::optional<film::params::FilmParams> shown = in_view_params(m_state, hovered ? &hovered->style : nullptr);
     const film::stock::Stock stock = shown ? shown->stock : primary->params.stock;
     return v.whole.has_value() && v.whole->stock == stock && v.jobs_answered == v.jobs_sent;
 }

@@ -12,6 +12,7 @@
 #include "app/widgets/alert.hpp"
 #include "app/widgets/check.hpp"
 #include "app/widgets/interact.hpp"
+#include "app/widgets/modal.hpp"
 #include "app/widgets/sheet.hpp"
 #include "file/file.hpp"
 #include "i18n/i18n.hpp"
@@ -61,16 +62,23 @@ dialog::FormState save_form(State& state, window::Context& ctx, Draft& draft, co
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(label.data(), label.data() + label.size());
     ImGui::SameLine(0.0f, 12.0f);
+    const bool select_all = draft.focus;
     if (draft.focus) {
         ImGui::SetKeyboardFocusHere();
         draft.focus = false;
     }
-    name_field("##name", draft.name, ImGui::GetContentRegionAvail().x, ImGuiInputTextFlags_AutoSelectAll);
+    name_field("##name", draft.name, ImGui::GetContentRegionAvail().x, select_all ? ImGuiInputTextFlags_AutoSelectAll : 0);
+    const bool field_left = ImGui::IsItemDeactivated();
     ImGui::PopID();
 
     const std::string trimmed = style::text::trim(draft.name);
     const bool dot = !trimmed.empty() && trimmed.front() == '.';
     const bool replaces = !trimmed.empty() && state.styles.library.find(trimmed) != nullptr;
+    bool any = false;
+    for (const auto& [group, ticked] : draft.groups) any = any || ticked;
+    const bool can_save = any && !trimmed.empty() && !dot;
+    // Enter leaves a one-line field; when it cannot save, the typing goes on.
+    if (field_left && !can_save && dialog::confirmed(ctx.input())) ImGui::SetKeyboardFocusHere(-1);
     if (dot) {
         space(4.0f);
         text_in(ctx, i18n::text("styles.name_dot"), NOTE_SIZE, WARNING);
@@ -81,7 +89,6 @@ dialog::FormState save_form(State& state, window::Context& ctx, Draft& draft, co
     space(12.0f);
     text_in(ctx, i18n::text("styles.save.what"), window::Fonts::DEFAULT_SIZE, p.strong_text, true);
     space(4.0f);
-    bool any = false;
     for (auto& [group, ticked] : draft.groups) {
         ImGui::PushID(int(group));
         const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -93,10 +100,10 @@ dialog::FormState save_form(State& state, window::Context& ctx, Draft& draft, co
         text_in(ctx, styles::summary(group, settings), NOTE_SIZE, ticked ? p.text : p.weak_text);
         ImGui::SetCursorScreenPos({at.x, std::max(ImGui::GetCursorScreenPos().y, at.y + 20.0f)});
         ImGui::PopID();
-        any = any || ticked;
     }
     space(6.0f);
     text_in(ctx, i18n::text("styles.save.what_note"), NOTE_SIZE, p.weak_text);
+    any = std::any_of(draft.groups.begin(), draft.groups.end(), [](const auto& g) { return g.second; });
     return {std::string(i18n::text(replaces ? "styles.save.replace" : "styles.save.save")),
             any && !trimmed.empty() && !dot};
 }

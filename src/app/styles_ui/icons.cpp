@@ -40,13 +40,13 @@ void paint(ImDrawList& painter, Icon icon, const window::Rect& box, window::Colo
             for (float x : {3.0f, 7.0f, 11.0f}) painter.AddCircleFilled(at(box, x, 7), 1.25f * s, ink, 10);
             return;
         case Icon::Revert: {
-            // Up from the bottom, round to the left, and an arrow head there.
-            painter.PathLineTo(at(box, 10.5f, 12));
-            painter.PathLineTo(at(box, 10.5f, 7));
-            painter.PathArcTo(at(box, 7.5f, 7), 3.0f * s, 0.0f, -3.1415927f, 12);
-            painter.PathLineTo(at(box, 4.5f, 7.5f));
+            // Back to the left along the top, from a turn that comes up from below.
+            painter.PathLineTo(at(box, 5, 12));
+            painter.PathLineTo(at(box, 8.5f, 12));
+            painter.PathArcTo(at(box, 8.5f, 8.5f), 3.5f * s, 1.5707964f, -1.5707964f, 12);
+            painter.PathLineTo(at(box, 2, 5));
             painter.PathStroke(ink, ImDrawFlags_None, STROKE * s);
-            const ImVec2 head[3] = {at(box, 2, 5), at(box, 4.5f, 8), at(box, 7, 5)};
+            const ImVec2 head[3] = {at(box, 4.75f, 2.25f), at(box, 2, 5), at(box, 4.75f, 7.75f)};
             painter.AddPolyline(head, 3, ink, ImDrawFlags_None, STROKE * s);
             return;
         }

@@ -259,7 +259,7 @@ void styles_section(State& state, window::Context& ctx, Platform& platform) {
     const window::Id id = section::section_id(ImGui::GetCurrentWindow()->IDStack.back(), "styles-section");
     section::Collapsing& folding = section::collapsing(memory, id);
     if (styles.to_show) section::set_open(memory, folding, true);
-    if (std::optional<bool> fold = std::exchange(styles.fold_request, std::nullopt))
+    if (std::optional<bool> fold = std::exchange(state.panel.fold_styles, std::nullopt))
         section::set_open(memory, folding, !*fold);
 
     std::string summary;

@@ -77,6 +77,11 @@ void more_menu(State& state, window::Context& ctx, std::vector<actions::Action>&
 void row_menu(const State& state, window::Context& ctx, std::vector<actions::Action>& actions, std::size_t index,
               const std::filesystem::path& style);
 
+// A style menu's popup (`popup` is its toolkit id) with the menu's own
+// spacing; when it is open, end_menu() must follow.
+bool begin_menu(unsigned int popup);
+void end_menu();
+
 // A one-line text field editing `text` that drops "/" and ":" as they are
 // typed and keeps 80 characters (a style's name). True when it changed.
 bool name_field(const char* id, std::string& text, float width, int flags = 0, const char* hint = nullptr);

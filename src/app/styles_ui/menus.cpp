@@ -20,6 +20,7 @@ namespace {
 
 constexpr float MORE_WIDTH = 250.0f;
 constexpr float ROW_MENU_WIDTH = 220.0f;
+constexpr float MENU_PADDING = 6.0f;
 
 void items(window::Context& ctx, const std::vector<MenuItem>& list, std::vector<actions::Action>& actions,
            float min_width) {
@@ -38,22 +39,39 @@ void items(window::Context& ctx, const std::vector<MenuItem>& list, std::vector<
 
 }  // namespace
 
+bool begin_menu(unsigned int popup) {
+    // The menu's own spacing, not the rows' or the header's it opens from.
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {theme::ITEM_GAP_X, theme::ITEM_GAP_Y});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {MENU_PADDING, MENU_PADDING});
+    const bool open = ImGui::BeginPopupEx(ImGuiID(popup), ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                                              ImGuiWindowFlags_NoSavedSettings);
+    if (!open) ImGui::PopStyleVar(2);
+    return open;
+}
+
+void end_menu() {
+    ImGui::EndPopup();
+    ImGui::PopStyleVar(2);
+}
+
 void more_menu(State& state, window::Context& ctx, std::vector<actions::Action>& actions) {
     StylesUi& styles = state.styles;
     const ImGuiID popup = ImGui::GetID("styles-more-menu");
     const bool clicked = icons::icon_button(ctx, i18n::text("styles.more.alt"), i18n::text("styles.more.tip"),
                                             icons::Icon::More, theme::PALETTE.text);
     const ImVec2 below{ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y + 4.0f};
-    if (clicked || std::exchange(styles.more_menu_request, false)) {
+    // A request waits out the window's first frame, whose new windows take
+    // the focus and close what is open.
+    const bool requested = styles.more_menu_request && ctx.frame_nr() > 0;
+    if (requested) styles.more_menu_request = false;
+    if (clicked || requested) {
         if (clicked) refresh_styles(state);
         ImGui::OpenPopupEx(popup);
         ImGui::SetNextWindowPos(below);
     }
-    if (!ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
-                                        ImGuiWindowFlags_NoSavedSettings))
-        return;
+    if (!begin_menu(popup)) return;
     items(ctx, more_menu_items(state), actions, MORE_WIDTH);
-    ImGui::EndPopup();
+    end_menu();
 }
 
 void row_menu(const State& state, window::Context& ctx, std::vector<actions::Action>& actions, std::size_t index,

@@ -124,7 +124,7 @@ void menu_of(Row& row, const Rect& rect, ImGuiID popup) {
     bool anchored = false;
     if (styles.menu_request && file::same_path(styles.menu_request->style, row.path)) {
         anchored = true;
-        if (!styles.menu_request->opened) {
+        if (!styles.menu_request->opened && row.ctx.frame_nr() > 0) {
             styles.menu_request->opened = true;
             ImGui::OpenPopupEx(popup);
         }
@@ -133,11 +133,9 @@ void menu_of(Row& row, const Rect& rect, ImGuiID popup) {
         ImGui::OpenPopupEx(popup);
     }
     if (anchored) ImGui::SetNextWindowPos({rect.min.x, rect.max.y}, ImGuiCond_Appearing);
-    if (!ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
-                                        ImGuiWindowFlags_NoSavedSettings))
-        return;
+    if (!begin_menu(popup)) return;
     row_menu(row.state, row.ctx, row.actions, row.index, row.path);
-    ImGui::EndPopup();
+    end_menu();
 }
 
 }  // namespace

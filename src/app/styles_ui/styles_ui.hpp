@@ -91,7 +91,6 @@ struct StylesUi {
     std::optional<fs::path> pinned_hover;    // the harness's: published as the hovered style
     std::optional<fs::path> to_show;         // open the section and scroll to this row once
     std::optional<fs::path> dragged;         // a row being dragged
-    std::optional<bool> fold_request;        // the harness's: true folds the section, false opens it, once
     std::optional<RenameDraft> rename;       // the row whose name is being edited
     std::optional<std::pair<fs::path, double>> just_imported;  // outlined until this input time
     std::optional<MenuRequest> menu_request;  // the harness's row menu

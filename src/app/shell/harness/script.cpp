@@ -196,6 +196,13 @@ bool built(StepKind kind) {
         case StepKind::ExportInstagram:
         case StepKind::Apply:
         case StepKind::Save:
+        case StepKind::Rename:
+        case StepKind::Context:
+        case StepKind::Hover:
+        case StepKind::Menu:
+        case StepKind::Search:
+        case StepKind::Collapsed:
+        case StepKind::Expanded:
         case StepKind::Import:
         case StepKind::Export: return true;
         default: return false;

@@ -305,8 +305,8 @@ bool KavrikApp::run_debug_step(window::Context& ctx, const harness::Step& step) 
         case StepKind::Hover: m_state.styles.pinned_hover = style_named(m_state, step.value); return true;
         case StepKind::Menu: m_state.styles.more_menu_request = true; return true;
         case StepKind::Search: m_state.styles.search = step.value; return true;
-        case StepKind::Collapsed: m_state.styles.fold_request = true; return true;
-        case StepKind::Expanded: m_state.styles.fold_request = false; return true;
+        case StepKind::Collapsed: m_state.panel.fold_styles = true; return true;
+        case StepKind::Expanded: m_state.panel.fold_styles = false; return true;
         case StepKind::Import: act(ctx, actions::ImportStyleFiles{paths_of(step.value)}); return true;
         case StepKind::Export: act(ctx, actions::ExportStyles{}); return true;
         default: return true;  // not built: reported above
