@@ -250,12 +250,13 @@ int drawn(const window::ColorImage& image, int top, int bottom) {
 TEST(PanelChild, AFocusRequestForPushOpensTheFoldedNegativeSection) {
     if (!under_x()) GTEST_SKIP() << "run by PanelWindow.UnderX";
     Folder folder("panel-focus");
-    const std::string folded = folder.add() + ",select=0,stock=portra400,noloupe,fold=film+negative+grain+print";
+    const std::string folded =
+        folder.add() + ",select=0,stock=portra400,noloupe,collapsed,fold=film+negative+grain+print";
     const window::ColorImage closed = shot_of(folder, folded, "folded.png");
     const window::ColorImage asked = shot_of(folder, folded + ",focus=push", "focus.png");
     ASSERT_EQ(closed.width, std::uint32_t(WIDTH));
     ASSERT_EQ(asked.width, std::uint32_t(WIDTH));
-    // Under the four folded headers the panel is empty down to its foot;
+    // Under the five folded headers (Styles first) the panel is empty down to its foot;
     // the request opens the Negative section there.
     EXPECT_LT(drawn(closed, 330, 800), 50);
     EXPECT_GT(drawn(asked, 330, 800), 2000) << "the Negative section's rows";
