@@ -22,7 +22,6 @@ namespace {
 using film::params::FilmParams;
 using film::stock::Stock;
 
-constexpr float SPACE = 6.0f;
 
 // The settings the edit shows when nothing is selected: the primary
 // photo's, else those new photos get.
@@ -52,7 +51,7 @@ void film_section(State& state, ::window::Context& ctx, Edit& edit, const Look& 
     const bool reset = section::section_inner(
         ctx, "film", title, summary, open_request("film", look, focus_key), edit.group_changed(style::Group::Film),
         [&] {
-            ImGui::Dummy({0.0f, SPACE});
+            ImGui::Dummy({0.0f, ROWS_SPACE});
             const preferences::Preferences& prefs = state.preferences;
             const std::vector<Stock> in_use = state.session.selected_stocks();
             const StockMenu menu =
@@ -61,7 +60,7 @@ void film_section(State& state, ::window::Context& ctx, Edit& edit, const Look& 
             hovered = menu.hovered;
             if (menu.chosen) out.push_back(actions::SelectStock{*menu.chosen});
             film_rows(ctx, edit, look);
-            ImGui::Dummy({0.0f, SPACE});
+            ImGui::Dummy({0.0f, ROWS_SPACE});
         });
     // Shown by the viewer while it is another film than the photo's own.
     state.viewer.hover.stock = hovered;

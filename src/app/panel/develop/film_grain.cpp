@@ -26,7 +26,6 @@ using film::stock::Stock;
 namespace table = settings::table;
 namespace applies = settings::applies;
 
-constexpr float SPACE = 6.0f;
 
 bool all_in(const Edit& edit, std::uint32_t mask) {
     return std::all_of(edit.params.begin(), edit.params.end(),
@@ -88,7 +87,7 @@ void film_rows(::window::Context& ctx, Edit& edit, const Look& look) {
 }
 
 std::uint64_t grain_controls(::window::Context& ctx, Edit& edit, const FilmParams& reference, int iso_steps) {
-    ImGui::Dummy({0.0f, SPACE});
+    ImGui::Dummy({0.0f, ROWS_SPACE});
     {
         const Texts t = texts_of("panel.grain.kind", "help.character");
         bool reset = false;
@@ -113,7 +112,7 @@ std::uint64_t grain_controls(::window::Context& ctx, Edit& edit, const FilmParam
     film_slider(ctx, edit, texts_of("panel.grain.fusion", "help.fusion"), table::FUSION, &FilmParams::fusion,
                 reference.fusion);
     grain_by_tone(ctx, edit, reference);
-    ImGui::Dummy({0.0f, SPACE});
+    ImGui::Dummy({0.0f, ROWS_SPACE});
     return iso_rail;
 }
 

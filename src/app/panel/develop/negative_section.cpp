@@ -27,10 +27,9 @@ using film::params::FilmFormat;
 namespace table = settings::table;
 namespace applies = settings::applies;
 
-constexpr float SPACE = 6.0f;
 
 void negative_body(::window::Context& ctx, Edit& edit) {
-    ImGui::Dummy({0.0f, SPACE});
+    ImGui::Dummy({0.0f, ROWS_SPACE});
     {
         const std::optional<std::string> key = key_cap("T");
         const Texts t = texts_of("panel.negative.format", "help.format");
@@ -63,7 +62,7 @@ void negative_body(::window::Context& ctx, Edit& edit) {
             bound_segments(ctx, edit, "push", applies::film, &FilmParams::push, options);
         });
     });
-    ImGui::Dummy({0.0f, SPACE});
+    ImGui::Dummy({0.0f, ROWS_SPACE});
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ namespace app::panel {
 using film::params::FilmParams;
 using mixed::Edit;
 
+// The space above and below a section's rows, points.
+inline constexpr float ROWS_SPACE = 6.0f;
+
 // Stock masks by stock index.
 inline constexpr std::uint32_t COLOUR_STOCKS = 0x4B8F;      // ravev and every colour film
 inline constexpr std::uint32_t MONOCHROME_STOCKS = 0x3471;  // ravev and every black-and-white film

@@ -43,7 +43,6 @@ using film::stock::StockClass;
 namespace table = settings::table;
 namespace applies = settings::applies;
 
-constexpr float SPACE = 6.0f;
 
 StockClass class_of(const FilmParams& p) { return film::stock::stock_class(p.stock); }
 bool negative(const FilmParams& p) {
@@ -244,7 +243,7 @@ void print_section(::window::Context& ctx, Edit& edit, const Look& look, std::op
     const bool reset = section::section_inner(
         ctx, "print", title, summary, open_request("print", look, focus_key), edit.group_changed(style::Group::Print),
         [&] {
-            ImGui::Dummy({0.0f, SPACE});
+            ImGui::Dummy({0.0f, ROWS_SPACE});
             widgets::enabled_group(ctx, edit.count(settings::applies::film) > 0, i18n::text("panel.film.needs_film"),
                                    [&] {
                                        if (some(edit, negative)) print_controls(ctx, edit);
@@ -252,7 +251,7 @@ void print_section(::window::Context& ctx, Edit& edit, const Look& look, std::op
                                        if (edit.count(applies::tonable) > 0) toning(ctx, edit);
                                        tones_and_silver(ctx, edit, first_look);
                                    });
-            ImGui::Dummy({0.0f, SPACE});
+            ImGui::Dummy({0.0f, ROWS_SPACE});
         });
     if (reset) edit.writes.push_back(edit.reset_group(style::Group::Print));
 }
