@@ -88,17 +88,27 @@ TEST(RenderMode, AnOutputFolderThatTakesNoFileIsRefusedBeforeThePhotoIsRead) {
     auto closed = dir / "closed";
     fs::create_directory(closed);
     fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_exec);
-    std::vector<std::string> argv;
+    std::vector<std::string> prefix;
     if (::geteuid() == 0) {
         if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "root writes everywhere";
-        argv = {"/usr/bin/setpriv", "--bounding-set=-all", "--inh-caps=-all", "--"};
+        prefix = {"/usr/bin/setpriv", "--bounding-set=-all", "--inh-caps=-all", "--"};
     }
-    for (const std::string& a : {std::string(KAVRIK_EXE), std::string("--render"), in.string(), (closed / "out.jpg").string()})
-        argv.push_back(a);
-    auto run = testing_support::run_child(argv);
+    struct Case {
+        std::vector<std::string> args;
+        fs::path named;  // the path the refusal names
+    } cases[] = {
+        {{"--render", in.string(), (closed / "out.jpg").string()}, closed / "out.jpg"},
+        {{"--batch", in.string(), "--out", closed.string()}, closed},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = prefix;
+        argv.push_back(KAVRIK_EXE);
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        auto run = testing_support::run_child(argv);
+        EXPECT_EQ(run.status, 1) << c.args[0];
+        EXPECT_EQ(run.err, "kavrik: output " + c.named.string() + ": cannot write: Permission denied\n") << c.args[0];
+    }
     fs::permissions(closed, fs::perms::owner_all);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "kavrik: output " + (closed / "out.jpg").string() + ": cannot write: Permission denied\n");
     EXPECT_TRUE(fs::is_empty(closed));
 }
 
