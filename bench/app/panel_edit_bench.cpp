@@ -6,6 +6,8 @@
 //   curve:      the Curve slider moved one step (the look is reused)
 //   amount:     the grain Amount slider moved one step
 //   scan_black: the scan's Black slider (the look is made again)
+//   curve_without_render: the same Curve step up to the View task, its
+//               render left out (the panel's and the viewer's share)
 #include <benchmark/benchmark.h>
 #include <tbb/info.h>
 
@@ -42,7 +44,8 @@ app::State shown_state() {
     return state;
 }
 
-void slider_to_view(benchmark::State& bench, Control FilmParams::*field, settings::Applies applies) {
+void slider_to_view(benchmark::State& bench, Control FilmParams::*field, settings::Applies applies,
+                    bool render = true) {
     app::State state = shown_state();
     app::render::Processor processor;
     float step = 1.0f;
@@ -62,6 +65,10 @@ void slider_to_view(benchmark::State& bench, Control FilmParams::*field, setting
         const std::optional<FilmParams> shown = app::in_view_params(state, nullptr);
         std::optional<app::render::RenderTask> task = app::viewer::whole_task(state, *shown);
         if (!task) throw std::runtime_error("no view task after the edit");
+        if (!render) {
+            benchmark::DoNotOptimize(task);
+            continue;
+        }
         const auto rendered = processor.render(std::move(*task));
         if (!rendered) throw std::runtime_error(rendered.error());
         benchmark::DoNotOptimize(rendered);
@@ -72,9 +79,13 @@ void slider_to_view(benchmark::State& bench, Control FilmParams::*field, setting
 void curve(benchmark::State& s) { slider_to_view(s, &FilmParams::curve, settings::applies::film); }
 void amount(benchmark::State& s) { slider_to_view(s, &FilmParams::amount, settings::applies::always); }
 void scan_black(benchmark::State& s) { slider_to_view(s, &FilmParams::scan_black, settings::applies::scan_any); }
+void curve_without_render(benchmark::State& s) {
+    slider_to_view(s, &FilmParams::curve, settings::applies::film, false);
+}
 
 BENCHMARK(curve)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(amount)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(scan_black)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(curve_without_render)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
