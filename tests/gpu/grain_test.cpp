@@ -15,6 +15,7 @@
 #include "film/film.hpp"
 #include "film/grain/grain.hpp"
 #include "film/grain/lattice.hpp"
+#include "film/grain/noise.hpp"
 #include "film/profile.hpp"
 #include "film/stock.hpp"
 #include "gpu/gpu_fixture.hpp"
@@ -164,11 +165,14 @@ TEST_F(GpuGrain, FieldsAreTheProcessorsToTheLastBitWherePixelsAreCells) {
             differ += want[i] != got[i];
         }
         EXPECT_GT(largest, 0.5f) << c.name << ": a field of grain";
-        // Elsewhere the processor resamples cells in double precision.
-        if (c.cells) {
+        // Elsewhere the processor resamples cells in double precision. Where
+        // its blurs fuse their multiply-adds (the software device's do not),
+        // they round apart by a few units in the last place.
+        const bool fused = film::grain::noise::fused_here();
+        if (c.cells && !fused) {
             EXPECT_EQ(differ, 0u) << c.name << ": worst " << worst;
         }
-        EXPECT_LE(worst, 1e-6f) << c.name;
+        EXPECT_LE(worst, fused ? 4e-6f : 1e-6f) << c.name;
     }
 }
 

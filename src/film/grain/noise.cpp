@@ -35,29 +35,44 @@ double sum_of_squares(const Kernel& k) {
     return s;
 }
 
+// v + k × s, rounded once where the build fuses (Fused): a fused
+// multiply-add per tap takes half the instructions of a multiply and an add.
+// Every output of one build runs the same steps, so the values still do not
+// depend on the split; builds with and without fusing differ in last bits.
+template <bool Fused>
+[[gnu::always_inline]] inline float fmadd(float k, float s, float v) {
+    if constexpr (Fused)
+        return __builtin_fmaf(k, s, v);
+    else
+        return v + k * s;
+}
+
 // dst[x] += k × src[x] over n values; the hot loop of every blur, kept
 // apart with unaliased pointers so it vectorises.
+template <bool Fused>
 [[gnu::always_inline]] inline void madd(float* __restrict dst, const float* __restrict src, float k, std::size_t n) {
-    for (std::size_t x = 0; x < n; ++x) dst[x] += k * src[x];
+    for (std::size_t x = 0; x < n; ++x) dst[x] = fmadd<Fused>(k, src[x], dst[x]);
 }
 
 // Four taps in one pass, added in tap order as four madd calls would.
+template <bool Fused>
 [[gnu::always_inline]] inline void madd4(float* __restrict dst, const float* __restrict a, const float* __restrict b,
                                          const float* __restrict c, const float* __restrict d, const float* k,
                                          std::size_t n) {
     const float k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3];
     for (std::size_t x = 0; x < n; ++x) {
         float v = dst[x];
-        v += k0 * a[x];
-        v += k1 * b[x];
-        v += k2 * c[x];
-        v += k3 * d[x];
+        v = fmadd<Fused>(k0, a[x], v);
+        v = fmadd<Fused>(k1, b[x], v);
+        v = fmadd<Fused>(k2, c[x], v);
+        v = fmadd<Fused>(k3, d[x], v);
         dst[x] = v;
     }
 }
 
 // Eight taps in one pass, added in tap order: the output slice is loaded and
 // stored once for eight taps.
+template <bool Fused>
 [[gnu::always_inline]] inline void madd8(float* __restrict dst, const float* const* s, const float* k,
                                          std::size_t n) {
     const float* __restrict s0 = s[0];
@@ -71,15 +86,112 @@ double sum_of_squares(const Kernel& k) {
     const float k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3], k4 = k[4], k5 = k[5], k6 = k[6], k7 = k[7];
     for (std::size_t x = 0; x < n; ++x) {
         float v = dst[x];
-        v += k0 * s0[x];
-        v += k1 * s1[x];
-        v += k2 * s2[x];
-        v += k3 * s3[x];
-        v += k4 * s4[x];
-        v += k5 * s5[x];
-        v += k6 * s6[x];
-        v += k7 * s7[x];
+        v = fmadd<Fused>(k0, s0[x], v);
+        v = fmadd<Fused>(k1, s1[x], v);
+        v = fmadd<Fused>(k2, s2[x], v);
+        v = fmadd<Fused>(k3, s3[x], v);
+        v = fmadd<Fused>(k4, s4[x], v);
+        v = fmadd<Fused>(k5, s5[x], v);
+        v = fmadd<Fused>(k6, s6[x], v);
+        v = fmadd<Fused>(k7, s7[x], v);
         dst[x] = v;
+    }
+}
+
+// Eight taps to four output rows at once, d_i += Σ_q k[q] × s_(i + q), each
+// row's taps in order as madd8 adds them: each of the eleven input rows is
+// loaded once for the four. Unaliased parameters, so the loop vectorises.
+template <bool Fused>
+[[gnu::always_inline]] inline void madd8_rows4(
+    float* __restrict d0, float* __restrict d1, float* __restrict d2, float* __restrict d3,
+    const float* __restrict s0, const float* __restrict s1, const float* __restrict s2,
+    const float* __restrict s3, const float* __restrict s4, const float* __restrict s5,
+    const float* __restrict s6, const float* __restrict s7, const float* __restrict s8,
+    const float* __restrict s9, const float* __restrict s10,
+    const float* k, std::size_t n) {
+    const float k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3], k4 = k[4], k5 = k[5], k6 = k[6], k7 = k[7];
+    for (std::size_t x = 0; x < n; ++x) {
+        float v0 = d0[x], v1 = d1[x], v2 = d2[x], v3 = d3[x];
+        { const float a = s0[x]; v0 = fmadd<Fused>(k0, a, v0); }
+        { const float a = s1[x]; v0 = fmadd<Fused>(k1, a, v0); v1 = fmadd<Fused>(k0, a, v1); }
+        {
+            const float a = s2[x];
+            v0 = fmadd<Fused>(k2, a, v0); v1 = fmadd<Fused>(k1, a, v1);
+            v2 = fmadd<Fused>(k0, a, v2);
+        }
+        {
+            const float a = s3[x];
+            v0 = fmadd<Fused>(k3, a, v0); v1 = fmadd<Fused>(k2, a, v1);
+            v2 = fmadd<Fused>(k1, a, v2); v3 = fmadd<Fused>(k0, a, v3);
+        }
+        {
+            const float a = s4[x];
+            v0 = fmadd<Fused>(k4, a, v0); v1 = fmadd<Fused>(k3, a, v1);
+            v2 = fmadd<Fused>(k2, a, v2); v3 = fmadd<Fused>(k1, a, v3);
+        }
+        {
+            const float a = s5[x];
+            v0 = fmadd<Fused>(k5, a, v0); v1 = fmadd<Fused>(k4, a, v1);
+            v2 = fmadd<Fused>(k3, a, v2); v3 = fmadd<Fused>(k2, a, v3);
+        }
+        {
+            const float a = s6[x];
+            v0 = fmadd<Fused>(k6, a, v0); v1 = fmadd<Fused>(k5, a, v1);
+            v2 = fmadd<Fused>(k4, a, v2); v3 = fmadd<Fused>(k3, a, v3);
+        }
+        {
+            const float a = s7[x];
+            v0 = fmadd<Fused>(k7, a, v0); v1 = fmadd<Fused>(k6, a, v1);
+            v2 = fmadd<Fused>(k5, a, v2); v3 = fmadd<Fused>(k4, a, v3);
+        }
+        {
+            const float a = s8[x];
+            v1 = fmadd<Fused>(k7, a, v1); v2 = fmadd<Fused>(k6, a, v2);
+            v3 = fmadd<Fused>(k5, a, v3);
+        }
+        { const float a = s9[x]; v2 = fmadd<Fused>(k7, a, v2); v3 = fmadd<Fused>(k6, a, v3); }
+        { const float a = s10[x]; v3 = fmadd<Fused>(k7, a, v3); }
+        d0[x] = v0;
+        d1[x] = v1;
+        d2[x] = v2;
+        d3[x] = v3;
+    }
+}
+
+// Four taps to four output rows: seven input rows, each loaded once.
+template <bool Fused>
+[[gnu::always_inline]] inline void madd4_rows4(
+    float* __restrict d0, float* __restrict d1, float* __restrict d2, float* __restrict d3,
+    const float* __restrict s0, const float* __restrict s1, const float* __restrict s2,
+    const float* __restrict s3, const float* __restrict s4, const float* __restrict s5,
+    const float* __restrict s6,
+    const float* k, std::size_t n) {
+    const float k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3];
+    for (std::size_t x = 0; x < n; ++x) {
+        float v0 = d0[x], v1 = d1[x], v2 = d2[x], v3 = d3[x];
+        { const float a = s0[x]; v0 = fmadd<Fused>(k0, a, v0); }
+        { const float a = s1[x]; v0 = fmadd<Fused>(k1, a, v0); v1 = fmadd<Fused>(k0, a, v1); }
+        {
+            const float a = s2[x];
+            v0 = fmadd<Fused>(k2, a, v0); v1 = fmadd<Fused>(k1, a, v1);
+            v2 = fmadd<Fused>(k0, a, v2);
+        }
+        {
+            const float a = s3[x];
+            v0 = fmadd<Fused>(k3, a, v0); v1 = fmadd<Fused>(k2, a, v1);
+            v2 = fmadd<Fused>(k1, a, v2); v3 = fmadd<Fused>(k0, a, v3);
+        }
+        {
+            const float a = s4[x];
+            v1 = fmadd<Fused>(k3, a, v1); v2 = fmadd<Fused>(k2, a, v2);
+            v3 = fmadd<Fused>(k1, a, v3);
+        }
+        { const float a = s5[x]; v2 = fmadd<Fused>(k3, a, v2); v3 = fmadd<Fused>(k2, a, v3); }
+        { const float a = s6[x]; v3 = fmadd<Fused>(k3, a, v3); }
+        d0[x] = v0;
+        d1[x] = v1;
+        d2[x] = v2;
+        d3[x] = v3;
     }
 }
 
@@ -93,7 +205,7 @@ enum class Width { plain, avx2, avx512 };
 
 Width width_here() {
     if (__builtin_cpu_supports("avx512f")) return Width::avx512;
-    if (__builtin_cpu_supports("avx2")) return Width::avx2;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return Width::avx2;
     return Width::plain;
 }
 
@@ -109,7 +221,7 @@ constexpr std::size_t kWidestStrip = 1024;
 
 // dst[x] = Σ_j k[j] × src_j[x] over n values, taps in order, a slice at a time;
 // src(j) gives tap j's input row.
-template <class Src>
+template <bool Fused, class Src>
 [[gnu::always_inline]] inline void taps_sum(float* dst, std::size_t n, const Kernel& k, Src&& src) {
     for (std::size_t x0 = 0; x0 < n; x0 += SLICE) {
         const std::size_t len = std::min(SLICE, n - x0);
@@ -118,12 +230,62 @@ template <class Src>
         for (; j + 8 <= k.size(); j += 8) {
             const float* s[8];
             for (std::size_t q = 0; q < 8; ++q) s[q] = src(j + q) + x0;
-            madd8(dst + x0, s, k.data() + j, len);
+            madd8<Fused>(dst + x0, s, k.data() + j, len);
         }
         for (; j + 4 <= k.size(); j += 4)
-            madd4(dst + x0, src(j) + x0, src(j + 1) + x0, src(j + 2) + x0, src(j + 3) + x0, k.data() + j, len);
-        for (; j < k.size(); ++j) madd(dst + x0, src(j) + x0, k[j], len);
+            madd4<Fused>(dst + x0, src(j) + x0, src(j + 1) + x0, src(j + 2) + x0, src(j + 3) + x0, k.data() + j, len);
+        for (; j < k.size(); ++j) madd<Fused>(dst + x0, src(j) + x0, k[j], len);
     }
+}
+
+// Output rows at once in the column passes: each input row is loaded once
+// for all the output rows its taps reach, where one row at a time loads it
+// once per tap.
+constexpr std::size_t GROUP = 4;
+// The most input rows a group's pointers are held for; wider kernels take
+// their rows one at a time (the same values).
+constexpr std::size_t kMostGroupRows = 64;
+
+// dst[i][x] = Σ_j k[j] × src[i + j][x] for the GROUP rows i, over n values,
+// a slice at a time: every row the same values as taps_sum gives it.
+template <bool Fused>
+[[gnu::always_inline]] inline void taps_sum_rows(float* const* dst, const float* const* src, const Kernel& k,
+                                                 std::size_t n) {
+    static_assert(GROUP == 4);
+    for (std::size_t x0 = 0; x0 < n; x0 += SLICE) {
+        const std::size_t len = std::min(SLICE, n - x0);
+        for (std::size_t i = 0; i < GROUP; ++i) mul(dst[i] + x0, src[i] + x0, k[0], len);
+        float* const* d = dst;
+        std::size_t j = 1;
+        for (; j + 8 <= k.size(); j += 8) {
+            const float* const* s = src + j;
+            madd8_rows4<Fused>(d[0] + x0, d[1] + x0, d[2] + x0, d[3] + x0, s[0] + x0, s[1] + x0, s[2] + x0,
+                               s[3] + x0, s[4] + x0, s[5] + x0, s[6] + x0, s[7] + x0, s[8] + x0, s[9] + x0,
+                               s[10] + x0, k.data() + j, len);
+        }
+        for (; j + 4 <= k.size(); j += 4) {
+            const float* const* s = src + j;
+            madd4_rows4<Fused>(d[0] + x0, d[1] + x0, d[2] + x0, d[3] + x0, s[0] + x0, s[1] + x0, s[2] + x0,
+                               s[3] + x0, s[4] + x0, s[5] + x0, s[6] + x0, k.data() + j, len);
+        }
+        for (; j < k.size(); ++j)
+            for (std::size_t i = 0; i < GROUP; ++i) madd<Fused>(dst[i] + x0, src[i + j] + x0, k[j], len);
+    }
+}
+
+// Rows y0 .. y0 + g − 1 of a column pass, dst[i] = Σ_j k[j] × row(y0 + i + j),
+// a group at once where g is GROUP and the kernel is not too wide, else row
+// by row: the same values either way.
+template <bool Fused, class Row>
+[[gnu::always_inline]] inline void column_taps(float* const* dst, std::size_t g, const Kernel& k, std::size_t n,
+                                               Row&& row) {
+    if (g == GROUP && k.size() + GROUP - 1 <= kMostGroupRows) {
+        std::array<const float*, kMostGroupRows> src;
+        for (std::size_t q = 0; q < k.size() + GROUP - 1; ++q) src[q] = row(q);
+        taps_sum_rows<Fused>(dst, src.data(), k, n);
+        return;
+    }
+    for (std::size_t i = 0; i < g; ++i) taps_sum<Fused>(dst[i], n, k, [&](std::size_t j) { return row(i + j); });
 }
 
 // Columns [x0, x1) of one row of the clamped blur into dst[0, x1 − x0): the
@@ -131,6 +293,7 @@ template <class Src>
 // Every output sums its taps in tap order, whatever columns a call covers.
 // `src` holds the row's columns from `first` on: every column the taps of
 // [x0, x1) reach.
+template <bool Fused>
 [[gnu::always_inline]] inline void blur_row_clamped_part(const float* src, std::size_t first, float* dst,
                                                          std::size_t width, const Kernel& k, std::size_t x0,
                                                          std::size_t x1) {
@@ -144,13 +307,13 @@ template <class Src>
         float acc = 0.0f;
         for (std::ptrdiff_t j = 0; j < taps; ++j) {
             const std::ptrdiff_t xi = std::clamp<std::ptrdiff_t>(x + j - r, 0, w - 1);
-            acc += k[j] * src[xi - f];
+            acc = fmadd<Fused>(k[j], src[xi - f], acc);
         }
         dst[x - a] = acc;
     };
     for (std::ptrdiff_t x = a; x < lo; ++x) clamped(x);
     if (hi > lo)
-        taps_sum(dst + (lo - a), std::size_t(hi - lo), k,
+        taps_sum<Fused>(dst + (lo - a), std::size_t(hi - lo), k,
                  [&](std::size_t j) { return src + (lo - f) + (std::ptrdiff_t(j) - r); });
     for (std::ptrdiff_t x = hi; x < b; ++x) clamped(x);
 }
@@ -223,25 +386,26 @@ struct Sharp {
 constexpr std::size_t kMostTerms = 8;
 
 // Rows of Σ amp × the valid blur of each term's block, output columns
-// [lo, lo + n), made one after another in increasing order from the first
-// row asked for: a task's share of an octave sum. Per row each term's block
-// rows below it are summed down the columns (one row of sums per term),
-// then along the row a slice at a time, so the output slice stays in L1
-// while every term adds to it. A term whose rows are made on demand keeps
-// the last of them, over the columns its sums need, in a ring of rows.
-// Every output sums its taps in tap order, so a value does not depend on the
-// columns or the first row a task takes.
+// [lo, lo + n), made in increasing order from the first row asked for, up to
+// GROUP at a time: a task's share of an octave sum. Per group of rows each
+// term's block rows below them are summed down the columns (one row of sums
+// per term and output row), then along each row a slice at a time, so the
+// output slice stays in L1 while every term adds to it. A term whose rows
+// are made on demand keeps the last of them, over the columns its sums
+// need, in a ring of rows. Every output sums its taps in tap order, so a
+// value does not depend on the columns, the first row a task takes nor on
+// how its rows are grouped.
 struct SumRows {
     struct Ring {
         float* rows = nullptr;
-        std::int64_t slots = 0;     // rows kept: the taps and one made ahead, even
+        std::int64_t slots = 0;     // rows kept: a group's taps and one made ahead, even
         std::size_t next_pair = 0;  // the next pair to make
         std::int64_t made = 0;      // rows below this are made
     };
     std::span<const BlurTerm> terms;
     std::size_t width = 0, height = 0, lo = 0, n = 0;
     std::array<Ring, kMostTerms> rings{};
-    float* sums = nullptr;  // one row of column sums per term
+    float* sums = nullptr;  // GROUP rows of column sums per term
     float* acc = nullptr;   // SLICE values
     bool started = false;
 
@@ -252,11 +416,13 @@ struct SumRows {
 
     // Block columns a term's sums cover.
     std::size_t span_of(const BlurTerm& t) const { return n + t.kernel->size() - 1; }
-    static std::int64_t slots_of(const BlurTerm& t) { return std::int64_t((t.kernel->size() + 2) / 2 * 2); }
+    static std::int64_t slots_of(const BlurTerm& t) {
+        return std::int64_t((t.kernel->size() + GROUP + 1) / 2 * 2);
+    }
 
     std::size_t values() const {
         std::size_t v = SLICE;
-        for (const BlurTerm& t : terms) v += span_of(t) * (t.block ? 1 : 1 + std::size_t(slots_of(t)));
+        for (const BlurTerm& t : terms) v += span_of(t) * (GROUP + (t.block ? 0 : std::size_t(slots_of(t))));
         return v;
     }
 
@@ -265,7 +431,7 @@ struct SumRows {
         acc = at;
         at += SLICE;
         sums = at;
-        for (const BlurTerm& t : terms) at += span_of(t);
+        for (const BlurTerm& t : terms) at += GROUP * span_of(t);
         for (std::size_t i = 0; i < terms.size(); ++i) {
             if (terms[i].block) continue;
             rings[i].rows = at;
@@ -279,8 +445,10 @@ struct SumRows {
         return g.rows + std::size_t((row + std::int64_t(terms[i].phase)) % g.slots) * span_of(terms[i]);
     }
 
-    // Output row y into dst[0, n), over it or, unless `assign`, added to it.
-    [[gnu::always_inline]] void row(std::size_t y, float* dst, bool assign) {
+    // Output rows y .. y + g − 1 (g ≤ GROUP) into dst[i][0, n), over them or,
+    // unless `assign`, added to them.
+    template <bool Fused>
+    [[gnu::always_inline]] void rows(std::size_t y, std::size_t g, float* const* dst, bool assign) {
         if (!started) {
             for (std::size_t i = 0; i < terms.size(); ++i) {
                 if (terms[i].block) continue;
@@ -294,37 +462,44 @@ struct SumRows {
             const BlurTerm& t = terms[i];
             const std::size_t taps = t.kernel->size();
             const std::size_t cols = span_of(t);
+            std::array<float*, GROUP> into{};
+            for (std::size_t q = 0; q < g; ++q) into[q] = col + q * cols;
             if (t.block) {
                 const float* block = t.block + lo;
                 const std::size_t bw = width + taps - 1;
-                taps_sum(col, cols, *t.kernel, [&](std::size_t j) { return block + (y + j) * bw; });
+                column_taps<Fused>(into.data(), g, *t.kernel, cols,
+                                   [&](std::size_t j) { return block + (y + j) * bw; });
             } else {
-                Ring& g = rings[i];
+                Ring& ring = rings[i];
                 const std::int64_t phase = std::int64_t(t.phase);
                 const std::int64_t total = std::int64_t(height + taps - 1);
-                while (g.made < std::int64_t(y + taps)) {
-                    const std::int64_t top = 2 * std::int64_t(g.next_pair) - phase, bottom = top + 1;
-                    t.make_pair(t.rows, g.next_pair, lo, lo + cols, top >= 0 && top < total ? slot(i, top) : nullptr,
+                while (ring.made < std::int64_t(y + g - 1 + taps)) {
+                    const std::int64_t top = 2 * std::int64_t(ring.next_pair) - phase, bottom = top + 1;
+                    t.make_pair(t.rows, ring.next_pair, lo, lo + cols, top >= 0 && top < total ? slot(i, top) : nullptr,
                                 bottom < total ? slot(i, bottom) : nullptr);
-                    ++g.next_pair;
-                    g.made = bottom + 1;
+                    ++ring.next_pair;
+                    ring.made = bottom + 1;
                 }
-                taps_sum(col, cols, *t.kernel, [&](std::size_t j) { return slot(i, std::int64_t(y + j)); });
+                column_taps<Fused>(into.data(), g, *t.kernel, cols,
+                                   [&](std::size_t j) { return slot(i, std::int64_t(y + j)); });
             }
-            col += cols;
+            col += GROUP * cols;
         }
-        for (std::size_t x0 = 0; x0 < n; x0 += SLICE) {
-            const std::size_t len = std::min(SLICE, n - x0);
-            col = sums;
-            bool first = assign;
-            for (const BlurTerm& t : terms) {
-                taps_sum(acc, len, *t.kernel, [&](std::size_t j) { return col + x0 + j; });
-                if (first)
-                    mul(dst + x0, acc, t.amp, len);
-                else
-                    madd(dst + x0, acc, t.amp, len);
-                first = false;
-                col += span_of(t);
+        for (std::size_t q = 0; q < g; ++q) {
+            for (std::size_t x0 = 0; x0 < n; x0 += SLICE) {
+                const std::size_t len = std::min(SLICE, n - x0);
+                const float* term_rows = sums;
+                bool first = assign;
+                for (const BlurTerm& t : terms) {
+                    const float* c = term_rows + q * span_of(t);
+                    taps_sum<Fused>(acc, len, *t.kernel, [&](std::size_t j) { return c + x0 + j; });
+                    if (first)
+                        mul(dst[q] + x0, acc, t.amp, len);
+                    else
+                        madd<Fused>(dst[q] + x0, acc, t.amp, len);
+                    first = false;
+                    term_rows += GROUP * span_of(t);
+                }
             }
         }
     }
@@ -351,76 +526,80 @@ struct Stage {
     SumRows* source = nullptr;  // stage 0: the octave sum it blurs, in place of the plane
 };
 
-constexpr std::size_t blurred_slots(std::ptrdiff_t r) { return std::size_t(2 * r + 2); }
-constexpr std::size_t raw_slots(std::ptrdiff_t r) { return std::size_t(r + 2); }
+// A stage's rows in reach of a group of output rows: the taps' 2r + 1 and
+// GROUP − 1 more; the unblurred input rows an unsharp mask keeps, from the
+// group's first row to the last one its taps reach.
+constexpr std::size_t blurred_slots(std::ptrdiff_t r) { return std::size_t(2 * r) + GROUP; }
+constexpr std::size_t raw_slots(std::ptrdiff_t r) { return std::size_t(r) + GROUP; }
 
-// Output row y of stage S into `dst` (its columns [a, a + n)): its taps
-// summed down the ring's columns a slice at a time, the slice kept in L1
-// while every tap is added to it and the unsharp mask (or the gain) laid on.
-// Stage S − 1 makes the input rows, in increasing order, over the columns
-// this stage's taps reach; stage 0 reads them from `plane`. Every output sums
-// its taps in tap order, so a value does not depend on where a task starts
-// nor on the columns it covers.
-template <std::size_t S, bool Sourced>
-[[gnu::always_inline]] inline void stage_row(Stage* stages, const float* plane, std::size_t width,
-                                             std::size_t height, std::ptrdiff_t y, float* dst) {
+// Output rows y .. y + g − 1 (g ≤ GROUP) of stage S into dst[i] (columns
+// [a, a + n)): their taps summed down the ring's columns a slice at a time,
+// the slices kept in L1 while every tap is added to them, and the unsharp
+// mask (or the gain) laid on. Stage S − 1 makes the input rows, up to GROUP
+// at a time in increasing order, over the columns this stage's taps reach;
+// stage 0 reads them from `plane`. Every output sums its taps in tap order,
+// so a value does not depend on where a task starts, on the columns it
+// covers nor on how its rows are grouped.
+template <std::size_t S, bool Sourced, bool Fused>
+[[gnu::always_inline]] inline void stage_rows(Stage* stages, const float* plane, std::size_t width,
+                                              std::size_t height, std::ptrdiff_t y, std::size_t g, float* const* dst) {
     Stage& st = stages[S];
     const Kernel& k = *st.step->kernel;
     const std::ptrdiff_t r = st.r, h = std::ptrdiff_t(height);
-    const bool keeps = (S > 0 || Sourced) && st.step->unsharp;
+    constexpr bool made_rows = S > 0 || Sourced;
+    const bool keeps = made_rows && st.step->unsharp;
     auto slot = [&](std::ptrdiff_t row) { return st.blurred + std::size_t(row) % blurred_slots(r) * st.stride; };
     auto raw = [&](std::ptrdiff_t row) {
-        return keeps ? st.raw + std::size_t(row) % raw_slots(r) * st.in_stride : st.raw;
+        return st.raw + std::size_t(row) % (keeps ? raw_slots(r) : GROUP) * st.in_stride;
     };
     if (st.made < 0) st.made = std::max<std::ptrdiff_t>(y - r, 0);
-    const std::ptrdiff_t reach = std::min<std::ptrdiff_t>(y + r, h - 1);
-    for (; st.made <= reach; ++st.made) {
-        const float* in = plane + std::size_t(st.made) * width;
-        std::size_t first = 0;
-        if constexpr (S > 0) {
-            float* into = raw(st.made);
-            stage_row<S - 1, Sourced>(stages, plane, width, height, st.made, into);
-            in = into;
-            first = st.in_a;
-        } else if constexpr (Sourced) {
-            float* into = raw(st.made);
-            st.source->row(std::size_t(st.made), into, true);
-            in = into;
-            first = st.in_a;
+    const std::ptrdiff_t reach = std::min<std::ptrdiff_t>(y + std::ptrdiff_t(g) - 1 + r, h - 1);
+    while (st.made <= reach) {
+        const std::ptrdiff_t m = st.made;
+        const std::size_t batch = std::size_t(std::min<std::ptrdiff_t>(std::ptrdiff_t(GROUP), reach - m + 1));
+        std::array<float*, GROUP> into{};
+        if constexpr (made_rows) {
+            for (std::size_t i = 0; i < batch; ++i) into[i] = raw(m + std::ptrdiff_t(i));
+            if constexpr (S > 0)
+                stage_rows<S - 1, Sourced, Fused>(stages, plane, width, height, m, batch, into.data());
+            else
+                st.source->template rows<Fused>(std::size_t(m), batch, into.data(), true);
         }
-        blur_row_clamped_part(in, first, slot(st.made), width, k, st.a, st.a + st.n);
+        for (std::size_t i = 0; i < batch; ++i) {
+            const std::ptrdiff_t row = m + std::ptrdiff_t(i);
+            if constexpr (made_rows)
+                blur_row_clamped_part<Fused>(into[i], st.in_a, slot(row), width, k, st.a, st.a + st.n);
+            else
+                blur_row_clamped_part<Fused>(plane + std::size_t(row) * width, 0, slot(row), width, k, st.a,
+                                             st.a + st.n);
+        }
+        st.made = m + std::ptrdiff_t(batch);
     }
-    const float* unblurred =
-        S == 0 && !Sourced ? plane + std::size_t(y) * width + st.a : raw(y) + (st.a - st.in_a);
+    column_taps<Fused>(dst, g, k, st.n, [&](std::size_t q) {
+        return slot(std::clamp<std::ptrdiff_t>(y + std::ptrdiff_t(q) - r, 0, h - 1));
+    });
     const Sharp sh{st.step->unsharp, st.step->amount, st.step->gain};
     const float gain = st.step->gain;
-    for (std::size_t x0 = 0; x0 < st.n; x0 += SLICE) {
-        const std::size_t len = std::min(SLICE, st.n - x0);
-        float* d = dst + x0;
-        auto src = [&](std::size_t j) {
-            return slot(std::clamp<std::ptrdiff_t>(y + std::ptrdiff_t(j) - r, 0, h - 1)) + x0;
-        };
-        mul(d, src(0), k[0], len);
-        std::size_t j = 1;
-        for (; j + 8 <= k.size(); j += 8) {
-            const float* s8[8];
-            for (std::size_t q = 0; q < 8; ++q) s8[q] = src(j + q);
-            madd8(d, s8, k.data() + j, len);
+    for (std::size_t i = 0; i < g; ++i) {
+        const std::ptrdiff_t row = y + std::ptrdiff_t(i);
+        if (sh.on) {
+            const float* unblurred = made_rows ? raw(row) + (st.a - st.in_a) : plane + std::size_t(row) * width + st.a;
+            sharpen(dst[i], unblurred, sh, st.n);
+        } else if (gain != 1.0f) {
+            for (std::size_t x = 0; x < st.n; ++x) dst[i][x] *= gain;
         }
-        for (; j + 4 <= k.size(); j += 4) madd4(d, src(j), src(j + 1), src(j + 2), src(j + 3), k.data() + j, len);
-        for (; j < k.size(); ++j) madd(d, src(j), k[j], len);
-        if (sh.on)
-            sharpen(d, unblurred + x0, sh, len);
-        else if (gain != 1.0f)
-            for (std::size_t x = 0; x < len; ++x) d[x] *= gain;
     }
 }
 
-template <std::size_t Last, bool Sourced>
+template <std::size_t Last, bool Sourced, bool Fused>
 [[gnu::always_inline]] inline void chain_rows(Stage* stages, const float* plane, float* out, std::size_t width,
                                               std::size_t height, std::size_t y0, std::size_t y1) {
-    for (std::size_t y = y0; y < y1; ++y)
-        stage_row<Last, Sourced>(stages, plane, width, height, std::ptrdiff_t(y), out + y * width + stages[Last].a);
+    for (std::size_t y = y0; y < y1; y += GROUP) {
+        const std::size_t g = std::min(GROUP, y1 - y);
+        std::array<float*, GROUP> dst{};
+        for (std::size_t i = 0; i < g; ++i) dst[i] = out + (y + i) * width + stages[Last].a;
+        stage_rows<Last, Sourced, Fused>(stages, plane, width, height, std::ptrdiff_t(y), g, dst.data());
+    }
 }
 
 // Output rows [y0, y1), columns [x0, x1), of the chain of clamped blurs
@@ -428,6 +607,7 @@ template <std::size_t Last, bool Sourced>
 // taps reach; the rings' rows start on cache lines.
 // With `terms`, stage 0 blurs the rows of their octave sum (columns made as
 // its taps reach them) in place of `plane`.
+template <bool Fused>
 [[gnu::always_inline]] inline void chain_band_body(const float* plane, std::span<const BlurTerm> terms, float* out,
                                                   std::size_t width, std::size_t height,
                                                   std::span<const BlurStep> steps, std::size_t x0, std::size_t x1,
@@ -461,7 +641,7 @@ template <std::size_t Last, bool Sourced>
             st.in_stride = stages[s - 1].stride;
         }
         values += blurred_slots(st.r) * st.stride +
-                  ((s > 0 || st.source) && st.step->unsharp ? raw_slots(st.r) : 1) * st.in_stride;
+                  ((s > 0 || st.source) && st.step->unsharp ? raw_slots(st.r) : GROUP) * st.in_stride;
     }
     const std::size_t sum_values = terms.empty() ? 0 : sums.values();
     scratch.resize(values + sum_values);
@@ -471,50 +651,50 @@ template <std::size_t Last, bool Sourced>
         st.blurred = at;
         at += blurred_slots(st.r) * st.stride;
         st.raw = at;
-        at += ((s > 0 || st.source) && st.step->unsharp ? raw_slots(st.r) : 1) * st.in_stride;
+        at += ((s > 0 || st.source) && st.step->unsharp ? raw_slots(st.r) : GROUP) * st.in_stride;
     }
     if (!terms.empty()) sums.place(at);
     // Inlined all the way, so the loops are built for the caller's vectors; a
     // chain over a plane's rows is built apart from one over an octave sum.
     if (terms.empty()) {
         switch (steps.size()) {
-            case 1: chain_rows<0, false>(stages.data(), plane, out, width, height, y0, y1); break;
-            case 2: chain_rows<1, false>(stages.data(), plane, out, width, height, y0, y1); break;
-            case 3: chain_rows<2, false>(stages.data(), plane, out, width, height, y0, y1); break;
-            default: chain_rows<3, false>(stages.data(), plane, out, width, height, y0, y1); break;
+            case 1: chain_rows<0, false, Fused>(stages.data(), plane, out, width, height, y0, y1); break;
+            case 2: chain_rows<1, false, Fused>(stages.data(), plane, out, width, height, y0, y1); break;
+            case 3: chain_rows<2, false, Fused>(stages.data(), plane, out, width, height, y0, y1); break;
+            default: chain_rows<3, false, Fused>(stages.data(), plane, out, width, height, y0, y1); break;
         }
         return;
     }
     switch (steps.size()) {
-        case 1: chain_rows<0, true>(stages.data(), plane, out, width, height, y0, y1); break;
-        case 2: chain_rows<1, true>(stages.data(), plane, out, width, height, y0, y1); break;
-        case 3: chain_rows<2, true>(stages.data(), plane, out, width, height, y0, y1); break;
-        default: chain_rows<3, true>(stages.data(), plane, out, width, height, y0, y1); break;
+        case 1: chain_rows<0, true, Fused>(stages.data(), plane, out, width, height, y0, y1); break;
+        case 2: chain_rows<1, true, Fused>(stages.data(), plane, out, width, height, y0, y1); break;
+        case 3: chain_rows<2, true, Fused>(stages.data(), plane, out, width, height, y0, y1); break;
+        default: chain_rows<3, true, Fused>(stages.data(), plane, out, width, height, y0, y1); break;
     }
 }
 
-// The same code built for 8-wide vectors where the processor has them. No
-// fused multiply-add is enabled, so every value is rounded as in the plain
-// build: the result does not depend on the machine.
-[[gnu::target("avx2")]] void chain_band_avx2(const float* plane, std::span<const BlurTerm> terms, float* out,
-                                             std::size_t width, std::size_t height, std::span<const BlurStep> steps,
-                                             std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1,
-                                             std::vector<float>& scratch) {
-    chain_band_body(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch);
+// The same code built for 8-wide vectors where the processor has them, with
+// a fused multiply-add per tap as in the 16-wide build, so the two give the
+// same values; the plain build rounds the products apart.
+[[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off")]] void chain_band_avx2(
+    const float* plane, std::span<const BlurTerm> terms, float* out, std::size_t width, std::size_t height,
+    std::span<const BlurStep> steps, std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1,
+    std::vector<float>& scratch) {
+    chain_band_body<true>(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch);
 }
 
-// Sixteen lanes; AVX-512 brings fused multiply-add, kept unfused for the same values.
+// Sixteen lanes.
 [[gnu::target("avx512f,prefer-vector-width=512"), gnu::optimize("fp-contract=off")]] void chain_band_avx512(
     const float* plane, std::span<const BlurTerm> terms, float* out, std::size_t width, std::size_t height,
     std::span<const BlurStep> steps, std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1,
     std::vector<float>& scratch) {
-    chain_band_body(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch);
+    chain_band_body<true>(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch);
 }
 
 void chain_band_plain(const float* plane, std::span<const BlurTerm> terms, float* out, std::size_t width,
                       std::size_t height, std::span<const BlurStep> steps, std::size_t x0, std::size_t x1,
                       std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
-    chain_band_body(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch);
+    chain_band_body<false>(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch);
 }
 
 void chain_band(const float* plane, std::span<const BlurTerm> terms, float* out, std::size_t width,
@@ -539,6 +719,7 @@ std::vector<float>& scratch_rows() {
 // Output rows [y0, y1), columns [x0, x1), of Σ amp × the valid blur of each
 // term's block, written over `out` (or added to it unless `assign`), terms
 // added in order.
+template <bool Fused>
 [[gnu::always_inline]] inline void valid_rows_body(std::span<const BlurTerm> terms, std::size_t width,
                                                    std::size_t height, float* out, bool assign, std::size_t x0,
                                                    std::size_t x1, std::size_t y0, std::size_t y1,
@@ -546,26 +727,30 @@ std::vector<float>& scratch_rows() {
     SumRows sums(terms, width, height, x0, x1);
     scratch.resize(sums.values());
     sums.place(scratch.data());
-    for (std::size_t y = y0; y < y1; ++y) sums.row(y, out + y * width + x0, assign);
+    for (std::size_t y = y0; y < y1; y += GROUP) {
+        const std::size_t g = std::min(GROUP, y1 - y);
+        std::array<float*, GROUP> dst{};
+        for (std::size_t i = 0; i < g; ++i) dst[i] = out + (y + i) * width + x0;
+        sums.template rows<Fused>(y, g, dst.data(), assign);
+    }
 }
 
-[[gnu::target("avx2")]] void valid_rows_avx2(std::span<const BlurTerm> terms, std::size_t width,
-                                             std::size_t height, float* out, bool assign, std::size_t x0,
-                                             std::size_t x1, std::size_t y0, std::size_t y1,
-                                             std::vector<float>& scratch) {
-    valid_rows_body(terms, width, height, out, assign, x0, x1, y0, y1, scratch);
+[[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off")]] void valid_rows_avx2(
+    std::span<const BlurTerm> terms, std::size_t width, std::size_t height, float* out, bool assign, std::size_t x0,
+    std::size_t x1, std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
+    valid_rows_body<true>(terms, width, height, out, assign, x0, x1, y0, y1, scratch);
 }
 
 [[gnu::target("avx512f,prefer-vector-width=512"), gnu::optimize("fp-contract=off")]] void valid_rows_avx512(
     std::span<const BlurTerm> terms, std::size_t width, std::size_t height, float* out, bool assign,
     std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
-    valid_rows_body(terms, width, height, out, assign, x0, x1, y0, y1, scratch);
+    valid_rows_body<true>(terms, width, height, out, assign, x0, x1, y0, y1, scratch);
 }
 
 void valid_rows_plain(std::span<const BlurTerm> terms, std::size_t width, std::size_t height, float* out,
                       bool assign, std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1,
                       std::vector<float>& scratch) {
-    valid_rows_body(terms, width, height, out, assign, x0, x1, y0, y1, scratch);
+    valid_rows_body<false>(terms, width, height, out, assign, x0, x1, y0, y1, scratch);
 }
 
 void valid_rows(std::span<const BlurTerm> terms, std::size_t width, std::size_t height, float* out, bool assign,
@@ -647,6 +832,11 @@ void convolve_into(const float* plane, float* out, std::size_t width, std::size_
 }
 
 }  // namespace
+
+bool fused_here() {
+    static const bool fused = width_here() != Width::plain;
+    return fused;
+}
 
 Plane convolve_separable(const Plane& plane, std::size_t width, std::size_t height, const Kernel& k) {
     if (k.size() <= 1 || width == 0 || height == 0) return plane;

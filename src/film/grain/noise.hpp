@@ -29,6 +29,11 @@ Kernel kernel(float sigma);
 // such grain keeps almost all its variance and gets a nearly single-tap kernel.
 Kernel grain_kernel(float size);
 
+// Whether this processor's blurs take one fused multiply-add per tap (AVX2
+// or AVX-512): their last bits then differ from the plain build's, which
+// rounds each product apart.
+bool fused_here();
+
 // Blurs `plane` (width × height) along rows, then columns, repeating the edge
 // pixels; any kernel width works, even one wider than the plane.
 Plane convolve_separable(const Plane& plane, std::size_t width, std::size_t height,
