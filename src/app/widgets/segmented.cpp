@@ -106,7 +106,7 @@ Answer draw(::window::Context& ctx, std::optional<std::size_t> current, std::spa
         const std::string shown = text::elided(font, labels[i], w - 4.0f);
         const ::window::Vec2 size = text::measure(font, shown);
         text::paint(painter, font, {seg.center().x - size.x / 2.0f, seg.center().y - size.y / 2.0f},
-                    r.enabled ? text_colour : p.weak_text, shown);
+                    r.enabled || selected ? text_colour : p.weak_text, shown);
         if (r.clicked) out.picked = i;
         else if (r.hovered) out.hovered = i;
         x += w + 2.0f;
