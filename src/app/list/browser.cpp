@@ -12,8 +12,10 @@
 #include "app/workers/render/requests.hpp"
 #include "app/shell/state.hpp"
 #include "app/theme/theme.hpp"
+#include "app/widgets/access.hpp"
 #include "film/stock.hpp"
 #include "i18n/i18n.hpp"
+#include "window/context.hpp"
 #include "window/fonts.hpp"
 
 namespace app::browser {
@@ -109,13 +111,16 @@ void paint_cell(State& state, ImDrawList& dl, ImFont* font, const session::Photo
 }
 
 // The cell's interaction, remove button and photo menu; paints it.
-CellInput cell(State& state, ImFont* font, const session::Photo& photo, const Rect& rect, Outcome& out) {
+CellInput cell(State& state, window::Context& ctx, ImFont* font, const session::Photo& photo, const Rect& rect,
+               Outcome& out) {
     CellInput in;
     ImGui::PushID("photo");
     ImGui::PushID(reinterpret_cast<const void*>(std::uintptr_t(photo.id)));
     ImGui::SetCursorScreenPos(im(rect.min));
     in.clicked = ImGui::InvisibleButton("cell", im({std::max(rect.width(), 1.0f), std::max(rect.height(), 1.0f)}),
                                         ImGuiButtonFlags_MouseButtonLeft);
+    widgets::access::last_item(ctx, window::Role::Item, state.session.label(photo)).selected =
+        state.session.is_selected(photo.id);
     ImGui::SetItemAllowOverlap();
     in.hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenOverlapped);
 
@@ -138,7 +143,7 @@ CellInput cell(State& state, ImFont* font, const session::Photo& photo, const Re
     const Rect image = image_rect(cell_parts(rect).box, state.thumbs.size(photo.path));
     if (ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
         ImGui::IsMouseHoveringRect(im(image.min), im(image.max))) {
-        in.removed = remove_button(image, photo.id);
+        in.removed = remove_button(ctx, image, photo.id);
     }
     ImGui::PopID();
     ImGui::PopID();
@@ -153,19 +158,20 @@ Color32 changed_dot_color() {
     return theme::accent_color();
 }
 
-bool remove_button(const Rect& image, session::PhotoId id) {
+bool remove_button(window::Context& ctx, const Rect& image, session::PhotoId id) {
     const Rect r = remove_button_rect(image);
+    const std::string_view name = i18n::text(i18n::plural_key("browser.remove", 1));
     ImGui::PushID("remove");
     ImGui::PushID(reinterpret_cast<const void*>(std::uintptr_t(id)));
     ImGui::SetCursorScreenPos(im(r.min));
     const bool clicked = ImGui::InvisibleButton("button", im(r.size()));
     const bool hovered = ImGui::IsItemHovered();
+    widgets::access::last_item(ctx, window::Role::Button, name);
     ImGui::PopID();
     ImGui::PopID();
     if (hovered) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-        const std::string tip(i18n::text(i18n::plural_key("browser.remove", 1)));
-        ImGui::SetTooltip("%s", tip.c_str());
+        ImGui::SetTooltip("%.*s", int(name.size()), name.data());
     }
     ImDrawList& dl = *ImGui::GetWindowDrawList();
     dl.AddRectFilled(im(r.min), im(r.max), IM_COL32(0, 0, 0, hovered ? 230 : 160));
@@ -234,7 +240,7 @@ Outcome browser(State& state, window::Context& ctx) {
         out.drawn.push_back(ids[i]);
         const session::Photo* photo = s.find(ids[i]);
         if (photo == nullptr) continue;  // gone meanwhile: its place stays empty
-        const CellInput in = cell(state, font, *photo, g.cell({origin.x, origin.y}, i), out);
+        const CellInput in = cell(state, ctx, font, *photo, g.cell({origin.x, origin.y}, i), out);
         if (in.removed) out.remove = photo->id;
         else if (in.clicked) out.clicked.push_back(photo->id);
     }

@@ -2,7 +2,9 @@
 // The photo list: the column of thumbnails at the left of the window, with
 // each photo's name and film, its selection, the remove button on its
 // thumbnail and its photo menu. Only the rows in sight are laid out and
-// painted, so a list of thousands costs what its visible rows cost.
+// painted, so a list of thousands costs what its visible rows cost. Each
+// drawn cell is a selectable item to accessibility, named with the photo's
+// label and selected with it.
 //
 //   frame: outcome = browser(state, ctx)      (draws; changes nothing but
 //          the list's own requests)
@@ -61,8 +63,9 @@ void carry_out(State& state, Platform& platform, const Outcome& outcome);
 // the small linear copies of every other file dropped.
 void update_thumbnails(State& state, std::span<const session::PhotoId> drawn);
 
-// The remove button over a thumbnail: true when clicked.
-bool remove_button(const window::Rect& image, session::PhotoId id);
+// The remove button over a thumbnail, named "Remove from List" to
+// accessibility: true when clicked.
+bool remove_button(window::Context& ctx, const window::Rect& image, session::PhotoId id);
 // The variant number badge at an image's top left corner.
 void variant_badge(ImDrawList& painter, ImFont* font, const window::Rect& image, std::uint32_t n);
 // The warning mark of a photo with a problem, 14 points, centred at `centre`.

@@ -15,6 +15,7 @@
 #include "app/viewer/float.hpp"
 #include "app/viewer/layout.hpp"
 #include "app/viewer/navigation.hpp"
+#include "app/widgets/access.hpp"
 #include "app/workers/render/requests.hpp"
 #include "i18n/i18n.hpp"
 #include "window/fonts.hpp"
@@ -88,6 +89,8 @@ void photo_cell(State& state, window::Context& ctx, const session::Photo& photo,
     const bool clicked =
         ImGui::InvisibleButton("button", im({std::max(cell.width(), 1.0f), std::max(cell.height(), 1.0f)}));
     const bool hovered = ImGui::IsItemHovered();
+    // Named with the label (empty once the photo has vanished).
+    widgets::access::last_item(ctx, window::Role::Item, label);
     if (auto item = photo_menu::attach("popup", photo_menu::figures(state, photo.id), false, cell)) {
         out.menu = std::pair{photo.id, *item};
     }
@@ -246,7 +249,7 @@ bool grid_original_button(window::Context& ctx, const window::Rect& viewer, bool
     const float w = float_::text_float_width(font, label, key);
     const Vec2 corner = viewer.max - Vec2{float_::INSET, float_::INSET};
     const Rect rect{corner - Vec2{w, float_::HEIGHT}, corner};
-    return float_::text_float_button(font, rect, tip, label, key).held;
+    return float_::text_float_button(ctx, font, rect, tip, label, key).held;
 }
 
 }  // namespace app::grid

@@ -4,7 +4,8 @@
 // justified rows, each with its own film (or the film or style under the
 // pointer), so they can be compared. A click makes a photo primary, a
 // double click shows it alone. At most 12 cells: past 12 photos the last
-// cell says how many more there are.
+// cell says how many more there are. Each photo cell is an item named
+// with the photo's label to accessibility.
 //
 //   viewer: outcome = grid(state, ctx, rect, keycaps, keyboard_free)
 //   frame:  request_cells(state, outcome.cells); carry_out(state, platform, outcome)

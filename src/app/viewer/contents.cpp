@@ -22,6 +22,8 @@
 #include "app/viewer/layout.hpp"
 #include "app/viewer/loupe.hpp"
 #include "app/viewer/split_handle.hpp"
+#include "app/widgets/access.hpp"
+#include "app/widgets/interact.hpp"
 #include "file/file.hpp"
 #include "film/stock.hpp"
 #include "i18n/i18n.hpp"
@@ -57,12 +59,14 @@ std::string film_name(film::stock::Stock stock) {
     return film::stock::name(stock);
 }
 
-// The tag over the photo, when it fits inside `clip`.
-void tag(ImDrawList* dl, ImFont* font, const Rect& region, bool right, std::string_view text, const Rect& clip,
-         const std::array<Rect, 2>& avoid) {
+// The tag over the photo, when it fits inside `clip`; a label to
+// accessibility.
+void tag(window::Context& ctx, ImDrawList* dl, ImFont* font, const Rect& region, bool right, std::string_view text,
+         const Rect& clip, const std::array<Rect, 2>& avoid) {
     const float w = text_size(font, layout::TAG_FONT_SIZE, text).x;
     auto box = layout::tag_box(region, right, w, clip, avoid);
     if (!box) return;
+    ctx.access().add(widgets::id_of(std::string("tag").append(text)), window::Role::Label, *box).label = text;
     dl->AddRectFilled(im(box->min), im(box->max), paint(layout::TAG_FILL));
     centred_text(dl, font, layout::TAG_FONT_SIZE, box->center(), text, IM_COL32_WHITE);
 }
@@ -122,20 +126,20 @@ void corner_buttons(State& state, window::Context& ctx, const Rect& rect, const 
     if (any_visible && commands::built(actions::ToggleList{})) {
         Rect r = float_::list_button(rect.min, around.keycaps);
         auto label = i18n::text(state.list.shown ? "viewer.hide_list" : "viewer.show_list");
-        if (float_::list_toggle(font, r, state.list.shown, label, key("B")).clicked) {
+        if (float_::list_toggle(ctx, font, r, state.list.shown, label, key("B")).clicked) {
             asks.commands.push_back(Command::ToggleList);
         }
     }
     if (!commands::built(actions::TogglePanel{})) return;
     Rect r = float_::panel_button(rect, around.keycaps);
     auto label = i18n::text(state.panel.shown ? "viewer.hide_panel" : "viewer.show_panel");
-    if (float_::panel_toggle(font, r, state.panel.shown, label, key("D")).clicked) {
+    if (float_::panel_toggle(ctx, font, r, state.panel.shown, label, key("D")).clicked) {
         asks.commands.push_back(Command::TogglePanel);
     }
 }
 
 void drop_area(State& state, window::Context& ctx, const Rect& rect, Asks& asks) {
-    auto response = cover::open_area(rect, i18n::text("viewer.empty.drop"));
+    auto response = cover::open_area(ctx, rect, i18n::text("viewer.empty.drop"));
     if (response.hovered) ctx.set_cursor(window::Cursor::PointingHand);
     const float L = state.preferences.viewer_lightness;
     auto area = layout::drop_area(rect, L, response.hovered, theme::PALETTE.active_text);
@@ -286,7 +290,7 @@ void single(State& state, window::Context& ctx, const Rect& rect, const Around& 
     const std::string original_text(i18n::text("viewer.original"));
     if (original) {
         paint_original();
-        tag(dl, tag_font, visible, false, original_text, visible, avoid);
+        tag(ctx, dl, tag_font, visible, false, original_text, visible, avoid);
     } else if (viewer.split) {
         paint_rendered();
         const float x = rect.min.x + *viewer.split * area.x;
@@ -297,12 +301,12 @@ void single(State& state, window::Context& ctx, const Rect& rect, const Around& 
         const float cut = std::clamp(x, visible.min.x, visible.max.x);
         const Rect left{visible.min, {cut, visible.max.y}};
         const Rect right{{cut, visible.min.y}, visible.max};
-        tag(dl, tag_font, left, false, original_text, left, avoid);
-        tag(dl, tag_font, right, true, film_name(settings.stock), right, avoid);
+        tag(ctx, dl, tag_font, left, false, original_text, left, avoid);
+        tag(ctx, dl, tag_font, right, true, film_name(settings.stock), right, avoid);
     } else {
         paint_rendered();
-        if (state.viewer.hover.stock) tag(dl, tag_font, visible, true, film_name(settings.stock), visible, avoid);
-        else if (hovered_style) tag(dl, tag_font, visible, true, hovered_style->style.name, visible, avoid);
+        if (state.viewer.hover.stock) tag(ctx, dl, tag_font, visible, true, film_name(settings.stock), visible, avoid);
+        else if (hovered_style) tag(ctx, dl, tag_font, visible, true, hovered_style->style.name, visible, avoid);
     }
     dl->PopClipRect();
 
@@ -329,7 +333,7 @@ void single(State& state, window::Context& ctx, const Rect& rect, const Around& 
                                   float_::text_float_width(font, original_label, key("O")), around.keycaps,
                                   around.keycaps && search_plain);
     const std::string zoom_label(i18n::text("viewer.zoom"));
-    if (float_::menu_float_button(font, row.zoom, zoom_label, zoom_text, key("Z")).clicked) {
+    if (float_::menu_float_button(ctx, font, row.zoom, zoom_label, zoom_text, key("Z")).clicked) {
         ImGui::OpenPopup("zoom-menu");
     }
     ImGui::SetNextWindowPos(im({row.zoom.min.x, row.zoom.min.y - 4.0f}), ImGuiCond_Appearing, {0.0f, 1.0f});
@@ -343,9 +347,9 @@ void single(State& state, window::Context& ctx, const Rect& rect, const Around& 
         spinner(ctx, row.spinner, 14.0f, {220, 220, 220, 220});
     }
     viewer.original_held =
-        float_::text_float_button(font, row.original, original_label, original_label, key("O")).held;
+        float_::text_float_button(ctx, font, row.original, original_label, original_label, key("O")).held;
     const std::string split_label(i18n::text("viewer.split"));
-    if (float_::float_button(font, row.split, split_label, viewer.split.has_value(), key("Y"), float_::Icon::Split)
+    if (float_::float_button(ctx, font, row.split, split_label, viewer.split.has_value(), key("Y"), float_::Icon::Split)
             .clicked) {
         asks.commands.push_back(Command::ToggleSplit);
     }
@@ -356,7 +360,7 @@ void single(State& state, window::Context& ctx, const Rect& rect, const Around& 
     // A button for a part of the window that is not built yet is left out:
     // it would look live and do nothing.
     if (commands::built(actions::Search{}) &&
-        float_::float_button(font, row.search, search_label, around.search_open, search_key, float_::Icon::Search)
+        float_::float_button(ctx, font, row.search, search_label, around.search_open, search_key, float_::Icon::Search)
             .clicked) {
         asks.commands.push_back(Command::Search);
     }

@@ -7,6 +7,7 @@
 
 #include "app/theme/theme.hpp"
 #include "app/viewer/layout.hpp"
+#include "app/widgets/access.hpp"
 #include "decode/codec.hpp"
 #include "window/png.hpp"
 
@@ -50,10 +51,11 @@ window::ColorImage decode(std::span<const std::uint8_t> bytes, Format format) {
     return std::move(image).value();
 }
 
-Response open_area(const window::Rect& rect, std::string_view label) {
+Response open_area(window::Context& ctx, const window::Rect& rect, std::string_view label) {
     ImGui::SetCursorScreenPos(ImVec2(rect.min.x, rect.min.y));
     ImGui::PushID("open");
     ImGui::InvisibleButton(std::string(label).c_str(), ImVec2(std::max(rect.width(), 1.0f), std::max(rect.height(), 1.0f)));
+    widgets::access::last_item(ctx, window::Role::Button, label);
     ImGui::PopID();
     Response r;
     r.hovered = ImGui::IsItemHovered();

@@ -9,6 +9,10 @@
 #include "window/color_image.hpp"
 #include "window/geometry.hpp"
 
+namespace window {
+class Context;
+}
+
 struct ImDrawList;
 
 namespace app::cover {
@@ -24,12 +28,13 @@ enum class Format : std::uint8_t {
 window::ColorImage decode(std::span<const std::uint8_t> bytes, Format format);
 
 // The drop area: the whole rectangle answers the pointer under the id
-// "open" of the current toolkit window; the pointing hand while hovered.
+// "open" of the current toolkit window; the pointing hand while hovered. It
+// is a button named `label` to accessibility.
 struct Response {
     bool hovered = false;
     bool clicked = false;  // with the primary button
 };
-Response open_area(const window::Rect& rect, std::string_view label);
+Response open_area(window::Context& ctx, const window::Rect& rect, std::string_view label);
 
 // The eight corner marks of a box (two 18-point segments from each corner
 // along its edges) stroked `width` points wide in `color` (straight alpha).

@@ -85,6 +85,10 @@ Vec2 chevron_centre(const Rect& button, float last_text_right);
 
 struct ImFont;
 
+namespace window {
+class Context;
+}
+
 namespace app::float_ {
 
 // What a floating button did this frame.
@@ -102,17 +106,17 @@ enum class Icon : std::uint8_t {
 
 // `font` is the proportional font at FONT_SIZE. The label names the button:
 // its id ("float" and the label), its accessible name and its hover text.
-Response float_button(ImFont* font, const Rect& rect, std::string_view label, bool selected,
+Response float_button(window::Context& ctx, ImFont* font, const Rect& rect, std::string_view label, bool selected,
                       std::optional<std::string_view> key, Icon icon);
-Response text_float_button(ImFont* font, const Rect& rect, std::string_view label, std::string_view text,
+Response text_float_button(window::Context& ctx, ImFont* font, const Rect& rect, std::string_view label, std::string_view text,
                            std::optional<std::string_view> key);
-Response menu_float_button(ImFont* font, const Rect& rect, std::string_view label, std::string_view text,
+Response menu_float_button(window::Context& ctx, ImFont* font, const Rect& rect, std::string_view label, std::string_view text,
                            std::optional<std::string_view> key);
 float text_float_width(ImFont* font, std::string_view text, std::optional<std::string_view> key);
 float menu_float_width(ImFont* font, std::string_view text, std::optional<std::string_view> key);
-Response list_toggle(ImFont* font, const Rect& rect, bool shown, std::string_view label,
+Response list_toggle(window::Context& ctx, ImFont* font, const Rect& rect, bool shown, std::string_view label,
                      std::optional<std::string_view> key);
-Response panel_toggle(ImFont* font, const Rect& rect, bool shown, std::string_view label,
+Response panel_toggle(window::Context& ctx, ImFont* font, const Rect& rect, bool shown, std::string_view label,
                       std::optional<std::string_view> key);
 
 // One line of text at FONT_SIZE, measured.

@@ -6,6 +6,8 @@
 
 #include "app/viewer/float.hpp"
 #include "app/theme/theme.hpp"
+#include "app/widgets/access.hpp"
+#include "window/context.hpp"
 
 namespace app::float_ {
 
@@ -21,7 +23,7 @@ void text_at(ImDrawList* dl, ImFont* font, Vec2 left_middle, std::string_view te
 
 // The frame every floating button shares: interaction, background, hover
 // outline and the focus ring. Returns the response and the look.
-std::pair<Response, Colors> frame(const Rect& rect, std::string_view label, bool selectable, bool selected) {
+std::pair<Response, Colors> frame(window::Context& ctx, const Rect& rect, std::string_view label, bool selectable, bool selected) {
     std::string id = "float";
     id.append(label);
     ImGui::SetCursorScreenPos(im(rect.min));
@@ -31,6 +33,8 @@ std::pair<Response, Colors> frame(const Rect& rect, std::string_view label, bool
     r.hovered = ImGui::IsItemHovered();
     r.held = ImGui::IsItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left);
     bool focused = ImGui::IsItemFocused() && ImGui::GetIO().NavVisible;
+    window::AccessNode& node = widgets::access::last_item(ctx, window::Role::Button, label);
+    if (selectable) node.selected = selected;
     ImGui::PopID();
     if (r.hovered && !label.empty()) ImGui::SetTooltip("%.*s", int(label.size()), label.data());
 
@@ -68,9 +72,9 @@ void search_icon(ImDrawList* dl, Vec2 centre, ImU32 colour) {
     dl->AddLine({lens.x + 3.3f, lens.y + 3.3f}, {centre.x + 6.0f, centre.y + 6.0f}, colour, 1.8f);
 }
 
-Response toggle(ImFont* font, const Rect& rect, const ToggleIcon& icon, std::string_view label,
+Response toggle(window::Context& ctx, ImFont* font, const Rect& rect, const ToggleIcon& icon, std::string_view label,
                 std::optional<std::string_view> key) {
-    auto [r, c] = frame(rect, label, false, false);
+    auto [r, c] = frame(ctx, rect, label, false, false);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     if (icon.filled) dl->AddRectFilled(im(icon.filled->min), im(icon.filled->max), paint(dimmed(c.content)));
     dl->AddRect(im(icon.outline.min), im(icon.outline.max), paint(c.content), 2.0f, 0, 1.2f);
@@ -85,9 +89,9 @@ float measure(ImFont* font, std::string_view text) {
     return font->CalcTextSizeA(FONT_SIZE, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
 }
 
-Response float_button(ImFont* font, const Rect& rect, std::string_view label, bool selected,
+Response float_button(window::Context& ctx, ImFont* font, const Rect& rect, std::string_view label, bool selected,
                       std::optional<std::string_view> key, Icon icon) {
-    auto [r, c] = frame(rect, label, true, selected);
+    auto [r, c] = frame(ctx, rect, label, true, selected);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const Vec2 centre = rect.min + Vec2{13.0f, 13.0f};
     switch (icon) {
@@ -98,9 +102,9 @@ Response float_button(ImFont* font, const Rect& rect, std::string_view label, bo
     return r;
 }
 
-Response text_float_button(ImFont* font, const Rect& rect, std::string_view label, std::string_view text,
+Response text_float_button(window::Context& ctx, ImFont* font, const Rect& rect, std::string_view label, std::string_view text,
                            std::optional<std::string_view> key) {
-    auto [r, c] = frame(rect, label, false, false);
+    auto [r, c] = frame(ctx, rect, label, false, false);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float y = rect.center().y;
     text_at(dl, font, {rect.min.x + 10.0f, y}, text, c.content);
@@ -108,9 +112,9 @@ Response text_float_button(ImFont* font, const Rect& rect, std::string_view labe
     return r;
 }
 
-Response menu_float_button(ImFont* font, const Rect& rect, std::string_view label, std::string_view text,
+Response menu_float_button(window::Context& ctx, ImFont* font, const Rect& rect, std::string_view label, std::string_view text,
                            std::optional<std::string_view> key) {
-    Response r = text_float_button(font, rect, label, text, key);
+    Response r = text_float_button(ctx, font, rect, label, text, key);
     float right = rect.min.x + 10.0f + measure(font, text);
     if (key) right += 6.0f + measure(font, *key);
     const Vec2 c = chevron_centre(rect, right);
@@ -128,14 +132,14 @@ float menu_float_width(ImFont* font, std::string_view text, std::optional<std::s
     return float_::menu_width(measure(font, text), key ? std::optional<float>(measure(font, *key)) : std::nullopt);
 }
 
-Response list_toggle(ImFont* font, const Rect& rect, bool shown, std::string_view label,
+Response list_toggle(window::Context& ctx, ImFont* font, const Rect& rect, bool shown, std::string_view label,
                      std::optional<std::string_view> key) {
-    return toggle(font, rect, list_icon(rect, shown), label, key);
+    return toggle(ctx, font, rect, list_icon(rect, shown), label, key);
 }
 
-Response panel_toggle(ImFont* font, const Rect& rect, bool shown, std::string_view label,
+Response panel_toggle(window::Context& ctx, ImFont* font, const Rect& rect, bool shown, std::string_view label,
                       std::optional<std::string_view> key) {
-    return toggle(font, rect, panel_icon(rect, shown), label, key);
+    return toggle(ctx, font, rect, panel_icon(rect, shown), label, key);
 }
 
 }  // namespace app::float_

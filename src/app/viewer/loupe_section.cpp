@@ -10,6 +10,7 @@
 #include "app/theme/theme.hpp"
 #include "app/viewer/loupe.hpp"
 #include "app/viewer/navigation.hpp"
+#include "app/widgets/access.hpp"
 #include "app/widgets/interact.hpp"
 #include "app/widgets/keycap.hpp"
 #include "app/widgets/section.hpp"
@@ -106,6 +107,7 @@ Vec2 loupe_view(State& state, window::Context& ctx) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const Rect area = Rect::from_min_size({at.x, at.y}, size);
     ImGui::InvisibleButton("loupe-area", {std::max(size.x, 1.0f), std::max(size.y, 1.0f)});
+    widgets::access::last_item(ctx, window::Role::Area, i18n::text("loupe.title"));
     const bool hovered = ImGui::IsItemHovered();
     const bool dragged = ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f);
 

@@ -5,6 +5,10 @@
 
 #include <imgui.h>
 
+#include "app/widgets/access.hpp"
+#include "i18n/i18n.hpp"
+#include "window/context.hpp"
+
 namespace app::viewer {
 
 std::optional<float> split_at(float x, const window::Rect& viewer) {
@@ -19,6 +23,7 @@ void split_handle(window::Context& ctx, const window::Rect& viewer, float x, std
     const float half = HANDLE_WIDTH / 2.0f;
     ImGui::SetCursorScreenPos({x - half, viewer.min.y});
     ImGui::InvisibleButton("split", {HANDLE_WIDTH, std::max(viewer.height(), 1.0f)});
+    widgets::access::last_item(ctx, window::Role::Area, i18n::text("viewer.split"));
     const bool hovered = ImGui::IsItemHovered();
     const bool active = ImGui::IsItemActive();
     if (hovered || active) ctx.set_cursor(window::Cursor::ResizeHorizontal);

@@ -18,7 +18,8 @@ inline constexpr float HANDLE_WIDTH = 12.0f;
 std::optional<float> split_at(float x, const window::Rect& viewer);
 
 // Draws the handle at divider `x` (points) and moves `split` while it is
-// dragged (the line follows from the next frame).
+// dragged (the line follows from the next frame); to accessibility an area
+// named as the split button is.
 void split_handle(window::Context& ctx, const window::Rect& viewer, float x, std::optional<float>& split);
 
 }  // namespace app::viewer

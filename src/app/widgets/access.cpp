@@ -1,5 +1,9 @@
 #include "app/widgets/access.hpp"
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/widgets/interact.hpp"
 #include "window/context.hpp"
 
 namespace app::widgets::access {
@@ -11,6 +15,17 @@ namespace app::widgets::access {
     n.enabled = response.enabled;
     n.focused = response.focused;
     return n;
+}
+
+::window::AccessNode& last_item(::window::Context& ctx, ::window::Role role, std::string_view label) {
+    Response r;
+    r.id = ImGui::GetItemID();
+    const ImVec2 lo = ImGui::GetItemRectMin();
+    const ImVec2 hi = ImGui::GetItemRectMax();
+    r.rect = {{lo.x, lo.y}, {hi.x, hi.y}};
+    r.enabled = area_enabled();
+    r.focused = ctx.memory().has_focus(r.id);
+    return node(ctx, r, role, label);
 }
 
 void describe(::window::Context& ctx, const Response& response, std::string_view description) {

@@ -20,6 +20,10 @@ namespace app::widgets::access {
 ::window::AccessNode& node(::window::Context& ctx, const Response& response, ::window::Role role,
                            std::string_view label);
 
+// The node of the toolkit's last item (a widget of the toolkit's own, such
+// as an invisible button), with its identity and rectangle.
+::window::AccessNode& last_item(::window::Context& ctx, ::window::Role role, std::string_view label);
+
 // Gives `description` to the node of `response`'s widget, registering a
 // plain area for it when the widget has not reported itself (yet: its own
 // report later keeps the description).

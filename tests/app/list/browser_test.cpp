@@ -15,6 +15,7 @@
 #include "app/shell/state.hpp"
 #include "app/theme/theme.hpp"
 #include "app/workers/thumbs/copies.hpp"
+#include "i18n/i18n.hpp"
 #include "util/channel.hpp"
 #include "window/headless.hpp"
 
@@ -206,11 +207,22 @@ TEST_F(PhotoList, AListOfTwoThousandLaysOutOnlyTheRowsInSight) {
     EXPECT_TRUE(std::find(d.outcome.drawn.begin(), d.outcome.drawn.end(), ids[1500]) != d.outcome.drawn.end())
         << "the primary photo was scrolled into view";
     EXPECT_FALSE(state.list.reveal_primary) << "the request is taken";
+    // Only the rows drawn report themselves, the primary one selected.
+    std::size_t items = 0;
+    for (const window::AccessNode& n : d.h.ctx().access().nodes()) items += n.role == window::Role::Item;
+    EXPECT_EQ(items, d.outcome.drawn.size());
+    const window::AccessNode* primary =
+        d.h.ctx().access().find(window::Role::Item, state.session.label(*state.session.find(ids[1500])));
+    ASSERT_NE(primary, nullptr);
+    EXPECT_EQ(primary->selected, true);
 
     // A click near the panel's top selects the photo in sight there, alone.
     const std::vector<PhotoId> in_sight = d.outcome.drawn;
     const window::Vec2 at{40.0f, 20.0f + 60.0f};
     d.frame(state, {window::PointerMoved{at}});
+    d.frame(state);
+    EXPECT_NE(d.h.ctx().access().find(window::Role::Button, i18n::text(i18n::plural_key("browser.remove", 1))), nullptr)
+        << "the remove button of the thumbnail under the pointer";
     d.frame(state, {window::PointerButtonEvent{at, window::PointerButton::Primary, true, {}}});
     d.frame(state, {window::PointerButtonEvent{at, window::PointerButton::Primary, false, {}}});
     ASSERT_EQ(d.outcome.clicked.size(), 1u);

@@ -18,11 +18,11 @@ TEST(Cover, DecodesTheProgramsPictures) {
 TEST(Cover, TheDropAreaAnswersTheWholeRectangle) {
     window::Headless h({400, 300});
     Response last;
-    auto ui = [&](window::Context&) {
+    auto ui = [&](window::Context& ctx) {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(400, 300));
         ImGui::Begin("viewer", nullptr, ImGuiWindowFlags_NoDecoration);
-        last = open_area(window::Rect{{20, 20}, {380, 280}}, "Drag photos or a folder here");
+        last = open_area(ctx, window::Rect{{20, 20}, {380, 280}}, "Drag photos or a folder here");
         paint_corners(*ImGui::GetWindowDrawList(), window::Rect{{40, 40}, {360, 260}}, {108, 108, 108, 255}, 1.0f);
         ImGui::End();
     };
