@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "diag/diag.hpp"
+#include "finder/show_items.hpp"
 #include "libraries/libraries.hpp"
 
 namespace finder {
@@ -23,6 +24,12 @@ std::optional<std::string> launch(const std::string& uri) {
     return message;
 }
 
+// Why `command` could not be started, or none when it was.
+std::optional<std::string> start_error(const Command& command) {
+    if (command.uri.empty()) return "not a path that can be opened";
+    return launch(command.uri);
+}
+
 }  // namespace
 
 Command open_path(const std::filesystem::path& path) {
@@ -37,16 +44,13 @@ Command open_path(const std::filesystem::path& path) {
 }
 
 void run(const Command& command, const std::filesystem::path& path) {
-    std::optional<std::string> error =
-        command.uri.empty() ? std::optional<std::string>("not a path that can be opened") : launch(command.uri);
-    if (error) diag::log(fmt::format("cannot show {} in the Finder: {}", path.string(), *error));
+    if (std::optional<std::string> error = start_error(command)) {
+        diag::log(fmt::format("cannot show {} in the Finder: {}", path.string(), *error));
+    }
 }
 
 void reveal(const std::filesystem::path& path) {
-    std::error_code ignored;
-    std::filesystem::path shown = std::filesystem::is_directory(path, ignored) ? path : path.parent_path();
-    if (shown.empty()) shown = ".";
-    run(open_path(shown), path);
+    show_items::start({{}, [](const std::filesystem::path& folder) { return start_error(open_path(folder)); }}, path);
 }
 
 void open_url(std::string_view address) {

@@ -1,6 +1,7 @@
 #pragma once
-// Showing files and web pages with the desktop's default handlers. Nothing
-// here waits for the program it starts, and nothing goes through a shell.
+// Showing files and web pages with the desktop's file manager and default
+// handlers. Nothing here waits for the program it starts, and nothing goes
+// through a shell.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -20,8 +21,9 @@ Command open_path(const std::filesystem::path& path);
 // "cannot show {path} in the Finder: {error}".
 void run(const Command& command, const std::filesystem::path& path);
 
-// Shows `path` in a file manager window: its folder is opened (the file
-// itself when it is a folder), through run().
+// Shows `path` selected in the desktop's file manager, without waiting
+// (show_items.hpp); when no file manager can be asked, its folder is opened
+// instead (the folder itself when it is one), logged as run() logs.
 void reveal(const std::filesystem::path& path);
 
 // Opens a web address in the default browser; when that cannot start, logs

@@ -1,10 +1,15 @@
-// GIO: the trash, opening files and addresses with the desktop's handler, content types, the desktop's settings.
+// GIO: the trash, opening files and addresses with the desktop's handler, content types, the desktop's settings,
+// the session bus (the file manager's interface).
 #include "libraries/stubs.hpp"
 
 #define KAVRIK_GIO_CALLS(X) \
     X(g_app_info_launch_default_for_uri) \
     X(g_content_type_get_mime_type) \
     X(g_content_type_guess) \
+    X(g_dbus_address_get_for_bus_sync) \
+    X(g_dbus_connection_call_sync) \
+    X(g_dbus_connection_close_sync) \
+    X(g_dbus_connection_new_for_address_sync) \
     X(g_file_new_for_path) \
     X(g_file_trash) \
     X(g_settings_get_boolean) \

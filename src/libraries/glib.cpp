@@ -1,4 +1,4 @@
-// GLib: text and bookmark helpers, base64, the log handler.
+// GLib: text and bookmark helpers, base64, the log handler, the values of bus calls.
 #include "libraries/stubs.hpp"
 
 #define KAVRIK_GLIB_CALLS(X) \
@@ -19,7 +19,11 @@
     X(g_get_user_data_dir) \
     X(g_log_default_handler) \
     X(g_log_set_default_handler) \
-    X(g_slist_free)
+    X(g_slist_free) \
+    X(g_variant_new_string) \
+    X(g_variant_new_strv) \
+    X(g_variant_new_tuple) \
+    X(g_variant_unref)
 
 #define KAVRIK_GLIB_STUB(name) KAVRIK_LIBRARY_STUB(glib, name)
 KAVRIK_LIBRARY_TABLE(glib, "libglib-2.0.so.0", KAVRIK_GLIB_CALLS, KAVRIK_GLIB_STUB)
