@@ -109,6 +109,8 @@ public:
     util::Result<Candidate, Error> inspect(const fs::path& path) const;
     util::Result<std::optional<StyleId>, Error> import_with(const Candidate& candidate,
                                                             ImportChoice choice);
+    // Makes the folder when it is missing; false (logged) when it cannot.
+    bool make_folder() const;
     void reveal_folder() const;
 
     static util::Result<void, Error> write_order(const fs::path& dir,

@@ -447,15 +447,17 @@ util::Result<std::optional<StyleId>, Error> Library::import_with(const Candidate
     return std::optional<StyleId>(id_for(target));
 }
 
-void Library::reveal_folder() const {
-    if (dir.empty()) return;
+bool Library::make_folder() const {
+    if (dir.empty()) return false;
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (ec) {
-        diag::log(fmt::format("cannot make {}: {}", dir.string(), ec.message()));
-        return;
-    }
-    finder::run(finder::open_path(dir), dir);
+    if (!ec) return true;
+    diag::log(fmt::format("cannot make {}: {}", dir.string(), ec.message()));
+    return false;
+}
+
+void Library::reveal_folder() const {
+    if (make_folder()) finder::run(finder::open_path(dir), dir);
 }
 
 }  // namespace style::library

@@ -1,6 +1,7 @@
 // The agent's window commands. Flow of one pass:
 //   pass -> (additions idle?) -> answer a kept Open -> try_recv -> start()
 //        -> carry_out: State | Select | Edit answered now, Open kept
+#include "app/styles_ui/applied.hpp"
 #include "app/shell/agent_commands.hpp"
 
 #include <unistd.h>
@@ -176,6 +177,7 @@ Reply edit(State& state, Agent& agent, const Command& command, double now) {
 
     Change change{pairs, *stock, std::nullopt};
     if (command.style) {
+        styles_ui::refresh_styles(state);  // the window's list sees the same folder
         agent.styles.reload_if_changed();
         const style::library::Entry* entry = agent.styles.find(*command.style);
         if (entry == nullptr) return refuse(request::no_style(*command.style));
@@ -199,6 +201,7 @@ Reply edit(State& state, Agent& agent, const Command& command, double now) {
     std::optional<fs::path> style_path;
     if (change.style) style_path = change.style->first;
     state.history.one_step(s, edits, style_path, now);
+    state.styles.hovered.reset();
     if (change.stock) state.viewer.navigation.split.reset();
 
     warnings.erase(std::unique(warnings.begin(), warnings.end()), warnings.end());

@@ -14,12 +14,6 @@ namespace {
 namespace lib = style::library;
 using film::params::FilmParams;
 
-const lib::Entry* entry_at(const lib::Library& library, const fs::path& path) {
-    for (const lib::Entry& entry : library.entries)
-        if (file::same_path(entry.path, path)) return &entry;
-    return nullptr;
-}
-
 bool same_common(const std::optional<fs::path>& a, const std::optional<fs::path>& b) {
     if (!a || !b) return !a && !b;
     return file::same_path(*a, *b);
@@ -28,7 +22,7 @@ bool same_common(const std::optional<fs::path>& a, const std::optional<fs::path>
 AppliedCache compute(const StylesUi& styles, std::vector<FilmParams> selected, std::optional<fs::path> common) {
     AppliedCache cache{std::move(selected), std::move(common), styles.generation, {}, std::nullopt};
     if (!cache.common) return cache;
-    const lib::Entry* entry = entry_at(styles.library, *cache.common);
+    const lib::Entry* entry = styles::entry_at(styles.library, *cache.common);
     if (entry == nullptr) return cache;
     for (const FilmParams& p : cache.selected) {
         for (style::Group g : entry->style.modified_groups(p))
@@ -67,7 +61,7 @@ std::vector<style::Group> applied_changes(const State& state) { return current(s
 
 bool still_there(const lib::Library& library, const fs::path& path) {
     if (!library.readable) return true;
-    if (entry_at(library, path) != nullptr) return true;
+    if (styles::entry_at(library, path) != nullptr) return true;
     for (const auto& [problem, error] : library.problems)
         if (file::same_path(problem, path)) return true;
     return false;
@@ -77,7 +71,7 @@ void sync_applied(State& state) {
     StylesUi& styles = state.styles;
     const std::optional<fs::path> common = state.session.common_style();
     if (!common) return;
-    if (const lib::Entry* entry = entry_at(styles.library, *common)) {
+    if (const lib::Entry* entry = styles::entry_at(styles.library, *common)) {
         if (styles.last_applied && file::same_path(styles.last_applied->first, *common)) return;
         styles.last_applied.emplace(*common, entry->style);
         return;
@@ -90,7 +84,7 @@ void sync_applied(State& state) {
         styles::find_again(styles.library, known, styles.previous_ids, primary_settings(state.session));
     state.session.replace_style(*common, found ? std::optional<fs::path>(found->path) : std::nullopt);
     if (!found) return;
-    if (const lib::Entry* entry = entry_at(styles.library, found->path)) styles.last_applied.emplace(found->path, entry->style);
+    if (const lib::Entry* entry = styles::entry_at(styles.library, found->path)) styles.last_applied.emplace(found->path, entry->style);
     else styles.last_applied.reset();
 }
 
@@ -105,8 +99,8 @@ void styles_changed(State& state) {
         session.tracker.dirty.insert(photo.id);
         photo.style.reset();
     }
-    if (styles.hovered && entry_at(styles.library, *styles.hovered) == nullptr) styles.hovered.reset();
-    if (styles.rename && entry_at(styles.library, styles.rename->style) == nullptr) styles.rename.reset();
+    if (styles.hovered && styles::entry_at(styles.library, *styles.hovered) == nullptr) styles.hovered.reset();
+    if (styles.rename && styles::entry_at(styles.library, styles.rename->style) == nullptr) styles.rename.reset();
 }
 
 void refresh_styles(State& state) {
@@ -118,13 +112,13 @@ void refresh_styles(State& state) {
 
 const lib::Entry* hovered_entry(const State& state) {
     if (!state.styles.hovered) return nullptr;
-    return entry_at(state.styles.library, *state.styles.hovered);
+    return styles::entry_at(state.styles.library, *state.styles.hovered);
 }
 
 std::vector<std::pair<StyleId, std::string>> ordered_styles(const State& state) {
     std::vector<std::pair<StyleId, std::string>> out;
     for (const StyleId& id : styles::ordered(state.styles.library))
-        if (const lib::Entry* entry = entry_at(state.styles.library, id.path)) out.emplace_back(id, entry->style.name);
+        if (const lib::Entry* entry = styles::entry_at(state.styles.library, id.path)) out.emplace_back(id, entry->style.name);
     return out;
 }
 

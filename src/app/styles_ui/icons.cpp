@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include "app/theme/theme.hpp"
+#include "app/widgets/access.hpp"
 #include "app/widgets/interact.hpp"
 #include "window/context.hpp"
 
@@ -62,6 +63,7 @@ bool icon_button(window::Context& ctx, std::string_view label, std::string_view 
                  window::Color32 colour) {
     const window::Rect rect = widgets::allocate({SIZE, SIZE});
     const widgets::Response r = widgets::interact(ctx, widgets::id_of(label), rect, widgets::Sense::Click);
+    widgets::access::node(ctx, r, window::Role::Button, label).description = tip;
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     if (r.hovered) {
         painter.AddRectFilled(ImVec2(rect.min.x - 2, rect.min.y - 2), ImVec2(rect.max.x + 2, rect.max.y + 2),

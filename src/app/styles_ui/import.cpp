@@ -15,9 +15,8 @@ namespace {
 namespace lib = style::library;
 
 std::string listed_name(const lib::Library& library, const fs::path& path, const std::string& otherwise) {
-    for (const lib::Entry& entry : library.entries)
-        if (file::same_path(entry.path, path)) return entry.style.name;
-    return otherwise;
+    const lib::Entry* entry = styles::entry_at(library, path);
+    return entry != nullptr ? entry->style.name : otherwise;
 }
 
 std::string failed(const fs::path& path, const style::Error& error) {

@@ -29,6 +29,12 @@ std::vector<StyleId> ordered(const lib::Library& library) {
     return out;
 }
 
+const lib::Entry* entry_at(const lib::Library& library, const std::filesystem::path& path) {
+    for (const lib::Entry& entry : library.entries)
+        if (file::same_path(entry.path, path)) return &entry;
+    return nullptr;
+}
+
 bool among(const std::vector<StyleId>& ids, const std::filesystem::path& path) {
     for (const StyleId& id : ids)
         if (file::same_path(id.path, path)) return true;

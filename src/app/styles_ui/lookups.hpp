@@ -28,6 +28,10 @@ std::vector<Row> shown(const style::library::Library& library, std::string_view 
 // Every library style's id, in library order.
 std::vector<StyleId> ordered(const style::library::Library& library);
 
+// The library entry of that file (paths compared component by component),
+// or null.
+const style::library::Entry* entry_at(const style::library::Library& library, const std::filesystem::path& path);
+
 // Whether the path is one of the ids (as paths: component by component).
 bool among(const std::vector<StyleId>& ids, const std::filesystem::path& path);
 

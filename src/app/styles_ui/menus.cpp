@@ -7,6 +7,7 @@
 #include "app/styles_ui/applied.hpp"
 #include "app/styles_ui/icons.hpp"
 #include "app/styles_ui/list.hpp"
+#include "app/styles_ui/lookups.hpp"
 #include "app/styles_ui/style_actions.hpp"
 #include "app/theme/theme.hpp"
 #include "app/widgets/keycap.hpp"
@@ -76,11 +77,8 @@ void more_menu(State& state, window::Context& ctx, std::vector<actions::Action>&
 
 void row_menu(const State& state, window::Context& ctx, std::vector<actions::Action>& actions, std::size_t index,
               const std::filesystem::path& style) {
-    for (const style::library::Entry& entry : state.styles.library.entries) {
-        if (!file::same_path(entry.path, style)) continue;
-        items(ctx, row_menu_items(state, index, entry), actions, ROW_MENU_WIDTH);
-        return;
-    }
+    if (const style::library::Entry* entry = styles::entry_at(state.styles.library, style))
+        items(ctx, row_menu_items(state, index, *entry), actions, ROW_MENU_WIDTH);
 }
 
 }  // namespace app::styles_ui

@@ -11,8 +11,10 @@
 #include "app/styles_ui/icons.hpp"
 #include "app/styles_ui/import.hpp"
 #include "app/styles_ui/list.hpp"
+#include "app/styles_ui/lookups.hpp"
 #include "app/styles_ui/texts.hpp"
 #include "app/theme/theme.hpp"
+#include "app/widgets/access.hpp"
 #include "app/widgets/dialog.hpp"
 #include "app/widgets/interact.hpp"
 #include "app/widgets/keycap.hpp"
@@ -43,12 +45,6 @@ constexpr float BUTTONS_ROOM = 110.0f;
 
 ImVec2 im(Vec2 v) { return {v.x, v.y}; }
 
-const lib::Entry* entry_at(const lib::Library& library, const fs::path& path) {
-    for (const lib::Entry& entry : library.entries)
-        if (file::same_path(entry.path, path)) return &entry;
-    return nullptr;
-}
-
 // A colour with all four channels scaled, as the toolkit packs it.
 Color32 faded(Color32 c, float f) { return {c[0], c[1], c[2], std::uint8_t(std::lround(c[3] * std::clamp(f, 0.0f, 1.0f)))}; }
 
@@ -61,8 +57,10 @@ void tooltip(std::string_view text, float min_width = 0.0f) {
     ImGui::EndTooltip();
 }
 
-// One small button filling `rect`: true when clicked.
-bool inline_button(window::Context& ctx, const char* id, const Rect& rect, std::string_view label, bool enabled) {
+// One small button filling `rect`, named `name` for the accessibility
+// record: true when clicked.
+bool inline_button(window::Context& ctx, const char* id, const Rect& rect, std::string_view label, bool enabled,
+                   std::string_view name) {
     ImGui::SetCursorScreenPos(im(rect.min));
     ImGui::BeginDisabled(!enabled);
     ImGui::PushFont(ctx.fonts().get(window::PROPORTIONAL, BUTTON_TEXT_SIZE));
@@ -72,6 +70,11 @@ bool inline_button(window::Context& ctx, const char* id, const Rect& rect, std::
     ImGui::PopStyleVar();
     ImGui::PopFont();
     ImGui::EndDisabled();
+    widgets::Response r;
+    r.id = ImGui::GetItemID();
+    r.rect = rect;
+    r.enabled = enabled;
+    widgets::access::node(ctx, r, window::Role::Button, name);
     return clicked;
 }
 
@@ -145,7 +148,7 @@ RowOutcome style_row(State& state, window::Context& ctx, const fs::path& path, s
     RowOutcome out;
     out.rect = {{INFINITY, INFINITY}, {-INFINITY, -INFINITY}};
     StylesUi& styles = state.styles;
-    const lib::Entry* found = entry_at(styles.library, path);
+    const lib::Entry* found = styles::entry_at(styles.library, path);
     if (found == nullptr) return out;
     const lib::Entry& entry = *found;
     const theme::Palette& p = theme::PALETTE;
@@ -160,11 +163,12 @@ RowOutcome style_row(State& state, window::Context& ctx, const fs::path& path, s
     const std::uint64_t id = widgets::id_of("style-row");
     const widgets::Response r = widgets::interact(ctx, id, rect, widgets::Sense::ClickAndFocus);
     ImGui::SetItemAllowOverlap();  // the row's own buttons take their clicks
+    const std::optional<fs::path> common = state.session.common_style();
+    const bool applied = common && file::same_path(*common, path);
+    widgets::access::node(ctx, r, window::Role::Item, name).selected = applied;
     if (can_drag && r.held && !styles.dragged && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) styles.dragged = path;
     if (styles.to_show && file::same_path(*styles.to_show, path)) ImGui::SetScrollHereY(0.5f);
 
-    const std::optional<fs::path> common = state.session.common_style();
-    const bool applied = common && file::same_path(*common, path);
     const std::optional<AppliedState> state_now = applied ? applied_state(state) : std::nullopt;
     const bool changed = applied && state_now && state_now->changed;
     const bool pointed = r.hovered || (styles.hovered && file::same_path(*styles.hovered, path));
@@ -196,12 +200,13 @@ RowOutcome style_row(State& state, window::Context& ctx, const fs::path& path, s
         reserved = BUTTONS_ROOM;
         const Rect update{{rect.max.x - 80, cy - 9}, {rect.max.x - 4, cy + 9}};
         const bool agree = selection_agrees(state);
-        if (inline_button(ctx, "update", update, i18n::text("styles.row.update"), agree))
+        if (inline_button(ctx, "update", update, i18n::text("styles.row.update"), agree, i18n::text("styles.row.update")))
             actions.push_back(a::UpdateStyle{});
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
             tooltip(i18n::text(agree ? "styles.row.update_tip" : "styles.update_mixed"));
         const Rect revert{{rect.max.x - 106, cy - 9}, {rect.max.x - 84, cy + 9}};
-        if (inline_button(ctx, "revert", revert, "", true)) actions.push_back(a::RevertStyle{});
+        if (inline_button(ctx, "revert", revert, "", true, i18n::text("styles.row.revert")))
+            actions.push_back(a::RevertStyle{});
         icons::paint(painter, icons::Icon::Revert, Rect::from_center_size(revert.center(), {icons::SIZE, icons::SIZE}), p.text);
         if (ImGui::IsItemHovered()) {
             std::string groups;
@@ -266,7 +271,7 @@ RowOutcome style_row(State& state, window::Context& ctx, const fs::path& path, s
 }
 
 std::string row_tip(const State& state, const fs::path& path, bool newer, const std::vector<std::string>& unknown) {
-    const lib::Entry* entry = entry_at(state.styles.library, path);
+    const lib::Entry* entry = styles::entry_at(state.styles.library, path);
     if (entry == nullptr) return {};
     std::string text;
     if (!entry->style.notes.empty()) text = entry->style.notes + "\n\n";

@@ -23,10 +23,10 @@ namespace lib = style::library;
 
 constexpr double EXPORT_NOTICE_SECONDS = 8.0;
 
-const lib::Entry* entry_at(const lib::Library& library, const fs::path& path) {
-    for (const lib::Entry& entry : library.entries)
-        if (file::same_path(entry.path, path)) return &entry;
-    return nullptr;
+MenuItem separator() {
+    MenuItem item;
+    item.separator = true;
+    return item;
 }
 
 std::string named(std::string_view key, std::string_view name) {
@@ -61,12 +61,12 @@ struct Arms {
         if (std::optional<fs::path> common = state.session.common_style()) apply_path(*common);
     }
     void operator()(a::RenameStyle& rename) {
-        if (const lib::Entry* entry = entry_at(library(), rename.style.path))
+        if (const lib::Entry* entry = styles::entry_at(library(), rename.style.path))
             styles().rename = RenameDraft{entry->path, entry->style.name};
     }
     void operator()(a::DuplicateStyle& duplicate) {
         if (auto copy = library().duplicate(duplicate.style)) {
-            const lib::Entry* entry = entry_at(library(), copy->path);
+            const lib::Entry* entry = styles::entry_at(library(), copy->path);
             styles().rename = RenameDraft{copy->path, entry != nullptr ? entry->style.name : std::string()};
             styles().to_show = copy->path;
         } else {
@@ -75,7 +75,7 @@ struct Arms {
         styles_changed(state);
     }
     void operator()(a::MoveStyle& move) {
-        const lib::Entry* entry = entry_at(library(), move.style.path);
+        const lib::Entry* entry = styles::entry_at(library(), move.style.path);
         const std::string name = entry != nullptr ? entry->style.name : std::string();
         if (auto moved = library().move_to(move.style, move.index); !moved)
             error_because(state, named("styles.error.move", name), moved.error().message());
@@ -85,7 +85,7 @@ struct Arms {
         if (at.index < library().entries.size()) apply_path(library().entries[at.index].path);
     }
     void operator()(a::DeleteStyle& del) {
-        const lib::Entry* entry = entry_at(library(), del.style.path);
+        const lib::Entry* entry = styles::entry_at(library(), del.style.path);
         if (entry == nullptr) return;
         const std::string name = entry->style.name;
         // To the Trash only: when it refuses, the file stays and the alert says why.
@@ -114,21 +114,13 @@ struct Arms {
         styles().export_list = std::move(lines);
     }
     void operator()(a::OpenStylesFolder&) {
-        const fs::path& dir = library().dir;
-        if (dir.empty()) return;
-        std::error_code ec;
-        fs::create_directories(dir, ec);
-        if (ec) {
-            diag::log(fmt::format("cannot make {}: {}", dir.string(), ec.message()));
-            return;
-        }
-        platform.reveal(dir);
+        if (library().make_folder()) platform.reveal(library().dir);
     }
     template <class Other>
     void operator()(Other&) {}
 
     void apply_path(const fs::path& path) {
-        const lib::Entry* entry = entry_at(library(), path);
+        const lib::Entry* entry = styles::entry_at(library(), path);
         if (entry == nullptr) return;
         const style::Style style = entry->style;
         const fs::path file = entry->path;
@@ -207,7 +199,7 @@ std::vector<MenuItem> more_menu_items(const State& state) {
     out.push_back(item(applied ? named("styles.more.revert_named", applied->name)
                                : std::string(i18n::text("styles.more.revert")),
                        changed, a::RevertStyle{}));
-    out.push_back(MenuItem{true});
+    out.push_back(separator());
     out.push_back(item(std::string(i18n::text("styles.more.import")), true, a::ImportStyles{}));
     out.push_back(item(std::string(i18n::text("styles.more.export")), !state.styles.library.entries.empty(),
                        a::ExportStyles{}));
@@ -229,14 +221,14 @@ std::vector<MenuItem> row_menu_items(const State& state, std::size_t index, cons
         if (applied && applied->changed && selection_agrees(state))
             out.push_back(item("styles.menu.update", true, a::UpdateStyle{}));
     }
-    out.push_back(MenuItem{true});
+    out.push_back(separator());
     out.push_back(item("styles.menu.rename", true, a::RenameStyle{id}));
     out.push_back(item("styles.menu.duplicate", true, a::DuplicateStyle{id}));
     out.push_back(item("styles.menu.move_up", index > 0, a::MoveStyle{id, index > 0 ? index - 1 : 0}));
     out.push_back(item("styles.menu.move_down", index + 1 < n, a::MoveStyle{id, index + 1}));
     out.push_back(item("styles.menu.export", true, a::ExportStyles{id}));
     out.push_back(item("styles.menu.show_in_finder", true, a::ShowStyleInFinder{id}));
-    out.push_back(MenuItem{true});
+    out.push_back(separator());
     out.push_back(item("styles.menu.trash", true, a::DeleteStyle{id}));
     return out;
 }
