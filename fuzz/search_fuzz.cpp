@@ -1,9 +1,11 @@
 // The search box's query text as the user types it, against an index of
-// films, a control, an option and a command: folding, scoring, ranking, and
-// the split of a trailing number. Besides "no crash": folding is stable
+// films, a control, an option and a command: folding, scoring, ranking, the
+// split of a trailing number and the value entries it makes over the
+// develop rows of two photos. Besides "no crash": folding is stable
 // (folding a folded text changes nothing), a folded text has no space at
-// either end and none doubled, every result group holds 1 to 8 entries and
-// a number read is finite.
+// either end and none doubled, every result group holds 1 to 8 entries, a
+// number read is finite, and a value entry sets its setting to the number
+// as typed.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -11,8 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/windows/search/index.hpp"
 #include "app/windows/search/matcher.hpp"
 #include "app/windows/search/values.hpp"
+#include "film/params.hpp"
 
 namespace {
 
@@ -42,6 +46,23 @@ std::vector<Entry> index_of() {
     return out;
 }
 
+using film::params::FilmParams;
+using film::stock::Stock;
+
+const std::vector<FilmParams>& photos() {
+    static const std::vector<FilmParams> two = {FilmParams::defaults_for(Stock::Portra400),
+                                                FilmParams::defaults_for(Stock::TriX400)};
+    return two;
+}
+
+std::vector<Entry> rows_of() {
+    std::vector<Entry> out;
+    for (const app::panel::rows::Row& row : app::panel::rows::all())
+        for (Entry& e : app::omnibox::index::row_entries(row, photos(), film::params::Output::Print))
+            out.push_back(std::move(e));
+    return out;
+}
+
 bool well_formed(const std::string& folded) {
     if (folded.empty()) return true;
     if (folded.front() == ' ' || folded.back() == ' ') return false;
@@ -65,6 +86,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto pair = app::omnibox::values::split(query)) {
         if (pair->first.empty() || pair->second.empty()) std::abort();
         if (const auto n = app::omnibox::values::same_number(pair->second); n && !std::isfinite(*n)) std::abort();
+        static const std::vector<Entry> rows = rows_of();
+        auto made = app::omnibox::values::entries(pair->first, pair->second, rows, photos());
+        for (const Entry& e : made) {
+            if (e.group != Group::Controls || e.actions.size() < 2) std::abort();
+            const auto* typed = std::get_if<app::actions::TypeSetting>(&e.actions[e.actions.size() - 2]);
+            if (typed == nullptr || typed->text != pair->second) std::abort();
+        }
+        auto groups_with = app::omnibox::matcher::search(pair->first, rows);
+        app::omnibox::values::put_first(groups_with, made);
+        for (const auto& [group, list] : groups_with)
+            if (list.empty() || list.size() > 8) std::abort();
     }
     return 0;
 }

@@ -14,8 +14,8 @@ constexpr bool one_of = (std::is_same_v<T, Of> || ...);
 template <class T>
 constexpr bool unbuilt =
     one_of<T,
-           // the search box and the Settings window
-           a::Search, a::Settings>;
+           // the Settings window
+           a::Settings>;
 
 }  // namespace
 

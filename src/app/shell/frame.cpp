@@ -1,8 +1,8 @@
 // One frame of the window, in its fixed order: worker messages, outside
 // events, the harness's steps, the photo to show, the title, the undo
 // history and the session file, the panels and the centre (with the
-// notice), the alerts and secondary windows (frame_windows.cpp), the
-// preferences' save, the harness's shot.
+// notice), the search box, the alerts and secondary windows
+// (frame_windows.cpp), the preferences' save, the harness's shot.
 #include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -25,6 +25,7 @@
 #include "app/widgets/section.hpp"
 #include "app/viewer/render_tasks.hpp"
 #include "app/workers/render/requests.hpp"
+#include "app/windows/search/step.hpp"
 #include "app/shell/window_platform.hpp"
 #include "diag/diag.hpp"
 #include "i18n/i18n.hpp"
@@ -80,6 +81,10 @@ void KavrikApp::frame(window::Context& ctx) {
     area.max.x -= controls(ctx, area);
     photo_list(ctx, area);
     centre(ctx, area);
+    {
+        WindowPlatform platform(ctx);
+        omnibox::frame(m_state, ctx, platform, area);
+    }
     m_state.thumbs.sweep(m_state.session);
     {
         WindowPlatform platform(ctx);
@@ -169,8 +174,10 @@ void KavrikApp::centre(window::Context& ctx, const window::Rect& area) {
     viewer::Around around;
     around.posed_drop = m_state.harness.posed_drop;
     around.keycaps = m_state.preferences.show_keys;
+    around.search_open = m_state.windows.omnibox.shown;
     around.keyboard_free = !ImGui::GetIO().WantTextInput && m_state.alerts.empty() && !m_state.closing;
     viewer::Asks asks = viewer::contents(m_state, ctx, area, around);
+    m_state.windows.omnibox.button = asks.search_button;
     if (m_state.notice) notice_step(ctx, area);
     ImGui::End();
 

@@ -359,10 +359,12 @@ void single(State& state, window::Context& ctx, const Rect& rect, const Around& 
         around.keycaps && search_plain && search_shown ? std::optional<std::string_view>(*search_shown) : std::nullopt;
     // A button for a part of the window that is not built yet is left out:
     // it would look live and do nothing.
-    if (commands::built(actions::Search{}) &&
-        float_::float_button(ctx, font, row.search, search_label, around.search_open, search_key, float_::Icon::Search)
-            .clicked) {
-        asks.commands.push_back(Command::Search);
+    if (commands::built(actions::Search{})) {
+        asks.search_button = row.search;
+        if (float_::float_button(ctx, font, row.search, search_label, around.search_open, search_key,
+                                 float_::Icon::Search)
+                .clicked)
+            asks.commands.push_back(Command::Search);
     }
     if (shown.shot && state.preferences.show_shot) {
         ImFont* line_font = ctx.fonts().get(window::PROPORTIONAL, camera_line::FONT_SIZE);

@@ -50,6 +50,7 @@ struct Asks {
     bool loupe_alone = false;  // the grid is shown: only the loupe's render is due
     std::optional<grid::Outcome> grid;  // what the grid of a multiple selection saw
     std::optional<std::pair<session::PhotoId, photo_menu::Item>> menu;  // an item of the primary photo's menu
+    std::optional<window::Rect> search_button;  // the search button, when drawn
 };
 
 // Draws the viewer in `rect` (points) inside the current toolkit window.

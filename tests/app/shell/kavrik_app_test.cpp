@@ -251,6 +251,14 @@ TEST(FrameKeys, SearchAndTourLeaveTheKeysWorking) {
     posed.h.frame(*posed.app, {key(window::Key::J)});
     if (!commands::built(actions::Search{})) {
         EXPECT_EQ(st.session.primary_id, ids[1]) << "J after K";
+    } else {
+        // The search box holds the keys while it shows; Escape closes it.
+        ASSERT_TRUE(st.windows.omnibox.shown);
+        EXPECT_EQ(st.session.primary_id, ids[0]) << "J while the search box shows";
+        posed.h.frame(*posed.app, {key(window::Key::Escape)});
+        EXPECT_FALSE(st.windows.omnibox.shown) << "Escape closes the search box";
+        posed.h.frame(*posed.app, {key(window::Key::J)});
+        EXPECT_EQ(st.session.primary_id, ids[1]) << "J after the search box";
     }
     if (!commands::built(actions::Tour{})) {
         testing_support::FakePlatform platform;

@@ -181,6 +181,7 @@ bool built(StepKind kind) {
         case StepKind::Help:
         case StepKind::Tour:
         case StepKind::Report:
+        case StepKind::Omnibox:
         case StepKind::Hide:
         case StepKind::Initial:
         case StepKind::Default:

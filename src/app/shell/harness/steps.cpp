@@ -309,6 +309,10 @@ bool KavrikApp::run_debug_step(window::Context& ctx, const harness::Step& step) 
         case StepKind::Expanded: m_state.panel.fold_styles = false; return true;
         case StepKind::Import: act(ctx, actions::ImportStyleFiles{paths_of(step.value)}); return true;
         case StepKind::Export: act(ctx, actions::ExportStyles{}); return true;
+        case StepKind::Omnibox:
+            m_state.windows.omnibox.open();
+            m_state.windows.omnibox.query = step.value;
+            return true;
         default: return true;  // not built: reported above
     }
 }

@@ -4,10 +4,13 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <variant>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "app/widgets/typing.hpp"
+#include "settings/settings.hpp"
 #include "style/text.hpp"
 
 namespace app::omnibox::values {
@@ -76,6 +79,60 @@ std::optional<float> same_number(std::string_view text) {
     const auto [end, error] = std::from_chars(kept.data(), kept.data() + kept.size(), value);
     if (error != std::errc() || end != kept.data() + kept.size() || !std::isfinite(value)) return std::nullopt;
     return value;
+}
+
+std::vector<index::Entry> entries(std::string_view words, std::string_view number,
+                                  const std::vector<index::Entry>& index,
+                                  std::span<const film::params::FilmParams> selected) {
+    struct Made {
+        std::uint32_t score;
+        bool exact;
+        index::Entry entry;
+    };
+    std::vector<Made> made;
+    if (selected.empty()) return {};
+    const std::optional<float> typed = same_number(number);
+    for (const panel::rows::Row& row : panel::rows::all()) {
+        const settings::Spec* spec = settings::find(row.key);
+        if (spec == nullptr || spec->is_enum() || std::holds_alternative<settings::Seed>(spec->kind)) continue;
+        const std::string id = "row:" + std::string(row.key);
+        const auto control =
+            std::find_if(index.begin(), index.end(), [&](const index::Entry& e) { return e.id == id; });
+        if (control == index.end()) continue;
+        const std::uint32_t s = matcher::score(words, *control);
+        if (s == 0) continue;
+
+        const auto applies = std::find_if(selected.begin(), selected.end(),
+                                          [&](const film::params::FilmParams& p) { return index::row_applies(row, p); });
+        film::params::FilmParams copy = applies != selected.end() ? *applies : selected.front();
+        if (!widgets::typing::put(*spec, copy, number)) continue;
+        std::optional<std::string> v = index::value_of(row, copy);
+        if (!v) continue;
+
+        index::Entry e = *control;
+        e.name = *v;
+        e.detail = control->name;
+        e.value = control->value;
+        if (!e.actions.empty()) e.actions.pop_back();  // the control's Focus, put back last
+        e.actions.push_back(actions::TypeSetting{row.key, std::string(number)});
+        e.actions.push_back(actions::Focus{row.key});
+        e.keywords.clear();
+        e.enabled = applies != selected.end() && control->enabled;
+
+        const std::optional<float> shown = same_number(*v);
+        const bool exact = typed && shown &&
+                           std::fabs(*typed - *shown) <= std::max(0.01f * std::fabs(*typed), 0.01f);
+        made.push_back({s, exact, std::move(e)});
+    }
+    if (std::any_of(made.begin(), made.end(), [](const Made& m) { return m.exact; }))
+        std::erase_if(made, [](const Made& m) { return !m.exact; });
+    std::stable_sort(made.begin(), made.end(), [](const Made& a, const Made& b) {
+        if (a.score != b.score) return a.score > b.score;
+        return a.entry.enabled && !b.entry.enabled;
+    });
+    std::vector<index::Entry> out;
+    for (Made& m : made) out.push_back(std::move(m.entry));
+    return out;
 }
 
 void put_first(matcher::Results& groups, const std::vector<index::Entry>& value_entries) {
