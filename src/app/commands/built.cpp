@@ -11,11 +11,10 @@ namespace a = actions;
 template <class T, class... Of>
 constexpr bool one_of = (std::is_same_v<T, Of> || ...);
 
+// Every part with commands of its own is drawn now; a part added later
+// lists its commands here until it is.
 template <class T>
-constexpr bool unbuilt =
-    one_of<T,
-           // the Settings window
-           a::Settings>;
+constexpr bool unbuilt = one_of<T>;
 
 }  // namespace
 

@@ -221,9 +221,11 @@ bool PreferencesFile::save(const Preferences& preferences) {
     }
     if (auto written = ::file::write(*m_path, text); !written) {
         diag::log(fmt::format("preferences: {}", written.error().message));
+        m_failure = written.error().message;
         return false;
     }
     m_last_text = std::move(text);
+    m_failure.reset();
     return true;
 }
 

@@ -122,6 +122,8 @@ public:
     // last; failures are logged as "preferences: {}" and retried next time.
     // True when the file now holds this text.
     bool save(const Preferences& preferences);
+    // Why the last write failed; none once a write succeeds.
+    const std::optional<std::string>& failure() const { return m_failure; }
 
     const std::optional<std::filesystem::path>& path() const { return m_path; }
 
@@ -131,6 +133,7 @@ private:
     std::optional<std::filesystem::path> m_path;
     std::string m_last_text;
     bool m_frozen = false;  // the file on disk must not be written over
+    std::optional<std::string> m_failure;
 };
 
 }  // namespace app::preferences

@@ -26,6 +26,7 @@
 #include "app/viewer/render_tasks.hpp"
 #include "app/workers/render/requests.hpp"
 #include "app/windows/search/step.hpp"
+#include "app/windows/settings/save.hpp"
 #include "app/shell/window_platform.hpp"
 #include "diag/diag.hpp"
 #include "i18n/i18n.hpp"
@@ -150,7 +151,7 @@ void KavrikApp::preferences_step(window::Context& ctx) {
             return;
         case PreferencesWatch::Step::Wait: ctx.request_repaint_after(outcome.wait); return;
         case PreferencesWatch::Step::Save:
-            m_state.preferences_file.save(m_state.preferences);
+            settings_::save_preferences(m_state);
             m_preferences_watch.saved();
             return;
     }

@@ -12,6 +12,7 @@
 #include "app/widgets/alert.hpp"
 #include "app/widgets/notice.hpp"
 #include "app/widgets/window.hpp"
+#include "app/windows/settings/window.hpp"
 #include "i18n/i18n.hpp"
 
 namespace app {
@@ -19,26 +20,6 @@ namespace app {
 namespace {
 
 namespace win = widgets::window;
-
-std::string_view settings_title(preferences::Pane pane) {
-    switch (pane) {
-        case preferences::Pane::General: return i18n::text("settings.general.title");
-        case preferences::Pane::Films: return i18n::text("settings.films.title");
-        case preferences::Pane::Defaults: return i18n::text("settings.defaults.title");
-    }
-    return i18n::text("settings.general.title");
-}
-
-// One secondary window while its state says it is open. The contents are
-// the windows' own; their commands stay disabled until they are drawn, so
-// none of these opens before then.
-void secondary(window::Context& ctx, win::Shown& shown, std::string_view id, std::string_view title,
-               window::Vec2 size, win::Inside inside) {
-    if (!shown.open) return;
-    const win::Drawn drawn = win::secondary_window(ctx, id, title, size, inside, shown.focus, {});
-    shown.focus = false;
-    if (drawn.closed) shown.open = false;
-}
 
 }  // namespace
 
@@ -50,8 +31,7 @@ void KavrikApp::alerts_and_windows(window::Context& ctx) {
     if (!w.tour) export_tab::list::ask_delete(ctx, m_state);
 
     help_window(ctx);
-    secondary(ctx, w.settings, "settings", settings_title(m_state.preferences.pane), {480.0f, w.settings_height},
-              win::Inside::Contents);
+    settings_::window_step(m_state, ctx);
     report_step(ctx);
 
     if (m_state.closing) close_question(ctx);

@@ -20,6 +20,7 @@
 #include "file/file.hpp"
 #include "platform/desktop.hpp"
 #include "style/library.hpp"
+#include "updates/updater.hpp"
 #include "i18n/i18n.hpp"
 
 namespace app {
@@ -95,6 +96,7 @@ KavrikApp::~KavrikApp() {
 void KavrikApp::apply_preferences() {
     theme::CURRENT_ACCENT.store(static_cast<std::uint8_t>(m_state.preferences.accent));
     widgets::keycap::VISIBLE.store(m_state.preferences.show_keys);
+    updates::set_channels(updates::channels_of(int(m_state.preferences.update_channel)));
     const auto& defaults = m_state.preferences.defaults;
     m_state.session.new_params = defaults.for_stock(defaults.initial_film);
     ++m_state.session.revision;

@@ -1,5 +1,7 @@
 #include "app/shell/state.hpp"
 
+#include "app/windows/settings/save.hpp"
+
 namespace app {
 
 State State::open(const StatePlaces& places) {
@@ -25,7 +27,7 @@ bool State::shows_one_photo() const { return viewer.solo.has_value() || session.
 void State::save() {
     persisted_file.store(persisted);
     if (session_saver.written() != session.revision) session_saver.write(session);
-    preferences_file.save(preferences);
+    settings_::save_preferences(*this);
 }
 
 void State::exit() { session_saver.write(session); }

@@ -33,6 +33,7 @@
 #include "app/workers/messages.hpp"
 #include "app/widgets/notice.hpp"
 #include "app/windows/search/omnibox.hpp"
+#include "app/windows/settings/settings_ui.hpp"
 #include "app/document/persisted.hpp"
 #include "app/document/preferences.hpp"
 #include "app/document/session/session.hpp"
@@ -122,8 +123,7 @@ struct WindowsState {
     float help_height = help::START_HEIGHT;    // the Help window's inner height, points, from its content
     bool help_embedded = false;                // the harness draws Help inside the shot, titled in its band
     bool mcp_prompt_copied = false;            // the Agents guide marks the prompt as copied
-    widgets::window::Shown settings;           // the Settings window
-    float settings_height = 200.0f;            // its inner height, points (it follows its pane)
+    settings_::SettingsUi settings;             // the Settings window
     report_ui::ReportUi report;                // the Report a Problem window and the crash question
 };
 

@@ -182,6 +182,7 @@ bool built(StepKind kind) {
         case StepKind::Tour:
         case StepKind::Report:
         case StepKind::Omnibox:
+        case StepKind::Settings:
         case StepKind::Hide:
         case StepKind::Initial:
         case StepKind::Default:
@@ -325,7 +326,14 @@ std::vector<std::string> drop_names(std::uint32_t count) {
 std::optional<float> iso_slider(std::string_view text) {
     auto iso = number(text);
     if (!iso || *iso <= 0.0) return std::nullopt;
-    return float(20.0 * std::log2(*iso / 100.0));
+    // The slider's scale ends at ISO 50 and 3200.
+    return float(std::clamp(20.0 * std::log2(*iso / 100.0), -20.0, 100.0));
+}
+
+std::optional<float> lightness(std::string_view text) {
+    auto L = number(text);
+    if (!L) return std::nullopt;
+    return float(std::clamp(*L, 0.0, 100.0));
 }
 
 std::uint32_t tour_step(std::string_view text) {

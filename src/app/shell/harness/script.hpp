@@ -119,8 +119,11 @@ std::uint32_t drop_count(std::string_view text);
 // The names "0.kvstyle", "1.kvstyle" ... of `count` posed files.
 std::vector<std::string> drop_names(std::uint32_t count);
 // same_iso=ISO: the ISO slider's value 20 × log2(ISO / 100), for a positive
-// finite ISO; none otherwise.
+// finite ISO, within the slider's -20 to 100 (ISO 50 to 3200); none
+// otherwise.
 std::optional<float> iso_slider(std::string_view text);
+// viewer_bg=L: a lightness within 0 to 100; none for what is no number.
+std::optional<float> lightness(std::string_view text);
 // tour=n: the 0-based step (0 or not a whole number: the first).
 std::uint32_t tour_step(std::string_view text);
 // handed_over=host: 0 Capture One, 1 Lightroom Classic, 2 Lightroom, 3

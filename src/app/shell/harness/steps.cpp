@@ -215,7 +215,7 @@ bool KavrikApp::run_debug_step(window::Context& ctx, const harness::Step& step) 
             ctx.memory().insert(window::id_of(section::DEBUG_HOVER), std::string(step.value));
             return true;
         case StepKind::ViewerBg:
-            if (auto L = harness::number(step.value)) m_state.preferences.viewer_lightness = float(*L);
+            if (auto L = harness::lightness(step.value)) m_state.preferences.viewer_lightness = *L;
             apply_preferences();
             return true;
         case StepKind::Accent:
@@ -309,6 +309,10 @@ bool KavrikApp::run_debug_step(window::Context& ctx, const harness::Step& step) 
         case StepKind::Expanded: m_state.panel.fold_styles = false; return true;
         case StepKind::Import: act(ctx, actions::ImportStyleFiles{paths_of(step.value)}); return true;
         case StepKind::Export: act(ctx, actions::ExportStyles{}); return true;
+        case StepKind::Settings:
+            act(ctx, actions::Settings{});
+            if (auto pane = harness::pane_of(step.value)) m_state.preferences.pane = preferences::Pane(*pane);
+            return true;
         case StepKind::Omnibox:
             m_state.windows.omnibox.open();
             m_state.windows.omnibox.query = step.value;

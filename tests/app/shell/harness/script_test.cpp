@@ -107,6 +107,13 @@ TEST(Values, NumbersAndTheSmallGrammars) {
     EXPECT_FLOAT_EQ(*iso_slider("50"), -20.0f);
     EXPECT_FALSE(iso_slider("0")) << "no logarithm of nothing";
     EXPECT_FALSE(iso_slider("fast"));
+    EXPECT_FLOAT_EQ(*iso_slider("1e30"), 100.0f) << "the slider's end, ISO 3200";
+    EXPECT_FLOAT_EQ(*iso_slider("0.0001"), -20.0f);
+    EXPECT_FALSE(iso_slider("inf"));
+    EXPECT_FLOAT_EQ(*lightness("61"), 61.0f);
+    EXPECT_FLOAT_EQ(*lightness("-5"), 0.0f);
+    EXPECT_FLOAT_EQ(*lightness("1e300"), 100.0f);
+    EXPECT_FALSE(lightness("nan"));
     EXPECT_EQ(tour_step("3"), 2u);
     EXPECT_EQ(tour_step("0"), 0u);
     EXPECT_EQ(tour_step("x"), 0u);
