@@ -15,22 +15,18 @@
 
 #include "support/child.hpp"
 #include "support/sandbox.hpp"
+#include "support/xdotool.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing_support::xdotool;
 
 const fs::path SAMPLE = fs::path(KAVRIK_TEST_DATA) / "sample" / "storm.jpg";
 
 bool under_x() { return std::getenv("KAVRIK_TEST_SEARCH") != nullptr; }
 
-std::string xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    std::string out = testing_support::run_child(args).out;
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-}
 
 // A user who has seen the tour, with a photo to open.
 struct Typist {
