@@ -55,8 +55,13 @@ struct Typist {
             if (window.empty()) std::this_thread::sleep_for(100ms);
         }
         window = window.substr(0, window.find('\n'));
-        // The photo in view first: keys before it may go to a window still setting up.
-        std::this_thread::sleep_for(2s);
+        // The photo in first (the title names it): keys before it may go to
+        // a window still setting up.
+        for (int i = 0; i < 200 && !window.empty(); ++i) {
+            if (xdotool({"getwindowname", window}).find("storm.jpg") != std::string::npos) break;
+            std::this_thread::sleep_for(100ms);
+        }
+        std::this_thread::sleep_for(1s);
     }
     void keys(const std::vector<std::string>& names) {
         xdotool({"windowfocus", "--sync", window});
@@ -82,7 +87,7 @@ TEST(SearchChild, TriAndReturnGiveTheSelectedPhotoTriX) {
     Typist run("search-tri");
     ASSERT_FALSE(run.window.empty()) << "the window never showed";
     run.keys({"k", "t", "r", "i", "Return"});
-    std::this_thread::sleep_for(1500ms);
+    std::this_thread::sleep_for(2500ms);
     const std::string session = run.quit();
     EXPECT_NE(session.find("storm.jpg"), std::string::npos) << session;
     EXPECT_NE(session.find("\"trix400\""), std::string::npos) << session;
@@ -94,7 +99,7 @@ TEST(SearchChild, OneUndoTakesTheChosenFilmAway) {
     ASSERT_FALSE(run.window.empty()) << "the window never showed";
     run.keys({"k", "t", "r", "i", "Return"});
     // The history takes its step once the photos have been still for a second.
-    std::this_thread::sleep_for(1500ms);
+    std::this_thread::sleep_for(2500ms);
     run.keys({"ctrl+z"});
     std::this_thread::sleep_for(500ms);
     const std::string session = run.quit();
