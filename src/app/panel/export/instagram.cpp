@@ -9,6 +9,7 @@
 
 #include "app/panel/export/icons.hpp"
 #include "app/theme/theme.hpp"
+#include "app/widgets/access.hpp"
 #include "app/widgets/help_tip.hpp"
 #include "app/widgets/interact.hpp"
 #include "app/widgets/label_cell.hpp"
@@ -44,6 +45,7 @@ void instagram_box(::window::Context& ctx, bool& on) {
     const widgets::Response r =
         widgets::interact(ctx, widgets::id_of("export-instagram"), box, widgets::Sense::ClickAndFocus);
     if (activated(ctx, r)) on = !on;
+    widgets::access::node(ctx, r, ::window::Role::CheckBox, i18n::text("export_tab.instagram")).checked = on;
     if (r.hovered) ctx.set_cursor(::window::Cursor::PointingHand);
 
     ImDrawList& painter = *ImGui::GetWindowDrawList();

@@ -14,6 +14,7 @@
 #include "app/panel/export/texts.hpp"
 #include "app/panel/export/tooltip.hpp"
 #include "app/theme/theme.hpp"
+#include "app/widgets/access.hpp"
 #include "app/widgets/alert.hpp"
 #include "app/widgets/help_tip.hpp"
 #include "app/widgets/interact.hpp"
@@ -164,6 +165,7 @@ std::optional<PresetAction> preset_row(::window::Context& ctx, State& state, con
     }
 
     const widgets::Response r = widgets::interact(ctx, widgets::id_of("row"), row, widgets::Sense::ClickAndFocus);
+    widgets::access::node(ctx, r, ::window::Role::Item, preset.name).selected = selected;
     if (!renaming) {
         if (warning) icons::paint(painter, icons::Icon::Warning, *warning, WARNING);
         if (row.width() >= SUMMARY_ROOM) {

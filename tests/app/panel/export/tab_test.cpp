@@ -125,6 +125,24 @@ TEST_F(ExportTab, TouchesTheDiskOnlyWhenItLooksAgain) {
     EXPECT_TRUE(state.panel.export_ui.disk.is_folder(dir / "gone"));
 }
 
+TEST_F(ExportTab, PresetRowsAndTheInstagramBoxReportThemselves) {
+    open(1);
+    state.persisted.selected_preset().options.instagram = true;
+    tab();
+    tab();
+    const window::AccessTree& tree = h.ctx().access();
+    const std::string selected = state.persisted.selected_preset().name;
+    ASSERT_GT(state.persisted.export_presets->size(), 1u);
+    for (const app::persisted::Preset& p : *state.persisted.export_presets) {
+        const window::AccessNode* row = tree.find(window::Role::Item, p.name);
+        ASSERT_NE(row, nullptr) << p.name;
+        EXPECT_EQ(row->selected, p.name == selected) << p.name;
+    }
+    const window::AccessNode* box = tree.find(window::Role::CheckBox, i18n::text("export_tab.instagram"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->checked, true);
+}
+
 TEST_F(ExportTab, ARenameIsTypedInPlaceAndATakenNameWaits) {
     using window::KeyEvent;
     using window::TextEvent;
