@@ -673,22 +673,24 @@ template <bool Fused>
     }
 }
 
-// The same code built for 8-wide vectors where the processor has them, with
-// a fused multiply-add per tap as in the 16-wide build, so the two give the
-// same values; the plain build rounds the products apart.
+// The same code built for 8-wide vectors where the processor has them, and
+// with a fused multiply-add per tap (Fused) as in the 16-wide build, so the
+// two give the same values; the plain build rounds the products apart.
+template <bool Fused>
 [[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off")]] void chain_band_avx2(
     const float* plane, std::span<const BlurTerm> terms, float* out, std::size_t width, std::size_t height,
     std::span<const BlurStep> steps, std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1,
     std::vector<float>& scratch) {
-    chain_band_body<true>(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch);
+    chain_band_body<Fused>(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch);
 }
 
 // Sixteen lanes.
+template <bool Fused>
 [[gnu::target("avx512f,prefer-vector-width=512"), gnu::optimize("fp-contract=off")]] void chain_band_avx512(
     const float* plane, std::span<const BlurTerm> terms, float* out, std::size_t width, std::size_t height,
     std::span<const BlurStep> steps, std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1,
     std::vector<float>& scratch) {
-    chain_band_body<true>(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch);
+    chain_band_body<Fused>(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch);
 }
 
 void chain_band_plain(const float* plane, std::span<const BlurTerm> terms, float* out, std::size_t width,
@@ -699,12 +701,16 @@ void chain_band_plain(const float* plane, std::span<const BlurTerm> terms, float
 
 void chain_band(const float* plane, std::span<const BlurTerm> terms, float* out, std::size_t width,
                 std::size_t height, std::span<const BlurStep> steps, std::size_t x0, std::size_t x1, std::size_t y0,
-                std::size_t y1, std::vector<float>& scratch) {
+                std::size_t y1, std::vector<float>& scratch, bool fused) {
     static const Width w = width_here();
-    if (w == Width::avx512)
-        chain_band_avx512(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch);
+    if (w == Width::avx512 && fused)
+        chain_band_avx512<true>(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch);
+    else if (w == Width::avx512)
+        chain_band_avx512<false>(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch);
+    else if (w == Width::avx2 && fused)
+        chain_band_avx2<true>(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch);
     else if (w == Width::avx2)
-        chain_band_avx2(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch);
+        chain_band_avx2<false>(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch);
     else
         chain_band_plain(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch);
 }
@@ -815,20 +821,24 @@ struct Split {
 // stages before the last. With `terms`, stage 0 makes their octave sum over
 // the columns and rows it reaches: a band would make the sum's rows of its
 // reach again, so strips come first, and stay narrow enough for their rings
-// to stay in L2 even on one thread. The split never changes a value.
+// to stay in L2 even on one thread. The split never changes a value. The
+// grain's blurs fuse their multiply-adds where the processor can; the film's
+// own (its blur, adjacency, the print) round every product as the plain build
+// does, on every processor: a last-bit change before the film's curve can
+// grow to several 16-bit steps in the deepest shadows.
 void chain_into(const float* plane, std::span<const BlurTerm> terms, float* out, std::size_t width,
-                std::size_t height, std::span<const BlurStep> steps) {
+                std::size_t height, std::span<const BlurStep> steps, bool fused) {
     std::size_t reach = 0;
     for (const BlurStep& st : steps) reach += st.kernel->size() / 2;
     const Split split = terms.empty() ? Split::rows_first(width, height, reach) : Split(width, height, reach, reach);
     split.run([&](std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1) {
-        chain_band(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch_rows());
+        chain_band(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch_rows(), fused);
     });
 }
 
 void convolve_into(const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k) {
     const BlurStep step{&k};
-    chain_into(plane, {}, out, width, height, std::span<const BlurStep>(&step, 1));
+    chain_into(plane, {}, out, width, height, std::span<const BlurStep>(&step, 1), false);
 }
 
 }  // namespace
@@ -868,7 +878,7 @@ Buffer blur_chain(const float* plane, std::size_t width, std::size_t height, std
             std::copy(plane + y0 * width, plane + y1 * width, out.data() + y0 * width);
         });
     else
-        chain_into(plane, {}, out.data(), width, height, steps);
+        chain_into(plane, {}, out.data(), width, height, steps, true);
     return out;
 }
 
@@ -887,7 +897,7 @@ Buffer blur_chain(std::span<const BlurTerm> terms, std::size_t width, std::size_
     }
     Buffer out(width * height);
     if (width == 0 || height == 0) return out;
-    chain_into(nullptr, terms, out.data(), width, height, steps);
+    chain_into(nullptr, terms, out.data(), width, height, steps, true);
     return out;
 }
 
