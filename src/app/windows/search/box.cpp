@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include "app/theme/theme.hpp"
+#include "app/widgets/access.hpp"
 #include "app/widgets/interact.hpp"
 #include "app/widgets/keycap.hpp"
 #include "app/widgets/section_header.hpp"
@@ -145,6 +146,9 @@ RowOut result_row(window::Context& ctx, const index::Entry& entry, bool selected
     // The label and its context on one line, cut with "…" where the room ends.
     const float room = std::max(right - left, 0.0f);
     const std::string label = row_label(entry);
+    window::AccessNode& node = widgets::access::node(ctx, r, window::Role::SelectableLabel, label);
+    node.enabled = entry.enabled;
+    node.selected = selected;
     const Vec2 label_size = text::measure(label_font, label);
     if (label_size.x > room) {
         const std::string cut = text::elided(label_font, label, room);

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "app/theme/theme.hpp"
+#include "app/widgets/access.hpp"
 #include "app/widgets/interact.hpp"
 #include "app/widgets/text.hpp"
 #include "app/widgets/window.hpp"
@@ -45,6 +46,7 @@ bool pane_button(window::Context& ctx, Pane pane, bool current) {
     ImGui::PushID(int(pane));
     const widgets::Response r = widgets::interact(ctx, widgets::id_of("pane"), rect, widgets::Sense::ClickAndFocus);
     ImGui::PopID();
+    widgets::access::node(ctx, r, window::Role::Item, title).selected = current;
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     if (current) painter.AddRectFilled(im(rect.min), im(rect.max), theme::packed(CURRENT_FILL), 6.0f);
     else if (r.hovered) painter.AddRectFilled(im(rect.min), im(rect.max), theme::packed(HOVER_FILL), 6.0f);

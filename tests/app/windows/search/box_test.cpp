@@ -165,6 +165,13 @@ TEST_F(Typed, TriAndEnterAppliesTriXAsOneUndoStep) {
     type("k");
     type("tri");
     ASSERT_EQ(st.windows.omnibox.query, "tri");
+    // The rows are selectable labels, the first selected.
+    std::vector<const window::AccessNode*> rows;
+    for (const window::AccessNode& n : h.ctx().access().nodes()) {
+        if (n.role == window::Role::SelectableLabel && n.label.find("Tri-X") != std::string::npos) rows.push_back(&n);
+    }
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front()->selected, true);
     key(Key::Enter);
     EXPECT_FALSE(st.windows.omnibox.shown) << "choosing closes the box";
     EXPECT_EQ(st.session.find(first)->params.stock, film::stock::Stock::TriX400);

@@ -188,6 +188,11 @@ TEST(SettingsWindow, EachPaneFitsItsHeightAndTheWindowKeepsItsPane) {
     State& st = posed.app->state();
     ASSERT_TRUE(st.windows.settings.open);
     EXPECT_EQ(st.preferences.pane, preferences::Pane::Films);
+    for (preferences::Pane pane : {preferences::Pane::General, preferences::Pane::Films, preferences::Pane::Defaults}) {
+        const window::AccessNode* button = posed.h.ctx().access().find(window::Role::Item, pane_title(pane));
+        ASSERT_NE(button, nullptr) << "each pane's button is an item named by its title";
+        EXPECT_EQ(button->selected, pane == preferences::Pane::Films);
+    }
     const float films = st.windows.settings.height;
     EXPECT_GT(films, 300.0f) << "three groups of films";
     EXPECT_LE(films, 900.0f - SCREEN_ROOM);
