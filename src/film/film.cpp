@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <functional>
 #include <new>
 #include <optional>
 
@@ -138,19 +139,24 @@ void prepare_fields(grain::GrainCache& cache, std::size_t width, const FieldRows
     cache.prepare(width, rows.end - rows.first, profile, params, area);
 }
 
-// Grain over the output rows, fields taken from or stored into the cache.
-void add_grain(image_buf::RgbView source, const params::FilmParams& params, const View& view,
+// Grain over the output rows, fields taken from or stored into the cache,
+// the colour read from `colour` (or from `out` itself when empty), and
+// `then` called on each run of output pixels once it has its grain. False,
+// with nothing done, when the render has no grain.
+bool add_grain(image_buf::RgbView source, const params::FilmParams& params, const View& view,
                const Profile& profile, const chain::Look& look, const float* exposure, std::size_t first_row,
-               const FieldRows& field, std::span<float> out, grain::GrainCache& cache) {
+               const FieldRows& field, std::span<const float> colour, std::span<float> out, grain::GrainCache& cache,
+               const std::function<void(std::size_t, std::size_t)>& then) {
     const auto plan = grain::apply_plan(profile, look, params);
-    if (!plan) return;
+    if (!plan) return false;
     const std::size_t w = source.width;
     prepare_fields(cache, w, field, profile, params, view);
     const grain::ResponsePoints points = grain::response_points(look);
     const grain::GrainFields* fast = profile.is_film ? &*cache.fast : nullptr;
     const std::size_t rows = out.size() / (3 * std::max<std::size_t>(w, 1));
     grain::apply(*plan, points, *cache.slow, fast, cache.slow->rms, profile, look, (first_row - field.first) * w,
-                 std::span<const float>(exposure + first_row * w * 3, rows * w * 3), out);
+                 std::span<const float>(exposure + first_row * w * 3, rows * w * 3), colour, out, then);
+    return true;
 }
 
 }  // namespace
@@ -199,10 +205,12 @@ void render_rows(image_buf::RgbView source, const params::FilmParams& params, co
     const float* exposure = source.data;
     std::optional<StageKey> colour_key;
     if (stages) colour_key = stage_key(cache, source, view, first_row, end_row, params, false);
+    // The colour pass's rows, when they are read from where they were kept.
+    std::span<const float> colour;
     if (stages && stages->colour_key == colour_key) {
         // Only the grain (or nothing) changed: the colour pass's rows as they were.
         if (stages->developed) exposure = stages->exposure.data();
-        copy_values(stages->coloured.data(), out.data(), out.size());
+        colour = stages->coloured;
     } else {
         if (stages) stages->colour_key.reset();
         bool developed = false;
@@ -239,14 +247,25 @@ void render_rows(image_buf::RgbView source, const params::FilmParams& params, co
         making_fields = false;
         fields.wait();  // a failure to make them (no memory) ends the render here
     }
-    add_grain(source, params, view, profile, *look, exposure, first_row, field, out, *cache.grain);
-
+    // The last steps over the values, laid on each run of pixels as soon as
+    // the grain is on it, while it is still in cache.
     const bool film_off = !(c > 0.0f) && !(k > 0.0f) && !profile.monochrome;
-    each_value_range(out.size(), [&](std::size_t i0, std::size_t i1) {
+    auto finish = [&](std::size_t i0, std::size_t i1) {
         if (film_off) {
             for (std::size_t i = i0; i < i1; ++i) out[i] += in[i] - std::clamp(in[i], 0.0f, 1.0f);
         }
         color_math::linear_to_srgb_unclamped_values(out.data() + i0, i1 - i0);
+    };
+    auto finish_pixels = [&](std::size_t p0, std::size_t p1) {
+        finish(3 * p0, 3 * p1);
+        if (scratch.done) scratch.done(p0, p1);
+    };
+    if (add_grain(source, params, view, profile, *look, exposure, first_row, field, colour, out, *cache.grain,
+                  finish_pixels))
+        return;
+    each_value_range(out.size() / 3, [&](std::size_t p0, std::size_t p1) {
+        if (!colour.empty()) std::copy(colour.data() + 3 * p0, colour.data() + 3 * p1, out.data() + 3 * p0);
+        finish_pixels(p0, p1);
     });
 }
 
@@ -270,11 +289,18 @@ RenderError out_of_memory(const image_buf::RgbImage& source) {
 util::Result<void, RenderError> render_into(const image_buf::RgbImage& source, const params::FilmParams& params,
                                             const View& view, std::size_t first_row, std::size_t end_row,
                                             RenderCache& cache, std::span<float> out) {
+    return render_into(source, params, view, first_row, end_row, cache, out, {});
+}
+
+util::Result<void, RenderError> render_into(const image_buf::RgbImage& source, const params::FilmParams& params,
+                                            const View& view, std::size_t first_row, std::size_t end_row,
+                                            RenderCache& cache, std::span<float> out, const PixelsDone& done) {
     assert(first_row <= end_row && end_row <= source.height && "render_part: rows outside the image");
     assert(source.data.size() >= std::size_t(source.width) * source.height * 3 && "render_part: short image data");
     try {
         RenderScratch scratch;
         scratch.fields_alongside = true;
+        scratch.done = done;
         render_rows(source, params, view, first_row, end_row, cache, scratch, out);
         return {};
     } catch (const std::bad_alloc&) {

@@ -17,6 +17,7 @@
 // module (grain, halation) may include it for View without a cycle.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -103,5 +104,15 @@ util::Result<std::vector<float>, RenderError> render_part(const image_buf::RgbIm
 util::Result<void, RenderError> render_into(const image_buf::RgbImage& source, const params::FilmParams& params,
                                             const View& view, std::size_t first_row, std::size_t end_row,
                                             RenderCache& cache, std::span<float> out);
+
+// Output pixels p0 .. p1 (counted from first_row's first pixel) are final in
+// `out`: called on each run of them as it is done, from several threads at
+// once, before render_into returns, while their values are still in cache.
+using PixelsDone = std::function<void(std::size_t p0, std::size_t p1)>;
+
+// render_into calling `done` on every run of finished pixels.
+util::Result<void, RenderError> render_into(const image_buf::RgbImage& source, const params::FilmParams& params,
+                                            const View& view, std::size_t first_row, std::size_t end_row,
+                                            RenderCache& cache, std::span<float> out, const PixelsDone& done);
 
 }  // namespace film

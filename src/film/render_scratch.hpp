@@ -25,6 +25,9 @@ struct RenderScratch {
     // stages then run on them in place instead of on a copy, unless the
     // halation reads the source as it was or the stages are kept.
     std::span<float> own_source;
+    // Told of each run of output pixels once its values are final (see
+    // film::PixelsDone), or unset.
+    PixelsDone done;
 };
 
 // What a render kept of its stages for the next one of the same source

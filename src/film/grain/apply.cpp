@@ -172,9 +172,22 @@ bool inputs_fit(const GrainPlan& plan, const GrainFields& slow, const GrainField
 void apply(const GrainPlan& plan, const ResponsePoints& response, const GrainFields& slow,
            const GrainFields* fast, float rms, const Profile& profile, const chain::Look& look,
            std::size_t first_index, std::span<const float> exposure, std::span<float> out) {
+    apply(plan, response, slow, fast, rms, profile, look, first_index, exposure, {}, out, {});
+}
+
+void apply(const GrainPlan& plan, const ResponsePoints& response, const GrainFields& slow,
+           const GrainFields* fast, float rms, const Profile& profile, const chain::Look& look,
+           std::size_t first_index, std::span<const float> exposure, std::span<const float> colour,
+           std::span<float> out, const std::function<void(std::size_t, std::size_t)>& then) {
     const std::size_t n = out.size() / 3;
     if (n == 0) return;
-    if (!inputs_fit(plan, slow, fast, first_index, n, exposure, out)) return;
+    assert((colour.empty() || colour.size() == out.size()) && "colour rows of another length than the output");
+    if (!inputs_fit(plan, slow, fast, first_index, n, exposure, out)) {
+        // No grain, but the colour and what follows it all the same.
+        if (!colour.empty()) std::copy(colour.begin(), colour.end(), out.begin());
+        if (then) then(0, n);
+        return;
+    }
     const bool has_fast = fast != nullptr && !fast->planes.empty();
     const Planes sp = planes_of(slow);
     const Planes fp = has_fast ? planes_of(*fast) : sp;
@@ -186,9 +199,11 @@ void apply(const GrainPlan& plan, const ResponsePoints& response, const GrainFie
     in.exposure = plan.in_film ? exposure.data() : nullptr;
     in.out = out.data();
     in.has_fast = has_fast;
+    in.colour = colour.empty() ? nullptr : colour.data();
     const block::Kernel kernel(plan, response, rms, profile, look);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 16384), [&](const tbb::blocked_range<std::size_t>& r) {
         kernel.run(in, r.begin(), r.end());
+        if (then) then(r.begin(), r.end());
     });
 }
 

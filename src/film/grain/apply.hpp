@@ -6,6 +6,7 @@
 // emulsion. Every output value comes out finite and within 0..1.
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -45,6 +46,15 @@ ResponsePoints response_points(const chain::Look& look);
 void apply(const GrainPlan& plan, const ResponsePoints& response, const GrainFields& slow,
            const GrainFields* fast, float rms, const Profile& profile, const chain::Look& look,
            std::size_t first_index, std::span<const float> exposure, std::span<float> out);
+
+// The same, reading the colour from `colour` (as many values as `out`, not
+// aliasing it) in place of `out`'s own values, and calling `then(p0, p1)` on
+// each run of output pixels as soon as it has its grain, while its values are
+// still in cache (the render's last steps over them), before apply returns.
+void apply(const GrainPlan& plan, const ResponsePoints& response, const GrainFields& slow,
+           const GrainFields* fast, float rms, const Profile& profile, const chain::Look& look,
+           std::size_t first_index, std::span<const float> exposure, std::span<const float> colour,
+           std::span<float> out, const std::function<void(std::size_t, std::size_t)>& then);
 
 // The same pass in its plain per-pixel form (library functions, one pixel at a
 // time), kept to check the block kernel of `apply` against.

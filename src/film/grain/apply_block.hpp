@@ -23,13 +23,15 @@ namespace film::grain::block {
 // Pixels [p0, p1) of the output; `slow` and `fast` are the three plane
 // pointers of each field (one plane repeated for a single-plane field),
 // already offset to the first output pixel. `fast` is read only when
-// `has_fast`; `exposure` only for a film.
+// `has_fast`; `exposure` only for a film. The colour comes from `colour`, or
+// from `out` itself when it is null.
 struct Inputs {
     const float* slow[3];
     const float* fast[3];
     const float* exposure;
     float* out;
     bool has_fast;
+    const float* colour = nullptr;
 };
 
 // Everything the kernel reads, made once per call.

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -24,10 +28,53 @@ std::uint8_t to_byte(float v) {
     // NaN counts as black, as everywhere else an image meets the screen.
     const float c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
     // Rounded half up, as lround does for these values, without the library
-    // call, so the loop vectorises: r - whole is exact for r in 0..255.
+    // call: r - whole is exact for r in 0..255.
     const float r = c * 255.0f;
     const int whole = int(r);
     return std::uint8_t(whole + (r - float(whole) >= 0.5f ? 1 : 0));
+}
+
+// n values as to_byte makes them, sixteen at a time in SSE2 registers where
+// the machine has them: its max gives black for NaN as to_byte does, and the
+// rounding is the same truncation and comparison.
+void bytes_of(const float* in, std::uint8_t* out, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(255.0f),
+                 half = _mm_set1_ps(0.5f);
+    for (; i + 16 <= n; i += 16) {
+        __m128i q[4];
+        for (int k = 0; k < 4; ++k) {
+            const __m128 c = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(in + i + 4 * k), zero), one);
+            const __m128 r = _mm_mul_ps(c, scale);
+            const __m128i whole = _mm_cvttps_epi32(r);
+            const __m128 rest = _mm_sub_ps(r, _mm_cvtepi32_ps(whole));
+            q[k] = _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpge_ps(rest, half)));
+        }
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
+    }
+#endif
+    for (; i < n; ++i) out[i] = to_byte(in[i]);
+}
+
+// `pixels` pixels of the render's values as opaque 8-bit RGBA: a run's
+// values to bytes at once, then the bytes spread over the pixels with their
+// alpha.
+void rgba_of(const float* values, std::uint8_t* rgba, std::size_t pixels) {
+    constexpr std::size_t RUN = 256;
+    std::uint8_t bytes[RUN * 3];
+    for (std::size_t p0 = 0; p0 < pixels; p0 += RUN) {
+        const std::size_t n = std::min(RUN, pixels - p0);
+        bytes_of(values + 3 * p0, bytes, 3 * n);
+        std::uint8_t* px = rgba + 4 * p0;
+        for (std::size_t p = 0; p < n; ++p) {
+            px[4 * p] = bytes[3 * p];
+            px[4 * p + 1] = bytes[3 * p + 1];
+            px[4 * p + 2] = bytes[3 * p + 2];
+            px[4 * p + 3] = 255;
+        }
+    }
 }
 
 }  // namespace
@@ -39,16 +86,8 @@ window::ColorImage to_rgba(const std::vector<float>& values, std::uint32_t width
     if (out.empty()) return out;
     const std::size_t grain = std::max<std::size_t>(1, PIXELS_PER_TASK / width);
     tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, height, grain), [&](const auto& rows) {
-        for (std::uint32_t y = rows.begin(); y != rows.end(); ++y) {
-            const float* in = values.data() + std::size_t(y) * width * 3;
-            std::uint8_t* px = out.pixel(0, y);
-            for (std::uint32_t x = 0; x < width; ++x, in += 3, px += 4) {
-                px[0] = to_byte(in[0]);
-                px[1] = to_byte(in[1]);
-                px[2] = to_byte(in[2]);
-                px[3] = 255;
-            }
-        }
+        for (std::uint32_t y = rows.begin(); y != rows.end(); ++y)
+            rgba_of(values.data() + std::size_t(y) * width * 3, out.pixel(0, y), width);
     });
     return out;
 }
@@ -100,10 +139,16 @@ util::Result<Layers, std::string> Processor::render(const RenderTask& task) {
         }
         name_source(slot, task);
         slot.values.resize(std::size_t(source->width) * source->height * 3);
-        auto rendered = film::render_into(*source, task.params, task.view, 0, source->height, slot.cache, slot.values);
+        // Each run of pixels goes to the screen's bytes as soon as the render
+        // has made it, while its values are in cache: no pass of its own.
+        window::ColorImage film = window::ColorImage::unset(source->width, source->height);
+        auto rendered = film::render_into(*source, task.params, task.view, 0, source->height, slot.cache, slot.values,
+                                          [&](std::size_t p0, std::size_t p1) {
+                                              rgba_of(slot.values.data() + 3 * p0, film.rgba.data() + 4 * p0, p1 - p0);
+                                          });
         if (!rendered) return util::fail(std::move(rendered).error().message);
         Layers layers;
-        layers.film = to_rgba(slot.values, source->width, source->height);
+        layers.film = std::move(film);
         if (task.with_plain) layers.plain = to_color_image(*source);
         layers.region = task.region;
         layers.size = {source->width, source->height};

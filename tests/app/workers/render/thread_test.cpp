@@ -216,6 +216,18 @@ TEST(RenderPixels, EncodedValuesBecomeOpaqueBytesWithNaNAsBlack) {
     const std::vector<float> values = {0.0f, 0.5f, 1.0f, -0.2f, 1.7f, std::numeric_limits<float>::quiet_NaN()};
     const auto out = app::render::to_rgba(values, 2, 1);
     EXPECT_EQ(out.rgba, (window::ColorImage::Bytes{0, 128, 255, 255, 0, 255, 0, 255}));
+    // A row long enough to be converted many values at a time, with NaN,
+    // infinities and negative zero among them.
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> row;
+    for (int i = 0; i < 8; ++i) row.insert(row.end(), values.begin(), values.end());
+    row.insert(row.end(), {-inf, inf, -0.0f, std::numeric_limits<float>::quiet_NaN(), 2.0f / 255.0f, 0.999f});
+    const auto long_out = app::render::to_rgba(row, std::uint32_t(row.size() / 3), 1);
+    const std::uint8_t want[] = {0, 128, 255, 0, 255, 0};
+    for (std::size_t i = 0; i < 48; ++i) ASSERT_EQ(long_out.rgba[i / 3 * 4 + i % 3], want[i % 6]) << i;
+    const std::uint8_t tail[] = {0, 255, 0, 0, 2, 255};
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(long_out.rgba[(48 + i) / 3 * 4 + (48 + i) % 3], tail[i]) << i;
+    for (std::size_t p = 0; p < row.size() / 3; ++p) EXPECT_EQ(long_out.rgba[4 * p + 3], 255) << p;
 }
 
 // Every step's halfway point and the floats either side of it round as
