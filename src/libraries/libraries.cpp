@@ -30,13 +30,16 @@ Table png_table();
 Table jpeg_table();
 Table icu_table();
 Table zlib_table();
+Table rsvg_table();
+Table cairo_table();
 
 namespace {
 
 constexpr std::array all = {Library::glib,     Library::gobject, Library::gio,    Library::glfw,
                             Library::gl,       Library::freetype, Library::stb,   Library::vulkan,
                             Library::tiff,     Library::exiv2,    Library::lcms2, Library::fftw,
-                            Library::png,      Library::jpeg,     Library::icu,   Library::zlib};
+                            Library::png,      Library::jpeg,     Library::icu,   Library::zlib,
+                            Library::rsvg,     Library::cairo};
 
 Table table(Library library) {
     switch (library) {
@@ -56,6 +59,8 @@ Table table(Library library) {
         case Library::jpeg: return jpeg_table();
         case Library::icu: return icu_table();
         case Library::zlib: return zlib_table();
+        case Library::rsvg: return rsvg_table();
+        case Library::cairo: return cairo_table();
     }
     return glib_table();
 }

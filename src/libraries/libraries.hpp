@@ -1,6 +1,6 @@
 #pragma once
 // Shared libraries that only some runs need (the window's, the GPU's, GLib's,
-// the image codecs', Exiv2, Little CMS, FFTW, ICU) are opened on first use
+// the image codecs', Exiv2, Little CMS, FFTW, ICU, librsvg and cairo) are opened on first use
 // instead of at start: linked, every command-line run and agent server mapped
 // and relocated some forty of them before doing anything. Callers keep calling
 // the library's own functions through its own headers; the library is opened
@@ -29,6 +29,8 @@ enum class Library {
     jpeg,      // libjpeg.so.62
     icu,       // libicuuc.so.72
     zlib,      // libz.so.1
+    rsvg,      // librsvg-2.so.2
+    cairo,     // libcairo.so.2
 };
 
 // Opens the library once per process and finds every call the program makes

@@ -1,0 +1,16 @@
+# Writes OUT, a C++ source holding every icon of FILES (SVG text) under its
+# file name.
+set(body "// Generated from assets/icons; edit the SVG files instead.\n#include \"app/widgets/icon.hpp\"\n\nnamespace app::icon {\n\nconst Asset embedded_assets[] = {\n")
+set(count 0)
+foreach(path IN LISTS FILES)
+  file(READ ${path} text)
+  get_filename_component(name ${path} NAME)
+  string(APPEND body "    {\"${name}\", R\"kavrik_icon(${text})kavrik_icon\"},\n")
+  math(EXPR count "${count} + 1")
+endforeach()
+if(count EQUAL 0)
+  string(APPEND body "    {\"\", \"\"},\n")
+endif()
+string(APPEND body "};\n\nconst std::size_t embedded_asset_count = ${count};\n\n}  // namespace app::icon\n")
+file(WRITE ${OUT}.new "${body}")
+file(COPY_FILE ${OUT}.new ${OUT} ONLY_IF_DIFFERENT)
