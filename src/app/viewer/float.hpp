@@ -98,10 +98,10 @@ struct Response {
     bool held = false;     // the primary button is down on it
 };
 
-// The drawn icons of the icon buttons.
+// The icons of the icon buttons.
 enum class Icon : std::uint8_t {
-    Split,   // a rounded square divided into halves
-    Search,  // a magnifying glass
+    Split,   // square-split-horizontal.svg
+    Search,  // magnifying-glass.svg
 };
 
 // `font` is the proportional font at FONT_SIZE. The label names the button:

@@ -7,6 +7,7 @@
 #include "app/viewer/float.hpp"
 #include "app/theme/theme.hpp"
 #include "app/widgets/access.hpp"
+#include "app/widgets/icon.hpp"
 #include "window/context.hpp"
 
 namespace app::float_ {
@@ -58,20 +59,6 @@ void key_at(ImFont* font, const Rect& rect, std::optional<std::string_view> key,
     text_at(ImGui::GetWindowDrawList(), font, {key_x(rect), rect.center().y}, *key, c.key);
 }
 
-void split_icon(ImDrawList* dl, Vec2 centre, ImU32 colour) {
-    const float h = ICON_SIZE * 0.5f - 1.0f;
-    dl->AddRect({centre.x - h, centre.y - h}, {centre.x + h, centre.y + h}, colour, 2.5f, 0, 1.3f);
-    dl->AddLine({centre.x, centre.y - h}, {centre.x, centre.y + h}, colour, 1.3f);
-    dl->AddRectFilled({centre.x - h, centre.y - h}, {centre.x, centre.y + h}, colour & 0x66FFFFFFu, 2.5f,
-                      ImDrawFlags_RoundCornersLeft);
-}
-
-void search_icon(ImDrawList* dl, Vec2 centre, ImU32 colour) {
-    const Vec2 lens{centre.x - 1.5f, centre.y - 1.5f};
-    dl->AddCircle(im(lens), 4.5f, colour, 20, 1.5f);
-    dl->AddLine({lens.x + 3.3f, lens.y + 3.3f}, {centre.x + 6.0f, centre.y + 6.0f}, colour, 1.8f);
-}
-
 Response toggle(window::Context& ctx, ImFont* font, const Rect& rect, const ToggleIcon& icon, std::string_view label,
                 std::optional<std::string_view> key) {
     auto [r, c] = frame(ctx, rect, label, false, false);
@@ -92,12 +79,10 @@ float measure(ImFont* font, std::string_view text) {
 Response float_button(window::Context& ctx, ImFont* font, const Rect& rect, std::string_view label, bool selected,
                       std::optional<std::string_view> key, Icon icon) {
     auto [r, c] = frame(ctx, rect, label, true, selected);
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    const Vec2 centre = rect.min + Vec2{13.0f, 13.0f};
-    switch (icon) {
-        case Icon::Split: split_icon(dl, centre, paint(c.content)); break;
-        case Icon::Search: search_icon(dl, centre, paint(c.content)); break;
-    }
+    const std::string_view name = icon == Icon::Split ? icon::SQUARE_SPLIT_HORIZONTAL : icon::MAGNIFYING_GLASS;
+    icon::paint(ctx, *ImGui::GetWindowDrawList(), name,
+                Rect::from_center_size(rect.min + Vec2{13.0f, 13.0f}, {ICON_SIZE, ICON_SIZE}),
+                theme::straight(c.content));
     key_at(font, rect, key, c);
     return r;
 }
