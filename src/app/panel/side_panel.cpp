@@ -18,6 +18,7 @@
 #include "app/shell/kavrik_app.hpp"
 #include "app/theme/theme.hpp"
 #include "app/viewer/loupe_section.hpp"
+#include "app/widgets/icon.hpp"
 #include "app/widgets/interact.hpp"
 #include "app/widgets/keycap.hpp"
 #include "app/widgets/section_header.hpp"
@@ -292,9 +293,9 @@ bool KavrikApp::reset_foot(window::Context& ctx) {
                          packed(r.held ? pal.active_weak_fill : pal.hovered_weak_fill), ImGui::GetStyle().FrameRounding);
     }
     const Color32 ink = r.hovered ? pal.hovered_text : pal.weak_text;
-    const Rect icon = Rect::from_min_size({rect.min.x + pad, rect.center().y - FOOT_ICON / 2.0f}, {FOOT_ICON, FOOT_ICON});
-    section::reset_icon(dl, icon, ink);
-    widgets::text::paint(dl, font, {icon.max.x + gap, rect.center().y - size.y / 2.0f}, ink, label);
+    const Rect square = Rect::from_min_size({rect.min.x + pad, rect.center().y - FOOT_ICON / 2.0f}, {FOOT_ICON, FOOT_ICON});
+    icon::paint(ctx, dl, icon::ARROW_COUNTER_CLOCKWISE, square, ink);
+    widgets::text::paint(dl, font, {square.max.x + gap, rect.center().y - size.y / 2.0f}, ink, label);
     ImGui::EndDisabled();
     if (r.hovered) {
         const std::string tip(i18n::text("panel.reset_tip"));

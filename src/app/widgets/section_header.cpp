@@ -8,6 +8,7 @@
 
 #include "app/theme/theme.hpp"
 #include "app/widgets/access.hpp"
+#include "app/widgets/icon.hpp"
 #include "app/widgets/interact.hpp"
 #include "app/widgets/section.hpp"
 #include "app/widgets/text.hpp"
@@ -61,26 +62,6 @@ void chevron(ImDrawList& painter, window::Vec2 centre, float openness, window::C
     painter.AddPolyline(points, 3, theme::packed(colour), ImDrawFlags_None, CHEVRON_WIDTH);
 }
 
-// The counter-clockwise arrow of the reset button, drawn in a 14-point
-// square: an arc open at its upper left, with the arrow's head there.
-void reset_icon(ImDrawList& painter, const window::Rect& box, window::Color32 colour) {
-    const window::Vec2 c = box.center();
-    const float r = 4.75f;
-    const float start = -2.6180f;  // -150°: the head's end, upper left
-    const float end = 2.6180f;
-    const ImU32 ink = theme::packed(colour);
-    painter.PathArcTo(im(c), r, start, end, 20);
-    painter.PathStroke(ink, ImDrawFlags_None, 1.5f);
-    // Travelling counter-clockwise the arc ends at `start`, heading down
-    // and to the left.
-    const window::Vec2 tip{c.x + r * std::cos(start), c.y + r * std::sin(start)};
-    const window::Vec2 ahead{std::sin(start), -std::cos(start)};
-    const window::Vec2 side{-ahead.y, ahead.x};
-    const float back = 3.0f;
-    const ImVec2 head[3] = {im(tip - ahead * back + side * back), im(tip), im(tip - ahead * back - side * back)};
-    painter.AddPolyline(head, 3, ink, ImDrawFlags_None, 1.5f);
-}
-
 bool reset_button(window::Context& ctx, std::string_view title, bool enabled) {
     ImGui::PushID("reset-section");
     const std::uint64_t id = widgets::id_of(title);
@@ -91,8 +72,8 @@ bool reset_button(window::Context& ctx, std::string_view title, bool enabled) {
     // The button shows only its icon: its name is the icon's text.
     widgets::access::node(ctx, r, window::Role::Button, i18n::fill(i18n::text("panel.reset_section"), {{"section", title}}));
     // The palette fades with the disabled scope as the toolkit's colours do.
-    reset_icon(*ImGui::GetWindowDrawList(), window::Rect::from_center_size(rect.center(), {RESET_ICON, RESET_ICON}),
-               theme::PALETTE.text);
+    icon::paint(ctx, *ImGui::GetWindowDrawList(), icon::ARROW_COUNTER_CLOCKWISE,
+                window::Rect::from_center_size(rect.center(), {RESET_ICON, RESET_ICON}), theme::PALETTE.text);
     ImGui::EndDisabled();
     if (r.hovered) {
         const std::string_view tip = i18n::text("panel.reset_section_tip");
@@ -166,12 +147,6 @@ RowReport header_row(window::Context& ctx, const RowInput& row, float width) {
 }  // namespace app::section
 
 namespace app::widgets {
-
-namespace {
-
-ImVec2 im(window::Vec2 v) { return {v.x, v.y}; }
-
-}  // namespace
 
 std::optional<std::pair<window::Vec2, window::Vec2>> subheading_rule(const window::Rect& label, float right) {
     const float x0 = label.max.x + SUBHEADING_GAP;

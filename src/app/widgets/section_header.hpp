@@ -41,9 +41,6 @@ std::array<window::Vec2, 3> chevron_points(window::Vec2 centre, float openness);
 // colour is transparent).
 void chevron(ImDrawList& painter, window::Vec2 centre, float openness, window::Color32 colour);
 
-// Paints the counter-clockwise arrow of a reset in the square `box`.
-void reset_icon(ImDrawList& painter, const window::Rect& box, window::Color32 colour);
-
 // What the header row reported.
 struct RowReport {
     bool chevron_hovered = false;
