@@ -3,7 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/panel/export/icons.hpp"
+#include "app/widgets/icon.hpp"
 #include "app/panel/export/texts.hpp"
 #include "app/panel/export/ui_state.hpp"
 #include "app/panel/export/tooltip.hpp"
@@ -43,7 +43,7 @@ void line(::window::Context& ctx, std::string_view text, Color32 colour, float s
 void folder_line(::window::Context& ctx, const CardInput& input, const export_::options::ExportOptions& resolved) {
     const theme::Palette& pal = theme::PALETTE;
     const std::optional<std::filesystem::path> folder = resolved.folder_path();
-    icons::Icon icon = icons::Icon::Folder;
+    std::string_view glyph = icon::FOLDER;
     Color32 colour = pal.text;
     std::string text;
     if (!folder) {
@@ -51,7 +51,7 @@ void folder_line(::window::Context& ctx, const CardInput& input, const export_::
     } else if (input.disk == nullptr || input.disk->is_folder(*folder)) {
         text = folder_label(folder->string());
     } else {
-        icon = icons::Icon::Warning;
+        glyph = icon::WARNING;
         colour = WARNING;
         text = i18n::fill(i18n::text("export_tab.where_missing"), {{"folder", folder_label(folder->string())}});
     }
@@ -61,7 +61,7 @@ void folder_line(::window::Context& ctx, const CardInput& input, const export_::
     const ::window::Vec2 size = widgets::text::measure(look, shown);
     const Rect r = widgets::allocate({room, std::max(12.0f, size.y)});
     ImDrawList& painter = *ImGui::GetWindowDrawList();
-    icons::paint(painter, icon, Rect::from_center_size({r.min.x + 6.0f, r.center().y}, {12.0f, 12.0f}), colour);
+    icon::paint(ctx, painter, glyph, Rect::from_center_size({r.min.x + 6.0f, r.center().y}, {12.0f, 12.0f}), colour);
     widgets::text::paint(painter, look, {r.min.x + 16.0f, r.center().y - size.y / 2.0f}, colour, shown);
     const widgets::Response hover = widgets::interact(ctx, widgets::id_of("card-folder"), r, widgets::Sense::Hover);
     if (hover.hovered) {

@@ -7,7 +7,7 @@
 
 #include <imgui.h>
 
-#include "app/panel/export/icons.hpp"
+#include "app/widgets/icon.hpp"
 #include "app/theme/theme.hpp"
 #include "app/widgets/access.hpp"
 #include "app/widgets/help_tip.hpp"
@@ -53,8 +53,8 @@ void instagram_box(::window::Context& ctx, bool& on) {
     const float cy = box.center().y;
     painter.AddRectFilled({box.min.x, box.min.y}, {box.max.x, box.max.y}, theme::packed(r.hovered ? FILL_HOVERED : FILL),
                           4.0f);
-    icons::paint(painter, icons::Icon::Wand, ::window::Rect::from_center_size({box.min.x + 18.0f, cy}, {14.0f, 14.0f}),
-                 pal.strong_text);
+    icon::paint(ctx, painter, icon::MAGIC_WAND, ::window::Rect::from_center_size({box.min.x + 18.0f, cy}, {14.0f, 14.0f}),
+                pal.strong_text);
     const widgets::text::Style look = widgets::text::style(ctx.fonts(), ::window::PROPORTIONAL, 13.0f);
     const std::string label(i18n::text("export_tab.instagram"));
     const ::window::Vec2 size = widgets::text::measure(look, label);

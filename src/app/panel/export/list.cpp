@@ -9,7 +9,7 @@
 #include <imgui_stdlib.h>
 
 #include "app/document/persisted.hpp"
-#include "app/panel/export/icons.hpp"
+#include "app/widgets/icon.hpp"
 #include "app/panel/export/presets.hpp"
 #include "app/panel/export/texts.hpp"
 #include "app/panel/export/tooltip.hpp"
@@ -61,12 +61,12 @@ std::string text(std::string_view key, std::string_view name) {
 }
 
 // A frameless button showing one icon in the text colour.
-widgets::Response icon_button(::window::Context& ctx, icons::Icon icon, std::string_view id) {
+widgets::Response icon_button(::window::Context& ctx, std::string_view glyph, std::string_view id) {
     const Rect r = widgets::allocate({HEADER_ICON + 4.0f, widgets::interact_height()});
     const widgets::Response out = widgets::interact(ctx, widgets::id_of(id), r, widgets::Sense::Click);
     if (out.hovered) ctx.set_cursor(::window::Cursor::PointingHand);
-    icons::paint(*ImGui::GetWindowDrawList(), icon, Rect::from_center_size(r.center(), {HEADER_ICON, HEADER_ICON}),
-                 theme::PALETTE.text);
+    icon::paint(ctx, *ImGui::GetWindowDrawList(), glyph, Rect::from_center_size(r.center(), {HEADER_ICON, HEADER_ICON}),
+                theme::PALETTE.text);
     return out;
 }
 
@@ -75,12 +75,12 @@ widgets::Response icon_button(::window::Context& ctx, icons::Icon icon, std::str
 void header_buttons(::window::Context& ctx, bool only_one, const std::string& selected,
                     std::optional<PresetAction>& action) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {2.0f, 0.0f});
-    const widgets::Response plus = icon_button(ctx, icons::Icon::Plus, "export-new");
+    const widgets::Response plus = icon_button(ctx, icon::PLUS, "export-new");
     if (plus.hovered) tooltip(i18n::text("export_tab.new_tip"));
     if (plus.clicked) action = ask::New{};
     ImGui::SameLine();
     ImGui::BeginDisabled(only_one);
-    const widgets::Response minus = icon_button(ctx, icons::Icon::Minus, "export-delete");
+    const widgets::Response minus = icon_button(ctx, icon::MINUS, "export-delete");
     ImGui::EndDisabled();
     if (only_one) {
         const widgets::Response off =
@@ -167,7 +167,7 @@ std::optional<PresetAction> preset_row(::window::Context& ctx, State& state, con
     const widgets::Response r = widgets::interact(ctx, widgets::id_of("row"), row, widgets::Sense::ClickAndFocus);
     widgets::access::node(ctx, r, ::window::Role::Item, preset.name).selected = selected;
     if (!renaming) {
-        if (warning) icons::paint(painter, icons::Icon::Warning, *warning, WARNING);
+        if (warning) icon::paint(ctx, painter, icon::WARNING, *warning, WARNING);
         if (row.width() >= SUMMARY_ROOM) {
             const widgets::text::Style small = widgets::text::style(ctx.fonts(), ::window::PROPORTIONAL, SUMMARY_SIZE);
             const std::string summary = short_summary(preset.options);

@@ -9,7 +9,7 @@
 #include "app/commands/command_table.hpp"
 #include "app/commands/dispatcher_platform.hpp"
 #include "app/panel/export/card.hpp"
-#include "app/panel/export/icons.hpp"
+#include "app/widgets/icon.hpp"
 #include "app/panel/export/list.hpp"
 #include "app/panel/export/settings.hpp"
 #include "app/panel/export/texts.hpp"
@@ -72,8 +72,8 @@ widgets::Response big_button(::window::Context& ctx, std::string_view label, boo
     float x = r.center().x - whole / 2.0f;
     const Color32 ink = out.hovered ? pal.hovered_text : pal.inactive_text;
     if (icon) {
-        icons::paint(painter, icons::Icon::Download,
-                     Rect::from_min_size({x, r.center().y - BUTTON_ICON / 2.0f}, {BUTTON_ICON, BUTTON_ICON}), ink);
+        icon::paint(ctx, painter, icon::DOWNLOAD_SIMPLE,
+                    Rect::from_min_size({x, r.center().y - BUTTON_ICON / 2.0f}, {BUTTON_ICON, BUTTON_ICON}), ink);
         x += BUTTON_ICON + 6.0f;
     }
     widgets::text::paint(painter, look, {x, r.center().y - size.y / 2.0f}, ink, label);
