@@ -14,6 +14,8 @@
 #include "app/styles_ui/lookups.hpp"
 #include "app/styles_ui/style_actions.hpp"
 #include "app/styles_ui/texts.hpp"
+#include "app/widgets/help_tip.hpp"
+#include "app/widgets/icon.hpp"
 #include "app/widgets/interact.hpp"
 #include "app/theme/theme.hpp"
 #include "app/widgets/section.hpp"
@@ -66,9 +68,9 @@ int name_edit(ImGuiInputTextCallbackData* data) {
 }
 
 void search_field(State& state, window::Context& ctx) {
-    const window::Rect icon = widgets::allocate({icons::SIZE, ImGui::GetFrameHeight()});
-    icons::paint(*ImGui::GetWindowDrawList(), icons::Icon::Search,
-                 window::Rect::from_center_size(icon.center(), {icons::SIZE, icons::SIZE}), theme::PALETTE.weak_text);
+    const window::Rect glass = widgets::allocate({icons::SIZE, ImGui::GetFrameHeight()});
+    icon::paint(ctx, *ImGui::GetWindowDrawList(), icon::MAGNIFYING_GLASS,
+                window::Rect::from_center_size(glass.center(), {icons::SIZE, icons::SIZE}), theme::PALETTE.weak_text);
     ImGui::SameLine();
     const std::string hint(i18n::text("styles.search"));
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
@@ -108,7 +110,7 @@ void empty_state(State&, window::Context& ctx, std::vector<a::Action>& actions) 
         space(2.0f);
         weak_label(ctx, i18n::text("styles.empty.body"), 12.0f);
         space(6.0f);
-        if (icons::icon_text_button(ctx, icons::Icon::Plus, i18n::text("styles.empty.save")))
+        if (widgets::icon_button(ctx, icon::PLUS, i18n::text("styles.empty.save")))
             actions.push_back(a::NewStyle{});
         const std::string import(i18n::text("styles.empty.import"));
         const float import_width = ImGui::CalcTextSize(import.c_str()).x + ImGui::GetStyle().FramePadding.x * 2;
@@ -274,7 +276,7 @@ void styles_section(State& state, window::Context& ctx, Platform& platform) {
             ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {HEADER_SPACING, ImGui::GetStyle().ItemSpacing.y});
             more_menu(state, ctx, actions);
             ImGui::SameLine();
-            if (icons::icon_button(ctx, i18n::text("styles.new"), i18n::text("styles.new_tip"), icons::Icon::Plus,
+            if (icons::icon_button(ctx, i18n::text("styles.new"), i18n::text("styles.new_tip"), icon::PLUS,
                                    theme::PALETTE.text))
                 actions.push_back(a::NewStyle{});
             ImGui::PopStyleVar();

@@ -6,6 +6,7 @@
 #include "app/shell/state.hpp"
 #include "app/styles_ui/applied.hpp"
 #include "app/styles_ui/icons.hpp"
+#include "app/widgets/icon.hpp"
 #include "app/styles_ui/list.hpp"
 #include "app/styles_ui/lookups.hpp"
 #include "app/styles_ui/style_actions.hpp"
@@ -59,7 +60,7 @@ void more_menu(State& state, window::Context& ctx, std::vector<actions::Action>&
     StylesUi& styles = state.styles;
     const ImGuiID popup = ImGui::GetID("styles-more-menu");
     const bool clicked = icons::icon_button(ctx, i18n::text("styles.more.alt"), i18n::text("styles.more.tip"),
-                                            icons::Icon::More, theme::PALETTE.text);
+                                            icon::DOTS_THREE, theme::PALETTE.text);
     const ImVec2 below{ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y + 4.0f};
     // A request waits out the window's first frame, whose new windows take
     // the focus and close what is open.

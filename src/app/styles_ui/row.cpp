@@ -16,6 +16,7 @@
 #include "app/theme/theme.hpp"
 #include "app/widgets/access.hpp"
 #include "app/widgets/dialog.hpp"
+#include "app/widgets/icon.hpp"
 #include "app/widgets/interact.hpp"
 #include "app/widgets/keycap.hpp"
 #include "file/file.hpp"
@@ -207,7 +208,8 @@ RowOutcome style_row(State& state, window::Context& ctx, const fs::path& path, s
         const Rect revert{{rect.max.x - 106, cy - 9}, {rect.max.x - 84, cy + 9}};
         if (inline_button(ctx, "revert", revert, "", true, i18n::text("styles.row.revert")))
             actions.push_back(a::RevertStyle{});
-        icons::paint(painter, icons::Icon::Revert, Rect::from_center_size(revert.center(), {icons::SIZE, icons::SIZE}), p.text);
+        icon::paint(ctx, painter, icon::ARROW_U_UP_LEFT, Rect::from_center_size(revert.center(), {icons::SIZE, icons::SIZE}),
+                    p.text);
         if (ImGui::IsItemHovered()) {
             std::string groups;
             for (style::Group g : applied_changes(state)) groups += (groups.empty() ? "" : ", ") + styles::label(g);
@@ -247,8 +249,8 @@ RowOutcome style_row(State& state, window::Context& ctx, const fs::path& path, s
                 right -= tag_w;
             }
             if (newer) {
-                icons::paint(painter, icons::Icon::Warning, Rect::from_center_size({right - 12.0f, cy}, {13.0f, 13.0f}),
-                             WARNING);
+                icon::paint(ctx, painter, icon::WARNING, Rect::from_center_size({right - 12.0f, cy}, {13.0f, 13.0f}),
+                            WARNING);
             }
         }
         if (r.hovered && !ImGui::IsAnyItemActive()) tooltip(row_tip(state, path, newer, unknown), 320.0f);

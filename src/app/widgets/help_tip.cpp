@@ -1,11 +1,14 @@
 #include "app/widgets/help_tip.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include <imgui.h>
 
 #include "app/theme/theme.hpp"
 #include "app/widgets/access.hpp"
+#include "app/widgets/icon.hpp"
 #include "i18n/i18n.hpp"
 #include "window/context.hpp"
 
@@ -30,8 +33,7 @@ const Response& help_tip(::window::Context& ctx, const Response& response, std::
     return response;
 }
 
-bool icon_button(::window::Context& ctx, void* icon_texture, std::string_view label) {
-    (void)ctx;
+bool icon_button(::window::Context& ctx, std::string_view icon_name, std::string_view label) {
     const std::string id = std::string(label) + "##icon";
     ImGui::PushID(id.c_str());
     const float icon = 14.0f;
@@ -44,7 +46,10 @@ bool icon_button(::window::Context& ctx, void* icon_texture, std::string_view la
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     const ImU32 tint = ImGui::GetColorU32(ImGuiCol_Text);
     const ImVec2 icon_at(at.x + style.FramePadding.x, at.y + (size.y - icon) / 2);
-    painter.AddImage(icon_texture, icon_at, {icon_at.x + icon, icon_at.y + icon}, {0, 0}, {1, 1}, tint);
+    const ImVec4 text_colour = ImGui::GetStyleColorVec4(ImGuiCol_Text);
+    const auto byte = [](float v) { return std::uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    icon::paint(ctx, painter, icon_name, ::window::Rect::from_min_size({icon_at.x, icon_at.y}, {icon, icon}),
+                {byte(text_colour.x), byte(text_colour.y), byte(text_colour.z), byte(text_colour.w)});
     painter.AddText({icon_at.x + icon + style.ItemInnerSpacing.x, at.y + (size.y - text.y) / 2}, tint, label.data(),
                     label.data() + label.size());
     ImGui::PopID();

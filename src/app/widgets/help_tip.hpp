@@ -21,8 +21,9 @@ inline constexpr float TIP_WRAP = 240.0f;  // points
 const Response& help_tip(::window::Context& ctx, const Response& response, std::string_view tip,
                          bool with_reset_hint);
 
-// A standard button whose content is the icon (a texture, 14 × 14 points,
-// tinted with the text colour) followed by the label; true when clicked.
-bool icon_button(::window::Context& ctx, void* icon_texture, std::string_view label);
+// A standard button whose content is the icon (its file name, see icon.hpp;
+// 14 × 14 points, tinted with the text colour) followed by the label; true
+// when clicked.
+bool icon_button(::window::Context& ctx, std::string_view icon, std::string_view label);
 
 }  // namespace app::widgets
