@@ -13,6 +13,7 @@
 #include "app/shell/state.hpp"
 #include "app/theme/theme.hpp"
 #include "app/widgets/access.hpp"
+#include "app/widgets/icon.hpp"
 #include "film/stock.hpp"
 #include "i18n/i18n.hpp"
 #include "window/context.hpp"
@@ -28,6 +29,7 @@ using window::Vec2;
 
 constexpr Color32 BOX_FILL{20, 20, 20, 255};            // a box without a picture
 constexpr Color32 WARNING{255, 143, 0, 255};            // the theme's warning colour
+constexpr float WARNING_SIZE = 14.0f;
 constexpr Color32 UNKNOWN_ACCENT_DOT{236, 236, 236, 255};
 constexpr Color32 FILM_SELECTED{195, 195, 195, 255};
 constexpr Color32 FILM_HOVERED{165, 165, 165, 255};
@@ -75,8 +77,8 @@ struct CellInput {
     bool removed = false;
 };
 
-void paint_cell(State& state, ImDrawList& dl, ImFont* font, const session::Photo& photo, const Rect& cell,
-                bool hovered) {
+void paint_cell(State& state, window::Context& ctx, ImDrawList& dl, ImFont* font, const session::Photo& photo,
+                const Rect& cell, bool hovered) {
     const session::Session& s = state.session;
     const bool selected = s.is_selected(photo.id);
     const Cell parts = cell_parts(cell);
@@ -97,7 +99,10 @@ void paint_cell(State& state, ImDrawList& dl, ImFont* font, const session::Photo
         dl.AddRect(im(line.min), im(line.max), paint(theme::accent_color()), 0.0f, 0, OUTLINE_WIDTH);
     }
     if (auto n = s.variant_number(photo.id)) variant_badge(dl, font, image, *n);
-    if (photo.problem) warning_mark(dl, parts.box.center());
+    if (photo.problem) {
+        icon::paint(ctx, dl, icon::WARNING, Rect::from_center_size(parts.box.center(), {WARNING_SIZE, WARNING_SIZE}),
+                    WARNING);
+    }
 
     const std::string name = photo.name();
     photo_cell(dl, font, name, selected ? theme::PALETTE.active_text : theme::PALETTE.text, cell.min.x, cell.max.x,
@@ -138,7 +143,7 @@ CellInput cell(State& state, window::Context& ctx, ImFont* font, const session::
     if (by_request && !ImGui::IsPopupOpen("popup")) state.list.menu_by_request.reset();
 
     ImDrawList& dl = *ImGui::GetWindowDrawList();
-    paint_cell(state, dl, font, photo, rect, in.hovered);
+    paint_cell(state, ctx, dl, font, photo, rect, in.hovered);
 
     const Rect image = image_rect(cell_parts(rect).box, state.thumbs.size(photo.path));
     if (ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
@@ -187,15 +192,6 @@ void variant_badge(ImDrawList& dl, ImFont* font, const Rect& image, std::uint32_
     dl.AddRectFilled(im(r.min), im(r.max), IM_COL32(0, 0, 0, 160));
     const ImVec2 s = font->CalcTextSizeA(TEXT_SIZE, FLT_MAX, 0.0f, text.c_str());
     dl.AddText(font, TEXT_SIZE, {r.center().x - s.x / 2.0f, r.center().y - s.y / 2.0f}, IM_COL32_WHITE, text.c_str());
-}
-
-void warning_mark(ImDrawList& dl, Vec2 c) {
-    // A warning triangle with an exclamation mark, 14 points.
-    const ImU32 colour = paint(WARNING);
-    dl.AddTriangleFilled({c.x, c.y - 6.5f}, {c.x + 7.0f, c.y + 5.5f}, {c.x - 7.0f, c.y + 5.5f}, colour);
-    const ImU32 mark = IM_COL32(20, 20, 20, 255);
-    dl.AddLine({c.x, c.y - 2.5f}, {c.x, c.y + 1.5f}, mark, 1.6f);
-    dl.AddCircleFilled({c.x, c.y + 3.6f}, 0.9f, mark, 8);
 }
 
 Outcome browser(State& state, window::Context& ctx) {

@@ -68,8 +68,6 @@ void update_thumbnails(State& state, std::span<const session::PhotoId> drawn);
 bool remove_button(window::Context& ctx, const window::Rect& image, session::PhotoId id);
 // The variant number badge at an image's top left corner.
 void variant_badge(ImDrawList& painter, ImFont* font, const window::Rect& image, std::uint32_t n);
-// The warning mark of a photo with a problem, 14 points, centred at `centre`.
-void warning_mark(ImDrawList& painter, window::Vec2 centre);
 
 // The colour of the changed dot for the accent in force: the accent's
 // colour, (236, 236, 236) for the white one.
