@@ -9,11 +9,11 @@
 
 #include "app/theme/theme.hpp"
 #include "app/widgets/access.hpp"
+#include "app/widgets/icon.hpp"
 #include "app/widgets/interact.hpp"
 #include "app/widgets/keycap.hpp"
 #include "app/widgets/section_header.hpp"
 #include "app/widgets/text.hpp"
-#include "app/windows/icons.hpp"
 #include "i18n/i18n.hpp"
 #include "window/context.hpp"
 
@@ -62,8 +62,8 @@ bool field(window::Context& ctx, std::string& query, const BoxIn& in, float widt
     const Vec2 top_left{ImGui::GetCursorScreenPos().x, ImGui::GetCursorScreenPos().y};
     const float middle = top_left.y + FIELD_HEIGHT / 2.0f;
     ImDrawList& painter = *ImGui::GetWindowDrawList();
-    icons::paint(ctx, painter, icons::Icon::MagnifyingGlass,
-                 Rect::from_center_size({top_left.x + SIDE + ICON / 2.0f, middle}, {ICON, ICON}), DIM);
+    icon::paint(ctx, painter, icon::MAGNIFYING_GLASS,
+                Rect::from_center_size({top_left.x + SIDE + ICON / 2.0f, middle}, {ICON, ICON}), DIM);
 
     // The badge of a multiple selection at the row's end.
     float badge_room = 0.0f;

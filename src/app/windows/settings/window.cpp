@@ -6,10 +6,10 @@
 
 #include "app/theme/theme.hpp"
 #include "app/widgets/access.hpp"
+#include "app/widgets/icon.hpp"
 #include "app/widgets/interact.hpp"
 #include "app/widgets/text.hpp"
 #include "app/widgets/window.hpp"
-#include "app/windows/icons.hpp"
 #include "app/windows/settings/defaults.hpp"
 #include "app/windows/settings/films.hpp"
 #include "app/windows/settings/general.hpp"
@@ -40,7 +40,7 @@ ImVec2 im(window::Vec2 v) { return {v.x, v.y}; }
 
 // One pane button; true when clicked.
 bool pane_button(window::Context& ctx, Pane pane, bool current) {
-    constexpr icons::Icon ICONS[] = {icons::Icon::GearSix, icons::Icon::FilmStrip, icons::Icon::SlidersHorizontal};
+    constexpr std::string_view ICONS[] = {icon::GEAR_SIX, icon::FILM_STRIP, icon::SLIDERS_HORIZONTAL};
     const window::Rect rect = widgets::allocate({PANE_BUTTON_WIDTH, PANE_BUTTON_HEIGHT});
     const std::string_view title = pane_title(pane);
     ImGui::PushID(int(pane));
@@ -54,8 +54,8 @@ bool pane_button(window::Context& ctx, Pane pane, bool current) {
         painter.AddRect(im(rect.min), im(rect.max), ImGui::GetColorU32(ImGuiCol_NavHighlight), 6.0f, 0, 1.0f);
     const Color32 colour = current ? CURRENT_TEXT : OTHER_TEXT;
     const window::Vec2 centre = rect.center();
-    icons::paint(ctx, painter, ICONS[std::size_t(pane)],
-                 window::Rect::from_center_size({centre.x, centre.y - 8.0f}, {ICON, ICON}), colour);
+    icon::paint(ctx, painter, ICONS[std::size_t(pane)],
+                window::Rect::from_center_size({centre.x, centre.y - 8.0f}, {ICON, ICON}), colour);
     const widgets::text::Style label = widgets::text::style(ctx.fonts(), window::PROPORTIONAL, LABEL_SIZE);
     const window::Vec2 size = widgets::text::measure(label, title);
     widgets::text::paint(painter, label, {centre.x - size.x / 2.0f, centre.y + 12.0f - size.y / 2.0f}, colour, title);
