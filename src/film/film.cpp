@@ -228,17 +228,20 @@ void render_rows(image_buf::RgbView source, const params::FilmParams& params, co
         }
         if (developed) exposure = working.data();
         start_fields();
-        // Every value is written by the colour pass.
-        color_pixels(exposure + first_row * w * 3, out.data(), w, rows, profile, *look, c, k);
+        // Every value is written by the colour pass: into the kept rows when
+        // the stages are kept (the grain then reads them from there, with no
+        // copy), else straight into the output.
+        if (stages) stages->coloured.resize(out.size());
+        float* coloured = stages ? stages->coloured.data() : out.data();
+        color_pixels(exposure + first_row * w * 3, coloured, w, rows, profile, *look, c, k);
         if (stages) {
             stages->developed = developed;
             if (developed) {
                 stages->exposure = std::move(scratch.working);
                 exposure = stages->exposure.data();
             }
-            stages->coloured.resize(out.size());
-            copy_values(out.data(), stages->coloured.data(), out.size());
             stages->colour_key = colour_key;
+            colour = stages->coloured;
         }
     }
     const float* in = exposure + first_row * w * 3;
