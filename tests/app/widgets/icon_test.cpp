@@ -180,3 +180,31 @@ TEST(IconTexture, CachedByNameAndSizeAndMissingDrawsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// At twice the scale an icon is drawn from a raster of twice the pixels,
+// placed on whole physical pixels, not a 1x raster stretched.
+TEST(IconTexture, DrawnAtThePhysicalSizeOfTheWindowsScale) {
+    window::Headless h(window::Vec2{400.0f, 300.0f}, 2.0f);
+    ImTextureID drawn = nullptr;
+    ImVec2 corner{};
+    h.frame([&](window::Context& ctx) {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({400, 300});
+        ImGui::Begin("icons", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        ImDrawList& painter = *ImGui::GetWindowDrawList();
+        const int start = painter.VtxBuffer.Size;
+        icon::paint(ctx, painter, icon::MAGNIFYING_GLASS, window::Rect::from_center_size({50.3f, 40.2f}, {13, 13}),
+                    {143, 143, 143, 255});
+        ASSERT_EQ(painter.VtxBuffer.Size - start, 4);
+        corner = painter.VtxBuffer[start].pos;
+        drawn = painter.CmdBuffer.back().TextureId;
+        ImGui::End();
+    });
+    EXPECT_EQ(drawn, icon::texture(h.ctx(), icon::MAGNIFYING_GLASS, 26));
+    EXPECT_FLOAT_EQ(corner.x * 2.0f, std::round(corner.x * 2.0f));
+    EXPECT_FLOAT_EQ(corner.y * 2.0f, std::round(corner.y * 2.0f));
+}
+
+}  // namespace
