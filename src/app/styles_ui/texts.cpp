@@ -136,9 +136,10 @@ std::string short_stock(st::Stock stock) {
 std::string suggested_name(const FilmParams& params) {
     std::string out = params.stock == st::Stock::None ? std::string(i18n::text("styles.my_style"))
                                                       : short_stock(params.stock);
-    if (params.push != 0) out += " " + signed_whole(params.push);
+    // Appended piece by piece: g++ 12 warns falsely on " " + a temporary string.
+    if (params.push != 0) out.append(" ").append(signed_whole(params.push));
     if (params.toning != fp::Toning::None && st::is_monochrome(params.stock))
-        out += " " + toning_name(params.toning, params.toning2);
+        out.append(" ").append(toning_name(params.toning, params.toning2));
     return out;
 }
 

@@ -32,7 +32,9 @@ std::vector<const AccessNode*> of_role(const window::AccessTree& tree, Role role
 // user can act on has a name.
 void expect_whole(const window::AccessTree& tree) {
     for (const AccessNode& n : tree.nodes()) {
-        if (n.parent != window::ACCESS_ROOT) EXPECT_NE(tree.find(n.parent), nullptr) << "the parent of " << n.label;
+        if (n.parent != window::ACCESS_ROOT) {
+            EXPECT_NE(tree.find(n.parent), nullptr) << "the parent of " << n.label;
+        }
         switch (n.role) {
             case Role::Button:
             case Role::CheckBox:
