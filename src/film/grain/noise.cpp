@@ -98,96 +98,43 @@ template <bool Fused>
     }
 }
 
-// Eight taps to four output rows at once, d_i += Σ_q k[q] × s_(i + q), each
-// row's taps in order as madd8 adds them: each of the eleven input rows is
-// loaded once for the four. Unaliased parameters, so the loop vectorises.
-template <bool Fused>
-[[gnu::always_inline]] inline void madd8_rows4(
+// N (4 or 8) taps to four output rows at once, d_i += Σ_q k[q] × s_(i + q),
+// each row's taps in order as madd8 and madd4 add them: each of the N + 3
+// input rows (s0 ..) is loaded once for the four. Unaliased parameters, so
+// the loop vectorises; input rows past N + 3 are not read.
+template <bool Fused, int N>
+[[gnu::always_inline]] inline void madd_rows4(
     float* __restrict d0, float* __restrict d1, float* __restrict d2, float* __restrict d3,
     const float* __restrict s0, const float* __restrict s1, const float* __restrict s2,
     const float* __restrict s3, const float* __restrict s4, const float* __restrict s5,
     const float* __restrict s6, const float* __restrict s7, const float* __restrict s8,
-    const float* __restrict s9, const float* __restrict s10,
-    const float* k, std::size_t n) {
-    const float k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3], k4 = k[4], k5 = k[5], k6 = k[6], k7 = k[7];
+    const float* __restrict s9, const float* __restrict s10, const float* k, std::size_t n) {
+    static_assert(N == 4 || N == 8);
+    float kk[8] = {};
+    for (int q = 0; q < N; ++q) kk[q] = k[q];
     for (std::size_t x = 0; x < n; ++x) {
         float v0 = d0[x], v1 = d1[x], v2 = d2[x], v3 = d3[x];
-        { const float a = s0[x]; v0 = fmadd<Fused>(k0, a, v0); }
-        { const float a = s1[x]; v0 = fmadd<Fused>(k1, a, v0); v1 = fmadd<Fused>(k0, a, v1); }
-        {
-            const float a = s2[x];
-            v0 = fmadd<Fused>(k2, a, v0); v1 = fmadd<Fused>(k1, a, v1);
-            v2 = fmadd<Fused>(k0, a, v2);
-        }
-        {
-            const float a = s3[x];
-            v0 = fmadd<Fused>(k3, a, v0); v1 = fmadd<Fused>(k2, a, v1);
-            v2 = fmadd<Fused>(k1, a, v2); v3 = fmadd<Fused>(k0, a, v3);
-        }
-        {
-            const float a = s4[x];
-            v0 = fmadd<Fused>(k4, a, v0); v1 = fmadd<Fused>(k3, a, v1);
-            v2 = fmadd<Fused>(k2, a, v2); v3 = fmadd<Fused>(k1, a, v3);
-        }
-        {
-            const float a = s5[x];
-            v0 = fmadd<Fused>(k5, a, v0); v1 = fmadd<Fused>(k4, a, v1);
-            v2 = fmadd<Fused>(k3, a, v2); v3 = fmadd<Fused>(k2, a, v3);
-        }
-        {
-            const float a = s6[x];
-            v0 = fmadd<Fused>(k6, a, v0); v1 = fmadd<Fused>(k5, a, v1);
-            v2 = fmadd<Fused>(k4, a, v2); v3 = fmadd<Fused>(k3, a, v3);
-        }
-        {
-            const float a = s7[x];
-            v0 = fmadd<Fused>(k7, a, v0); v1 = fmadd<Fused>(k6, a, v1);
-            v2 = fmadd<Fused>(k5, a, v2); v3 = fmadd<Fused>(k4, a, v3);
-        }
-        {
-            const float a = s8[x];
-            v1 = fmadd<Fused>(k7, a, v1); v2 = fmadd<Fused>(k6, a, v2);
-            v3 = fmadd<Fused>(k5, a, v3);
-        }
-        { const float a = s9[x]; v2 = fmadd<Fused>(k7, a, v2); v3 = fmadd<Fused>(k6, a, v3); }
-        { const float a = s10[x]; v3 = fmadd<Fused>(k7, a, v3); }
-        d0[x] = v0;
-        d1[x] = v1;
-        d2[x] = v2;
-        d3[x] = v3;
+        // Input row P feeds output row I with tap P − I.
+#define KV_ROW(P)                                                                    \
+    if constexpr (P < N + 3) {                                                       \
+        const float a = s##P[x];                                                     \
+        if constexpr (P < N) v0 = fmadd<Fused>(kk[P], a, v0);                        \
+        if constexpr (P >= 1 && P - 1 < N) v1 = fmadd<Fused>(kk[P - 1], a, v1);      \
+        if constexpr (P >= 2 && P - 2 < N) v2 = fmadd<Fused>(kk[P - 2], a, v2);      \
+        if constexpr (P >= 3 && P - 3 < N) v3 = fmadd<Fused>(kk[P - 3], a, v3);      \
     }
-}
-
-// Four taps to four output rows: seven input rows, each loaded once.
-template <bool Fused>
-[[gnu::always_inline]] inline void madd4_rows4(
-    float* __restrict d0, float* __restrict d1, float* __restrict d2, float* __restrict d3,
-    const float* __restrict s0, const float* __restrict s1, const float* __restrict s2,
-    const float* __restrict s3, const float* __restrict s4, const float* __restrict s5,
-    const float* __restrict s6,
-    const float* k, std::size_t n) {
-    const float k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3];
-    for (std::size_t x = 0; x < n; ++x) {
-        float v0 = d0[x], v1 = d1[x], v2 = d2[x], v3 = d3[x];
-        { const float a = s0[x]; v0 = fmadd<Fused>(k0, a, v0); }
-        { const float a = s1[x]; v0 = fmadd<Fused>(k1, a, v0); v1 = fmadd<Fused>(k0, a, v1); }
-        {
-            const float a = s2[x];
-            v0 = fmadd<Fused>(k2, a, v0); v1 = fmadd<Fused>(k1, a, v1);
-            v2 = fmadd<Fused>(k0, a, v2);
-        }
-        {
-            const float a = s3[x];
-            v0 = fmadd<Fused>(k3, a, v0); v1 = fmadd<Fused>(k2, a, v1);
-            v2 = fmadd<Fused>(k1, a, v2); v3 = fmadd<Fused>(k0, a, v3);
-        }
-        {
-            const float a = s4[x];
-            v1 = fmadd<Fused>(k3, a, v1); v2 = fmadd<Fused>(k2, a, v2);
-            v3 = fmadd<Fused>(k1, a, v3);
-        }
-        { const float a = s5[x]; v2 = fmadd<Fused>(k3, a, v2); v3 = fmadd<Fused>(k2, a, v3); }
-        { const float a = s6[x]; v3 = fmadd<Fused>(k3, a, v3); }
+        KV_ROW(0)
+        KV_ROW(1)
+        KV_ROW(2)
+        KV_ROW(3)
+        KV_ROW(4)
+        KV_ROW(5)
+        KV_ROW(6)
+        KV_ROW(7)
+        KV_ROW(8)
+        KV_ROW(9)
+        KV_ROW(10)
+#undef KV_ROW
         d0[x] = v0;
         d1[x] = v1;
         d2[x] = v2;
@@ -259,14 +206,16 @@ template <bool Fused>
         std::size_t j = 1;
         for (; j + 8 <= k.size(); j += 8) {
             const float* const* s = src + j;
-            madd8_rows4<Fused>(d[0] + x0, d[1] + x0, d[2] + x0, d[3] + x0, s[0] + x0, s[1] + x0, s[2] + x0,
-                               s[3] + x0, s[4] + x0, s[5] + x0, s[6] + x0, s[7] + x0, s[8] + x0, s[9] + x0,
-                               s[10] + x0, k.data() + j, len);
+            madd_rows4<Fused, 8>(d[0] + x0, d[1] + x0, d[2] + x0, d[3] + x0, s[0] + x0, s[1] + x0, s[2] + x0,
+                                 s[3] + x0, s[4] + x0, s[5] + x0, s[6] + x0, s[7] + x0, s[8] + x0, s[9] + x0,
+                                 s[10] + x0, k.data() + j, len);
         }
         for (; j + 4 <= k.size(); j += 4) {
             const float* const* s = src + j;
-            madd4_rows4<Fused>(d[0] + x0, d[1] + x0, d[2] + x0, d[3] + x0, s[0] + x0, s[1] + x0, s[2] + x0,
-                               s[3] + x0, s[4] + x0, s[5] + x0, s[6] + x0, k.data() + j, len);
+            // Rows past the seventh are not read: the seventh stands in for them.
+            madd_rows4<Fused, 4>(d[0] + x0, d[1] + x0, d[2] + x0, d[3] + x0, s[0] + x0, s[1] + x0, s[2] + x0,
+                                 s[3] + x0, s[4] + x0, s[5] + x0, s[6] + x0, s[6] + x0, s[6] + x0, s[6] + x0,
+                                 s[6] + x0, k.data() + j, len);
         }
         for (; j < k.size(); ++j)
             for (std::size_t i = 0; i < GROUP; ++i) madd<Fused>(dst[i] + x0, src[i + j] + x0, k[j], len);
