@@ -250,8 +250,15 @@ Questions import_questions(window::Context& ctx) {
 void style_dialogs(State& state, window::Context& ctx, Platform& platform) {
     save_dialog(state, ctx);
     export_dialog(state, ctx, platform);
-    if (state.styles.import) {
-        import_step(state, import_questions(ctx), ctx.time());
+    if (!state.styles.import) return;
+    // An import that moved on goes on in the next frame; a question put up
+    // takes two frames to be laid out and shown, then it waits for input
+    // like any other dialog, without painting frame after frame.
+    if (import_step(state, import_questions(ctx), ctx.time())) {
+        if (state.styles.import) state.styles.import->waited = 0;
+        ctx.request_repaint();
+    } else if (state.styles.import->waited < 2) {
+        ++state.styles.import->waited;
         ctx.request_repaint();
     }
 }

@@ -57,7 +57,8 @@ void finish_import(State& state, double now) {
 }
 
 // The newer-version question, once per import; false while it waits.
-bool newer_settled(Import& import, const Questions& questions) {
+// `moved` is set when its answer came in this call.
+bool newer_settled(Import& import, const Questions& questions, bool& moved) {
     if (import.newer_answered) return true;
     std::vector<const lib::Candidate*> newer;
     for (const lib::Candidate& c : import.candidates)
@@ -69,6 +70,7 @@ bool newer_settled(Import& import, const Questions& questions) {
             std::erase_if(import.candidates,
                           [](const lib::Candidate& c) { return !lib::unknown(c.warnings).empty(); });
         }
+        moved = true;
     }
     import.newer_answered = true;
     return true;
@@ -105,11 +107,12 @@ void start_import(State& state, const std::vector<fs::path>& paths) {
     import.same_for_rest = false;
 }
 
-void import_step(State& state, const Questions& questions, double now) {
-    if (!state.styles.import || !state.alerts.empty() || state.closing) return;
+bool import_step(State& state, const Questions& questions, double now) {
+    if (!state.styles.import || !state.alerts.empty() || state.closing) return false;
     Import& import = *state.styles.import;
     lib::Library& library = state.styles.library;
-    if (!newer_settled(import, questions)) return;
+    bool moved = false;
+    if (!newer_settled(import, questions, moved)) return false;
     while (!import.candidates.empty()) {
         // Earlier files of this import may have changed the library.
         if (auto fresh = library.inspect(import.candidates.front().path)) import.candidates.front() = std::move(*fresh);
@@ -117,6 +120,7 @@ void import_step(State& state, const Questions& questions, double now) {
         if (front.same) {
             import.already.push_back(listed_name(library, *front.same, front.style.name));
             import.candidates.erase(import.candidates.begin());
+            moved = true;
             continue;
         }
         lib::ImportChoice choice = lib::ImportChoice::KeepBoth;
@@ -130,7 +134,7 @@ void import_step(State& state, const Questions& questions, double now) {
                     [](const lib::Candidate& c) { return c.conflict.has_value(); }));
                 const Conflict conflict{front.style.name, library.free_name(front.style.name), others};
                 const std::optional<lib::ImportChoice> answer = questions.conflict(conflict, import.same_for_rest);
-                if (!answer) return;
+                if (!answer) return moved;
                 asked = true;
                 choice = *answer;
                 if (import.same_for_rest) import.choice_for_rest = choice;
@@ -142,10 +146,12 @@ void import_step(State& state, const Questions& questions, double now) {
             import.errors.push_back(failed(taken.path, written.error()));
         else if (*written)
             import.imported.push_back(**written);
+        moved = true;
         // One answered question a frame: the next one shows in the next frame.
-        if (asked && !import.candidates.empty()) return;
+        if (asked && !import.candidates.empty()) return true;
     }
     finish_import(state, now);
+    return true;
 }
 
 }  // namespace app::styles_ui

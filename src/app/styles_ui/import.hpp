@@ -51,7 +51,9 @@ void start_import(State& state, const std::vector<std::filesystem::path>& paths)
 
 // Carries the import on as far as this frame's answers allow: at most one
 // conflict answered per frame. Waits while an alert is waiting or the close
-// question shows. `now` is the frame's input time.
-void import_step(State& state, const Questions& questions, double now);
+// question shows. `now` is the frame's input time. True when it moved on (a
+// question answered, a file taken, the import over), so that the next frame
+// may have more to do; false while it only waits for an answer.
+bool import_step(State& state, const Questions& questions, double now);
 
 }  // namespace app::styles_ui

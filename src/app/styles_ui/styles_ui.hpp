@@ -69,6 +69,7 @@ struct Import {
     bool newer_answered = false;                        // the newer-version question is settled
     bool same_for_rest = false;                         // the conflict question's "do the same" box
     std::optional<style::library::ImportChoice> choice_for_rest;  // that answer, once given with the box
+    std::uint8_t waited = 0;  // frames drawn since it last moved on (a new question is laid out in two)
 };
 
 // The row menu the screenshot harness holds open.

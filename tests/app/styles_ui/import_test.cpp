@@ -45,7 +45,7 @@ struct Importing : StylesFixture {
             path, style::Style::capture(look(Stock::Portra400, amount), name, std::vector{Group::Grain}).to_text() + extra);
         return path;
     }
-    void step(Script& script) { app::styles_ui::import_step(app, script.questions(), 100.0); }
+    bool step(Script& script) { return app::styles_ui::import_step(app, script.questions(), 100.0); }
     fs::path in;
 };
 
@@ -82,19 +82,22 @@ TEST(StyleImport, ConflictsAreAskedOneAFrameUntilTheAnswerIsForTheRest) {
     app::styles_ui::start_import(f.app, files);
 
     Script script;
-    f.step(script);  // nobody answers yet
-    EXPECT_EQ(script.asked, std::vector<std::string>{"A as A 2 +3"});
+    // Nobody answers yet: the import only waits, and says so (the window
+    // then paints on input alone instead of frame after frame).
+    EXPECT_FALSE(f.step(script));
+    EXPECT_FALSE(f.step(script));
+    EXPECT_EQ(script.asked, (std::vector<std::string>{"A as A 2 +3", "A as A 2 +3"}));
     EXPECT_EQ(f.app.styles.import->candidates.size(), 4u);
 
     script.conflicts = {{ImportChoice::Skip, false}};
-    f.step(script);
+    EXPECT_TRUE(f.step(script));
     EXPECT_EQ(f.app.styles.import->candidates.size(), 3u) << "one answer a frame";
     script.conflicts = {{ImportChoice::KeepBoth, true}};
-    f.step(script);
+    EXPECT_TRUE(f.step(script));
     EXPECT_EQ(f.app.styles.import->candidates.size(), 2u);
-    f.step(script);
+    EXPECT_TRUE(f.step(script));
     EXPECT_FALSE(f.app.styles.import) << "the box answered the other two";
-    EXPECT_EQ(script.asked, (std::vector<std::string>{"A as A 2 +3", "A as A 2 +3", "B as B 2 +2"}));
+    EXPECT_EQ(script.asked, (std::vector<std::string>{"A as A 2 +3", "A as A 2 +3", "A as A 2 +3", "B as B 2 +2"}));
     EXPECT_EQ(f.names(), (std::vector<std::string>{"A", "B", "C", "D", "B 2", "C 2", "D 2"}));
     ASSERT_TRUE(f.app.notice);
     EXPECT_EQ(f.app.notice->text, "3 styles imported");
@@ -123,14 +126,14 @@ TEST(StyleImport, NewerFilesCanBeDroppedAndBadFilesAreListedInOneAlert) {
 
     f.app.alerts.push_back({"earlier", std::nullopt});
     Script script;
-    f.step(script);
+    EXPECT_FALSE(f.step(script));
     EXPECT_TRUE(script.asked.empty()) << "an import waits while an alert is up";
     f.app.alerts.clear();
 
-    f.step(script);
+    EXPECT_FALSE(f.step(script));
     EXPECT_EQ(script.asked, std::vector<std::string>{"newer 1"});
     script.newer = {false};
-    f.step(script);
+    EXPECT_TRUE(f.step(script));
     EXPECT_EQ(f.names(), std::vector<std::string>{"Plain"});
     EXPECT_EQ(f.app.notice->text, "Imported: “Plain”");
     ASSERT_EQ(f.app.alerts.size(), 1u);
