@@ -260,7 +260,9 @@ void styles_section(State& state, window::Context& ctx, Platform& platform) {
     window::Memory& memory = ctx.memory();
     const window::Id id = section::section_id(ImGui::GetCurrentWindow()->IDStack.back(), "styles-section");
     section::Collapsing& folding = section::collapsing(memory, id);
-    if (styles.to_show) section::set_open(memory, folding, true);
+    // A row to bring into view, or a name being typed in a row, needs the
+    // section open.
+    if (styles.to_show || styles.rename) section::set_open(memory, folding, true);
     if (std::optional<bool> fold = std::exchange(state.panel.fold_styles, std::nullopt))
         section::set_open(memory, folding, !*fold);
 

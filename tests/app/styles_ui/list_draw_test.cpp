@@ -146,6 +146,24 @@ TEST(StylesDrawn, ANameIsEditedInPlace) {
     EXPECT_EQ(d.names(), (std::vector<std::string>{"Hot", "Other"}));
 }
 
+// The whole section: folded once by the harness, held open again while a
+// name is being typed in one of its rows.
+TEST(StylesDrawn, ANameBeingTypedKeepsTheSectionOpen) {
+    Drawn d("draw-section");
+    const fs::path warm = d.save("Warm", look(Stock::Portra400, 30), {Group::Grain});
+    d.w.draw = [&](window::Context& ctx) { app::styles_ui::styles_section(d.app, ctx, d.platform); };
+    auto row_drawn = [&] { return d.w.h.ctx().access().find(window::Role::Item, "Warm") != nullptr; };
+    d.w.frame();
+    d.w.frame();
+    ASSERT_TRUE(row_drawn());
+    d.app.panel.fold_styles = true;
+    for (int i = 0; i < 30; ++i) d.w.frame();  // the body's fold animates
+    EXPECT_FALSE(row_drawn()) << "folded";
+    d.app.styles.rename = app::styles_ui::RenameDraft{warm, "Warm"};
+    for (int i = 0; i < 30; ++i) d.w.frame();
+    EXPECT_TRUE(row_drawn()) << "open again for the name being typed";
+}
+
 }  // namespace
 
 namespace {
