@@ -60,10 +60,13 @@ std::string text(std::string_view key, std::string_view name) {
     return i18n::fill(i18n::text(key), {{"name", name}});
 }
 
-// A frameless button showing one icon in the text colour.
-widgets::Response icon_button(::window::Context& ctx, std::string_view glyph, std::string_view id) {
+// A frameless button showing one icon in the text colour; `label` is its
+// name for the accessibility tree.
+widgets::Response icon_button(::window::Context& ctx, std::string_view glyph, std::string_view id,
+                              std::string_view label) {
     const Rect r = widgets::allocate({HEADER_ICON + 4.0f, widgets::interact_height()});
     const widgets::Response out = widgets::interact(ctx, widgets::id_of(id), r, widgets::Sense::Click);
+    widgets::access::node(ctx, out, ::window::Role::Button, label);
     if (out.hovered) ctx.set_cursor(::window::Cursor::PointingHand);
     icon::paint(ctx, *ImGui::GetWindowDrawList(), glyph, Rect::from_center_size(r.center(), {HEADER_ICON, HEADER_ICON}),
                 theme::PALETTE.text);
@@ -75,12 +78,12 @@ widgets::Response icon_button(::window::Context& ctx, std::string_view glyph, st
 void header_buttons(::window::Context& ctx, bool only_one, const std::string& selected,
                     std::optional<PresetAction>& action) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {2.0f, 0.0f});
-    const widgets::Response plus = icon_button(ctx, icon::PLUS, "export-new");
+    const widgets::Response plus = icon_button(ctx, icon::PLUS, "export-new", i18n::text("export_tab.new"));
     if (plus.hovered) tooltip(i18n::text("export_tab.new_tip"));
     if (plus.clicked) action = ask::New{};
     ImGui::SameLine();
     ImGui::BeginDisabled(only_one);
-    const widgets::Response minus = icon_button(ctx, icon::MINUS, "export-delete");
+    const widgets::Response minus = icon_button(ctx, icon::MINUS, "export-delete", i18n::text("export_tab.delete"));
     ImGui::EndDisabled();
     if (only_one) {
         const widgets::Response off =

@@ -125,7 +125,7 @@ TEST_F(ExportTab, TouchesTheDiskOnlyWhenItLooksAgain) {
     EXPECT_TRUE(state.panel.export_ui.disk.is_folder(dir / "gone"));
 }
 
-TEST_F(ExportTab, PresetRowsAndTheInstagramBoxReportThemselves) {
+TEST_F(ExportTab, PresetRowsHeaderButtonsAndTheInstagramBoxReportThemselves) {
     open(1);
     state.persisted.selected_preset().options.instagram = true;
     tab();
@@ -141,6 +141,9 @@ TEST_F(ExportTab, PresetRowsAndTheInstagramBoxReportThemselves) {
     const window::AccessNode* box = tree.find(window::Role::CheckBox, i18n::text("export_tab.instagram"));
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->checked, true);
+    // The header's icon buttons are named by their labels.
+    EXPECT_NE(tree.find(window::Role::Button, "New preset"), nullptr);
+    EXPECT_NE(tree.find(window::Role::Button, "Delete"), nullptr);
 }
 
 TEST_F(ExportTab, ARenameIsTypedInPlaceAndATakenNameWaits) {
