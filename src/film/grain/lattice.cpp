@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <optional>
+
+#include <immintrin.h>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "film/grain/parallel.hpp"
 
@@ -188,35 +194,310 @@ int vector_width() {
     return w;
 }
 
-// The three detail values of cells x .. x + n − 1 of row y (column and row
-// bits as the hash takes them).
-[[gnu::always_inline]] inline void details_body(std::uint32_t x, std::uint32_t y, std::uint32_t s, std::size_t n,
+// The three detail values of the n cells of row y whose column hashes
+// (column_hashes) are colh.
+[[gnu::always_inline]] inline void details_body(const std::uint32_t* __restrict colh, std::uint32_t y, std::size_t n,
                                                 float* __restrict across, float* __restrict down,
                                                 float* __restrict diag) {
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t h = pcg_inline(pcg_inline(s ^ (x + std::uint32_t(i))) ^ y);
+        const std::uint32_t h = pcg_inline(colh[i] ^ y);
         across[i] = detail_inline(h, 0);
         down[i] = detail_inline(h, 10);
         diag[i] = detail_inline(h, 20);
     }
 }
 
-[[gnu::target("avx2")]] void details_avx2(std::uint32_t x, std::uint32_t y, std::uint32_t s, std::size_t n,
-                                          float* across, float* down, float* diag) {
-    details_body(x, y, s, n, across, down, diag);
+// The sums of a resampled block across one parent row: per block column i,
+// the flat and the signed sum of its parents' last-level cells,
+//   flat = Σ 0.5 v wx + 0.5 across sx,   signed = Σ 0.5 (down wx + diag sx),
+// in doubles, the parents in order. The products of two floats are exact in
+// doubles and halving is exact, so v (0.5 wx) is 0.5 v wx to the bit: the
+// four-row path below gives the same values.
+void across_columns(const Parents& px, const float* v, const float* across, const float* down, const float* diag,
+                    std::size_t columns, float* flat_out, float* signed_out) {
+    for (std::size_t i = 0; i < columns; ++i) {
+        const float* pairs = px.pairs.data() + i * px.taps * 2;
+        const std::size_t c0 = std::size_t(px.first[i]);
+        double flat = 0.0, sig = 0.0;
+        for (std::size_t q = 0; q < px.used[i]; ++q) {
+            const std::size_t col = c0 + q;
+            const double wx = pairs[2 * q], sx = pairs[2 * q + 1];
+            flat += 0.5 * v[col] * wx + 0.5 * across[col] * sx;
+            sig += 0.5 * (down[col] * wx + diag[col] * sx);
+        }
+        flat_out[i] = float(flat);
+        signed_out[i] = float(sig);
+    }
 }
 
-[[gnu::target("avx512f,prefer-vector-width=512"), gnu::optimize("fp-contract=off")]] void details_avx512(
-    std::uint32_t x, std::uint32_t y, std::uint32_t s, std::size_t n, float* across, float* down, float* diag) {
-    details_body(x, y, s, n, across, down, diag);
+// Four parent rows at once, one in each vector lane: a cell's four values
+// (v, across, down, diag) are kept as doubles, the four rows' side by side,
+// so a block column's sums read them with plain loads. Made for a few
+// hundred columns at a time, which stay in cache for the sums.
+struct Quad {
+    std::vector<double> v, across, down, diag;  // per parent column from `first`, four rows
+    std::size_t first = 0;
+    explicit Quad(std::size_t cells) : v(4 * cells), across(4 * cells), down(4 * cells), diag(4 * cells) {}
+};
+
+// Block columns a quad's piece serves.
+constexpr std::size_t QUAD_COLUMNS = 128;
+
+// The halved weights of Parents, as doubles, `taps` a pixel (0 past the
+// pairs it uses: such a term adds a zero, which changes no sum).
+struct HalfWeights {
+    std::vector<double> flat, sig;  // per pixel and tap: 0.5 wx, 0.5 sx
+    explicit HalfWeights(const Parents& px) : flat(px.pairs.size() / 2), sig(px.pairs.size() / 2) {
+        for (std::size_t k = 0; k < flat.size(); ++k) {
+            flat[k] = 0.5 * double(px.pairs[2 * k]);
+            sig[k] = 0.5 * double(px.pairs[2 * k + 1]);
+        }
+    }
+};
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i pcg_avx2(__m256i v) {
+    const __m256i state = _mm256_add_epi32(_mm256_mullo_epi32(v, _mm256_set1_epi32(int(747796405u))),
+                                           _mm256_set1_epi32(int(2891336453u)));
+    const __m256i shift = _mm256_add_epi32(_mm256_srli_epi32(state, 28), _mm256_set1_epi32(4));
+    const __m256i word = _mm256_mullo_epi32(_mm256_xor_si256(_mm256_srlv_epi32(state, shift), state),
+                                            _mm256_set1_epi32(int(277803737u)));
+    return _mm256_xor_si256(_mm256_srli_epi32(word, 22), word);
 }
 
-void details(std::uint32_t x, std::uint32_t y, std::uint32_t s, std::size_t n, float* across, float* down,
-             float* diag) {
-    switch (vector_width()) {
-        case 2: details_avx512(x, y, s, n, across, down, diag); break;
-        case 1: details_avx2(x, y, s, n, across, down, diag); break;
-        default: details_body(x, y, s, n, across, down, diag); break;
+// detail_inline of eight hashes; the division by 1024 is the exact product
+// by its inverse.
+template <int N>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 detail_avx2(__m256i h) {
+    const __m256i bits = _mm256_and_si256(_mm256_srli_epi32(h, N), _mm256_set1_epi32(0x3FF));
+    const __m256 x = _mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(bits), _mm256_set1_ps(0.5f)),
+                                   _mm256_set1_ps(1.0f / 1024.0f));
+    return _mm256_sub_ps(_mm256_mul_ps(x, _mm256_set1_ps(3.4641016f)), _mm256_set1_ps(1.7320508f));
+}
+
+// Columns [c0, c1) of the quad of parent rows: rows[l] holds row y + l's
+// parent values (columns from 0 to `cells`), colh the column hashes; columns
+// from `cells` on are zeros.
+[[gnu::target("avx2"), gnu::optimize("fp-contract=off")]] void quad_avx2(const float* const (&rows)[4],
+                                                                        std::size_t cells, std::size_t c0,
+                                                                        std::size_t c1, const std::uint32_t* colh,
+                                                                        std::uint32_t y, Quad& q) {
+    q.first = c0;
+    const std::size_t end = std::min(c1, cells);
+    double* v = q.v.data();
+    double* across = q.across.data();
+    double* down = q.down.data();
+    double* diag = q.diag.data();
+    std::size_t c = c0;
+    for (; c + 4 <= end; c += 4) {
+        __m128 r0 = _mm_loadu_ps(rows[0] + c), r1 = _mm_loadu_ps(rows[1] + c);
+        __m128 r2 = _mm_loadu_ps(rows[2] + c), r3 = _mm_loadu_ps(rows[3] + c);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _mm256_storeu_pd(v + 4 * (c - c0), _mm256_cvtps_pd(r0));
+        _mm256_storeu_pd(v + 4 * (c - c0) + 4, _mm256_cvtps_pd(r1));
+        _mm256_storeu_pd(v + 4 * (c - c0) + 8, _mm256_cvtps_pd(r2));
+        _mm256_storeu_pd(v + 4 * (c - c0) + 12, _mm256_cvtps_pd(r3));
+    }
+    for (; c < end; ++c)
+        for (std::size_t l = 0; l < 4; ++l) v[4 * (c - c0) + l] = double(rows[l][c]);
+
+    // Two columns of four rows a vector: lanes (c, y .. y + 3), (c + 1, y .. y + 3).
+    const __m256i ys = _mm256_add_epi32(_mm256_set1_epi32(int(y)), _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3));
+    c = c0;
+    for (; c + 2 <= end; c += 2) {
+        const __m256i h = pcg_avx2(_mm256_xor_si256(
+            _mm256_set_m128i(_mm_set1_epi32(int(colh[c + 1])), _mm_set1_epi32(int(colh[c]))), ys));
+        const __m256 a = detail_avx2<0>(h), d = detail_avx2<10>(h), g = detail_avx2<20>(h);
+        _mm256_storeu_pd(across + 4 * (c - c0), _mm256_cvtps_pd(_mm256_castps256_ps128(a)));
+        _mm256_storeu_pd(across + 4 * (c - c0) + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(a, 1)));
+        _mm256_storeu_pd(down + 4 * (c - c0), _mm256_cvtps_pd(_mm256_castps256_ps128(d)));
+        _mm256_storeu_pd(down + 4 * (c - c0) + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(d, 1)));
+        _mm256_storeu_pd(diag + 4 * (c - c0), _mm256_cvtps_pd(_mm256_castps256_ps128(g)));
+        _mm256_storeu_pd(diag + 4 * (c - c0) + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(g, 1)));
+    }
+    for (; c < end; ++c)
+        for (std::uint32_t l = 0; l < 4; ++l) {
+            const std::uint32_t h = pcg_inline(colh[c] ^ (y + l));
+            across[4 * (c - c0) + l] = double(detail_inline(h, 0));
+            down[4 * (c - c0) + l] = double(detail_inline(h, 10));
+            diag[4 * (c - c0) + l] = double(detail_inline(h, 20));
+        }
+    for (c = std::max(end, c0); c < c1; ++c)
+        for (std::size_t l = 0; l < 4; ++l) {
+            const std::size_t k = 4 * (c - c0) + l;
+            v[k] = across[k] = down[k] = diag[k] = 0.0;
+        }
+}
+
+// The flat and signed sums of block columns [i0, i1) of a quad's four rows
+// into the rows flat[l] and sig[l]; every pixel takes all `Taps` taps.
+template <std::size_t Taps>
+[[gnu::target("avx2"), gnu::optimize("fp-contract=off")]] void across_quad_avx2(
+    const Parents& px, const HalfWeights& hw, std::size_t taps, const Quad& q, std::size_t i0, std::size_t i1,
+    float* const (&flat)[4], float* const (&sig)[4]) {
+    const std::size_t n = Taps ? Taps : taps;
+    const double* v = q.v.data();
+    const double* across = q.across.data();
+    const double* down = q.down.data();
+    const double* diag = q.diag.data();
+    alignas(16) float f[4][4], g[4][4];
+    auto column = [&](std::size_t i, std::size_t k) {
+        const std::size_t c0 = std::size_t(px.first[i]) - q.first;
+        __m256d fa = _mm256_setzero_pd(), sa = _mm256_setzero_pd();
+        for (std::size_t t = 0; t < n; ++t) {
+            const std::size_t at = 4 * (c0 + t);
+            const __m256d wf = _mm256_broadcast_sd(hw.flat.data() + i * n + t);
+            const __m256d ws = _mm256_broadcast_sd(hw.sig.data() + i * n + t);
+            fa = _mm256_add_pd(fa, _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(v + at), wf),
+                                                 _mm256_mul_pd(_mm256_loadu_pd(across + at), ws)));
+            sa = _mm256_add_pd(sa, _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(down + at), wf),
+                                                 _mm256_mul_pd(_mm256_loadu_pd(diag + at), ws)));
+        }
+        _mm_store_ps(f[k], _mm256_cvtpd_ps(fa));
+        _mm_store_ps(g[k], _mm256_cvtpd_ps(sa));
+    };
+    std::size_t i = i0;
+    for (; i + 4 <= i1; i += 4) {
+        for (std::size_t k = 0; k < 4; ++k) column(i + k, k);
+        __m128 f0 = _mm_load_ps(f[0]), f1 = _mm_load_ps(f[1]), f2 = _mm_load_ps(f[2]), f3 = _mm_load_ps(f[3]);
+        __m128 g0 = _mm_load_ps(g[0]), g1 = _mm_load_ps(g[1]), g2 = _mm_load_ps(g[2]), g3 = _mm_load_ps(g[3]);
+        _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
+        _MM_TRANSPOSE4_PS(g0, g1, g2, g3);
+        _mm_storeu_ps(flat[0] + i, f0);
+        _mm_storeu_ps(flat[1] + i, f1);
+        _mm_storeu_ps(flat[2] + i, f2);
+        _mm_storeu_ps(flat[3] + i, f3);
+        _mm_storeu_ps(sig[0] + i, g0);
+        _mm_storeu_ps(sig[1] + i, g1);
+        _mm_storeu_ps(sig[2] + i, g2);
+        _mm_storeu_ps(sig[3] + i, g3);
+    }
+    for (; i < i1; ++i) {
+        column(i, 0);
+        for (std::size_t l = 0; l < 4; ++l) {
+            flat[l][i] = f[0][l];
+            sig[l][i] = g[0][l];
+        }
+    }
+}
+
+// Parent rows y .. y + 3 (those from `last` on repeat it; they are never
+// read) across into the rows flat[l] and sig[l], a piece of columns at a time.
+[[gnu::target("avx2")]] void across_rows_avx2(const float* pv, std::size_t cells, std::size_t row, std::size_t last,
+                                              const std::uint32_t* colh, std::uint32_t y, const Parents& px,
+                                              const HalfWeights& hw, std::size_t columns, Quad& q,
+                                              float* const (&flat)[4], float* const (&sig)[4]) {
+    const float* rows[4];
+    for (std::size_t l = 0; l < 4; ++l) rows[l] = pv + std::min(row + l, last) * cells;
+    const std::size_t taps = px.taps;
+    for (std::size_t i0 = 0; i0 < columns; i0 += QUAD_COLUMNS) {
+        const std::size_t i1 = std::min(columns, i0 + QUAD_COLUMNS);
+        const std::size_t c0 = std::size_t(px.first[i0]), c1 = std::size_t(px.first[i1 - 1]) + taps;
+        quad_avx2(rows, cells, c0, c1, colh, y, q);
+        switch (taps) {
+            case 2: across_quad_avx2<2>(px, hw, taps, q, i0, i1, flat, sig); break;
+            case 3: across_quad_avx2<3>(px, hw, taps, q, i0, i1, flat, sig); break;
+            default: across_quad_avx2<0>(px, hw, taps, q, i0, i1, flat, sig); break;
+        }
+    }
+}
+
+// The most parent columns a piece of QUAD_COLUMNS block columns reads.
+std::size_t quad_cells(const Parents& px, std::size_t columns) {
+    std::size_t most = 0;
+    for (std::size_t i0 = 0; i0 < columns; i0 += QUAD_COLUMNS) {
+        const std::size_t i1 = std::min(columns, i0 + QUAD_COLUMNS);
+        most = std::max(most, std::size_t(px.first[i1 - 1] - px.first[i0]) + px.taps);
+    }
+    return most;
+}
+
+// One resampled block row: the sum over its `used` parent rows (the flat and
+// signed sums of each) of a flat + b signed, in doubles, the parent rows in
+// order; `pairs` holds the rows' (a, b).
+void down_row_plain(const float* pairs, std::size_t used, const float* const* flat, const float* const* sig,
+                    std::size_t bw, float* out) {
+    for (std::size_t i = 0; i < bw; ++i) {
+        double sum = 0.0;
+        for (std::size_t p = 0; p < used; ++p)
+            sum += double(pairs[2 * p]) * double(flat[p][i]) + double(pairs[2 * p + 1]) * double(sig[p][i]);
+        out[i] = float(sum);
+    }
+}
+
+template <std::size_t Used>
+[[gnu::target("avx2"), gnu::optimize("fp-contract=off"), gnu::always_inline]] inline void down_columns_avx2(
+    const float* pairs, std::size_t used, const float* const* flat, const float* const* sig, std::size_t bw,
+    float* out) {
+    constexpr std::size_t MOST = 4;
+    const std::size_t n = Used ? Used : used;
+    __m256d a[MOST], b[MOST];
+    for (std::size_t p = 0; p < n && p < MOST; ++p) {
+        a[p] = _mm256_set1_pd(double(pairs[2 * p]));
+        b[p] = _mm256_set1_pd(double(pairs[2 * p + 1]));
+    }
+    std::size_t i = 0;
+    if (n <= MOST) {
+        for (; i + 4 <= bw; i += 4) {
+            __m256d sum = _mm256_setzero_pd();
+            for (std::size_t p = 0; p < n; ++p) {
+                const __m256d f = _mm256_cvtps_pd(_mm_loadu_ps(flat[p] + i));
+                const __m256d g = _mm256_cvtps_pd(_mm_loadu_ps(sig[p] + i));
+                sum = _mm256_add_pd(sum, _mm256_add_pd(_mm256_mul_pd(a[p], f), _mm256_mul_pd(b[p], g)));
+            }
+            _mm_storeu_ps(out + i, _mm256_cvtpd_ps(sum));
+        }
+    }
+    for (; i < bw; ++i) {
+        double sum = 0.0;
+        for (std::size_t p = 0; p < n; ++p)
+            sum += double(pairs[2 * p]) * double(flat[p][i]) + double(pairs[2 * p + 1]) * double(sig[p][i]);
+        out[i] = float(sum);
+    }
+}
+
+[[gnu::target("avx2")]] void down_row_avx2(const float* pairs, std::size_t used, const float* const* flat,
+                                           const float* const* sig, std::size_t bw, float* out) {
+    switch (used) {
+        case 1: down_columns_avx2<1>(pairs, used, flat, sig, bw, out); break;
+        case 2: down_columns_avx2<2>(pairs, used, flat, sig, bw, out); break;
+        case 3: down_columns_avx2<3>(pairs, used, flat, sig, bw, out); break;
+        default: down_columns_avx2<0>(pairs, used, flat, sig, bw, out); break;
+    }
+}
+
+// Whitening of three block rows into an output row: the 3 × 3 filter
+// (-rho/2, 1, -rho/2) on both axes, then the axes' gains.
+void whiten_row_plain(const float (&t)[3], const float* const (&rows)[3], const float* gains, float gy,
+                      std::size_t width, float* o) {
+    for (std::size_t i = 0; i < width; ++i) {
+        float acc = 0.0f;
+        for (int b = 0; b < 3; ++b)
+            for (int a = 0; a < 3; ++a) acc += t[b] * t[a] * rows[b][i + std::size_t(a)];
+        o[i] = gains[i] * gy * acc;
+    }
+}
+
+[[gnu::target("avx2"), gnu::optimize("fp-contract=off")]] void whiten_row_avx2(const float (&t)[3],
+                                                                               const float* const (&rows)[3],
+                                                                               const float* gains, float gy,
+                                                                               std::size_t width, float* o) {
+    __m256 c[3][3];
+    for (int b = 0; b < 3; ++b)
+        for (int a = 0; a < 3; ++a) c[b][a] = _mm256_set1_ps(t[b] * t[a]);
+    const __m256 vy = _mm256_set1_ps(gy);
+    std::size_t i = 0;
+    for (; i + 8 <= width; i += 8) {
+        __m256 acc = _mm256_setzero_ps();
+        for (int b = 0; b < 3; ++b)
+            for (int a = 0; a < 3; ++a)
+                acc = _mm256_add_ps(acc, _mm256_mul_ps(c[b][a], _mm256_loadu_ps(rows[b] + i + std::size_t(a))));
+        _mm256_storeu_ps(o + i, _mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(gains + i), vy), acc));
+    }
+    for (; i < width; ++i) {
+        float acc = 0.0f;
+        for (int b = 0; b < 3; ++b)
+            for (int a = 0; a < 3; ++a) acc += t[b] * t[a] * rows[b][i + std::size_t(a)];
+        o[i] = gains[i] * gy * acc;
     }
 }
 
@@ -448,71 +729,76 @@ noise::Buffer white(const Lattice& lattice, std::int64_t x, std::int64_t y,
     const Parents px = ax.parents();
     const Parents py = ay.parents();
     const std::size_t bw = std::size_t(width) + 2;
-    const std::size_t bh = std::size_t(height) + 2;
 
-    // Across the parent rows: per parent row and block column, the flat and
-    // signed sums of the last level's cells, which are never stored.
     const std::size_t prw = std::size_t(pr.width);
-    noise::Buffer hflat(std::size_t(pr.height) * bw), hsigned(std::size_t(pr.height) * bw);
-    parallel::rows(pr.height, bw * px.taps, [&](std::size_t r0, std::size_t r1) {
-        std::vector<float> across(prw), down(prw), diag(prw);
-        for (std::size_t pj = r0; pj < r1; ++pj) {
-            const std::int64_t prow = pr.y0 + std::int64_t(pj);
-            details(std::uint32_t(std::uint64_t(pr.x0)), std::uint32_t(std::uint64_t(prow)), s, prw, across.data(),
-                    down.data(), diag.data());
-            const float* vrow = pv.data() + pj * prw;
-            for (std::size_t i = 0; i < bw; ++i) {
-                const float* pairs = px.pairs.data() + i * px.taps * 2;
-                const std::size_t c0 = std::size_t(px.first[i]);
-                double flat = 0.0, sig = 0.0;
-                for (std::size_t q = 0; q < px.used[i]; ++q) {
-                    const std::size_t col = c0 + q;
-                    const double wx = pairs[2 * q], sx = pairs[2 * q + 1];
-                    flat += 0.5 * vrow[col] * wx + 0.5 * across[col] * sx;
-                    sig += 0.5 * (down[col] * wx + diag[col] * sx);
-                }
-                hflat[pj * bw + i] = float(flat);
-                hsigned[pj * bw + i] = float(sig);
-            }
-        }
-    });
-
-    // Down the block rows: the resampled block R of (width + 2) × (height + 2).
-    // A row's sums are kept in doubles across the row, one parent row at a
-    // time (the parents in order for each pixel, so the same sums as a pixel
-    // at a time), which lets the loop over the row run in vectors.
-    noise::Buffer rs(bh * bw);
-    parallel::rows(bh, bw, [&](std::size_t r0, std::size_t r1) {
-        std::vector<double> acc(bw);
-        for (std::size_t j = r0; j < r1; ++j) {
-            float* out = rs.data() + j * bw;
-            const float* pairs = py.pairs.data() + j * py.taps * 2;
-            std::fill(acc.begin(), acc.end(), 0.0);
-            for (std::size_t p = 0; p < py.used[j]; ++p) {
-                const std::size_t row = std::size_t(py.first[j] + std::int64_t(p));
-                const double a = double(pairs[2 * p]), b = double(pairs[2 * p + 1]);
-                const float* __restrict hf = hflat.data() + row * bw;
-                const float* __restrict hs = hsigned.data() + row * bw;
-                double* __restrict sum = acc.data();
-                for (std::size_t i = 0; i < bw; ++i) sum[i] += a * double(hf[i]) + b * double(hs[i]);
-            }
-            for (std::size_t i = 0; i < bw; ++i) out[i] = float(acc[i]);
-        }
-    });
-
-    // Whitening: neighbours that share cells are decorrelated by (-rho/2, 1, -rho/2).
+    const std::vector<std::uint32_t> colh = column_hashes(pr, s);
+    const bool wide = vector_width() >= 1;
+    const HalfWeights hw = wide ? HalfWeights(px) : HalfWeights(Parents{});
     const float t[3] = {float(-lattice.rho / 2.0), 1.0f, float(-lattice.rho / 2.0)};
-    noise::Buffer out(std::size_t(width * height));
-    parallel::rows(height, width, [&](std::size_t r0, std::size_t r1) {
-        for (std::size_t j = r0; j < r1; ++j) {
-            const float gy = ay.gains[j];
-            float* o = out.data() + j * std::size_t(width);
-            for (std::size_t i = 0; i < width; ++i) {
-                float acc = 0.0f;
-                for (int b = 0; b < 3; ++b)
-                    for (int a = 0; a < 3; ++a) acc += t[b] * t[a] * rs[(j + b) * bw + i + a];
-                o[i] = ax.gains[i] * gy * acc;
+    const std::size_t w = std::size_t(width);
+    // Parent rows kept: those a block row reads, and the rest of a quad.
+    const std::size_t keep = py.taps + (wide ? 4 : 0);
+    noise::Buffer out(w * std::size_t(height));
+
+    // Each task makes its output rows from the top down, each row in cache
+    // through three steps, with no plane between them: across the parent
+    // rows (per parent row and block column the flat and signed sums of the
+    // last level's cells, which are never stored; four rows at a time where
+    // vectors are), down the block rows (the resampled block R of
+    // (width + 2) × (height + 2)), and the whitening, which decorrelates
+    // neighbours that share cells by (-rho/2, 1, -rho/2). A task's first rows
+    // repeat a few of its neighbour's parent and block rows; every row is
+    // made the same way in any task.
+    const std::size_t grain = std::max<std::size_t>(48, 32768 / std::max<std::size_t>(w, 1));
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, std::size_t(height), grain), [&](const auto& range) {
+        const std::size_t r0 = range.begin(), r1 = range.end();
+        std::optional<Quad> quad;
+        std::vector<float> across, down, diag;
+        if (wide)
+            quad.emplace(quad_cells(px, bw));
+        else
+            across.resize(prw), down.resize(prw), diag.resize(prw);
+        std::vector<float> flat(keep * bw), sig(keep * bw), block(3 * bw);
+        std::vector<const float*> flat_rows(keep), sig_rows(keep);
+        auto slot = [&](std::vector<float>& rows, std::size_t r) { return rows.data() + (r % keep) * bw; };
+        std::size_t next = std::size_t(py.first[r0]);  // the next parent row to make
+        for (std::size_t j = r0; j < r1 + 2; ++j) {
+            const std::size_t lo = std::size_t(py.first[j]), used = py.used[j];
+            next = std::max(next, lo);
+            while (next < lo + used) {
+                const std::uint32_t prow = std::uint32_t(std::uint64_t(pr.y0 + std::int64_t(next)));
+                if (wide) {
+                    float* const f[4] = {slot(flat, next), slot(flat, next + 1), slot(flat, next + 2), slot(flat, next + 3)};
+                    float* const g[4] = {slot(sig, next), slot(sig, next + 1), slot(sig, next + 2), slot(sig, next + 3)};
+                    across_rows_avx2(pv.data(), prw, next, std::size_t(pr.height) - 1, colh.data(), prow, px, hw, bw,
+                                     *quad, f, g);
+                    next += 4;
+                } else {
+                    details_body(colh.data(), prow, prw, across.data(), down.data(), diag.data());
+                    across_columns(px, pv.data() + next * prw, across.data(), down.data(), diag.data(), bw,
+                                   slot(flat, next), slot(sig, next));
+                    next += 1;
+                }
             }
+            for (std::size_t p = 0; p < used; ++p) {
+                flat_rows[p] = slot(flat, lo + p);
+                sig_rows[p] = slot(sig, lo + p);
+            }
+            const float* pairs = py.pairs.data() + j * py.taps * 2;
+            float* row = block.data() + (j % 3) * bw;
+            if (wide)
+                down_row_avx2(pairs, used, flat_rows.data(), sig_rows.data(), bw, row);
+            else
+                down_row_plain(pairs, used, flat_rows.data(), sig_rows.data(), bw, row);
+            if (j < r0 + 2) continue;
+            const std::size_t k = j - 2;  // the output row block rows k .. k + 2 make
+            const float* const rows[3] = {block.data() + (k % 3) * bw, block.data() + ((k + 1) % 3) * bw,
+                                          block.data() + ((k + 2) % 3) * bw};
+            float* o = out.data() + k * w;
+            if (wide)
+                whiten_row_avx2(t, rows, ax.gains.data(), ay.gains[k], w, o);
+            else
+                whiten_row_plain(t, rows, ax.gains.data(), ay.gains[k], w, o);
         }
     });
     return out;

@@ -1,5 +1,6 @@
 #include "film/grain/lattice.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -136,6 +137,59 @@ TEST(GrainLattice, CropEqualsTheSameRegionOfTheWhole) {
         for (std::uint64_t j = 0; j < 11; ++j)
             for (std::uint64_t i = 0; i < 13; ++i)
                 ASSERT_EQ(crop[j * 13 + i], whole[(j + 9) * 40 + i + 13]) << full << "/" << size;
+    }
+}
+
+// A resampled block straight from its definition: every pixel the weighted
+// sum of the level's cells it covers (cells made whole), then the 3 × 3
+// whitening and the axes' gains.
+std::vector<double> resampled_by_definition(const lat::Lattice& l, std::int64_t x, std::int64_t y, std::uint64_t w,
+                                            std::uint64_t h, std::uint32_t seed) {
+    const lat::Axis ax = l.axis(x, w), ay = l.axis(y, h);
+    const auto c = lat::cells(l.level, lat::Region{ax.start, ay.start, ax.span, ay.span}, seed);
+    const std::size_t bw = w + 2, bh = h + 2, cw = ax.span;
+    std::vector<double> r(bw * bh, 0.0);
+    for (std::size_t j = 0; j < bh; ++j)
+        for (std::size_t i = 0; i < bw; ++i)
+            for (std::size_t b = 0; b < ay.taps; ++b)
+                for (std::size_t a = 0; a < ax.taps; ++a) {
+                    const double wy = ay.weights[j * ay.taps + b], wx = ax.weights[i * ax.taps + a];
+                    if (wx == 0.0 || wy == 0.0) continue;
+                    const std::size_t row = std::size_t(ay.first[j]) + b, col = std::size_t(ax.first[i]) + a;
+                    r[j * bw + i] += wy * wx * c[row * cw + col];
+                }
+    const double t[3] = {-l.rho / 2.0, 1.0, -l.rho / 2.0};
+    std::vector<double> out(w * h);
+    for (std::size_t j = 0; j < h; ++j)
+        for (std::size_t i = 0; i < w; ++i) {
+            double acc = 0.0;
+            for (int b = 0; b < 3; ++b)
+                for (int a = 0; a < 3; ++a) acc += t[b] * t[a] * r[(j + b) * bw + i + a];
+            out[j * w + i] = double(ax.gains[i]) * ay.gains[j] * acc;
+        }
+    return out;
+}
+
+// Views smaller and larger than the photo, a few cells a pixel and many,
+// blocks of one row and column up to several tasks' worth, negative origins.
+TEST(GrainLattice, ResampledNoiseIsTheWeightedSumOfTheCellsItCovers) {
+    struct Case {
+        std::uint64_t full, size;
+        std::int64_t x, y;
+        std::uint64_t w, h;
+    };
+    const Case cases[] = {{6000, 2048, -20, -20, 700, 150}, {6000, 2048, 301, 7, 5, 3},  {6000, 1777, -3, 5, 1, 1},
+                          {4000, 3000, 0, 0, 523, 67},      {3000, 1000, -9, 2, 130, 9}, {6000, 1000, 4, -11, 257, 33},
+                          {24000, 50, 0, 0, 50, 34},        {1000, 1500, -7, 3, 129, 40}, {100, 6000, 10, 10, 77, 61}};
+    for (const Case& c : cases) {
+        const lat::Lattice l = lat::Lattice::new_(c.full, c.size);
+        ASSERT_NE(l.num, l.den);
+        const auto got = lat::white(l, c.x, c.y, c.w, c.h, 31);
+        const auto want = resampled_by_definition(l, c.x, c.y, c.w, c.h, 31);
+        ASSERT_EQ(got.size(), want.size());
+        double worst = 0.0;
+        for (std::size_t k = 0; k < want.size(); ++k) worst = std::max(worst, std::fabs(double(got[k]) - want[k]));
+        EXPECT_LT(worst, 2e-5) << c.full << "/" << c.size << " at " << c.x << ", " << c.y << ", " << c.w << " × " << c.h;
     }
 }
 
