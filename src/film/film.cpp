@@ -56,13 +56,14 @@ bool any_nonzero(const Matrix3& m) {
 }
 
 // The film stages (highlights to print blur) on a working copy of source, or
-// on the source itself where the caller allows it; gives the developed image.
+// on the source itself where the caller allows it and does not keep the
+// result; gives the developed image.
 std::span<float> develop(image_buf::RgbView source, const params::FilmParams& params, const View& view,
                          const Profile& profile, const chain::Look& look, float c, float k,
                          const halation::SharedField& glow, const halation::HalationConstants& constants,
-                         RenderScratch& scratch, Stages* stages, const StageKey& before_key) {
+                         RenderScratch& scratch, bool kept) {
     const std::size_t w = source.width, h = source.height;
-    const bool in_place = !scratch.own_source.empty() && !glow && !stages;
+    const bool in_place = !scratch.own_source.empty() && !glow && !kept;
     assert((!in_place || (scratch.own_source.data() == source.data && scratch.own_source.size() == w * h * 3)) &&
            "render_rows: own_source is not the source");
     std::span<float> working = scratch.own_source;
@@ -70,26 +71,16 @@ std::span<float> develop(image_buf::RgbView source, const params::FilmParams& pa
         scratch.working.resize(w * h * 3);
         working = scratch.working;
     }
-    if (stages && stages->before_key == before_key) {
-        copy_values(stages->before.data(), working.data(), working.size());
-    } else {
-        if (!in_place) copy_values(source.data, working.data(), working.size());
+    if (!in_place) copy_values(source.data, working.data(), working.size());
 
-        if ((c > 0.0f || k > 0.0f) && is_negative(profile.kind)) highlights::expand_rgb(working);
+    if ((c > 0.0f || k > 0.0f) && is_negative(profile.kind)) highlights::expand_rgb(working);
 
-        if (glow) halation::apply(working, source.values(), w, view, *glow, constants, profile);
+    if (glow) halation::apply(working, source.values(), w, view, *glow, constants, profile);
 
-        // Written as in the margin (µm over µm per pixel) so both agree at 0.3 px.
-        const float um_per_px = params::frame_long_side_um(params.format) / float(view.size);
-        const float blur_sigma = profile.film_blur_um / um_per_px;
-        if (blur_sigma >= MIN_BLUR_PX) grain::optics::blur_rgb(working, w, h, grain::noise::kernel(blur_sigma));
-        if (stages) {
-            stages->before_key.reset();
-            stages->before.resize(working.size());
-            copy_values(working.data(), stages->before.data(), working.size());
-            stages->before_key = before_key;
-        }
-    }
+    // Written as in the margin (µm over µm per pixel) so both agree at 0.3 px.
+    const float um_per_px = params::frame_long_side_um(params.format) / float(view.size);
+    const float blur_sigma = profile.film_blur_um / um_per_px;
+    if (blur_sigma >= MIN_BLUR_PX) grain::optics::blur_rgb(working, w, h, grain::noise::kernel(blur_sigma));
 
     std::optional<Matrix3> inter;
     if (c > 0.0f) {
@@ -105,11 +96,13 @@ std::span<float> develop(image_buf::RgbView source, const params::FilmParams& pa
 }
 
 // The key of a kept stage: the settings with what it does not read fixed.
+// The film stages read film colour and curve only through whether they are
+// above 0 (which stages run), and the grain amount likewise.
 StageKey stage_key(const RenderCache& cache, image_buf::RgbView source, const View& view, std::size_t first_row,
-                   std::size_t end_row, const params::FilmParams& params, bool before_interimage) {
+                   std::size_t end_row, const params::FilmParams& params, bool film_stages) {
     params::FilmParams p = params;
     p.amount = p.amount / 100.0f > 0.0f ? 100.0f : 0.0f;
-    if (before_interimage) {
+    if (film_stages) {
         p.film_color = p.film_color / 100.0f > 0.0f ? 100.0f : 0.0f;
         p.curve = p.curve / 100.0f > 0.0f ? 100.0f : 0.0f;
     }
@@ -213,20 +206,31 @@ void render_rows(image_buf::RgbView source, const params::FilmParams& params, co
         colour = stages->coloured;
     } else {
         if (stages) stages->colour_key.reset();
-        bool developed = false;
-        std::span<float> working;
-        if (!no_film) {
-            const halation::HalationConstants constants = halation::constants_for(params);
-            halation::SharedField glow;
-            if (params.halation / 100.0f > 0.0f) glow = cache.halation->field(constants, params.format, source, view);
-            if (c > 0.0f || k > 0.0f || params.amount / 100.0f > 0.0f) {
-                const StageKey before_key =
-                    stages ? stage_key(cache, source, view, first_row, end_row, params, true) : StageKey{};
-                working = develop(source, params, view, profile, *look, c, k, glow, constants, scratch, stages, before_key);
+        std::optional<StageKey> develop_key;
+        if (stages) develop_key = stage_key(cache, source, view, first_row, end_row, params, true);
+        if (stages && stages->develop_key == develop_key) {
+            // Only film colour, curve or grain changed, none of them across 0:
+            // the film stages' image as it was.
+            if (stages->developed) exposure = stages->exposure.data();
+        } else {
+            if (stages) stages->develop_key.reset();
+            bool developed = false;
+            if (!no_film && (c > 0.0f || k > 0.0f || params.amount / 100.0f > 0.0f)) {
+                const halation::HalationConstants constants = halation::constants_for(params);
+                halation::SharedField glow;
+                if (params.halation / 100.0f > 0.0f) glow = cache.halation->field(constants, params.format, source, view);
+                exposure = develop(source, params, view, profile, *look, c, k, glow, constants, scratch, stages != nullptr).data();
                 developed = true;
             }
+            if (stages) {
+                stages->developed = developed;
+                if (developed) {
+                    stages->exposure = std::move(scratch.working);
+                    exposure = stages->exposure.data();
+                }
+                stages->develop_key = develop_key;
+            }
         }
-        if (developed) exposure = working.data();
         start_fields();
         // Every value is written by the colour pass: into the kept rows when
         // the stages are kept (the grain then reads them from there, with no
@@ -235,11 +239,6 @@ void render_rows(image_buf::RgbView source, const params::FilmParams& params, co
         float* coloured = stages ? stages->coloured.data() : out.data();
         color_pixels(exposure + first_row * w * 3, coloured, w, rows, profile, *look, c, k);
         if (stages) {
-            stages->developed = developed;
-            if (developed) {
-                stages->exposure = std::move(scratch.working);
-                exposure = stages->exposure.data();
-            }
             stages->colour_key = colour_key;
             colour = stages->coloured;
         }

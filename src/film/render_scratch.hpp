@@ -45,15 +45,14 @@ struct StageKey {
 };
 
 struct Stages {
-    // The working image after highlights, halation and film blur: depends on
-    // film colour and curve only through whether they are above 0.
-    std::optional<StageKey> before_key;
-    grain::buffer::Buffer before;
-    // The working image after every film stage, and the colour pass's rows:
-    // depend on the grain amount only through whether it is above 0.
-    std::optional<StageKey> colour_key;
+    // The working image after every film stage: depends on film colour,
+    // curve and the grain amount only through whether they are above 0.
+    std::optional<StageKey> develop_key;
     bool developed = false;  // the film stages ran (else the exposure is the source)
     grain::buffer::Buffer exposure;
+    // The colour pass's rows: depend on the grain amount only through whether
+    // it is above 0.
+    std::optional<StageKey> colour_key;
     grain::buffer::Buffer coloured;
 };
 

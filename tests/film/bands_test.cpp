@@ -263,6 +263,8 @@ TEST(RenderPart, KeptStagesGiveWhatAFreshRenderGives) {
         {"amount off", [](FilmParams& q) { q.amount = 0; }, false},
         {"curve off, film colour off", [](FilmParams& q) { q.curve = 0, q.film_color = 0; }, false},
         {"film colour back", [](FilmParams& q) { q.film_color = 70; }, false},
+        {"curve", [](FilmParams& q) { q.curve = 55; }, false},
+        {"exposure", [](FilmParams& q) { q.shot_ev = 0.5f; }, false},
         {"halation", [](FilmParams& q) { q.halation = 0; }, false},
         {"another photo", [](FilmParams&) {}, true},
         {"amount on it", [](FilmParams& q) { q.amount = 30; }, true},
