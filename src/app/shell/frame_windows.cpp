@@ -9,6 +9,7 @@
 #include "app/document/preferences.hpp"
 #include "app/panel/export/list.hpp"
 #include "app/shell/kavrik_app.hpp"
+#include "app/shell/window_platform.hpp"
 #include "app/widgets/alert.hpp"
 #include "app/widgets/notice.hpp"
 #include "app/widgets/window.hpp"
@@ -31,7 +32,7 @@ void KavrikApp::alerts_and_windows(window::Context& ctx) {
     if (!w.tour) export_tab::list::ask_delete(ctx, m_state);
 
     help_window(ctx);
-    settings_::window_step(m_state, ctx);
+    settings_::window_step(m_state, ctx, WindowPlatform(ctx).updater_can_check().has_value());
     report_step(ctx);
 
     if (m_state.closing) close_question(ctx);

@@ -59,7 +59,7 @@ std::string updates_summary(UpdateChannel channel) {
 
 UpdateChannel channel_of(bool beta) { return beta ? UpdateChannel::Beta : UpdateChannel::Stable; }
 
-void pane(window::Context& ctx, preferences::Preferences& preferences) {
+void pane(window::Context& ctx, preferences::Preferences& preferences, bool has_updater) {
     section::section_inner(ctx, "settings_look", i18n::text("settings.general.section"), appearance_summary(preferences),
                            std::nullopt, false, [&] {
         ImGui::Dummy({0.0f, 6.0f});
@@ -99,7 +99,7 @@ void pane(window::Context& ctx, preferences::Preferences& preferences) {
                   preferences.show_shot, true);
         ImGui::Dummy({0.0f, 6.0f});
     });
-    updates(ctx, preferences);
+    if (has_updater) updates(ctx, preferences);
 }
 
 void updates(window::Context& ctx, preferences::Preferences& preferences) {

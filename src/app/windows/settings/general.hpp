@@ -23,7 +23,9 @@ preferences::UpdateChannel channel_of(bool beta);
 
 // --- drawing (UI thread, inside the window's scroll area) ---
 
-void pane(window::Context& ctx, preferences::Preferences& preferences);
+// The Updates section only when the program has an updater: without one
+// the channel would change nothing.
+void pane(window::Context& ctx, preferences::Preferences& preferences, bool has_updater);
 void updates(window::Context& ctx, preferences::Preferences& preferences);
 
 }  // namespace app::settings_::general

@@ -84,14 +84,14 @@ float foot_height() { return 2.0f * FOOT_MARGIN + std::max(ImGui::GetFrameHeight
 
 // The pane in its scroll area `height` points high; returns the pane's
 // content height.
-float body(window::Context& ctx, State& app, float height) {
+float body(window::Context& ctx, State& app, float height, bool has_updater) {
     preferences::Preferences& preferences = app.preferences;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {MARGIN, 0.0f});
     ImGui::BeginChild(pane_key(preferences.pane).data(), {ImGui::GetContentRegionAvail().x, std::max(height, 1.0f)},
                       false, ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoBackground);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, PANE_SPACING});
     switch (preferences.pane) {
-        case Pane::General: general::pane(ctx, preferences); break;
+        case Pane::General: general::pane(ctx, preferences, has_updater); break;
         case Pane::Films: films::pane(ctx, preferences); break;
         case Pane::Defaults: defaults::pane(ctx, preferences); break;
     }
@@ -120,13 +120,13 @@ void foot(window::Context& ctx, State& app) {
 }
 
 // The window's inside; returns the height it wants.
-float contents(window::Context& ctx, State& app) {
+float contents(window::Context& ctx, State& app, bool has_updater) {
     SettingsUi& ui = app.windows.settings;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 0.0f});
     const float bar = toolbar(ctx, app.preferences);
     const bool has_foot = app.preferences.pane != Pane::General;
     const float foot_h = has_foot ? foot_height() : 0.0f;
-    const float content = body(ctx, app, ui.height - bar - foot_h);
+    const float content = body(ctx, app, ui.height - bar - foot_h, has_updater);
     if (has_foot) foot(ctx, app);
     ImGui::PopStyleVar();
     return wanted_height(bar, foot_h, content, ctx.screen_rect().height());
@@ -139,13 +139,14 @@ float toolbar_offset(float available) {
     return std::round((available - buttons) / 2.0f * 32.0f) / 32.0f;
 }
 
-void window_step(State& app, window::Context& ctx) {
+void window_step(State& app, window::Context& ctx, bool has_updater) {
     SettingsUi& ui = app.windows.settings;
     if (!ui.open) return;
     std::optional<float> wanted;
     const widgets::window::Drawn drawn =
         widgets::window::secondary_window(ctx, "settings", pane_title(app.preferences.pane), {WIDTH, ui.height},
-                                          widgets::window::Inside::Panel, ui.focus, [&] { wanted = contents(ctx, app); });
+                                          widgets::window::Inside::Panel, ui.focus,
+                                          [&] { wanted = contents(ctx, app, has_updater); });
     ui.focus = false;
     if (drawn.closed) {
         ui.close();

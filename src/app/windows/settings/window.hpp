@@ -23,6 +23,8 @@ inline constexpr float PANE_BUTTON_GAP = 4.0f;
 // the three buttons centred, on a 1/32-point grid.
 float toolbar_offset(float available);
 
-void window_step(State& app, window::Context& ctx);
+// `has_updater`: the program can update itself, so the General pane offers
+// the update channel.
+void window_step(State& app, window::Context& ctx, bool has_updater);
 
 }  // namespace app::settings_

@@ -181,6 +181,18 @@ public:
     std::unique_ptr<KavrikApp> app;
 };
 
+// This platform has no updater: a channel chosen would change nothing, so
+// the General pane does not offer one.
+TEST(SettingsWindow, WithoutAnUpdaterTheGeneralPaneOffersNoChannel) {
+    i18n::set_language(i18n::Lang::English);
+    PosedSettings posed("settings=general");
+    posed.frames(6);
+    ASSERT_TRUE(posed.app->state().windows.settings.open);
+    const window::AccessTree& access = posed.h.ctx().access();
+    EXPECT_NE(access.find(window::Role::CheckBox, "Show the keys"), nullptr) << "the Appearance section is drawn";
+    EXPECT_EQ(access.find(window::Role::CheckBox, "Get beta versions"), nullptr);
+}
+
 TEST(SettingsWindow, EachPaneFitsItsHeightAndTheWindowKeepsItsPane) {
     i18n::set_language(i18n::Lang::English);
     PosedSettings posed("settings=films, hide=portra400+gold200");
