@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "report/report.hpp"
 #include "support/child.hpp"
 #include "support/sandbox.hpp"
 #include "support/xdotool.hpp"
@@ -238,22 +239,25 @@ TEST(DesktopChild, AfterAKillTheNextStartOffersAReport) {
     ASSERT_EQ(entries(user.runs()), std::vector<std::string>{killed_pid}) << "a kill leaves the run's mark";
 
     // Enter answers the question with "Report…", which opens the report with
-    // the record of the killed run as its text, so Ctrl+Return can send it
-    // (this build has no report server: it says so in the log).
+    // the record of the killed run as its text (FrameWindows tests that in
+    // the process), so Ctrl+Return sends it. A build without a report server
+    // offers no Send: nothing may be tried.
     Launched next = launch(user, {});
     ASSERT_FALSE(next.window.empty()) << never_shown(next);
-    bool sent = false;
-    for (int i = 0; i < 30 && !sent; ++i) {
+    const bool server = !report::configured_base().empty();
+    bool tried = false;
+    for (int i = 0; i < 30 && !tried; ++i) {
         xdotool({"windowfocus", next.window});
         xdotool({"key", "--clearmodifiers", "Return"});
         std::this_thread::sleep_for(300ms);
         xdotool({"key", "--clearmodifiers", "ctrl+Return"});
         std::this_thread::sleep_for(300ms);
-        sent = user.log().find("report: this build has no report server") != std::string::npos;
+        tried = user.log().find("] report") != std::string::npos;
+        if (!server && i == 5) break;
     }
     ::kill(next.child->pid(), SIGTERM);
     const testing_support::ChildRun run = next.child->finish();
-    EXPECT_TRUE(sent) << "no report was sent\n" << user.log() << run.err;
+    EXPECT_EQ(tried, server) << user.log() << run.err;
     EXPECT_NE(user.log().find("ended without quitting"), std::string::npos) << user.log();
 }
 

@@ -91,6 +91,17 @@ Asked contents(window::Context& ctx, ReportUi& ui, bool titled, bool keys) {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(i18n::text("report.include_log_tip")).c_str());
     ImGui::EndDisabled();
 
+    if (!ui.server) {
+        // Said in place of a Send that could only fail.
+        help::space(4.0f);
+        ImGui::PushFont(fonts.get(window::PROPORTIONAL, 12.0f));
+        ImGui::PushStyleColor(ImGuiCol_Text, theme::packed(theme::PALETTE.weak_text));
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + WIDTH);
+        ImGui::TextWrapped("%s", std::string(i18n::text("report.no_server")).c_str());
+        ImGui::PopTextWrapPos();
+        ImGui::PopStyleColor();
+        ImGui::PopFont();
+    }
     if (ui.outcome) {
         help::space(4.0f);
         ImGui::PushFont(fonts.get(window::PROPORTIONAL, 12.0f));

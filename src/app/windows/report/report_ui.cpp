@@ -50,7 +50,7 @@ void ReportUi::close() {
     outcome.reset();
 }
 
-bool ReportUi::can_send() const { return !in_flight() && !blank(what); }
+bool ReportUi::can_send() const { return server && !in_flight() && !blank(what); }
 
 report::Report ReportUi::prepare(const std::function<std::string()>& new_id) {
     outcome.reset();

@@ -58,6 +58,9 @@ struct ReportUi {
     bool embedded = false;                             // drawn inside the main window (the harness)
     std::optional<report::Problem> outcome;            // the last sending problem shown
     float height = START_HEIGHT;                       // the window's content height, points
+    // The program was built with a report server: without one nothing can
+    // be sent, and the window says so instead of offering Send.
+    bool server = !report::configured_base().empty();
 
     // ReportProblem: an open window comes to the front (texts kept); a
     // closed one opens with the what field focused.
@@ -68,7 +71,8 @@ struct ReportUi {
     void close();
 
     bool in_flight() const { return sending.has_value(); }
-    // Send is allowed: nothing in flight and `what` holds more than white space.
+    // Send is allowed: a server to send to, nothing in flight and `what`
+    // holding more than white space.
     bool can_send() const;
 
     // The report to send now: the outcome cleared, the id of the last report

@@ -32,13 +32,17 @@ Poll settle(ReportUi& ui) {
     return Poll::Waiting;
 }
 
-TEST(ReportForm, SendNeedsTextBeyondWhiteSpaceAndNothingInFlight) {
+TEST(ReportForm, SendNeedsAServerTextBeyondWhiteSpaceAndNothingInFlight) {
     ReportUi ui;
+    ui.server = true;
     EXPECT_FALSE(ui.can_send());
     ui.what = "  \n\t \n";
     EXPECT_FALSE(ui.can_send());
     ui.what = " it froze ";
     EXPECT_TRUE(ui.can_send());
+    ui.server = false;
+    EXPECT_FALSE(ui.can_send()) << "a build without a report server offers no Send";
+    ui.server = true;
     std::promise<void> go;
     auto gate = go.get_future().share();
     ui.start(ui.prepare([] { return std::string("a"); }), [gate](const report::Report&) -> Outcome {
