@@ -182,6 +182,10 @@ PreferencesFile PreferencesFile::open_at(const std::optional<std::filesystem::pa
     PreferencesFile f;
     f.m_path = path;
     into = Preferences{};
+    // What is on disk counts as the text of what was read: a save with
+    // nothing changed (every 30 s, at quit) leaves the file as it is, hand
+    // edits and unknown keys included.
+    f.m_last_text = into.to_text();
     if (!path) return f;
     auto text = ::file::read(*path);
     if (!text) {
@@ -193,8 +197,8 @@ PreferencesFile PreferencesFile::open_at(const std::optional<std::filesystem::pa
         return f;
     }
     if (std::optional<std::string> reason = Preferences::unreadable(*text)) f.keep_bad(*text, *reason);
-    f.m_last_text = std::move(*text);
-    into = Preferences::from_text(f.m_last_text);
+    into = Preferences::from_text(*text);
+    f.m_last_text = into.to_text();
     return f;
 }
 

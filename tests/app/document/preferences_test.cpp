@@ -222,15 +222,30 @@ TEST(PreferencesFile, WritesOnlyChangedText) {
     PreferencesFile f = PreferencesFile::open_at(path, p);
     EXPECT_EQ(p, Preferences{});
     EXPECT_TRUE(f.save(p));
+    EXPECT_FALSE(fs::exists(path)) << "nothing changed: no file is made";
+    p.show_keys = false;
+    EXPECT_TRUE(f.save(p));
     ASSERT_TRUE(fs::exists(path));
     fs::remove(path);
     EXPECT_TRUE(f.save(p));
     EXPECT_FALSE(fs::exists(path)) << "the same text is not written again";
-    p.show_keys = false;
+    p.show_keys = true;
     EXPECT_TRUE(f.save(p));
     Preferences back;
     PreferencesFile::open_at(path, back);
     EXPECT_EQ(back, p);
+
+    // A file written by hand stays as it is until something changes.
+    const std::string by_hand = "# mine\naccent = \"green\"\nviewer_lightness = 40.0\n";
+    testing_support::write_file(path, by_hand);
+    Preferences read;
+    PreferencesFile hand = PreferencesFile::open_at(path, read);
+    EXPECT_EQ(read.viewer_lightness, 40.0f);
+    EXPECT_TRUE(hand.save(read));
+    EXPECT_EQ(testing_support::read_file(path), by_hand);
+    read.viewer_lightness = 50.0f;
+    EXPECT_TRUE(hand.save(read));
+    EXPECT_NE(testing_support::read_file(path), by_hand);
 
     // Posing without KAVRIK_PREFERENCES keeps no file.
     Preferences posed;
