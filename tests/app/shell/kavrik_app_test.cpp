@@ -435,27 +435,30 @@ TEST(FrameWindows, EscapeClosesOnlyTheWindowInFront) {
     EXPECT_TRUE(st.windows.report.open);
 }
 
-// A step of a part that is not built is reported as an unknown key is, in
-// its turn, and the steps after it still run.
-TEST(HarnessSteps, StepsOfPartsNotBuiltAreReportedAsNotUnderstood) {
-    std::vector<std::string> unbuilt;
-    for (std::string key : {"tour", "settings=films", "help=agents", "report", "omnibox", "export_tab"}) {
-        if (!harness::built(harness::step_of(harness::key_value(key).first))) unbuilt.push_back(key);
-    }
-    if (unbuilt.empty()) GTEST_SKIP() << "every such step is built";
-    std::string script;
-    for (const std::string& key : unbuilt) script += key + ",";
-    script += "viewer_bg=61";
+// With every part of the window built, no step of the harness's table is
+// reported as not understood; only an unknown key is.
+TEST(HarnessSteps, EveryStepOfTheTableIsUnderstood) {
+    const std::string script =
+        "add=,select,select_all,alone,modified,set=0:amount=40,pick_stock=trix400:0,new_variant,clone_variant,"
+        "handed_over=rapidraw,photo_menu=0,nolist,drop=2,split,noloupe,loupe_zoom=200,loupe_at=0.5:0.5,save_back,"
+        "export_now,stock=portra400,focus=iso,nopanel,width=300,scroll=10,collapsed,expanded,fold=Grain,folded,"
+        "hover_section=Grain,apply=none,save=Mine,rename=none,context=none,hover=none,menu,search=wa,import=,export,"
+        "export_tab=none,export_name=Web,export_rename=Web,export_delete=none,export_tick=,export_instagram=4:5,"
+        "settings=films,accent=blue,hide=gold200,initial=trix400,default=amount=60,same_iso=800,help=agents,tour=2,"
+        "omnibox=iso 800,report=offline,report=crash,closing,notice=Saved,notice_finder=Saved,error=Title|Detail,"
+        "frobnicate,viewer_bg=61";
     testing::internal::CaptureStderr();
     Posed posed(script);
     const bool ran = posed.frames_until([](const State& s) { return s.preferences.viewer_lightness == 61.0f; });
     const std::string err = testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(ran);
-    for (const std::string& key : unbuilt) {
-        const std::string name = harness::key_value(key).first;
-        EXPECT_NE(err.find(harness::not_understood(name)), std::string::npos) << name << "\n" << err;
-    }
-    EXPECT_FALSE(posed.app->state().windows.tour.has_value());
+    ASSERT_TRUE(ran) << err;
+    EXPECT_EQ(err, harness::not_understood("frobnicate") + "\n") << "only the unknown key is reported";
+    const State& st = posed.app->state();
+    EXPECT_TRUE(st.windows.settings.open);
+    EXPECT_EQ(st.windows.help_tab, help::HelpTab::Agents);
+    EXPECT_TRUE(st.windows.omnibox.shown);
+    EXPECT_TRUE(st.windows.report.open);
+    EXPECT_TRUE(st.windows.tour.has_value());
 }
 
 }  // namespace
