@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <string_view>
 #include <cstdlib>
 #include <stdexcept>
 #include <string_view>
@@ -168,8 +169,12 @@ ChildRun run_under_x(const std::vector<std::string>& argv, const ChildOptions& o
         std::vector<std::string> full = {"xvfb-run", "-a", "-n", std::to_string(start), "-s", "-screen 0 " + screen + "x24"};
         full.insert(full.end(), argv.begin(), argv.end());
         run = run_child(full, options);
-        const bool lost = run.err.find("Xvfb failed to start") != std::string::npos ||
-                          run.err.find("Failed to open display") != std::string::npos;
+        // A display taken or lost on a shared machine: the window a child
+        // test starts says so in that test's output, which goes to stdout.
+        auto says = [&](std::string_view text) {
+            return run.err.find(text) != std::string::npos || run.out.find(text) != std::string::npos;
+        };
+        const bool lost = says("Xvfb failed to start") || says("Failed to open display");
         if (run.status == 0 || !lost) break;
     }
     return run;
