@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #if defined(__x86_64__) || defined(__SSE2__)
@@ -38,7 +39,9 @@ float mod360(float v) {
 }  // namespace
 
 // The kernels for the baseline instruction set (8 lanes in two SSE2 registers per
-// vector) and, on x86-64, again for AVX2 (8 lanes, one register) and AVX-512 (16
+// vector) and, on x86-64, again for AVX2 (32 lanes in four registers, KV_PAIR
+// nestings of pairs: a block's steps are long chains, and four independent ones
+// keep a core with 16 registers busy where one left it waiting) and AVX-512 (16
 // lanes, one register), picked at run time. All run the same operations in the
 // same order on each lane (no fused multiply-adds), so they give the same bits.
 namespace base {
@@ -52,12 +55,16 @@ namespace {
 #pragma GCC push_options
 #pragma GCC target("avx2")
 #define KV_TARGET_AVX2 1
+#define KV_LANES 32
+#define KV_PAIR 2
 namespace avx2 {
 namespace {
 #include "film/color_fast.inc"
 }  // namespace
 }  // namespace avx2
 #undef KV_TARGET_AVX2
+#undef KV_LANES
+#undef KV_PAIR
 #pragma GCC pop_options
 
 #pragma GCC push_options
