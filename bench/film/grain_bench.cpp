@@ -6,10 +6,12 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <tbb/task_arena.h>
 
 #include "film/bands.hpp"
 #include "film/chain/cache.hpp"
 #include "film/grain/apply.hpp"
+#include "film/grain/apply_block.hpp"
 #include "film/grain/grain.hpp"
 #include "film/grain/noise.hpp"
 #include "film/grain/optics.hpp"
@@ -202,8 +204,78 @@ void band_fields(benchmark::State& state, Stock stock) {
         benchmark::Counter(double(kWidth * rows) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Per core (a one-thread arena): each layer of both fields of one streamed
+// band of portra400 (6000 × 300), its octaves' noise and blurs and the
+// scanner's optics, as a render makes them.
+void layers_per_core(benchmark::State& state, bool fast) {
+    constexpr std::uint64_t rows = 300;
+    const film::params::FilmParams p = edit(Stock::Portra400);
+    film::View view = full_view(kWidth);
+    view.y = 1000;
+    film::grain::FieldKey key =
+        film::grain::GrainFields::key_for(kWidth, rows, film::profile(Stock::Portra400), p, view);
+    key.fast = fast;
+    const film::grain::plan::FieldPlan plan = film::grain::plan::FieldPlan::new_(key);
+    tbb::task_arena one(1);
+    for (auto _ : state) {
+        one.execute([&] {
+            for (const film::grain::plan::LayerPlan& l : plan.layers) {
+                film::grain::noise::Buffer out =
+                    l.run(plan.lattice, std::int64_t(plan.x), std::int64_t(plan.y), plan.width, plan.height);
+                benchmark::DoNotOptimize(out.data());
+            }
+        });
+    }
+    state.counters["ns_per_px"] = benchmark::Counter(double(kWidth * rows),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
+// Per core: the grain laid over a 6000 × 256 band by the block kernel at one
+// vector width (4: what any x86-64 runs, 8: AVX2, 16: the widest there is).
+void apply_lanes(benchmark::State& state, Stock stock, film::grain::block::Lanes lanes) {
+    constexpr std::uint64_t rows = 256;
+    const film::params::FilmParams p = edit(stock);
+    const film::Profile& prof = film::profile(stock);
+    const auto look = film::chain::cache::look(p);
+    const auto plan = *film::grain::apply_plan(prof, *look, p);
+    const auto points = film::grain::response_points(*look);
+    film::grain::GrainCache cache;
+    cache.prepare(kWidth, rows, prof, p, full_view(kWidth));
+    const std::size_t n = kWidth * rows;
+    std::vector<float> exposure(n * 3);
+    for (std::size_t i = 0; i < exposure.size(); ++i) exposure[i] = float(i % 9973) / 9973.0f;
+    const std::vector<float> colour(exposure);
+    std::vector<float> out(exposure.size());
+    const film::grain::block::Kernel kernel(plan, points, cache.slow->rms, prof, *look);
+    film::grain::block::Inputs in{};
+    auto plane = [](const film::grain::GrainFields& f, std::size_t c) {
+        return f.planes[std::min(c, f.planes.size() - 1)].data();
+    };
+    for (std::size_t c = 0; c < 3; ++c) {
+        in.slow[c] = plane(*cache.slow, c);
+        in.fast[c] = prof.is_film ? plane(*cache.fast, c) : in.slow[c];
+    }
+    in.exposure = plan.in_film ? exposure.data() : nullptr;
+    in.out = out.data();
+    in.colour = colour.data();
+    in.has_fast = prof.is_film;
+    for (auto _ : state) {
+        kernel.run(in, 0, n, lanes);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["ns_per_px"] =
+        benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(layers_per_core, portra400_slow, false)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK_CAPTURE(layers_per_core, portra400_fast, true)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK_CAPTURE(apply_lanes, portra400_4, Stock::Portra400, film::grain::block::Lanes::four)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+BENCHMARK_CAPTURE(apply_lanes, portra400_8, Stock::Portra400, film::grain::block::Lanes::eight)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+BENCHMARK_CAPTURE(apply_lanes, portra400_best, Stock::Portra400, film::grain::block::Lanes::best)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+BENCHMARK_CAPTURE(apply_lanes, trix400_8, Stock::TriX400, film::grain::block::Lanes::eight)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 BENCHMARK_CAPTURE(field, portra400_slow, Stock::Portra400, false, kWidth)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(field, portra400_fast, Stock::Portra400, true, kWidth)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(field, trix400_slow, Stock::TriX400, false, kWidth)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
