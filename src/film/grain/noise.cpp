@@ -5,7 +5,13 @@
 #include <cassert>
 #include <cstdint>
 #include <cmath>
+#include <cstring>
 #include <span>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -35,236 +41,131 @@ double sum_of_squares(const Kernel& k) {
     return s;
 }
 
-// v + k × s, rounded once where the build fuses (Fused): a fused
-// multiply-add per tap takes half the instructions of a multiply and an add.
-// Every output of one build runs the same steps, so the values still do not
-// depend on the split; builds with and without fusing differ in last bits.
-template <bool Fused>
-[[gnu::always_inline]] inline float fmadd(float k, float s, float v) {
-    if constexpr (Fused)
-        return __builtin_fmaf(k, s, v);
-    else
-        return v + k * s;
-}
+// The blurs' inner loops for one vector width, fused or not (noise_taps.inc).
+// The passes around them (rings of rows, strips, stages) are the same on every
+// processor; only these differ.
+struct Taps {
+    // dst[x] = Σ_j k[j] × src[x + j] over n values.
+    void (*row)(float* dst, const float* src, const float* k, std::size_t taps, std::size_t n);
+    // The same sum, times amp, written over dst or, with `add`, added to it.
+    void (*row_scaled)(float* dst, const float* src, const float* k, std::size_t taps, std::size_t n, float amp,
+                       bool add);
+    // Columns [x0, x1) of the clamped blur of one row into dst[0, x1 − x0);
+    // src holds the row's columns from `first` on, every column the taps reach.
+    void (*row_clamped)(const float* src, std::size_t first, float* dst, std::size_t width, const float* k,
+                        std::size_t taps, std::size_t x0, std::size_t x1);
+    // dst[i][x] = Σ_j k[j] × src[i + j][x] for g output rows (at most four),
+    // src holding taps + g − 1 rows.
+    void (*rows)(float* const* dst, std::size_t g, const float* const* src, const float* k, std::size_t taps,
+                 std::size_t n);
+    // dst[x] = src[x] + amount × (src[x] − dst[x]), times gain unless it is 1.
+    void (*sharpen)(float* dst, const float* src, float amount, float gain, std::size_t n);
+    // dst[x] ×= gain.
+    void (*scale)(float* dst, float gain, std::size_t n);
+};
 
-// dst[x] += k × src[x] over n values; the hot loop of every blur, kept
-// apart with unaliased pointers so it vectorises.
-template <bool Fused>
-[[gnu::always_inline]] inline void madd(float* __restrict dst, const float* __restrict src, float k, std::size_t n) {
-    for (std::size_t x = 0; x < n; ++x) dst[x] = fmadd<Fused>(k, src[x], dst[x]);
-}
+namespace plain {
+constexpr int L = 4;
+#define TAPS_LANES 4
+#include "film/grain/noise_taps.inc"
+#undef TAPS_LANES
+}  // namespace plain
 
-// Four taps in one pass, added in tap order as four madd calls would.
-template <bool Fused>
-[[gnu::always_inline]] inline void madd4(float* __restrict dst, const float* __restrict a, const float* __restrict b,
-                                         const float* __restrict c, const float* __restrict d, const float* k,
-                                         std::size_t n) {
-    const float k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3];
-    for (std::size_t x = 0; x < n; ++x) {
-        float v = dst[x];
-        v = fmadd<Fused>(k0, a[x], v);
-        v = fmadd<Fused>(k1, b[x], v);
-        v = fmadd<Fused>(k2, c[x], v);
-        v = fmadd<Fused>(k3, d[x], v);
-        dst[x] = v;
-    }
-}
-
-// Eight taps in one pass, added in tap order: the output slice is loaded and
-// stored once for eight taps.
-template <bool Fused>
-[[gnu::always_inline]] inline void madd8(float* __restrict dst, const float* const* s, const float* k,
-                                         std::size_t n) {
-    const float* __restrict s0 = s[0];
-    const float* __restrict s1 = s[1];
-    const float* __restrict s2 = s[2];
-    const float* __restrict s3 = s[3];
-    const float* __restrict s4 = s[4];
-    const float* __restrict s5 = s[5];
-    const float* __restrict s6 = s[6];
-    const float* __restrict s7 = s[7];
-    const float k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3], k4 = k[4], k5 = k[5], k6 = k[6], k7 = k[7];
-    for (std::size_t x = 0; x < n; ++x) {
-        float v = dst[x];
-        v = fmadd<Fused>(k0, s0[x], v);
-        v = fmadd<Fused>(k1, s1[x], v);
-        v = fmadd<Fused>(k2, s2[x], v);
-        v = fmadd<Fused>(k3, s3[x], v);
-        v = fmadd<Fused>(k4, s4[x], v);
-        v = fmadd<Fused>(k5, s5[x], v);
-        v = fmadd<Fused>(k6, s6[x], v);
-        v = fmadd<Fused>(k7, s7[x], v);
-        dst[x] = v;
-    }
-}
-
-// N (4 or 8) taps to four output rows at once, d_i += Σ_q k[q] × s_(i + q),
-// each row's taps in order as madd8 and madd4 add them: each of the N + 3
-// input rows (s0 ..) is loaded once for the four. Unaliased parameters, so
-// the loop vectorises; input rows past N + 3 are not read.
-template <bool Fused, int N>
-[[gnu::always_inline]] inline void madd_rows4(
-    float* __restrict d0, float* __restrict d1, float* __restrict d2, float* __restrict d3,
-    const float* __restrict s0, const float* __restrict s1, const float* __restrict s2,
-    const float* __restrict s3, const float* __restrict s4, const float* __restrict s5,
-    const float* __restrict s6, const float* __restrict s7, const float* __restrict s8,
-    const float* __restrict s9, const float* __restrict s10, const float* k, std::size_t n) {
-    static_assert(N == 4 || N == 8);
-    float kk[8] = {};
-    for (int q = 0; q < N; ++q) kk[q] = k[q];
-    for (std::size_t x = 0; x < n; ++x) {
-        float v0 = d0[x], v1 = d1[x], v2 = d2[x], v3 = d3[x];
-        // Input row P feeds output row I with tap P − I.
-#define KV_ROW(P)                                                                    \
-    if constexpr (P < N + 3) {                                                       \
-        const float a = s##P[x];                                                     \
-        if constexpr (P < N) v0 = fmadd<Fused>(kk[P], a, v0);                        \
-        if constexpr (P >= 1 && P - 1 < N) v1 = fmadd<Fused>(kk[P - 1], a, v1);      \
-        if constexpr (P >= 2 && P - 2 < N) v2 = fmadd<Fused>(kk[P - 2], a, v2);      \
-        if constexpr (P >= 3 && P - 3 < N) v3 = fmadd<Fused>(kk[P - 3], a, v3);      \
-    }
-        KV_ROW(0)
-        KV_ROW(1)
-        KV_ROW(2)
-        KV_ROW(3)
-        KV_ROW(4)
-        KV_ROW(5)
-        KV_ROW(6)
-        KV_ROW(7)
-        KV_ROW(8)
-        KV_ROW(9)
-        KV_ROW(10)
-#undef KV_ROW
-        d0[x] = v0;
-        d1[x] = v1;
-        d2[x] = v2;
-        d3[x] = v3;
-    }
-}
-
-// dst[x] = k × src[x]: the first tap, in place of clearing dst and adding it.
-[[gnu::always_inline]] inline void mul(float* __restrict dst, const float* __restrict src, float k, std::size_t n) {
-    for (std::size_t x = 0; x < n; ++x) dst[x] = k * src[x];
-}
+// The wide builds lean on GCC's target pragmas, which clang does not carry
+// into the inline helpers; a clang build keeps the four-lane loops.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define TAPS_HAVE_WIDE 1
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+// Products rounded apart unless a kernel fuses them on purpose.
+#pragma GCC optimize("fp-contract=off")
+namespace avx2 {
+constexpr int L = 8;
+#define TAPS_LANES 8
+#include "film/grain/noise_taps.inc"
+#undef TAPS_LANES
+}  // namespace avx2
+#pragma GCC pop_options
+#pragma GCC push_options
+#pragma GCC target("avx512f,fma")
+#pragma GCC optimize("fp-contract=off")
+namespace avx512 {
+constexpr int L = 16;
+#define TAPS_LANES 16
+#include "film/grain/noise_taps.inc"
+#undef TAPS_LANES
+}  // namespace avx512
+#pragma GCC pop_options
+#endif
 
 // The widest vectors this processor has that the blurs are built for.
 enum class Width { plain, avx2, avx512 };
 
 Width width_here() {
+#if defined(TAPS_HAVE_WIDE)
     if (__builtin_cpu_supports("avx512f")) return Width::avx512;
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return Width::avx2;
+#endif
     return Width::plain;
 }
 
-// Columns per step of the tap loops: a slice of the output row stays in L1
-// while every tap is added to it.
-constexpr std::size_t SLICE = 512;
+// The loops of this processor: with a fused multiply-add per tap where it
+// has one and `fused` asks for it, else with each product rounded apart, as
+// the plain build rounds them. Every output of one set runs the same steps,
+// so the values do not depend on the split; the two sets differ in last bits.
+const Taps& taps_here(bool fused) {
+    static const Taps unfused = [] {
+        switch (width_here()) {
+#if defined(TAPS_HAVE_WIDE)
+            case Width::avx512: return avx512::taps_of<false>();
+            case Width::avx2: return avx2::taps_of<false>();
+#endif
+            default: return plain::taps_of<false>();
+        }
+    }();
+    static const Taps with_fma = [] {
+        switch (width_here()) {
+#if defined(TAPS_HAVE_WIDE)
+            case Width::avx512: return avx512::taps_of<true>();
+            case Width::avx2: return avx2::taps_of<true>();
+#endif
+            default: return plain::taps_of<false>();
+        }
+    }();
+    return fused ? with_fma : unfused;
+}
 
 // The narrowest strip of columns a blur chain is cut into: eight 16-value
 // vectors a row.
 constexpr std::size_t kNarrowestStrip = 128;
 // The widest, even on one thread: a strip's rings stay in L2.
 constexpr std::size_t kWidestStrip = 1024;
-
-// dst[x] = Σ_j k[j] × src_j[x] over n values, taps in order, a slice at a time;
-// src(j) gives tap j's input row.
-template <bool Fused, class Src>
-[[gnu::always_inline]] inline void taps_sum(float* dst, std::size_t n, const Kernel& k, Src&& src) {
-    for (std::size_t x0 = 0; x0 < n; x0 += SLICE) {
-        const std::size_t len = std::min(SLICE, n - x0);
-        mul(dst + x0, src(std::size_t(0)) + x0, k[0], len);
-        std::size_t j = 1;
-        for (; j + 8 <= k.size(); j += 8) {
-            const float* s[8];
-            for (std::size_t q = 0; q < 8; ++q) s[q] = src(j + q) + x0;
-            madd8<Fused>(dst + x0, s, k.data() + j, len);
-        }
-        for (; j + 4 <= k.size(); j += 4)
-            madd4<Fused>(dst + x0, src(j) + x0, src(j + 1) + x0, src(j + 2) + x0, src(j + 3) + x0, k.data() + j, len);
-        for (; j < k.size(); ++j) madd<Fused>(dst + x0, src(j) + x0, k[j], len);
-    }
-}
+// Columns per step where a plain chain's bands get strips of their own.
+constexpr std::size_t SLICE = 512;
 
 // Output rows at once in the column passes: each input row is loaded once
 // for all the output rows its taps reach, where one row at a time loads it
 // once per tap.
 constexpr std::size_t GROUP = 4;
-// The most input rows a group's pointers are held for; wider kernels take
-// their rows one at a time (the same values).
+// The most input rows a group's pointers are held for on the stack; wider
+// kernels take theirs from the heap (the same values).
 constexpr std::size_t kMostGroupRows = 64;
 
-// dst[i][x] = Σ_j k[j] × src[i + j][x] for the GROUP rows i, over n values,
-// a slice at a time: every row the same values as taps_sum gives it.
-template <bool Fused>
-[[gnu::always_inline]] inline void taps_sum_rows(float* const* dst, const float* const* src, const Kernel& k,
-                                                 std::size_t n) {
-    static_assert(GROUP == 4);
-    for (std::size_t x0 = 0; x0 < n; x0 += SLICE) {
-        const std::size_t len = std::min(SLICE, n - x0);
-        for (std::size_t i = 0; i < GROUP; ++i) mul(dst[i] + x0, src[i] + x0, k[0], len);
-        float* const* d = dst;
-        std::size_t j = 1;
-        for (; j + 8 <= k.size(); j += 8) {
-            const float* const* s = src + j;
-            madd_rows4<Fused, 8>(d[0] + x0, d[1] + x0, d[2] + x0, d[3] + x0, s[0] + x0, s[1] + x0, s[2] + x0,
-                                 s[3] + x0, s[4] + x0, s[5] + x0, s[6] + x0, s[7] + x0, s[8] + x0, s[9] + x0,
-                                 s[10] + x0, k.data() + j, len);
-        }
-        for (; j + 4 <= k.size(); j += 4) {
-            const float* const* s = src + j;
-            // Rows past the seventh are not read: the seventh stands in for them.
-            madd_rows4<Fused, 4>(d[0] + x0, d[1] + x0, d[2] + x0, d[3] + x0, s[0] + x0, s[1] + x0, s[2] + x0,
-                                 s[3] + x0, s[4] + x0, s[5] + x0, s[6] + x0, s[6] + x0, s[6] + x0, s[6] + x0,
-                                 s[6] + x0, k.data() + j, len);
-        }
-        for (; j < k.size(); ++j)
-            for (std::size_t i = 0; i < GROUP; ++i) madd<Fused>(dst[i] + x0, src[i + j] + x0, k[j], len);
+// Rows y0 .. y0 + g − 1 of a column pass, dst[i] = Σ_j k[j] × row(y0 + i + j):
+// the same values whatever g is.
+template <class Row>
+[[gnu::always_inline]] inline void column_taps(const Taps& t, float* const* dst, std::size_t g, const Kernel& k,
+                                               std::size_t n, Row&& row) {
+    const std::size_t count = k.size() + g - 1;
+    std::array<const float*, kMostGroupRows> near;
+    std::vector<const float*> far;
+    const float** src = near.data();
+    if (count > kMostGroupRows) {
+        far.resize(count);
+        src = far.data();
     }
-}
-
-// Rows y0 .. y0 + g − 1 of a column pass, dst[i] = Σ_j k[j] × row(y0 + i + j),
-// a group at once where g is GROUP and the kernel is not too wide, else row
-// by row: the same values either way.
-template <bool Fused, class Row>
-[[gnu::always_inline]] inline void column_taps(float* const* dst, std::size_t g, const Kernel& k, std::size_t n,
-                                               Row&& row) {
-    if (g == GROUP && k.size() + GROUP - 1 <= kMostGroupRows) {
-        std::array<const float*, kMostGroupRows> src;
-        for (std::size_t q = 0; q < k.size() + GROUP - 1; ++q) src[q] = row(q);
-        taps_sum_rows<Fused>(dst, src.data(), k, n);
-        return;
-    }
-    for (std::size_t i = 0; i < g; ++i) taps_sum<Fused>(dst[i], n, k, [&](std::size_t j) { return row(i + j); });
-}
-
-// Columns [x0, x1) of one row of the clamped blur into dst[0, x1 − x0): the
-// interior without index clamps, the r pixels at each end of the row clamped.
-// Every output sums its taps in tap order, whatever columns a call covers.
-// `src` holds the row's columns from `first` on: every column the taps of
-// [x0, x1) reach.
-template <bool Fused>
-[[gnu::always_inline]] inline void blur_row_clamped_part(const float* src, std::size_t first, float* dst,
-                                                         std::size_t width, const Kernel& k, std::size_t x0,
-                                                         std::size_t x1) {
-    const std::ptrdiff_t w = std::ptrdiff_t(width);
-    const std::ptrdiff_t r = std::ptrdiff_t(k.size() / 2);
-    const std::ptrdiff_t taps = std::ptrdiff_t(k.size());
-    const std::ptrdiff_t a = std::ptrdiff_t(x0), b = std::ptrdiff_t(x1), f = std::ptrdiff_t(first);
-    const std::ptrdiff_t lo = std::clamp(std::min(r, w), a, b);
-    const std::ptrdiff_t hi = std::clamp(std::max(std::min(r, w), w - r), lo, b);
-    auto clamped = [&](std::ptrdiff_t x) {
-        float acc = 0.0f;
-        for (std::ptrdiff_t j = 0; j < taps; ++j) {
-            const std::ptrdiff_t xi = std::clamp<std::ptrdiff_t>(x + j - r, 0, w - 1);
-            acc = fmadd<Fused>(k[j], src[xi - f], acc);
-        }
-        dst[x - a] = acc;
-    };
-    for (std::ptrdiff_t x = a; x < lo; ++x) clamped(x);
-    if (hi > lo)
-        taps_sum<Fused>(dst + (lo - a), std::size_t(hi - lo), k,
-                 [&](std::size_t j) { return src + (lo - f) + (std::ptrdiff_t(j) - r); });
-    for (std::ptrdiff_t x = hi; x < b; ++x) clamped(x);
+    for (std::size_t q = 0; q < count; ++q) src[q] = row(q);
+    t.rows(dst, g, src, k.data(), k.size(), n);
 }
 
 }  // namespace
@@ -311,26 +212,6 @@ Kernel grain_kernel(float size) {
 
 namespace {
 
-// What the clamped blur's column pass does with each blurred value b of an
-// input value v: keeps it, or writes the unsharp mask v + amount × (v − b),
-// times gain when gain is not 1.
-struct Sharp {
-    bool on = false;
-    float amount = 0.0f;
-    float gain = 1.0f;
-};
-
-// dst[x] = src[x] + amount × (src[x] − dst[x]) (× gain): the unsharp mask
-// over a slice of blurred values, as plan's own unsharp pass computes it.
-[[gnu::always_inline]] inline void sharpen(float* __restrict dst, const float* __restrict src, const Sharp& sh,
-                                           std::size_t n) {
-    const float a = sh.amount, g = sh.gain;
-    if (g == 1.0f)
-        for (std::size_t x = 0; x < n; ++x) dst[x] = src[x] + a * (src[x] - dst[x]);
-    else
-        for (std::size_t x = 0; x < n; ++x) dst[x] = (src[x] + a * (src[x] - dst[x])) * g;
-}
-
 // The most terms an octave sum takes.
 constexpr std::size_t kMostTerms = 8;
 
@@ -338,12 +219,11 @@ constexpr std::size_t kMostTerms = 8;
 // [lo, lo + n), made in increasing order from the first row asked for, up to
 // GROUP at a time: a task's share of an octave sum. Per group of rows each
 // term's block rows below them are summed down the columns (one row of sums
-// per term and output row), then along each row a slice at a time, so the
-// output slice stays in L1 while every term adds to it. A term whose rows
-// are made on demand keeps the last of them, over the columns its sums
-// need, in a ring of rows. Every output sums its taps in tap order, so a
-// value does not depend on the columns, the first row a task takes nor on
-// how its rows are grouped.
+// per term and output row), then along each row, each term's sum laid on
+// the output as it is made. A term whose rows are made on demand keeps the
+// last of them, over the columns its sums need, in a ring of rows. Every
+// output sums its taps in tap order, so a value does not depend on the
+// columns, the first row a task takes nor on how its rows are grouped.
 struct SumRows {
     struct Ring {
         float* rows = nullptr;
@@ -351,15 +231,16 @@ struct SumRows {
         std::size_t next_pair = 0;  // the next pair to make
         std::int64_t made = 0;      // rows below this are made
     };
+    const Taps* taps = nullptr;
     std::span<const BlurTerm> terms;
     std::size_t width = 0, height = 0, lo = 0, n = 0;
     std::array<Ring, kMostTerms> rings{};
     float* sums = nullptr;  // GROUP rows of column sums per term
-    float* acc = nullptr;   // SLICE values
     bool started = false;
 
-    SumRows(std::span<const BlurTerm> t, std::size_t w, std::size_t h, std::size_t x0, std::size_t x1)
-        : terms(t), width(w), height(h), lo(x0), n(x1 - x0) {
+    SumRows(const Taps& t, std::span<const BlurTerm> ts, std::size_t w, std::size_t h, std::size_t x0,
+            std::size_t x1)
+        : taps(&t), terms(ts), width(w), height(h), lo(x0), n(x1 - x0) {
         assert(terms.size() <= kMostTerms && "too many blur terms");
     }
 
@@ -370,15 +251,13 @@ struct SumRows {
     }
 
     std::size_t values() const {
-        std::size_t v = SLICE;
+        std::size_t v = 0;
         for (const BlurTerm& t : terms) v += span_of(t) * (GROUP + (t.block ? 0 : std::size_t(slots_of(t))));
         return v;
     }
 
     // Lays the rows out from `at` (values() floats).
     void place(float* at) {
-        acc = at;
-        at += SLICE;
         sums = at;
         for (const BlurTerm& t : terms) at += GROUP * span_of(t);
         for (std::size_t i = 0; i < terms.size(); ++i) {
@@ -396,8 +275,7 @@ struct SumRows {
 
     // Output rows y .. y + g − 1 (g ≤ GROUP) into dst[i][0, n), over them or,
     // unless `assign`, added to them.
-    template <bool Fused>
-    [[gnu::always_inline]] void rows(std::size_t y, std::size_t g, float* const* dst, bool assign) {
+    void rows(std::size_t y, std::size_t g, float* const* dst, bool assign) {
         if (!started) {
             for (std::size_t i = 0; i < terms.size(); ++i) {
                 if (terms[i].block) continue;
@@ -409,46 +287,39 @@ struct SumRows {
         float* col = sums;
         for (std::size_t i = 0; i < terms.size(); ++i) {
             const BlurTerm& t = terms[i];
-            const std::size_t taps = t.kernel->size();
+            const std::size_t k = t.kernel->size();
             const std::size_t cols = span_of(t);
             std::array<float*, GROUP> into{};
             for (std::size_t q = 0; q < g; ++q) into[q] = col + q * cols;
             if (t.block) {
                 const float* block = t.block + lo;
-                const std::size_t bw = width + taps - 1;
-                column_taps<Fused>(into.data(), g, *t.kernel, cols,
-                                   [&](std::size_t j) { return block + (y + j) * bw; });
+                const std::size_t bw = width + k - 1;
+                column_taps(*taps, into.data(), g, *t.kernel, cols,
+                            [&](std::size_t j) { return block + (y + j) * bw; });
             } else {
                 Ring& ring = rings[i];
                 const std::int64_t phase = std::int64_t(t.phase);
-                const std::int64_t total = std::int64_t(height + taps - 1);
-                while (ring.made < std::int64_t(y + g - 1 + taps)) {
+                const std::int64_t total = std::int64_t(height + k - 1);
+                while (ring.made < std::int64_t(y + g - 1 + k)) {
                     const std::int64_t top = 2 * std::int64_t(ring.next_pair) - phase, bottom = top + 1;
                     t.make_pair(t.rows, ring.next_pair, lo, lo + cols, top >= 0 && top < total ? slot(i, top) : nullptr,
                                 bottom < total ? slot(i, bottom) : nullptr);
                     ++ring.next_pair;
                     ring.made = bottom + 1;
                 }
-                column_taps<Fused>(into.data(), g, *t.kernel, cols,
-                                   [&](std::size_t j) { return slot(i, std::int64_t(y + j)); });
+                column_taps(*taps, into.data(), g, *t.kernel, cols,
+                            [&](std::size_t j) { return slot(i, std::int64_t(y + j)); });
             }
             col += GROUP * cols;
         }
         for (std::size_t q = 0; q < g; ++q) {
-            for (std::size_t x0 = 0; x0 < n; x0 += SLICE) {
-                const std::size_t len = std::min(SLICE, n - x0);
-                const float* term_rows = sums;
-                bool first = assign;
-                for (const BlurTerm& t : terms) {
-                    const float* c = term_rows + q * span_of(t);
-                    taps_sum<Fused>(acc, len, *t.kernel, [&](std::size_t j) { return c + x0 + j; });
-                    if (first)
-                        mul(dst[q] + x0, acc, t.amp, len);
-                    else
-                        madd<Fused>(dst[q] + x0, acc, t.amp, len);
-                    first = false;
-                    term_rows += GROUP * span_of(t);
-                }
+            const float* term_rows = sums;
+            bool first = assign;
+            for (const BlurTerm& t : terms) {
+                const Kernel& k = *t.kernel;
+                taps->row_scaled(dst[q], term_rows + q * span_of(t), k.data(), k.size(), n, t.amp, !first);
+                first = false;
+                term_rows += GROUP * span_of(t);
             }
         }
     }
@@ -464,8 +335,8 @@ constexpr std::size_t kMostSteps = 4;
 struct Stage {
     const BlurStep* step = nullptr;
     std::ptrdiff_t r = 0;
-    float* blurred = nullptr;  // 2r + 2 rows
-    float* raw = nullptr;      // r + 2 input rows, or one when the stage keeps none
+    float* blurred = nullptr;  // 2r + GROUP rows
+    float* raw = nullptr;      // r + GROUP input rows, or GROUP when the stage keeps none
     std::ptrdiff_t made = -1;  // input rows below this are blurred; −1 before the first output row
     // The columns the stage makes ([a, a + n), rows `stride` apart) and those
     // of its input, the stage before's (stage 0 reads the plane's rows whole,
@@ -481,86 +352,78 @@ struct Stage {
 constexpr std::size_t blurred_slots(std::ptrdiff_t r) { return std::size_t(2 * r) + GROUP; }
 constexpr std::size_t raw_slots(std::ptrdiff_t r) { return std::size_t(r) + GROUP; }
 
-// Output rows y .. y + g − 1 (g ≤ GROUP) of stage S into dst[i] (columns
-// [a, a + n)): their taps summed down the ring's columns a slice at a time,
-// the slices kept in L1 while every tap is added to them, and the unsharp
-// mask (or the gain) laid on. Stage S − 1 makes the input rows, up to GROUP
-// at a time in increasing order, over the columns this stage's taps reach;
-// stage 0 reads them from `plane`. Every output sums its taps in tap order,
-// so a value does not depend on where a task starts, on the columns it
-// covers nor on how its rows are grouped.
-template <std::size_t S, bool Sourced, bool Fused>
-[[gnu::always_inline]] inline void stage_rows(Stage* stages, const float* plane, std::size_t width,
-                                              std::size_t height, std::ptrdiff_t y, std::size_t g, float* const* dst) {
-    Stage& st = stages[S];
-    const Kernel& k = *st.step->kernel;
-    const std::ptrdiff_t r = st.r, h = std::ptrdiff_t(height);
-    constexpr bool made_rows = S > 0 || Sourced;
-    const bool keeps = made_rows && st.step->unsharp;
-    auto slot = [&](std::ptrdiff_t row) { return st.blurred + std::size_t(row) % blurred_slots(r) * st.stride; };
-    auto raw = [&](std::ptrdiff_t row) {
-        return st.raw + std::size_t(row) % (keeps ? raw_slots(r) : GROUP) * st.in_stride;
-    };
-    if (st.made < 0) st.made = std::max<std::ptrdiff_t>(y - r, 0);
-    const std::ptrdiff_t reach = std::min<std::ptrdiff_t>(y + std::ptrdiff_t(g) - 1 + r, h - 1);
-    while (st.made <= reach) {
-        const std::ptrdiff_t m = st.made;
-        const std::size_t batch = std::size_t(std::min<std::ptrdiff_t>(std::ptrdiff_t(GROUP), reach - m + 1));
-        std::array<float*, GROUP> into{};
-        if constexpr (made_rows) {
-            for (std::size_t i = 0; i < batch; ++i) into[i] = raw(m + std::ptrdiff_t(i));
-            if constexpr (S > 0)
-                stage_rows<S - 1, Sourced, Fused>(stages, plane, width, height, m, batch, into.data());
-            else
-                st.source->template rows<Fused>(std::size_t(m), batch, into.data(), true);
-        }
-        for (std::size_t i = 0; i < batch; ++i) {
-            const std::ptrdiff_t row = m + std::ptrdiff_t(i);
-            if constexpr (made_rows)
-                blur_row_clamped_part<Fused>(into[i], st.in_a, slot(row), width, k, st.a, st.a + st.n);
-            else
-                blur_row_clamped_part<Fused>(plane + std::size_t(row) * width, 0, slot(row), width, k, st.a,
-                                             st.a + st.n);
-        }
-        st.made = m + std::ptrdiff_t(batch);
-    }
-    column_taps<Fused>(dst, g, k, st.n, [&](std::size_t q) {
-        return slot(std::clamp<std::ptrdiff_t>(y + std::ptrdiff_t(q) - r, 0, h - 1));
-    });
-    const Sharp sh{st.step->unsharp, st.step->amount, st.step->gain};
-    const float gain = st.step->gain;
-    for (std::size_t i = 0; i < g; ++i) {
-        const std::ptrdiff_t row = y + std::ptrdiff_t(i);
-        if (sh.on) {
-            const float* unblurred = made_rows ? raw(row) + (st.a - st.in_a) : plane + std::size_t(row) * width + st.a;
-            sharpen(dst[i], unblurred, sh, st.n);
-        } else if (gain != 1.0f) {
-            for (std::size_t x = 0; x < st.n; ++x) dst[i][x] *= gain;
-        }
-    }
-}
+// One task's chain: its stages, the plane they start from and the loops.
+struct Chain {
+    const Taps& taps;
+    Stage* stages;
+    const float* plane;
+    std::size_t width, height;
 
-template <std::size_t Last, bool Sourced, bool Fused>
-[[gnu::always_inline]] inline void chain_rows(Stage* stages, const float* plane, float* out, std::size_t width,
-                                              std::size_t height, std::size_t y0, std::size_t y1) {
-    for (std::size_t y = y0; y < y1; y += GROUP) {
-        const std::size_t g = std::min(GROUP, y1 - y);
-        std::array<float*, GROUP> dst{};
-        for (std::size_t i = 0; i < g; ++i) dst[i] = out + (y + i) * width + stages[Last].a;
-        stage_rows<Last, Sourced, Fused>(stages, plane, width, height, std::ptrdiff_t(y), g, dst.data());
+    // Output rows y .. y + g − 1 (g ≤ GROUP) of stage s into dst[i] (columns
+    // [a, a + n)): their taps summed down the ring's columns and the unsharp
+    // mask (or the gain) laid on. Stage s − 1 makes the input rows, up to
+    // GROUP at a time in increasing order, over the columns this stage's taps
+    // reach; stage 0 reads them from `plane`, or from its octave sum. Every
+    // output sums its taps in tap order, so a value does not depend on where a
+    // task starts, on the columns it covers nor on how its rows are grouped.
+    void rows(std::size_t s, std::ptrdiff_t y, std::size_t g, float* const* dst) {
+        Stage& st = stages[s];
+        const Kernel& k = *st.step->kernel;
+        const std::ptrdiff_t r = st.r, h = std::ptrdiff_t(height);
+        const bool made_rows = s > 0 || st.source;
+        const bool keeps = made_rows && st.step->unsharp;
+        auto slot = [&](std::ptrdiff_t row) { return st.blurred + std::size_t(row) % blurred_slots(r) * st.stride; };
+        auto raw = [&](std::ptrdiff_t row) {
+            return st.raw + std::size_t(row) % (keeps ? raw_slots(r) : GROUP) * st.in_stride;
+        };
+        if (st.made < 0) st.made = std::max<std::ptrdiff_t>(y - r, 0);
+        const std::ptrdiff_t reach = std::min<std::ptrdiff_t>(y + std::ptrdiff_t(g) - 1 + r, h - 1);
+        while (st.made <= reach) {
+            const std::ptrdiff_t m = st.made;
+            const std::size_t batch = std::size_t(std::min<std::ptrdiff_t>(std::ptrdiff_t(GROUP), reach - m + 1));
+            std::array<float*, GROUP> into{};
+            if (made_rows) {
+                for (std::size_t i = 0; i < batch; ++i) into[i] = raw(m + std::ptrdiff_t(i));
+                if (s > 0)
+                    rows(s - 1, m, batch, into.data());
+                else
+                    st.source->rows(std::size_t(m), batch, into.data(), true);
+            }
+            for (std::size_t i = 0; i < batch; ++i) {
+                const std::ptrdiff_t row = m + std::ptrdiff_t(i);
+                if (made_rows)
+                    taps.row_clamped(into[i], st.in_a, slot(row), width, k.data(), k.size(), st.a, st.a + st.n);
+                else
+                    taps.row_clamped(plane + std::size_t(row) * width, 0, slot(row), width, k.data(), k.size(), st.a,
+                                     st.a + st.n);
+            }
+            st.made = m + std::ptrdiff_t(batch);
+        }
+        column_taps(taps, dst, g, k, st.n, [&](std::size_t q) {
+            return slot(std::clamp<std::ptrdiff_t>(y + std::ptrdiff_t(q) - r, 0, h - 1));
+        });
+        const BlurStep& step = *st.step;
+        for (std::size_t i = 0; i < g; ++i) {
+            const std::ptrdiff_t row = y + std::ptrdiff_t(i);
+            if (step.unsharp) {
+                const float* unblurred =
+                    made_rows ? raw(row) + (st.a - st.in_a) : plane + std::size_t(row) * width + st.a;
+                taps.sharpen(dst[i], unblurred, step.amount, step.gain, st.n);
+            } else if (step.gain != 1.0f) {
+                taps.scale(dst[i], step.gain, st.n);
+            }
+        }
     }
-}
+};
 
 // Output rows [y0, y1), columns [x0, x1), of the chain of clamped blurs
 // `steps` of `plane`. Each earlier stage makes the columns the later ones'
 // taps reach; the rings' rows start on cache lines.
 // With `terms`, stage 0 blurs the rows of their octave sum (columns made as
 // its taps reach them) in place of `plane`.
-template <bool Fused>
-[[gnu::always_inline]] inline void chain_band_body(const float* plane, std::span<const BlurTerm> terms, float* out,
-                                                  std::size_t width, std::size_t height,
-                                                  std::span<const BlurStep> steps, std::size_t x0, std::size_t x1,
-                                                  std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
+void chain_band(const Taps& taps, const float* plane, std::span<const BlurTerm> terms, float* out,
+                std::size_t width, std::size_t height, std::span<const BlurStep> steps, std::size_t x0,
+                std::size_t x1, std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
     assert(steps.size() >= 1 && steps.size() <= kMostSteps && "blur steps out of range");
     std::array<Stage, kMostSteps> stages{};
     const std::size_t last = steps.size() - 1;
@@ -576,7 +439,7 @@ template <bool Fused>
         b = std::min(width, b + std::size_t(st.r));
     }
     // Stage 0's input columns: those its taps reach.
-    SumRows sums(terms, width, height, a, b);
+    SumRows sums(taps, terms, width, height, a, b);
     if (!terms.empty()) {
         stages[0].source = &sums;
         stages[0].in_a = a;
@@ -603,65 +466,13 @@ template <bool Fused>
         at += ((s > 0 || st.source) && st.step->unsharp ? raw_slots(st.r) : GROUP) * st.in_stride;
     }
     if (!terms.empty()) sums.place(at);
-    // Inlined all the way, so the loops are built for the caller's vectors; a
-    // chain over a plane's rows is built apart from one over an octave sum.
-    if (terms.empty()) {
-        switch (steps.size()) {
-            case 1: chain_rows<0, false, Fused>(stages.data(), plane, out, width, height, y0, y1); break;
-            case 2: chain_rows<1, false, Fused>(stages.data(), plane, out, width, height, y0, y1); break;
-            case 3: chain_rows<2, false, Fused>(stages.data(), plane, out, width, height, y0, y1); break;
-            default: chain_rows<3, false, Fused>(stages.data(), plane, out, width, height, y0, y1); break;
-        }
-        return;
+    Chain chain{taps, stages.data(), plane, width, height};
+    for (std::size_t y = y0; y < y1; y += GROUP) {
+        const std::size_t g = std::min(GROUP, y1 - y);
+        std::array<float*, GROUP> dst{};
+        for (std::size_t i = 0; i < g; ++i) dst[i] = out + (y + i) * width + stages[last].a;
+        chain.rows(last, std::ptrdiff_t(y), g, dst.data());
     }
-    switch (steps.size()) {
-        case 1: chain_rows<0, true, Fused>(stages.data(), plane, out, width, height, y0, y1); break;
-        case 2: chain_rows<1, true, Fused>(stages.data(), plane, out, width, height, y0, y1); break;
-        case 3: chain_rows<2, true, Fused>(stages.data(), plane, out, width, height, y0, y1); break;
-        default: chain_rows<3, true, Fused>(stages.data(), plane, out, width, height, y0, y1); break;
-    }
-}
-
-// The same code built for 8-wide vectors where the processor has them, and
-// with a fused multiply-add per tap (Fused) as in the 16-wide build, so the
-// two give the same values; the plain build rounds the products apart.
-template <bool Fused>
-[[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off")]] void chain_band_avx2(
-    const float* plane, std::span<const BlurTerm> terms, float* out, std::size_t width, std::size_t height,
-    std::span<const BlurStep> steps, std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1,
-    std::vector<float>& scratch) {
-    chain_band_body<Fused>(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch);
-}
-
-// Sixteen lanes.
-template <bool Fused>
-[[gnu::target("avx512f,prefer-vector-width=512"), gnu::optimize("fp-contract=off")]] void chain_band_avx512(
-    const float* plane, std::span<const BlurTerm> terms, float* out, std::size_t width, std::size_t height,
-    std::span<const BlurStep> steps, std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1,
-    std::vector<float>& scratch) {
-    chain_band_body<Fused>(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch);
-}
-
-void chain_band_plain(const float* plane, std::span<const BlurTerm> terms, float* out, std::size_t width,
-                      std::size_t height, std::span<const BlurStep> steps, std::size_t x0, std::size_t x1,
-                      std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
-    chain_band_body<false>(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch);
-}
-
-void chain_band(const float* plane, std::span<const BlurTerm> terms, float* out, std::size_t width,
-                std::size_t height, std::span<const BlurStep> steps, std::size_t x0, std::size_t x1, std::size_t y0,
-                std::size_t y1, std::vector<float>& scratch, bool fused) {
-    static const Width w = width_here();
-    if (w == Width::avx512 && fused)
-        chain_band_avx512<true>(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch);
-    else if (w == Width::avx512)
-        chain_band_avx512<false>(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch);
-    else if (w == Width::avx2 && fused)
-        chain_band_avx2<true>(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch);
-    else if (w == Width::avx2)
-        chain_band_avx2<false>(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch);
-    else
-        chain_band_plain(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch);
 }
 
 // Each worker thread's band scratch, kept between tasks and calls: fresh
@@ -674,49 +485,18 @@ std::vector<float>& scratch_rows() {
 // Output rows [y0, y1), columns [x0, x1), of Σ amp × the valid blur of each
 // term's block, written over `out` (or added to it unless `assign`), terms
 // added in order.
-template <bool Fused>
-[[gnu::always_inline]] inline void valid_rows_body(std::span<const BlurTerm> terms, std::size_t width,
-                                                   std::size_t height, float* out, bool assign, std::size_t x0,
-                                                   std::size_t x1, std::size_t y0, std::size_t y1,
-                                                   std::vector<float>& scratch) {
-    SumRows sums(terms, width, height, x0, x1);
+void valid_rows(const Taps& taps, std::span<const BlurTerm> terms, std::size_t width, std::size_t height, float* out,
+                bool assign, std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1,
+                std::vector<float>& scratch) {
+    SumRows sums(taps, terms, width, height, x0, x1);
     scratch.resize(sums.values());
     sums.place(scratch.data());
     for (std::size_t y = y0; y < y1; y += GROUP) {
         const std::size_t g = std::min(GROUP, y1 - y);
         std::array<float*, GROUP> dst{};
         for (std::size_t i = 0; i < g; ++i) dst[i] = out + (y + i) * width + x0;
-        sums.template rows<Fused>(y, g, dst.data(), assign);
+        sums.rows(y, g, dst.data(), assign);
     }
-}
-
-[[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off")]] void valid_rows_avx2(
-    std::span<const BlurTerm> terms, std::size_t width, std::size_t height, float* out, bool assign, std::size_t x0,
-    std::size_t x1, std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
-    valid_rows_body<true>(terms, width, height, out, assign, x0, x1, y0, y1, scratch);
-}
-
-[[gnu::target("avx512f,prefer-vector-width=512"), gnu::optimize("fp-contract=off")]] void valid_rows_avx512(
-    std::span<const BlurTerm> terms, std::size_t width, std::size_t height, float* out, bool assign,
-    std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
-    valid_rows_body<true>(terms, width, height, out, assign, x0, x1, y0, y1, scratch);
-}
-
-void valid_rows_plain(std::span<const BlurTerm> terms, std::size_t width, std::size_t height, float* out,
-                      bool assign, std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1,
-                      std::vector<float>& scratch) {
-    valid_rows_body<false>(terms, width, height, out, assign, x0, x1, y0, y1, scratch);
-}
-
-void valid_rows(std::span<const BlurTerm> terms, std::size_t width, std::size_t height, float* out, bool assign,
-                std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1, std::vector<float>& scratch) {
-    static const Width w = width_here();
-    if (w == Width::avx512)
-        valid_rows_avx512(terms, width, height, out, assign, x0, x1, y0, y1, scratch);
-    else if (w == Width::avx2)
-        valid_rows_avx2(terms, width, height, out, assign, x0, x1, y0, y1, scratch);
-    else
-        valid_rows_plain(terms, width, height, out, assign, x0, x1, y0, y1, scratch);
 }
 
 // How a plane's work is cut into tasks: strips of columns first, then bands
@@ -780,8 +560,9 @@ void chain_into(const float* plane, std::span<const BlurTerm> terms, float* out,
     std::size_t reach = 0;
     for (const BlurStep& st : steps) reach += st.kernel->size() / 2;
     const Split split = terms.empty() ? Split::rows_first(width, height, reach) : Split(width, height, reach, reach);
+    const Taps& taps = taps_here(fused);
     split.run([&](std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1) {
-        chain_band(plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch_rows(), fused);
+        chain_band(taps, plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch_rows());
     });
 }
 
@@ -862,8 +643,9 @@ void noise_fields_sum(std::span<const BlurTerm> terms, std::size_t width, std::s
     for (const BlurTerm& t : terms)
         if (!t.block) reach = std::max(reach, t.kernel->size() / 2);
     const Split split = reach == 0 ? Split(width, height, width, 0) : Split(width, height, reach, reach);
+    const Taps& taps = taps_here(true);
     split.run([&](std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1) {
-        valid_rows(terms, width, height, out, assign, x0, x1, y0, y1, scratch_rows());
+        valid_rows(taps, terms, width, height, out, assign, x0, x1, y0, y1, scratch_rows());
     });
 }
 
