@@ -120,6 +120,21 @@ void blur_rgb(benchmark::State& state, float sigma) {
         benchmark::Counter(double(kWidth * kHeight) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The same on one core over a streamed band (6000 × 330), as a render blurs
+// each band: the film blur of portra400 at full size (7 taps).
+void blur_rgb_band(benchmark::State& state, float sigma) {
+    constexpr std::size_t rows = 330;
+    std::vector<float> rgb(kWidth * rows * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = float((i * 7919) % 101) / 101.0f;
+    const film::grain::noise::Kernel k = film::grain::noise::kernel(sigma);
+    tbb::task_arena one(1);
+    for (auto _ : state) {
+        one.execute([&] { film::grain::optics::blur_rgb(rgb, kWidth, rows, k); });
+        benchmark::DoNotOptimize(rgb.data());
+    }
+    state.counters["taps"] = double(k.size());
+}
+
 // One noise layer of a colour film's fast field at full size: the octaves'
 // noise and blurs, then the scanner's optics.
 void layer(benchmark::State& state, Stock stock) {
@@ -287,6 +302,7 @@ BENCHMARK_CAPTURE(convolve, taps5, 0.42f)->Unit(benchmark::kMillisecond)->UseRea
 BENCHMARK_CAPTURE(convolve_band, taps45, 7.0f)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 BENCHMARK_CAPTURE(convolve_band, taps7, 0.6f)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 BENCHMARK_CAPTURE(blur_rgb, taps9, 1.0f)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK_CAPTURE(blur_rgb_band, taps7, 0.6f)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 BENCHMARK_CAPTURE(layer, portra400, Stock::Portra400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK_CAPTURE(apply, portra400, Stock::Portra400, kHeight)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(apply, trix400, Stock::TriX400, kHeight)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -50,10 +50,11 @@ struct Taps {
     // The same sum, times amp, written over dst or, with `add`, added to it.
     void (*row_scaled)(float* dst, const float* src, const float* k, std::size_t taps, std::size_t n, float amp,
                        bool add);
-    // Columns [x0, x1) of the clamped blur of one row into dst[0, x1 − x0);
-    // src holds the row's columns from `first` on, every column the taps reach.
-    void (*row_clamped)(const float* src, std::size_t first, float* dst, std::size_t width, const float* k,
-                        std::size_t taps, std::size_t x0, std::size_t x1);
+    // Values [x0, x1) of the clamped blur of one row of `width` pixels of
+    // `channels` interleaved values into dst[0, x1 − x0), each channel on its
+    // own; src holds the row's values from `first` on, every one the taps reach.
+    void (*row_clamped)(const float* src, std::size_t first, float* dst, std::size_t width, std::size_t channels,
+                        const float* k, std::size_t taps, std::size_t x0, std::size_t x1);
     // dst[i][x] = Σ_j k[j] × src[i + j][x] for g output rows (at most four),
     // src holding taps + g − 1 rows.
     void (*rows)(float* const* dst, std::size_t g, const float* const* src, const float* k, std::size_t taps,
@@ -392,10 +393,10 @@ struct Chain {
             for (std::size_t i = 0; i < batch; ++i) {
                 const std::ptrdiff_t row = m + std::ptrdiff_t(i);
                 if (made_rows)
-                    taps.row_clamped(into[i], st.in_a, slot(row), width, k.data(), k.size(), st.a, st.a + st.n);
+                    taps.row_clamped(into[i], st.in_a, slot(row), width, 1, k.data(), k.size(), st.a, st.a + st.n);
                 else
-                    taps.row_clamped(plane + std::size_t(row) * width, 0, slot(row), width, k.data(), k.size(), st.a,
-                                     st.a + st.n);
+                    taps.row_clamped(plane + std::size_t(row) * width, 0, slot(row), width, 1, k.data(), k.size(),
+                                     st.a, st.a + st.n);
             }
             st.made = m + std::ptrdiff_t(batch);
         }
@@ -571,6 +572,88 @@ void convolve_into(const float* plane, float* out, std::size_t width, std::size_
     chain_into(plane, {}, out, width, height, std::span<const BlurStep>(&step, 1), false);
 }
 
+// One strip's share of the blur of an interleaved image in place: values
+// [a, b) of every row (whole pixels), the rows blurred along x into a ring as
+// the column pass first reaches them, each output row written over its input
+// once every row below it that its taps reach is in the ring. The values
+// beside the strip come from `edges` (taken before any strip wrote), where
+// the neighbouring strips write theirs.
+struct InterleavedStrip {
+    const Taps& taps;
+    float* values;
+    std::size_t width, height, channels;
+    const Kernel& k;
+    const float* edges;  // per strip edge and row: the reach of values left of the edge, then right of it
+    std::size_t reach;   // values a pixel's taps reach on each side: r × channels
+
+    const float* edge_row(std::size_t edge, std::size_t row) const {
+        return edges + ((edge - 1) * height + row) * 2 * reach;
+    }
+
+    void run(std::size_t strip, std::size_t strips, std::size_t a, std::size_t b, std::vector<float>& scratch) const {
+        const std::size_t row_values = width * channels, n = b - a, stride = (n + 15) / 16 * 16;
+        const std::ptrdiff_t r = std::ptrdiff_t(k.size() / 2), h = std::ptrdiff_t(height);
+        const std::size_t first = a > reach ? a - reach : 0, end = std::min(row_values, b + reach);
+        scratch.resize(16 + blurred_slots(r) * stride + (end - first));
+        float* ring = scratch.data() + (16 - reinterpret_cast<std::uintptr_t>(scratch.data()) / 4 % 16) % 16;
+        float* row = ring + blurred_slots(r) * stride;
+        auto slot = [&](std::ptrdiff_t y) { return ring + std::size_t(y) % blurred_slots(r) * stride; };
+        std::ptrdiff_t made = 0;
+        for (std::size_t y = 0; y < height; y += GROUP) {
+            const std::size_t g = std::min(GROUP, height - y);
+            const std::ptrdiff_t last = std::min<std::ptrdiff_t>(std::ptrdiff_t(y + g - 1) + r, h - 1);
+            for (; made <= last; ++made) {
+                const float* own = values + std::size_t(made) * row_values;
+                if (strip > 0) {
+                    const float* left = edge_row(strip, std::size_t(made));
+                    std::copy(left + (reach - (a - first)), left + reach, row);
+                }
+                std::copy(own + a, own + b, row + (a - first));
+                if (strip + 1 < strips) {
+                    const float* right = edge_row(strip + 1, std::size_t(made)) + reach;
+                    std::copy(right, right + (end - b), row + (b - first));
+                }
+                taps.row_clamped(row, first, slot(made), width, channels, k.data(), k.size(), a, b);
+            }
+            std::array<float*, GROUP> dst{};
+            for (std::size_t i = 0; i < g; ++i) dst[i] = values + (y + i) * row_values + a;
+            column_taps(taps, dst.data(), g, k, n, [&](std::size_t q) {
+                return slot(std::clamp<std::ptrdiff_t>(std::ptrdiff_t(y + q) - r, 0, h - 1));
+            });
+        }
+    }
+};
+
+void convolve_interleaved_into(float* values, std::size_t width, std::size_t height, std::size_t channels,
+                               const Kernel& k) {
+    const std::size_t r = k.size() / 2, reach = r * channels, row_values = width * channels;
+    // Strips of whole pixels running down the whole image: a strip reads its
+    // neighbours' values only at its two edges, which are kept apart first.
+    const std::size_t threads = std::size_t(std::max(1, tbb::this_task_arena::max_concurrency()));
+    const std::size_t tasks = threads == 1 ? 1 : threads * 2;
+    const std::size_t narrow = std::max<std::size_t>(16, 8 * r);
+    const std::size_t strips = std::clamp<std::size_t>(std::max(tasks, row_values / kWidestStrip), 1,
+                                                       std::max<std::size_t>(1, width / narrow));
+    auto edge = [&](std::size_t i) { return (i == strips ? width : width * i / strips / 16 * 16) * channels; };
+    Buffer edges((strips - 1) * height * 2 * reach);
+    if (strips > 1)
+        parallel::rows(height, row_values, [&](std::size_t y0, std::size_t y1) {
+            for (std::size_t y = y0; y < y1; ++y) {
+                const float* own = values + y * row_values;
+                for (std::size_t i = 1; i < strips; ++i) {
+                    const std::size_t e = edge(i);
+                    float* at = edges.data() + ((i - 1) * height + y) * 2 * reach;
+                    const std::size_t lo = e > reach ? e - reach : 0, hi = std::min(row_values, e + reach);
+                    std::copy(own + lo, own + hi, at + (reach - (e - lo)));
+                }
+            }
+        });
+    const InterleavedStrip strip{taps_here(false), values, width, height, channels, k, edges.data(), reach};
+    tbb::parallel_for(std::size_t(0), strips, [&](std::size_t s) {
+        strip.run(s, strips, edge(s), edge(s + 1), scratch_rows());
+    });
+}
+
 }  // namespace
 
 bool fused_here() {
@@ -594,6 +677,12 @@ void convolve_separable(const float* plane, float* out, std::size_t width, std::
         return;
     }
     convolve_into(plane, out, width, height, k);
+}
+
+void convolve_interleaved(float* values, std::size_t width, std::size_t height, std::size_t channels,
+                          const Kernel& k) {
+    if (k.size() <= 1 || width == 0 || height == 0 || channels == 0) return;
+    convolve_interleaved_into(values, width, height, channels, k);
 }
 
 Buffer blur_chain(const float* plane, std::size_t width, std::size_t height, std::span<const BlurStep> steps) {

@@ -44,6 +44,12 @@ Plane convolve_separable(const Plane& plane, std::size_t width, std::size_t heig
 // callers that keep their planes between calls.
 void convolve_separable(const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k);
 
+// The same blur of an image of `channels` interleaved values a pixel (width ×
+// height pixels), each channel on its own, in place: every channel gets the
+// values convolve_separable gives its plane, bit for bit.
+void convolve_interleaved(float* values, std::size_t width, std::size_t height, std::size_t channels,
+                          const Kernel& k);
+
 // One step of a chain of clamped blurs: the blur by `kernel`, or, when
 // `unsharp`, the mask v + amount × (v − blurred v); times `gain` unless it is 1.
 struct BlurStep {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "film/grain/parallel.hpp"
 #include "film/stock.hpp"
 
 namespace film::grain::optics {
@@ -64,27 +63,9 @@ std::optional<noise::Kernel> print_kernel(const params::FilmParams& params, std:
 
 void blur_rgb(std::span<float> rgb, std::size_t width, std::size_t height, const noise::Kernel& k) {
     if (k.size() <= 1 || width == 0 || height == 0) return;
-    const std::size_t n = width * height;
-    // Both planes are fully written before they are read: pooled, not cleared.
-    noise::Buffer plane(n), blurred(n);
-    parallel::rows(height, width, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t i = y0 * width; i < y1 * width; ++i) plane[i] = rgb[3 * i];
-    });
-    for (std::size_t c = 0; c < 3; ++c) {
-        noise::convolve_separable(plane.data(), blurred.data(), width, height, k);
-        // One pass over the image writes channel c back and takes the next
-        // one out (the plane is free once blurred): four passes, not six.
-        parallel::rows(height, width, [&](std::size_t y0, std::size_t y1) {
-            if (c + 1 < 3) {
-                for (std::size_t i = y0 * width; i < y1 * width; ++i) {
-                    rgb[3 * i + c] = blurred[i];
-                    plane[i] = rgb[3 * i + c + 1];
-                }
-            } else {
-                for (std::size_t i = y0 * width; i < y1 * width; ++i) rgb[3 * i + c] = blurred[i];
-            }
-        });
-    }
+    // In place on the interleaved values: no plane of a channel taken out
+    // and written back.
+    noise::convolve_interleaved(rgb.data(), width, height, 3, k);
 }
 
 }  // namespace film::grain::optics

@@ -1,6 +1,7 @@
 #include "film/grain/optics.hpp"
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include "film/params.hpp"
 
@@ -52,7 +53,12 @@ TEST(GrainOptics, BlurRgbBlursEachChannelApart) {
         std::size_t w, h;
         float sigma;
     };
-    for (const Case& c : {Case{13, 7, 1.5f}, Case{3, 4, 2.0f}, Case{230, 19, 1.1f}}) {
+    // Small images in one piece; wide ones in strips for any thread count
+    // (the strips' edges, with a narrow and a wide kernel); a kernel wider
+    // than the image.
+    for (const Case& c : {Case{13, 7, 1.5f}, Case{3, 4, 2.0f}, Case{230, 19, 1.1f}, Case{2600, 11, 1.3f},
+                          Case{1500, 5, 7.0f}, Case{700, 6, 40.0f}})
+    for (int threads : {1, 3, 8, 16}) {
         const std::size_t w = c.w, h = c.h;
         std::vector<float> rgb(w * h * 3);
         noise::Plane r(w * h), g(w * h, 0.25f), b(w * h);
@@ -64,12 +70,12 @@ TEST(GrainOptics, BlurRgbBlursEachChannelApart) {
             rgb[3 * i + 2] = b[i];
         }
         const noise::Kernel k = noise::kernel(c.sigma);
-        grain::optics::blur_rgb(rgb, w, h, k);
+        tbb::task_arena(threads).execute([&] { grain::optics::blur_rgb(rgb, w, h, k); });
         const auto rb = noise::convolve_separable(r, w, h, k);
         const auto gb = noise::convolve_separable(g, w, h, k);
         const auto bb = noise::convolve_separable(b, w, h, k);
         for (std::size_t i = 0; i < w * h; ++i) {
-            ASSERT_EQ(rgb[3 * i], rb[i]) << w << "x" << h << " at " << i;
+            ASSERT_EQ(rgb[3 * i], rb[i]) << w << "x" << h << ", " << threads << " threads, at " << i;
             ASSERT_EQ(rgb[3 * i + 1], gb[i]) << w << "x" << h << " at " << i;
             ASSERT_NEAR(rgb[3 * i + 1], 0.25f, 1e-6);  // a constant channel stays constant
             ASSERT_EQ(rgb[3 * i + 2], bb[i]) << w << "x" << h << " at " << i;
