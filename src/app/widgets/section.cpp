@@ -47,6 +47,25 @@ bool debug_hovered(window::Memory& memory, std::string_view title) {
 // The parent id of the sections drawn here: the toolkit's current id.
 window::Id area_id() { return ImGui::GetCurrentWindow()->IDStack.back(); }
 
+// While it lives, the clipping reaches sideways over the band's wings: the
+// toolkit clips a window's contents half its padding inside its edges,
+// which would cut the wings short where they reach over the panel's
+// margins, for the pointer as for the paint. It stays within the window
+// (never over its scroll bar) and keeps the clipping above and below.
+class WingClip {
+public:
+    explicit WingClip(const window::Rect& band) {
+        const ImGuiWindow* window = ImGui::GetCurrentWindow();
+        const ImRect& now = window->ClipRect;
+        const float left = std::max(window->InnerRect.Min.x, std::min(band.min.x, now.Min.x));
+        const float right = std::min(window->InnerRect.Max.x, std::max(band.max.x, now.Max.x));
+        ImGui::PushClipRect({left, now.Min.y}, {std::max(left, right), now.Max.y}, false);
+    }
+    ~WingClip() { ImGui::PopClipRect(); }
+    WingClip(const WingClip&) = delete;
+    WingClip& operator=(const WingClip&) = delete;
+};
+
 // The header band (shared by every kind of section). `reset` set when the
 // row is a settings section's; true in `*reset_clicked` for its click.
 Header band(window::Context& ctx, window::Id id, Collapsing& state, RowInput row, float widening,
@@ -63,6 +82,7 @@ Header band(window::Context& ctx, window::Id id, Collapsing& state, RowInput row
     // Last frame's band senses the pointer under everything the row draws:
     // the row's own buttons, drawn later, take the clicks on them.
     if (kept) {
+        const WingClip wings(*kept);
         const ImRect bb(im(kept->min), im(kept->max));
         const ImGuiID band_id = ImGuiID(window::id_of(id, "band-sense"));
         if (ImGui::ItemAdd(bb, band_id, nullptr, ImGuiItemFlags_NoNav)) {
@@ -88,6 +108,7 @@ Header band(window::Context& ctx, window::Id id, Collapsing& state, RowInput row
     // frame but the first after a change of layout).
     ImDrawList* painter = window->DrawList;
     if (header.hovered && kept) {
+        const WingClip wings(*kept);
         painter->AddRectFilled(im(kept->min), im(kept->max), theme::packed(HOVER_FILL));
     }
     ImGui::SetCursorScreenPos({top_left.x + MARGIN_SIDE, top_left.y + MARGIN_TOP});
@@ -102,7 +123,10 @@ Header band(window::Context& ctx, window::Id id, Collapsing& state, RowInput row
     const window::Rect band = band_of(frame, widening);
     // The rule that parts this section from the one above.
     // (The toolkit centres a line half a point down: on the row under the edge.)
-    painter->AddLine({band.min.x, frame.min.y}, {band.max.x, frame.min.y}, theme::packed(RULE), 1.0f);
+    {
+        const WingClip wings(band);
+        painter->AddLine({band.min.x, frame.min.y}, {band.max.x, frame.min.y}, theme::packed(RULE), 1.0f);
+    }
     kept = band;
     if (reset_clicked != nullptr) *reset_clicked = report.reset;
     if (report.reset) header.toggled = false;  // the reset button never folds its section

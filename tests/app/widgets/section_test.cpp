@@ -100,6 +100,39 @@ TEST(Section, OpenFirstClickedAnywhereOnTheBandItFolds) {
     EXPECT_GT(t.grain_body, 0) << "the other key keeps its own state, whatever the title";
 }
 
+// In the side panel the rows sit 12 points inside a scroll area, and the
+// band's wings reach over that margin to the area's edges: the toolkit's
+// clipping half a margin inside must not cut them short.
+TEST(Section, TheWingsReachTheEdgesOfAPaddedArea) {
+    WidgetFrame f;
+    int body = 0;
+    f.draw = [&](window::Context& ctx) {
+        ImGui::SetCursorScreenPos({40, 20});
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {12.0f, 0.0f});
+        ImGui::BeginChild("body", {300, 200}, false, ImGuiWindowFlags_AlwaysUseWindowPadding);
+        section::section_inner(ctx, "film", "Film", "", std::nullopt, false, [&] {
+            ++body;
+            ImGui::Dummy({10, 40});
+        });
+        ImGui::EndChild();
+        ImGui::PopStyleVar();
+    };
+    f.frame();
+    f.frame();
+    // The area spans 40 to 340; its rows 52 to 328, the band 40 to 340.
+    for (float x : {41.0f, 339.0f}) {
+        const int before = body;
+        f.click({x, 30});
+        for (int i = 0; i < 12; ++i) f.frame({}, 0.02);
+        const int folded = body;
+        f.frame({}, 0.02);
+        EXPECT_EQ(body, folded) << "folded by a click at " << x;
+        f.click({x, 30});
+        for (int i = 0; i < 12; ++i) f.frame({}, 0.02);
+        EXPECT_GT(body, before) << "open again";
+    }
+}
+
 TEST(Section, TheResetButtonResetsWithoutFolding) {
     Two t;
     t.differs = true;
