@@ -47,7 +47,9 @@ TEST(AccessRecord, EachFrameStartsEmptyAndAWidgetIsOneNode) {
         // A second report of the same widget in a frame updates its node.
         const app::widgets::Response again = app::tick_box::tick_box(ctx, value, "same ISO", false, {100, 50});
         const window::AccessParent parent(ctx.access(), again.id);
-        app::widgets::access::describe(ctx, app::widgets::Response{.id = 77}, "inside");
+        app::widgets::Response inside;
+        inside.id = 77;
+        app::widgets::access::describe(ctx, inside, "inside");
     };
     f.frame();
     ASSERT_EQ(tree(f).nodes().size(), 2u);
@@ -144,7 +146,9 @@ TEST(AccessSections, TheBandIsDescribedByItsTitleAndOpenOrFolded) {
     f.click({at.x - 100, at.y});
     for (int i = 0; i < 10; ++i) f.frame({}, 0.02);
     for (const AccessNode& n : tree(f).nodes()) {
-        if (n.role == Role::Section) EXPECT_EQ(n.expanded, false);
+        if (n.role == Role::Section) {
+            EXPECT_EQ(n.expanded, false);
+        }
     }
     EXPECT_EQ(tree(f).find(Role::CheckBox, "inside"), nullptr) << "a folded body reports nothing";
 }
