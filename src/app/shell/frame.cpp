@@ -233,6 +233,11 @@ void KavrikApp::keyboard(window::Context& ctx) {
     for (menu::Standard which : shortcuts::standard_keys(ctx.input_mut())) standard(ctx, which);
     shortcuts::Blockers blockers;
     blockers.text_field_focused = io.WantTextInput;
+    // A question, a sheet or a rename field holds the single keys and Tab:
+    // nothing behind it answers them. (The menu's commands stay, as a menu
+    // bar's do over the window's own dialogs.)
+    blockers.dialog_open = dialog::any_open(ctx) || m_state.styles.rename.has_value() ||
+                           m_state.panel.export_ui.rename.has_value();
     // The menu bar's accelerators reach the window as keys: read them first,
     // while no text field wants them.
     if (!io.WantTextInput && !m_state.closing && m_state.alerts.empty()) {

@@ -176,6 +176,13 @@ void end_modal(bool answered) {
     ImGui::EndPopup();
 }
 
+bool any_open(::window::Context& ctx) {
+    // One answered last frame is closed already, though still in the book.
+    const Book& b = book(ctx);
+    return std::any_of(b.open.begin(), b.open.end(),
+                       [](ImGuiID id) { return ImGui::IsPopupOpen(id, ImGuiPopupFlags_AnyPopupLevel); });
+}
+
 void end_frame(::window::Context& ctx) {
     Book& b = book(ctx);
     std::vector<ImGuiID> kept;

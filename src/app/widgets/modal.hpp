@@ -77,6 +77,10 @@ std::optional<Modal> begin_modal(::window::Context& ctx, std::string_view id, ::
 // Ends the card; `answered` closes the modal.
 void end_modal(bool answered);
 
+// Whether a modal (an alert, a sheet, the tour) was on screen at the end of
+// the last frame: the window's keys are then the modal's alone.
+bool any_open(::window::Context& ctx);
+
 // Once a frame, after every dialog was drawn: closes the modals that were
 // open and not drawn this frame (their caller no longer shows them), so a
 // forgotten one never keeps the window's input.

@@ -235,6 +235,39 @@ TEST(FrameKeys, AcceleratorsAndPlainKeysAct) {
     EXPECT_EQ(st.session.selection().size(), 1u) << "J: the next photo alone";
 }
 
+// While a question is on screen, or a rename field is open, the window's
+// single keys do nothing behind it.
+TEST(FrameKeys, AQuestionOrARenameFieldHoldsTheKeys) {
+    const fs::path dir = testing_support::fresh_dir("frame-keys-held");
+    auto files = photos(dir, 3);
+    Posed posed("", files);
+    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.session.list().size() == 3; }));
+    State& st = posed.app->state();
+    const auto first = st.session.primary_id;
+    auto keys_do_nothing = [&](const char* what) {
+        posed.h.frame(*posed.app, {key(window::Key::D)});
+        EXPECT_TRUE(st.panel.shown) << "D behind " << what;
+        posed.h.frame(*posed.app, {key(window::Key::J)});
+        EXPECT_EQ(st.session.primary_id, first) << "J behind " << what;
+    };
+
+    // The question after a crash (an alert that is not an error).
+    st.windows.report.crashed_last_time = true;
+    for (int i = 0; i < 3; ++i) posed.h.frame(*posed.app);
+    keys_do_nothing("the crash question");
+    posed.h.frame(*posed.app, {key(window::Key::Escape)});
+    EXPECT_FALSE(st.windows.report.crashed_last_time) << "Escape answers Not Now";
+    posed.h.frame(*posed.app);
+
+    // A style's name being edited in its row.
+    st.styles.rename = styles_ui::RenameDraft{};
+    keys_do_nothing("a rename field");
+    st.styles.rename.reset();
+
+    posed.h.frame(*posed.app, {key(window::Key::D)});
+    EXPECT_FALSE(st.panel.shown) << "D once nothing holds the keys";
+}
+
 // K (search) and Help > Tour must never leave the keyboard dead: until the
 // search box and the tour are drawn they do nothing, and a box or tour left
 // open unseen closes with Escape.
