@@ -165,6 +165,15 @@ Plan plan(const Profile& profile, const chain::Look& look, float c, float k) {
         const float span = mod360(b.hue - a.hue);
         p.tweaks.push_back({a.hue, span, a.shift, b.shift - a.shift, a.scale, b.scale - a.scale});
     }
+    TweakTable& tab = p.tweak_table;
+    for (std::size_t i = 0; i < TweakTable::SIZE; ++i) {
+        const bool row = i < p.tweaks.size();
+        tab.span[i] = row ? p.tweaks[i].span : 0.0f;
+        tab.shift[i] = row ? p.tweaks[i].shift : 0.0f;
+        tab.dshift[i] = row ? p.tweaks[i].dshift : 0.0f;
+        tab.scale[i] = row ? p.tweaks[i].scale : 1.0f;
+        tab.dscale[i] = row ? p.tweaks[i].dscale : 0.0f;
+    }
     // The floor is this kernel's own render of black, so a film value in the deepest
     // toe (equal to the floor in the table's terms) gives a range of exactly zero, as
     // it does in the scalar path: the range's cube root would magnify a last-bit difference.

@@ -33,6 +33,13 @@ struct TweakRow {
     float dscale;    // next row's scale − this one's
 };
 
+// The rows' values by row number, for a lookup per lane; the entry after the last
+// row is a lane in no row's (span 0, shift 0, scale 1).
+struct TweakTable {
+    static constexpr std::size_t SIZE = 8;
+    float span[SIZE], shift[SIZE], dshift[SIZE], scale[SIZE], dscale[SIZE];
+};
+
 // Everything the kernel reads, made once per call from the profile, the look and the fractions.
 struct Plan {
     Mode mode = Mode::Neutral;
@@ -54,6 +61,7 @@ struct Plan {
     float silver = 0;
     float saturation = 1;
     std::vector<TweakRow> tweaks;
+    TweakTable tweak_table{};  // filled when there are fewer rows than its size
 };
 
 Plan plan(const Profile& profile, const chain::Look& look, float c, float k);
