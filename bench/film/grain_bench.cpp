@@ -13,6 +13,7 @@
 #include "film/grain/apply.hpp"
 #include "film/grain/apply_block.hpp"
 #include "film/grain/grain.hpp"
+#include "film/grain/lattice.hpp"
 #include "film/grain/noise.hpp"
 #include "film/grain/optics.hpp"
 #include "film/grain/plan.hpp"
@@ -246,6 +247,31 @@ void layers_per_core(benchmark::State& state, bool fast) {
                                                          benchmark::Counter::kInvert);
 }
 
+// Per core: the noise of one octave over a streamed band (6000 × 300, cells
+// the pixels' own size): its last level made a row pair at a time, as the
+// octave sum makes it, after the levels above it.
+void lattice_band(benchmark::State& state) {
+    constexpr std::uint64_t rows = 300;
+    const film::grain::lattice::Lattice lattice = film::grain::lattice::Lattice::new_(kWidth, kWidth);
+    std::vector<float> top(kWidth), bottom(kWidth);
+    tbb::task_arena one(1);
+    for (auto _ : state) {
+        one.execute([&] {
+            const auto last = film::grain::lattice::white_last_level(lattice, -7, 993, kWidth, rows, 12345);
+            const std::size_t phase = std::size_t(last->cr.y0 & 1);
+            for (std::size_t m = 0; 2 * m < rows + phase; ++m) {
+                const std::ptrdiff_t t = std::ptrdiff_t(2 * m) - std::ptrdiff_t(phase);
+                film::grain::lattice::last_level_pair(&*last, m, 0, kWidth, t >= 0 ? top.data() : nullptr,
+                                                      t + 1 < std::ptrdiff_t(rows) ? bottom.data() : nullptr);
+                benchmark::DoNotOptimize(top.data());
+            }
+        });
+    }
+    state.counters["ns_per_px"] = benchmark::Counter(double(kWidth * rows),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
 // Per core: the grain laid over a 6000 × 256 band by the block kernel at one
 // vector width (4: what any x86-64 runs, 8: AVX2, 16: the widest there is).
 void apply_lanes(benchmark::State& state, Stock stock, film::grain::block::Lanes lanes) {
@@ -287,6 +313,7 @@ void apply_lanes(benchmark::State& state, Stock stock, film::grain::block::Lanes
 
 BENCHMARK_CAPTURE(layers_per_core, portra400_slow, false)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK_CAPTURE(layers_per_core, portra400_fast, true)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(lattice_band)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 BENCHMARK_CAPTURE(apply_lanes, portra400_4, Stock::Portra400, film::grain::block::Lanes::four)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 BENCHMARK_CAPTURE(apply_lanes, portra400_8, Stock::Portra400, film::grain::block::Lanes::eight)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 BENCHMARK_CAPTURE(apply_lanes, portra400_best, Stock::Portra400, film::grain::block::Lanes::best)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);

@@ -70,21 +70,29 @@ int log2_exact(std::uint64_t v) {
 // the column hash colh[i] (the first half of its cell hash, the same down a
 // column) and value prow[i]; its children go to top[2i], top[2i + 1] and the
 // same in `bottom`. Either row may be skipped.
+// Half of detail_inline(h, n), in two roundings where that takes four: the
+// scaling by 1/1024 and the halving are powers of two, exact, and move past
+// the roundings, so every value is the one half × detail_inline would give.
+[[gnu::always_inline]] inline float half_detail(std::uint32_t h, int n) {
+    return (float(std::int32_t((h >> n) & 0x3FFu)) + 0.5f) * (3.4641016f / 2048.0f) - 1.7320508f * 0.5f;
+}
+
 template <bool Top, bool Bottom>
 [[gnu::always_inline]] inline void refine_span(const float* __restrict prow, const std::uint32_t* __restrict colh,
                                                std::uint32_t y, std::size_t n, float* __restrict top,
                                                float* __restrict bottom) {
+    // half + ½ (a + d + g) is half + (a/2 + d/2 + g/2), each halving exact.
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint32_t h = pcg_inline(colh[i] ^ y);
-        const float across = detail_inline(h, 0), down = detail_inline(h, 10), diag = detail_inline(h, 20);
+        const float across = half_detail(h, 0), down = half_detail(h, 10), diag = half_detail(h, 20);
         const float half = 0.5f * prow[i];
         if constexpr (Top) {
-            top[2 * i] = half + 0.5f * (across + down + diag);
-            top[2 * i + 1] = half + 0.5f * (-across + down + -diag);
+            top[2 * i] = half + (across + down + diag);
+            top[2 * i + 1] = half + (-across + down + -diag);
         }
         if constexpr (Bottom) {
-            bottom[2 * i] = half + 0.5f * (across + -down + -diag);
-            bottom[2 * i + 1] = half + 0.5f * (-across + -down + diag);
+            bottom[2 * i] = half + (across + -down + -diag);
+            bottom[2 * i + 1] = half + (-across + -down + diag);
         }
     }
 }
