@@ -132,24 +132,24 @@ void prepare_fields(grain::GrainCache& cache, std::size_t width, const FieldRows
     cache.prepare(width, rows.end - rows.first, profile, params, area);
 }
 
-// Grain over the output rows, fields taken from or stored into the cache,
-// the colour read from `colour` (or from `out` itself when empty), and
-// `then` called on each run of output pixels once it has its grain. False,
-// with nothing done, when the render has no grain.
-bool add_grain(image_buf::RgbView source, const params::FilmParams& params, const View& view,
-               const Profile& profile, const chain::Look& look, const float* exposure, std::size_t first_row,
-               const FieldRows& field, std::span<const float> colour, std::span<float> out, grain::GrainCache& cache,
-               const std::function<void(std::size_t, std::size_t)>& then) {
+// The grain part of a render: the plan and the fields (taken from or stored
+// into the cache) for the output rows, or none when the render has no grain.
+struct GrainPass {
+    grain::GrainPlan plan;
+    grain::ResponsePoints points;
+    const grain::GrainFields* slow = nullptr;
+    const grain::GrainFields* fast = nullptr;
+    std::size_t first_index = 0;  // the first output pixel's index in the fields
+};
+
+std::optional<GrainPass> grain_pass(std::size_t width, const params::FilmParams& params, const View& view,
+                                    const Profile& profile, const chain::Look& look, std::size_t first_row,
+                                    const FieldRows& field, grain::GrainCache& cache) {
     const auto plan = grain::apply_plan(profile, look, params);
-    if (!plan) return false;
-    const std::size_t w = source.width;
-    prepare_fields(cache, w, field, profile, params, view);
-    const grain::ResponsePoints points = grain::response_points(look);
-    const grain::GrainFields* fast = profile.is_film ? &*cache.fast : nullptr;
-    const std::size_t rows = out.size() / (3 * std::max<std::size_t>(w, 1));
-    grain::apply(*plan, points, *cache.slow, fast, cache.slow->rms, profile, look, (first_row - field.first) * w,
-                 std::span<const float>(exposure + first_row * w * 3, rows * w * 3), colour, out, then);
-    return true;
+    if (!plan) return std::nullopt;
+    prepare_fields(cache, width, field, profile, params, view);
+    return GrainPass{*plan, grain::response_points(look), &*cache.slow, profile.is_film ? &*cache.fast : nullptr,
+                     (first_row - field.first) * width};
 }
 
 }  // namespace
@@ -194,7 +194,7 @@ void render_rows(image_buf::RgbView source, const params::FilmParams& params, co
 
     Stages* stages = cache.source_id != 0 ? cache.stages.get() : nullptr;
     const std::size_t rows = end_row - first_row;
-    assert(out.size() == rows * w * 3 && "render_rows: output of the wrong size");
+    assert((scratch.made ? out.empty() : out.size() == rows * w * 3) && "render_rows: output of the wrong size");
     const float* exposure = source.data;
     std::optional<StageKey> colour_key;
     if (stages) colour_key = stage_key(cache, source, view, first_row, end_row, params, false);
@@ -235,12 +235,20 @@ void render_rows(image_buf::RgbView source, const params::FilmParams& params, co
         // Every value is written by the colour pass: into the kept rows when
         // the stages are kept (the grain then reads them from there, with no
         // copy), else straight into the output.
-        if (stages) stages->coloured.resize(out.size());
-        float* coloured = stages ? stages->coloured.data() : out.data();
+        float* coloured = out.data();
+        if (stages) {
+            stages->coloured.resize(rows * w * 3);
+            coloured = stages->coloured.data();
+        } else if (scratch.made) {
+            scratch.colour.resize(rows * w * 3);
+            coloured = scratch.colour.data();
+        }
         color_pixels(exposure + first_row * w * 3, coloured, w, rows, profile, *look, c, k);
         if (stages) {
             stages->colour_key = colour_key;
             colour = stages->coloured;
+        } else if (scratch.made) {
+            colour = scratch.colour;
         }
     }
     const float* in = exposure + first_row * w * 3;
@@ -250,22 +258,58 @@ void render_rows(image_buf::RgbView source, const params::FilmParams& params, co
         fields.wait();  // a failure to make them (no memory) ends the render here
     }
     // The last steps over the values, laid on each run of pixels as soon as
-    // the grain is on it, while it is still in cache.
+    // the grain is on it, while it is still in cache: `values` are output
+    // pixel p0's on.
     const bool film_off = !(c > 0.0f) && !(k > 0.0f) && !profile.monochrome;
-    auto finish = [&](std::size_t i0, std::size_t i1) {
+    auto finish = [&](std::size_t p0, std::size_t p1, float* values) {
+        const std::size_t n = 3 * (p1 - p0);
         if (film_off) {
-            for (std::size_t i = i0; i < i1; ++i) out[i] += in[i] - std::clamp(in[i], 0.0f, 1.0f);
+            const float* e = in + 3 * p0;
+            for (std::size_t i = 0; i < n; ++i) values[i] += e[i] - std::clamp(e[i], 0.0f, 1.0f);
         }
-        color_math::linear_to_srgb_unclamped_values(out.data() + i0, i1 - i0);
+        color_math::linear_to_srgb_unclamped_values(values, n);
     };
+    const std::optional<GrainPass> grained =
+        grain_pass(w, params, view, profile, *look, first_row, field, *cache.grain);
+    const std::size_t pixels = rows * w;
+    if (scratch.made) {
+        // Nothing is written out: each run is made in a buffer of its own and
+        // handed over from there.
+        if (colour.empty()) {
+            scratch.colour.resize(pixels * 3);
+            colour = scratch.colour;
+        }
+        auto hand_over = [&](std::size_t p0, std::size_t p1, float* values) {
+            finish(p0, p1, values);
+            scratch.made(p0, p1, values);
+        };
+        if (grained) {
+            grain::apply_runs(grained->plan, grained->points, *grained->slow, grained->fast, grained->slow->rms,
+                              profile, *look, grained->first_index, std::span<const float>(in, pixels * 3), colour,
+                              hand_over);
+            return;
+        }
+        each_value_range(pixels, [&](std::size_t p0, std::size_t p1) {
+            constexpr std::size_t RUN = 1024;
+            float values[3 * RUN];
+            for (std::size_t q = p0; q < p1; q += RUN) {
+                const std::size_t e = std::min(p1, q + RUN);
+                std::copy(colour.data() + 3 * q, colour.data() + 3 * e, values);
+                hand_over(q, e, values);
+            }
+        });
+        return;
+    }
     auto finish_pixels = [&](std::size_t p0, std::size_t p1) {
-        finish(3 * p0, 3 * p1);
+        finish(p0, p1, out.data() + 3 * p0);
         if (scratch.done) scratch.done(p0, p1);
     };
-    if (add_grain(source, params, view, profile, *look, exposure, first_row, field, colour, out, *cache.grain,
-                  finish_pixels))
+    if (grained) {
+        grain::apply(grained->plan, grained->points, *grained->slow, grained->fast, grained->slow->rms, profile, *look,
+                     grained->first_index, std::span<const float>(in, pixels * 3), colour, out, finish_pixels);
         return;
-    each_value_range(out.size() / 3, [&](std::size_t p0, std::size_t p1) {
+    }
+    each_value_range(pixels, [&](std::size_t p0, std::size_t p1) {
         if (!colour.empty()) std::copy(colour.data() + 3 * p0, colour.data() + 3 * p1, out.data() + 3 * p0);
         finish_pixels(p0, p1);
     });
@@ -304,6 +348,22 @@ util::Result<void, RenderError> render_into(const image_buf::RgbImage& source, c
         scratch.fields_alongside = true;
         scratch.done = done;
         render_rows(source, params, view, first_row, end_row, cache, scratch, out);
+        return {};
+    } catch (const std::bad_alloc&) {
+        return util::fail(out_of_memory(source));
+    }
+}
+
+util::Result<void, RenderError> render_runs(const image_buf::RgbImage& source, const params::FilmParams& params,
+                                            const View& view, std::size_t first_row, std::size_t end_row,
+                                            RenderCache& cache, const PixelsMade& made) {
+    assert(first_row <= end_row && end_row <= source.height && "render_runs: rows outside the image");
+    assert(source.data.size() >= std::size_t(source.width) * source.height * 3 && "render_runs: short image data");
+    try {
+        RenderScratch scratch;
+        scratch.fields_alongside = true;
+        scratch.made = made;
+        render_rows(source, params, view, first_row, end_row, cache, scratch, {});
         return {};
     } catch (const std::bad_alloc&) {
         return util::fail(out_of_memory(source));

@@ -115,4 +115,17 @@ util::Result<void, RenderError> render_into(const image_buf::RgbImage& source, c
                                             const View& view, std::size_t first_row, std::size_t end_row,
                                             RenderCache& cache, std::span<float> out, const PixelsDone& done);
 
+// Output pixels p0 .. p1 (counted from first_row's first pixel) with their
+// final values, 3 × (p1 − p0) of them in `values`, which live only during
+// the call; called from several threads at once.
+using PixelsMade = std::function<void(std::size_t p0, std::size_t p1, const float* values)>;
+
+// The rows render_into renders, handed to `made` a run of pixels at a time
+// instead of written into an output, for a caller that turns them into
+// something else at once (the window's 8-bit pixels): no output of the
+// whole rows is ever written. Fails only when memory runs out.
+util::Result<void, RenderError> render_runs(const image_buf::RgbImage& source, const params::FilmParams& params,
+                                            const View& view, std::size_t first_row, std::size_t end_row,
+                                            RenderCache& cache, const PixelsMade& made);
+
 }  // namespace film

@@ -28,6 +28,11 @@ struct RenderScratch {
     // Told of each run of output pixels once its values are final (see
     // film::PixelsDone), or unset.
     PixelsDone done;
+    // When set, the render writes no output: each run of final pixels goes
+    // to it from a buffer of its own (see film::PixelsMade).
+    PixelsMade made;
+    // The colour pass's rows of such a render when its stages are not kept.
+    grain::buffer::Buffer colour;
 };
 
 // What a render kept of its stages for the next one of the same source

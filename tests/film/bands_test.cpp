@@ -283,6 +283,49 @@ TEST(RenderPart, KeptStagesGiveWhatAFreshRenderGives) {
     }
 }
 
+// A render handed over a run at a time (the window's) has the values of one
+// written out, to the bit: with and without grain, kept stages and film
+// stages, for part of the rows too. Every pixel comes exactly once.
+TEST(RenderPart, RunsHandOverTheValuesOfTheWrittenRender) {
+    const auto img = photo(523, 71);
+    film::View view = whole_view(img, 5);
+    view.full = 3 * view.size + 1;  // a view smaller than the photo: its grain is resampled
+    struct Case {
+        const char* what;
+        Stock stock;
+        void (*edit)(FilmParams&);
+        std::size_t first, end;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"film with grain", Stock::Portra400, [](FilmParams&) {}, 0, 71, false},
+        {"film with grain, kept stages", Stock::Portra400, [](FilmParams&) {}, 0, 71, true},
+        {"some rows", Stock::Portra400, [](FilmParams&) {}, 9, 40, false},
+        {"no grain", Stock::Portra400, [](FilmParams& q) { q.amount = 0; }, 0, 71, false},
+        {"film off", Stock::Velvia50, [](FilmParams& q) { q.film_color = 0, q.curve = 0; }, 0, 71, true},
+        {"no film", Stock::None, [](FilmParams&) {}, 3, 70, false},
+        {"black and white", Stock::TriX400, [](FilmParams&) {}, 0, 71, true},
+    };
+    for (const Case& c : cases) {
+        FilmParams p = FilmParams::defaults_for(c.stock);
+        c.edit(p);
+        film::RenderCache written_cache, runs_cache;
+        if (c.kept) written_cache.source_id = runs_cache.source_id = 1;
+        const auto written = film::render_part(img, p, view, c.first, c.end, written_cache);
+        ASSERT_TRUE(written) << c.what;
+        std::vector<float> runs(written->size(), -7.0f);
+        std::vector<std::atomic<int>> seen(written->size() / 3);
+        const auto made = film::render_runs(img, p, view, c.first, c.end, runs_cache,
+                                            [&](std::size_t p0, std::size_t p1, const float* values) {
+                                                std::copy(values, values + 3 * (p1 - p0), runs.begin() + 3 * p0);
+                                                for (std::size_t q = p0; q < p1; ++q) seen[q]++;
+                                            });
+        ASSERT_TRUE(made) << c.what;
+        EXPECT_TRUE(runs == *written) << c.what;
+        EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](const auto& n) { return n == 1; })) << c.what;
+    }
+}
+
 TEST(RenderPart, RowsMatchTheWholeRender) {
     const auto img = photo(120, 90);
     const film::View view = whole_view(img);

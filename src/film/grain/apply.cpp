@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <optional>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -153,7 +154,7 @@ namespace {
 // The checks both forms share: fields that cover the rows, exposure rows as
 // long as the output rows.
 bool inputs_fit(const GrainPlan& plan, const GrainFields& slow, const GrainFields* fast, std::size_t first_index,
-                std::size_t n, std::span<const float> exposure, std::span<float> out) {
+                std::size_t n, std::span<const float> exposure, std::size_t out_values) {
     auto covers = [&](const GrainFields& f) {
         for (const auto& p : f.planes)
             if (p.size() < first_index + n) return false;
@@ -161,9 +162,9 @@ bool inputs_fit(const GrainPlan& plan, const GrainFields& slow, const GrainField
     };
     assert(covers(slow) && "grain field smaller than the output rows it serves");
     assert((fast == nullptr || covers(*fast)) && "fast grain field smaller than the output rows it serves");
-    assert((!plan.in_film || exposure.size() >= out.size()) && "exposure rows shorter than the output rows");
+    assert((!plan.in_film || exposure.size() >= out_values) && "exposure rows shorter than the output rows");
     if (!covers(slow) || (fast != nullptr && !covers(*fast))) return false;
-    if (plan.in_film && exposure.size() < out.size()) return false;
+    if (plan.in_film && exposure.size() < out_values) return false;
     return true;
 }
 
@@ -182,7 +183,7 @@ void apply(const GrainPlan& plan, const ResponsePoints& response, const GrainFie
     const std::size_t n = out.size() / 3;
     if (n == 0) return;
     assert((colour.empty() || colour.size() == out.size()) && "colour rows of another length than the output");
-    if (!inputs_fit(plan, slow, fast, first_index, n, exposure, out)) {
+    if (!inputs_fit(plan, slow, fast, first_index, n, exposure, out.size())) {
         // No grain, but the colour and what follows it all the same.
         if (!colour.empty()) std::copy(colour.begin(), colour.end(), out.begin());
         if (then) then(0, n);
@@ -204,6 +205,47 @@ void apply(const GrainPlan& plan, const ResponsePoints& response, const GrainFie
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 16384), [&](const tbb::blocked_range<std::size_t>& r) {
         kernel.run(in, r.begin(), r.end());
         if (then) then(r.begin(), r.end());
+    });
+}
+
+void apply_runs(const GrainPlan& plan, const ResponsePoints& response, const GrainFields& slow,
+                const GrainFields* fast, float rms, const Profile& profile, const chain::Look& look,
+                std::size_t first_index, std::span<const float> exposure, std::span<const float> colour,
+                const std::function<void(std::size_t, std::size_t, float*)>& made) {
+    // Small enough that a run's values stay in the first-level cache from the
+    // kernel to `made`.
+    constexpr std::size_t RUN = 1024;
+    const std::size_t n = colour.size() / 3;
+    if (n == 0) return;
+    const bool fits = inputs_fit(plan, slow, fast, first_index, n, exposure, colour.size());
+    const bool has_fast = fast != nullptr && !fast->planes.empty();
+    const Planes sp = planes_of(slow);
+    const Planes fp = has_fast ? planes_of(*fast) : sp;
+    std::optional<block::Kernel> kernel;
+    if (fits) kernel.emplace(plan, response, rms, profile, look);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 16384), [&](const tbb::blocked_range<std::size_t>& r) {
+        alignas(64) float values[3 * RUN];
+        for (std::size_t p0 = r.begin(); p0 < r.end(); p0 += RUN) {
+            const std::size_t m = std::min(RUN, r.end() - p0);
+            if (!fits) {
+                // No grain, but the colour and what follows it all the same.
+                std::copy(colour.begin() + 3 * p0, colour.begin() + 3 * (p0 + m), values);
+            } else {
+                // The kernel reads every input at the pixel's offset from
+                // its pointers, so a run is the kernel over pointers moved on.
+                block::Inputs in{};
+                for (int c = 0; c < 3; ++c) {
+                    in.slow[c] = sp.p[c] + first_index + p0;
+                    in.fast[c] = fp.p[c] + first_index + p0;
+                }
+                in.exposure = plan.in_film ? exposure.data() + 3 * p0 : nullptr;
+                in.out = values;
+                in.has_fast = has_fast;
+                in.colour = colour.data() + 3 * p0;
+                kernel->run(in, 0, m);
+            }
+            made(p0, p0 + m, values);
+        }
     });
 }
 

@@ -56,6 +56,16 @@ void apply(const GrainPlan& plan, const ResponsePoints& response, const GrainFie
            std::size_t first_index, std::span<const float> exposure, std::span<const float> colour,
            std::span<float> out, const std::function<void(std::size_t, std::size_t)>& then);
 
+// The same, for `pixels` output pixels that are not kept anywhere: each run
+// of them is made into a buffer of its own and handed to `made(p0, p1,
+// values)` (3 × (p1 − p0) values, which `made` may change; they live only
+// during the call), from several threads at once, before apply_runs returns.
+// The same values as apply's, to the bit.
+void apply_runs(const GrainPlan& plan, const ResponsePoints& response, const GrainFields& slow,
+                const GrainFields* fast, float rms, const Profile& profile, const chain::Look& look,
+                std::size_t first_index, std::span<const float> exposure, std::span<const float> colour,
+                const std::function<void(std::size_t, std::size_t, float*)>& made);
+
 // The same pass in its plain per-pixel form (library functions, one pixel at a
 // time), kept to check the block kernel of `apply` against.
 void apply_reference(const GrainPlan& plan, const ResponsePoints& response, const GrainFields& slow,

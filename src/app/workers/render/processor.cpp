@@ -138,13 +138,13 @@ util::Result<Layers, std::string> Processor::render(const RenderTask& task) {
             slot.sourced = false;
         }
         name_source(slot, task);
-        slot.values.resize(std::size_t(source->width) * source->height * 3);
         // Each run of pixels goes to the screen's bytes as soon as the render
-        // has made it, while its values are in cache: no pass of its own.
+        // has made it, while its values are in cache: no pass of its own, and
+        // no plane of the render's values.
         window::ColorImage film = window::ColorImage::unset(source->width, source->height);
-        auto rendered = film::render_into(*source, task.params, task.view, 0, source->height, slot.cache, slot.values,
-                                          [&](std::size_t p0, std::size_t p1) {
-                                              rgba_of(slot.values.data() + 3 * p0, film.rgba.data() + 4 * p0, p1 - p0);
+        auto rendered = film::render_runs(*source, task.params, task.view, 0, source->height, slot.cache,
+                                          [&](std::size_t p0, std::size_t p1, const float* values) {
+                                              rgba_of(values, film.rgba.data() + 4 * p0, p1 - p0);
                                           });
         if (!rendered) return util::fail(std::move(rendered).error().message);
         Layers layers;

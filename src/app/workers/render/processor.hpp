@@ -43,7 +43,6 @@ private:
         // What the cache's kept stages were rendered from (cache.source_id names it).
         std::weak_ptr<const image_buf::RgbImage> shown;
         std::optional<Crop> shown_crop;
-        std::vector<float> values;  // the last render's output, its memory kept for the next
     };
     Slot& slot_of(Kind kind);
     // Names the task's source in the slot's cache: the same image and crop
