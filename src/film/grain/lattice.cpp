@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <mutex>
 #include <optional>
 
 #include <immintrin.h>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 
 #include "film/grain/parallel.hpp"
 
@@ -553,6 +555,41 @@ std::uint32_t level_seed(std::uint32_t seed, int level) {
     return pcg(seed ^ pcg(std::uint32_t(level + 64) ^ 0x6C617474u));
 }
 
+namespace {
+
+// The mean overlap of neighbouring pixels' weights, over the first 4096
+// pixels; worked out once per ratio, as every grain field of a view asks for it.
+double overlap_of(const Lattice& l) {
+    struct Known {
+        std::uint64_t num, den;
+        double rho;
+    };
+    static std::mutex* mutex = new std::mutex();  // never destroyed: renders may run during exit
+    static auto* known = new std::vector<Known>();
+    {
+        std::lock_guard lock(*mutex);
+        for (const Known& k : *known)
+            if (k.num == l.num && k.den == l.den) return k.rho;
+    }
+    double sum = 0.0;
+    for (std::int64_t i = 0; i < 4096; ++i) {
+        const auto [f0, w0] = l.cover(i);
+        const auto [f1, w1] = l.cover(i + 1);
+        for (std::size_t t = 0; t < w0.size(); ++t) {
+            const std::int64_t cell = f0 + std::int64_t(t);
+            const std::int64_t u = cell - f1;
+            if (u >= 0 && u < std::int64_t(w1.size())) sum += w0[t] * w1[std::size_t(u)];
+        }
+    }
+    const double rho = sum / 4096.0;
+    std::lock_guard lock(*mutex);
+    if (known->size() >= 16) known->erase(known->begin());
+    known->push_back({l.num, l.den, rho});
+    return rho;
+}
+
+}  // namespace
+
 Lattice Lattice::new_(std::uint64_t full, std::uint64_t size) {
     const std::uint64_t a = std::max<std::uint64_t>(full, 1);
     const std::uint64_t b = std::max<std::uint64_t>(size, 1);
@@ -577,30 +614,25 @@ Lattice Lattice::new_(std::uint64_t full, std::uint64_t size) {
     l.level = e;
     l.num = a << std::max(-e, 0);
     l.den = b << std::max(e, 0);
-    l.rho = 0.0;
-    if (l.num != l.den) {
-        double sum = 0.0;
-        for (std::int64_t i = 0; i < 4096; ++i) {
-            const auto [f0, w0] = l.cover(i);
-            const auto [f1, w1] = l.cover(i + 1);
-            for (std::size_t t = 0; t < w0.size(); ++t) {
-                const std::int64_t cell = f0 + std::int64_t(t);
-                const std::int64_t u = cell - f1;
-                if (u >= 0 && u < std::int64_t(w1.size())) sum += w0[t] * w1[std::size_t(u)];
-            }
-        }
-        l.rho = sum / 4096.0;
-    }
+    l.rho = l.num != l.den ? overlap_of(l) : 0.0;
     return l;
 }
 
-std::pair<std::int64_t, std::vector<double>> Lattice::cover(std::int64_t i) const {
-    const i128 n = i128(num), d = i128(den);
+namespace {
+
+// The cells pixel i covers at `l`'s level: the first, and the last.
+std::pair<i128, i128> covered(const Lattice& l, std::int64_t i) {
+    const i128 n = i128(l.num), d = i128(l.den);
+    return {floor_div(i128(i) * n, d), floor_div((i128(i) + 1) * n - 1, d)};
+}
+
+// Lattice::cover's weights of pixel i into w[0 .. last − first]; gives the
+// first cell.
+std::int64_t cover_into(const Lattice& l, std::int64_t i, double* w) {
+    const i128 n = i128(l.num), d = i128(l.den);
     const i128 lo = i128(i) * n;
     const i128 hi = (i128(i) + 1) * n;
-    const i128 first = floor_div(lo, d);
-    const i128 last = floor_div(hi - 1, d);
-    std::vector<double> w(std::size_t(last - first + 1));
+    const auto [first, last] = covered(l, i);
     double norm = 0.0;
     for (i128 j = first; j <= last; ++j) {
         const i128 overlap = std::min(hi, (j + 1) * d) - std::max(lo, j * d);
@@ -609,7 +641,19 @@ std::pair<std::int64_t, std::vector<double>> Lattice::cover(std::int64_t i) cons
         norm += v * v;
     }
     norm = std::sqrt(norm);
-    for (double& v : w) v /= norm;
+    for (i128 j = first; j <= last; ++j) w[std::size_t(j - first)] /= norm;
+    return std::int64_t(first);
+}
+
+// Pixels [0, n) of an axis in tasks of this many.
+constexpr std::size_t AXIS_GRAIN = 256;
+
+}  // namespace
+
+std::pair<std::int64_t, std::vector<double>> Lattice::cover(std::int64_t i) const {
+    const auto [first, last] = covered(*this, i);
+    std::vector<double> w(std::size_t(last - first + 1));
+    cover_into(*this, i, w.data());
     return {std::int64_t(first), std::move(w)};
 }
 
@@ -625,40 +669,50 @@ Axis Lattice::axis(std::int64_t start, std::uint64_t count) const {
         ax.gains.assign(count, 1.0f);
         return ax;
     }
+    // Every pixel's cover is its own: they are worked out in parallel, first
+    // how many cells each covers, then the weights into rows of `taps`.
     const std::size_t n = std::size_t(count) + 2;
-    std::vector<std::pair<std::int64_t, std::vector<double>>> covers;
-    covers.reserve(n);
-    for (std::size_t p = 0; p < n; ++p) covers.push_back(cover(start - 1 + std::int64_t(p)));
-    std::size_t taps = 1;
-    for (const auto& c : covers) taps = std::max(taps, c.second.size());
+    std::vector<std::int64_t> firsts(n);
+    std::vector<std::size_t> sizes(n);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, AXIS_GRAIN), [&](const auto& r) {
+        for (std::size_t p = r.begin(); p < r.end(); ++p) {
+            const auto [first, last] = covered(*this, start - 1 + std::int64_t(p));
+            firsts[p] = std::int64_t(first);
+            sizes[p] = std::size_t(last - first + 1);
+        }
+    });
+    const std::size_t taps = std::max<std::size_t>(1, *std::max_element(sizes.begin(), sizes.end()));
+    std::vector<double> weights(n * taps, 0.0);
     ax.taps = taps;
-    ax.start = covers.front().first;
+    ax.start = firsts.front();
     ax.first.resize(n);
     ax.weights.assign(n * taps, 0.0f);
-    for (std::size_t p = 0; p < n; ++p) {
-        ax.first[p] = covers[p].first - ax.start;
-        for (std::size_t t = 0; t < covers[p].second.size(); ++t)
-            ax.weights[p * taps + t] = float(covers[p].second[t]);
-    }
-    ax.span = std::uint64_t(std::int64_t(taps) + covers.back().first - ax.start);
     ax.gains.resize(count);
-    std::vector<double> h;
-    for (std::size_t p = 0; p < count; ++p) {
-        const auto& l = covers[p];
-        const auto& c = covers[p + 1];
-        const auto& r = covers[p + 2];
-        const std::int64_t base = l.first;
-        const std::int64_t end = r.first + std::int64_t(r.second.size());
-        h.assign(std::size_t(end - base), 0.0);
-        for (std::size_t t = 0; t < l.second.size(); ++t) h[t] += -rho / 2.0 * l.second[t];
-        for (std::size_t t = 0; t < c.second.size(); ++t)
-            h[std::size_t(c.first - base) + t] += c.second[t];
-        for (std::size_t t = 0; t < r.second.size(); ++t)
-            h[std::size_t(r.first - base) + t] += -rho / 2.0 * r.second[t];
-        double norm = 0.0;
-        for (double v : h) norm += v * v;
-        ax.gains[p] = float(1.0 / std::sqrt(norm));
-    }
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, AXIS_GRAIN), [&](const auto& r) {
+        for (std::size_t p = r.begin(); p < r.end(); ++p) {
+            cover_into(*this, start - 1 + std::int64_t(p), weights.data() + p * taps);
+            ax.first[p] = firsts[p] - ax.start;
+            for (std::size_t t = 0; t < sizes[p]; ++t) ax.weights[p * taps + t] = float(weights[p * taps + t]);
+        }
+    });
+    ax.span = std::uint64_t(std::int64_t(taps) + firsts.back() - ax.start);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, std::size_t(count), AXIS_GRAIN), [&](const auto& r) {
+        std::vector<double> h;
+        for (std::size_t p = r.begin(); p < r.end(); ++p) {
+            const double* l = weights.data() + p * taps;
+            const double* c = weights.data() + (p + 1) * taps;
+            const double* rt = weights.data() + (p + 2) * taps;
+            const std::int64_t base = firsts[p];
+            const std::int64_t end = firsts[p + 2] + std::int64_t(sizes[p + 2]);
+            h.assign(std::size_t(end - base), 0.0);
+            for (std::size_t t = 0; t < sizes[p]; ++t) h[t] += -rho / 2.0 * l[t];
+            for (std::size_t t = 0; t < sizes[p + 1]; ++t) h[std::size_t(firsts[p + 1] - base) + t] += c[t];
+            for (std::size_t t = 0; t < sizes[p + 2]; ++t) h[std::size_t(firsts[p + 2] - base) + t] += -rho / 2.0 * rt[t];
+            double norm = 0.0;
+            for (double v : h) norm += v * v;
+            ax.gains[p] = float(1.0 / std::sqrt(norm));
+        }
+    });
     return ax;
 }
 
@@ -726,22 +780,30 @@ noise::Buffer cells(int level, const Region& region, std::uint32_t seed) {
 noise::Buffer white(const Lattice& lattice, std::int64_t x, std::int64_t y,
                          std::uint64_t width, std::uint64_t height, std::uint32_t seed) {
     if (width == 0 || height == 0) return {};
-    const Axis ax = lattice.axis(x, width);
-    const Axis ay = lattice.axis(y, height);
+    Axis ax, ay;
+    tbb::parallel_invoke([&] { ax = lattice.axis(x, width); }, [&] { ay = lattice.axis(y, height); });
     if (lattice.num == lattice.den)
         return cells(lattice.level, Region{ax.start, ay.start, ax.span, ay.span}, seed);
 
     const Region pr = parent_region(Region{ax.start, ay.start, ax.span, ay.span});
-    const noise::Buffer pv = cells(lattice.level + 1, pr, seed);
     const std::uint32_t s = level_seed(seed, lattice.level + 1);
-    const Parents px = ax.parents();
-    const Parents py = ay.parents();
-    const std::size_t bw = std::size_t(width) + 2;
-
-    const std::size_t prw = std::size_t(pr.width);
-    const std::vector<std::uint32_t> colh = column_hashes(pr, s);
     const bool wide = vector_width() >= 1;
-    const HalfWeights hw = wide ? HalfWeights(px) : HalfWeights(Parents{});
+    // The parent cells, and beside them the tables of both axes.
+    noise::Buffer pv;
+    Parents px, py;
+    std::vector<std::uint32_t> colh;
+    std::optional<HalfWeights> hw;
+    tbb::parallel_invoke([&] { pv = cells(lattice.level + 1, pr, seed); },
+                         [&] {
+                             px = ax.parents();
+                             if (wide) hw.emplace(px);
+                         },
+                         [&] {
+                             py = ay.parents();
+                             colh = column_hashes(pr, s);
+                         });
+    const std::size_t bw = std::size_t(width) + 2;
+    const std::size_t prw = std::size_t(pr.width);
     const float t[3] = {float(-lattice.rho / 2.0), 1.0f, float(-lattice.rho / 2.0)};
     const std::size_t w = std::size_t(width);
     // Parent rows kept: those a block row reads, and the rest of a quad.
@@ -778,7 +840,7 @@ noise::Buffer white(const Lattice& lattice, std::int64_t x, std::int64_t y,
                 if (wide) {
                     float* const f[4] = {slot(flat, next), slot(flat, next + 1), slot(flat, next + 2), slot(flat, next + 3)};
                     float* const g[4] = {slot(sig, next), slot(sig, next + 1), slot(sig, next + 2), slot(sig, next + 3)};
-                    across_rows_avx2(pv.data(), prw, next, std::size_t(pr.height) - 1, colh.data(), prow, px, hw, bw,
+                    across_rows_avx2(pv.data(), prw, next, std::size_t(pr.height) - 1, colh.data(), prow, px, *hw, bw,
                                      *quad, f, g);
                     next += 4;
                 } else {
