@@ -256,12 +256,9 @@ constexpr std::size_t QUAD_COLUMNS = 128;
 // The halved weights of Parents, as doubles, `taps` a pixel (0 past the
 // pairs it uses: such a term adds a zero, which changes no sum).
 struct HalfWeights {
-    std::vector<double> flat, sig;  // per pixel and tap: 0.5 wx, 0.5 sx
-    explicit HalfWeights(const Parents& px) : flat(px.pairs.size() / 2), sig(px.pairs.size() / 2) {
-        for (std::size_t k = 0; k < flat.size(); ++k) {
-            flat[k] = 0.5 * double(px.pairs[2 * k]);
-            sig[k] = 0.5 * double(px.pairs[2 * k + 1]);
-        }
+    std::vector<double> pairs;  // per pixel and tap: 0.5 wx, 0.5 sx
+    explicit HalfWeights(const Parents& px) : pairs(px.pairs.size()) {
+        for (std::size_t k = 0; k < pairs.size(); ++k) pairs[k] = 0.5 * double(px.pairs[k]);
     }
 };
 
@@ -345,31 +342,36 @@ template <std::size_t Taps>
     const Parents& px, const HalfWeights& hw, std::size_t taps, const Quad& q, std::size_t i0, std::size_t i1,
     float* const (&flat)[4], float* const (&sig)[4]) {
     const std::size_t n = Taps ? Taps : taps;
-    const double* v = q.v.data();
-    const double* across = q.across.data();
-    const double* down = q.down.data();
-    const double* diag = q.diag.data();
-    alignas(16) float f[4][4], g[4][4];
-    auto column = [&](std::size_t i, std::size_t k) {
-        const std::size_t c0 = std::size_t(px.first[i]) - q.first;
+    const double* __restrict v = q.v.data();
+    const double* __restrict across = q.across.data();
+    const double* __restrict down = q.down.data();
+    const double* __restrict diag = q.diag.data();
+    const double* __restrict weights = hw.pairs.data();
+    const std::int64_t* __restrict first = px.first.data();
+    const std::int64_t origin = std::int64_t(q.first);
+    // Block column i's sums of the four rows.
+    auto column = [&](std::size_t i, __m128& f, __m128& g) {
+        const std::size_t c0 = std::size_t(first[i] - origin);
+        const double* w = weights + 2 * i * n;
         __m256d fa = _mm256_setzero_pd(), sa = _mm256_setzero_pd();
         for (std::size_t t = 0; t < n; ++t) {
             const std::size_t at = 4 * (c0 + t);
-            const __m256d wf = _mm256_broadcast_sd(hw.flat.data() + i * n + t);
-            const __m256d ws = _mm256_broadcast_sd(hw.sig.data() + i * n + t);
+            const __m256d wf = _mm256_broadcast_sd(w + 2 * t), ws = _mm256_broadcast_sd(w + 2 * t + 1);
             fa = _mm256_add_pd(fa, _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(v + at), wf),
                                                  _mm256_mul_pd(_mm256_loadu_pd(across + at), ws)));
             sa = _mm256_add_pd(sa, _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(down + at), wf),
                                                  _mm256_mul_pd(_mm256_loadu_pd(diag + at), ws)));
         }
-        _mm_store_ps(f[k], _mm256_cvtpd_ps(fa));
-        _mm_store_ps(g[k], _mm256_cvtpd_ps(sa));
+        f = _mm256_cvtpd_ps(fa);
+        g = _mm256_cvtpd_ps(sa);
     };
     std::size_t i = i0;
     for (; i + 4 <= i1; i += 4) {
-        for (std::size_t k = 0; k < 4; ++k) column(i + k, k);
-        __m128 f0 = _mm_load_ps(f[0]), f1 = _mm_load_ps(f[1]), f2 = _mm_load_ps(f[2]), f3 = _mm_load_ps(f[3]);
-        __m128 g0 = _mm_load_ps(g[0]), g1 = _mm_load_ps(g[1]), g2 = _mm_load_ps(g[2]), g3 = _mm_load_ps(g[3]);
+        __m128 f0, f1, f2, f3, g0, g1, g2, g3;
+        column(i, f0, g0);
+        column(i + 1, f1, g1);
+        column(i + 2, f2, g2);
+        column(i + 3, f3, g3);
         _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
         _MM_TRANSPOSE4_PS(g0, g1, g2, g3);
         _mm_storeu_ps(flat[0] + i, f0);
@@ -382,10 +384,14 @@ template <std::size_t Taps>
         _mm_storeu_ps(sig[3] + i, g3);
     }
     for (; i < i1; ++i) {
-        column(i, 0);
+        __m128 f, g;
+        column(i, f, g);
+        alignas(16) float fs[4], gs[4];
+        _mm_store_ps(fs, f);
+        _mm_store_ps(gs, g);
         for (std::size_t l = 0; l < 4; ++l) {
-            flat[l][i] = f[0][l];
-            sig[l][i] = g[0][l];
+            flat[l][i] = fs[l];
+            sig[l][i] = gs[l];
         }
     }
 }
