@@ -84,18 +84,21 @@ int bench(const std::vector<std::string>& argv) {
     const char* dump_folder = std::getenv("KAVRIK_BENCH_OUT");
     const bool dump = dump_folder != nullptr && *dump_folder != '\0' && util::text::valid_utf8(dump_folder);
 
+    // The renders' values go into one buffer, made before the first is timed,
+    // as the window keeps its buffers from render to render.
+    std::vector<float> rendered(std::size_t(photo.width) * photo.height * 3);
     film::RenderCache cache;
     for (std::size_t i = 0; i < stocks.size(); ++i) {
         start = std::chrono::steady_clock::now();
         auto params = film::params::FilmParams::defaults_for(stocks[i]);
         params.grain_seed = film::params::GrainSeed::of_number(BENCH_SEED);
-        auto rendered = film::render_part(photo, params, view, 0, photo.height, cache);
-        if (!rendered) return common::fail(rendered.error().message);
+        auto done = film::render_into(photo, params, view, 0, photo.height, cache, rendered);
+        if (!done) return common::fail(done.error().message);
         fmt::print(stderr, "{} {}x{}: {}\n", common::safe(slugs[i]), photo.width, photo.height, since(start));
         std::fflush(stderr);
         if (dump) {
             fs::path target = fmt::format("{}/{}-{}x{}.f32", dump_folder, slugs[i], photo.width, photo.height);
-            if (auto written = file::write(target, little_endian_bytes(*rendered)); !written) {
+            if (auto written = file::write(target, little_endian_bytes(rendered)); !written) {
                 return common::fail(fmt::format("{}: {}", request::shown(target), written.error().message));
             }
         }
