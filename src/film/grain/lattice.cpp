@@ -1,8 +1,10 @@
 #include "film/grain/lattice.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 
@@ -396,14 +398,13 @@ template <std::size_t Taps>
     }
 }
 
-// Parent rows y .. y + 3 (those from `last` on repeat it; they are never
-// read) across into the rows flat[l] and sig[l], a piece of columns at a time.
-[[gnu::target("avx2")]] void across_rows_avx2(const float* pv, std::size_t cells, std::size_t row, std::size_t last,
+// Parent rows y .. y + 3, whose values are rows[l] (a row past the block's
+// repeats its last; it is never read), across into the rows flat[l] and
+// sig[l], a piece of columns at a time.
+[[gnu::target("avx2")]] void across_rows_avx2(const float* const (&rows)[4], std::size_t cells,
                                               const std::uint32_t* colh, std::uint32_t y, const Parents& px,
                                               const HalfWeights& hw, std::size_t columns, Quad& q,
                                               float* const (&flat)[4], float* const (&sig)[4]) {
-    const float* rows[4];
-    for (std::size_t l = 0; l < 4; ++l) rows[l] = pv + std::min(row + l, last) * cells;
     const std::size_t taps = px.taps;
     for (std::size_t i0 = 0; i0 < columns; i0 += QUAD_COLUMNS) {
         const std::size_t i1 = std::min(columns, i0 + QUAD_COLUMNS);
@@ -516,6 +517,49 @@ void whiten_row_plain(const float (&t)[3], const float* const (&rows)[3], const 
         o[i] = gains[i] * gy * acc;
     }
 }
+
+// The parent cells of a resampled block, a row at a time: made a pair of
+// rows at a time from their own parents (`last`) into a ring of rows the
+// task keeps, or read from a plane of them all (`plane`, where the parents'
+// parents would be the root's). A row stays while fewer than RING − 4 rows
+// after it have been asked for.
+class ParentRows {
+public:
+    static constexpr std::size_t RING = 8;
+    ParentRows(const LastLevel* last, const float* plane, std::size_t width)
+        : last_(last), plane_(plane), width_(width) {
+        if (last_) {
+            ring_.resize(RING * width);
+            held_.fill(SIZE_MAX);
+        }
+    }
+    // Row r of the block's parent cells.
+    const float* row(std::size_t r) {
+        if (!last_) return plane_ + r * width_;
+        if (held_[r % RING] != r) {
+            const std::size_t phase = std::size_t(last_->cr.y0 & 1);
+            const std::size_t m = (r + phase) / 2;
+            const std::size_t top = 2 * m;  // + phase rows: the pair's top row is top − phase
+            float* rows[2] = {nullptr, nullptr};
+            for (std::size_t b = 0; b < 2; ++b) {
+                if (top + b < phase) continue;
+                const std::size_t k = top + b - phase;
+                if (k >= last_->cr.height) continue;
+                rows[b] = ring_.data() + (k % RING) * width_;
+                held_[k % RING] = k;
+            }
+            last_level_pair(last_, m, 0, width_, rows[0], rows[1]);
+        }
+        return ring_.data() + (r % RING) * width_;
+    }
+
+private:
+    const LastLevel* last_;
+    const float* plane_;
+    std::size_t width_;
+    std::vector<float> ring_;
+    std::array<std::size_t, RING> held_{};
+};
 
 }  // namespace
 
@@ -794,12 +838,26 @@ noise::Buffer white(const Lattice& lattice, std::int64_t x, std::int64_t y,
     const Region pr = parent_region(Region{ax.start, ay.start, ax.span, ay.span});
     const std::uint32_t s = level_seed(seed, lattice.level + 1);
     const bool wide = vector_width() >= 1;
-    // The parent cells, and beside them the tables of both axes.
+    // The parent cells' own parents (or, below the root, the parent cells
+    // themselves), and beside them the tables of both axes.
     noise::Buffer pv;
+    std::optional<LastLevel> last;
     Parents px, py;
     std::vector<std::uint32_t> colh;
     std::optional<HalfWeights> hw;
-    tbb::parallel_invoke([&] { pv = cells(lattice.level + 1, pr, seed); },
+    tbb::parallel_invoke([&] {
+                             if (lattice.level + 1 < kRootLevel) {
+                                 LastLevel l;
+                                 l.cr = pr;
+                                 l.pr = parent_region(pr);
+                                 l.parent = cells(lattice.level + 2, l.pr, seed);
+                                 l.seed = level_seed(seed, lattice.level + 2);
+                                 l.columns = column_hashes(l.pr, l.seed);
+                                 last = std::move(l);
+                             } else {
+                                 pv = cells(lattice.level + 1, pr, seed);
+                             }
+                         },
                          [&] {
                              px = ax.parents();
                              if (wide) hw.emplace(px);
@@ -836,6 +894,8 @@ noise::Buffer white(const Lattice& lattice, std::int64_t x, std::int64_t y,
             across.resize(prw), down.resize(prw), diag.resize(prw);
         std::vector<float> flat(keep * bw), sig(keep * bw), block(3 * bw);
         std::vector<const float*> flat_rows(keep), sig_rows(keep);
+        ParentRows parents(last ? &*last : nullptr, pv.data(), prw);
+        const std::size_t last_row = std::size_t(pr.height) - 1;
         auto slot = [&](std::vector<float>& rows, std::size_t r) { return rows.data() + (r % keep) * bw; };
         std::size_t next = std::size_t(py.first[r0]);  // the next parent row to make
         for (std::size_t j = r0; j < r1 + 2; ++j) {
@@ -846,12 +906,15 @@ noise::Buffer white(const Lattice& lattice, std::int64_t x, std::int64_t y,
                 if (wide) {
                     float* const f[4] = {slot(flat, next), slot(flat, next + 1), slot(flat, next + 2), slot(flat, next + 3)};
                     float* const g[4] = {slot(sig, next), slot(sig, next + 1), slot(sig, next + 2), slot(sig, next + 3)};
-                    across_rows_avx2(pv.data(), prw, next, std::size_t(pr.height) - 1, colh.data(), prow, px, *hw, bw,
-                                     *quad, f, g);
+                    const float* const rows[4] = {parents.row(std::min(next, last_row)),
+                                                  parents.row(std::min(next + 1, last_row)),
+                                                  parents.row(std::min(next + 2, last_row)),
+                                                  parents.row(std::min(next + 3, last_row))};
+                    across_rows_avx2(rows, prw, colh.data(), prow, px, *hw, bw, *quad, f, g);
                     next += 4;
                 } else {
                     details_body(colh.data(), prow, prw, across.data(), down.data(), diag.data());
-                    across_columns(px, pv.data() + next * prw, across.data(), down.data(), diag.data(), bw,
+                    across_columns(px, parents.row(next), across.data(), down.data(), diag.data(), bw,
                                    slot(flat, next), slot(sig, next));
                     next += 1;
                 }
