@@ -6,6 +6,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 #include <tbb/blocked_range.h>
@@ -58,17 +59,42 @@ void bytes_of(const float* in, std::uint8_t* out, std::size_t n) {
     for (; i < n; ++i) out[i] = to_byte(in[i]);
 }
 
+#if defined(__SSE2__)
+[[gnu::target("ssse3")]] std::size_t spread_ssse3(const std::uint8_t* bytes, std::uint8_t* px, std::size_t n) {
+    const __m128i pick = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    std::size_t p = 0;
+    for (; p + 4 <= n; p += 4) {
+        const __m128i rgb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 3 * p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(px + 4 * p), _mm_or_si128(_mm_shuffle_epi8(rgb, pick), alpha));
+    }
+    return p;
+}
+#endif
+
+// The first n pixels of RGB bytes spread over RGBA pixels with their alpha,
+// four at a time with one byte shuffle where the processor has it (reading
+// up to 4 bytes past the 3n); gives how many were spread.
+std::size_t spread_fast(const std::uint8_t* bytes, std::uint8_t* px, std::size_t n) {
+#if defined(__SSE2__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) return spread_ssse3(bytes, px, n);
+#endif
+    (void)bytes, (void)px, (void)n;
+    return 0;
+}
+
 // `pixels` pixels of the render's values as opaque 8-bit RGBA: a run's
 // values to bytes at once, then the bytes spread over the pixels with their
 // alpha.
 void rgba_of(const float* values, std::uint8_t* rgba, std::size_t pixels) {
     constexpr std::size_t RUN = 256;
-    std::uint8_t bytes[RUN * 3];
+    std::uint8_t bytes[RUN * 3 + 4];
     for (std::size_t p0 = 0; p0 < pixels; p0 += RUN) {
         const std::size_t n = std::min(RUN, pixels - p0);
         bytes_of(values + 3 * p0, bytes, 3 * n);
         std::uint8_t* px = rgba + 4 * p0;
-        for (std::size_t p = 0; p < n; ++p) {
+        for (std::size_t p = spread_fast(bytes, px, n); p < n; ++p) {
             px[4 * p] = bytes[3 * p];
             px[4 * p + 1] = bytes[3 * p + 1];
             px[4 * p + 2] = bytes[3 * p + 2];
