@@ -243,11 +243,12 @@ void across_columns(const Parents& px, const float* v, const float* across, cons
 }
 
 // Four parent rows at once, one in each vector lane: a cell's four values
-// (v, across, down, diag) are kept as doubles, the four rows' side by side,
-// so a block column's sums read them with plain loads. Made for a few
+// (v, across, down, diag) are kept the four rows' side by side, so a block
+// column's sums read them with plain loads. Made for a few
 // hundred columns at a time, which stay in cache for the sums.
 struct Quad {
-    std::vector<double> v, across, down, diag;  // per parent column from `first`, four rows
+    std::vector<double> v;                  // per parent column from `first`, four rows
+    std::vector<float> across, down, diag;  // the same, kept as the floats they are: half the stores
     std::size_t first = 0;
     explicit Quad(std::size_t cells) : v(4 * cells), across(4 * cells), down(4 * cells), diag(4 * cells) {}
 };
@@ -293,9 +294,9 @@ template <int N>
     q.first = c0;
     const std::size_t end = std::min(c1, cells);
     double* v = q.v.data();
-    double* across = q.across.data();
-    double* down = q.down.data();
-    double* diag = q.diag.data();
+    float* across = q.across.data();
+    float* down = q.down.data();
+    float* diag = q.diag.data();
     std::size_t c = c0;
     for (; c + 4 <= end; c += 4) {
         __m128 r0 = _mm_loadu_ps(rows[0] + c), r1 = _mm_loadu_ps(rows[1] + c);
@@ -316,24 +317,22 @@ template <int N>
         const __m256i h = pcg_avx2(_mm256_xor_si256(
             _mm256_set_m128i(_mm_set1_epi32(int(colh[c + 1])), _mm_set1_epi32(int(colh[c]))), ys));
         const __m256 a = detail_avx2<0>(h), d = detail_avx2<10>(h), g = detail_avx2<20>(h);
-        _mm256_storeu_pd(across + 4 * (c - c0), _mm256_cvtps_pd(_mm256_castps256_ps128(a)));
-        _mm256_storeu_pd(across + 4 * (c - c0) + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(a, 1)));
-        _mm256_storeu_pd(down + 4 * (c - c0), _mm256_cvtps_pd(_mm256_castps256_ps128(d)));
-        _mm256_storeu_pd(down + 4 * (c - c0) + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(d, 1)));
-        _mm256_storeu_pd(diag + 4 * (c - c0), _mm256_cvtps_pd(_mm256_castps256_ps128(g)));
-        _mm256_storeu_pd(diag + 4 * (c - c0) + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(g, 1)));
+        _mm256_storeu_ps(across + 4 * (c - c0), a);
+        _mm256_storeu_ps(down + 4 * (c - c0), d);
+        _mm256_storeu_ps(diag + 4 * (c - c0), g);
     }
     for (; c < end; ++c)
         for (std::uint32_t l = 0; l < 4; ++l) {
             const std::uint32_t h = pcg_inline(colh[c] ^ (y + l));
-            across[4 * (c - c0) + l] = double(detail_inline(h, 0));
-            down[4 * (c - c0) + l] = double(detail_inline(h, 10));
-            diag[4 * (c - c0) + l] = double(detail_inline(h, 20));
+            across[4 * (c - c0) + l] = detail_inline(h, 0);
+            down[4 * (c - c0) + l] = detail_inline(h, 10);
+            diag[4 * (c - c0) + l] = detail_inline(h, 20);
         }
     for (c = std::max(end, c0); c < c1; ++c)
         for (std::size_t l = 0; l < 4; ++l) {
             const std::size_t k = 4 * (c - c0) + l;
-            v[k] = across[k] = down[k] = diag[k] = 0.0;
+            v[k] = 0.0;
+            across[k] = down[k] = diag[k] = 0.0f;
         }
 }
 
@@ -345,9 +344,9 @@ template <std::size_t Taps>
     float* const (&flat)[4], float* const (&sig)[4]) {
     const std::size_t n = Taps ? Taps : taps;
     const double* __restrict v = q.v.data();
-    const double* __restrict across = q.across.data();
-    const double* __restrict down = q.down.data();
-    const double* __restrict diag = q.diag.data();
+    const float* __restrict across = q.across.data();
+    const float* __restrict down = q.down.data();
+    const float* __restrict diag = q.diag.data();
     const double* __restrict weights = hw.pairs.data();
     const std::int64_t* __restrict first = px.first.data();
     const std::int64_t origin = std::int64_t(q.first);
@@ -360,9 +359,9 @@ template <std::size_t Taps>
             const std::size_t at = 4 * (c0 + t);
             const __m256d wf = _mm256_broadcast_sd(w + 2 * t), ws = _mm256_broadcast_sd(w + 2 * t + 1);
             fa = _mm256_add_pd(fa, _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(v + at), wf),
-                                                 _mm256_mul_pd(_mm256_loadu_pd(across + at), ws)));
-            sa = _mm256_add_pd(sa, _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(down + at), wf),
-                                                 _mm256_mul_pd(_mm256_loadu_pd(diag + at), ws)));
+                                                 _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(across + at)), ws)));
+            sa = _mm256_add_pd(sa, _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(down + at)), wf),
+                                                 _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(diag + at)), ws)));
         }
         f = _mm256_cvtpd_ps(fa);
         g = _mm256_cvtpd_ps(sa);
