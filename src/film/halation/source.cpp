@@ -13,23 +13,31 @@ namespace {
 std::atomic<std::uint64_t> g_next{1};
 
 // Adds photo rows y0..y1 (all within one cell row) to that cell row's sums.
+// A pixel with red and green at or under the knee (or NaN) adds zero to all
+// but its luminance (the knee of its least channel is zero too, and the sums
+// never hold −0), so it adds only that: the same sums.
 void add_rows(const float* rows, std::size_t y0, std::size_t y1, std::size_t first_row, std::size_t w,
               std::size_t f, std::vector<std::array<double, 6>>& sums, std::vector<std::size_t>& counts) {
     for (std::size_t y = y0; y < y1; ++y) {
-        const float* px = rows + (y - first_row) * w * 3;
-        for (std::size_t x = 0; x < w; ++x, px += 3) {
-            const float r = px[0], g = px[1], b = px[2];
-            const float kr = knee(r);
-            const float kg = knee(g);
-            const float white = knee(min_ignoring_nan(min_ignoring_nan(r, g), b));
-            auto& s = sums[x / f];
-            s[RED_KNEE] += kr;
-            s[GREEN_KNEE] += kg;
-            s[RED_WHITE] += kr * white;
-            s[GREEN_WHITE] += kg * white;
-            s[BRIGHT] += std::max(kr, kg);
-            s[LUMA] += 0.2126f * clamp01(r) + 0.7152f * clamp01(g) + 0.0722f * clamp01(b);
-            ++counts[x / f];
+        const float* row = rows + (y - first_row) * w * 3;
+        for (std::size_t x0 = 0, c = 0; x0 < w; x0 += f, ++c) {
+            const std::size_t x1 = std::min(w, x0 + f);
+            auto& s = sums[c];
+            counts[c] += x1 - x0;
+            for (const float* px = row + 3 * x0; px < row + 3 * x1; px += 3) {
+                const float r = px[0], g = px[1], b = px[2];
+                if (r > KNEE || g > KNEE) {
+                    const float kr = knee(r);
+                    const float kg = knee(g);
+                    const float white = knee(min_ignoring_nan(min_ignoring_nan(r, g), b));
+                    s[RED_KNEE] += kr;
+                    s[GREEN_KNEE] += kg;
+                    s[RED_WHITE] += kr * white;
+                    s[GREEN_WHITE] += kg * white;
+                    s[BRIGHT] += std::max(kr, kg);
+                }
+                s[LUMA] += 0.2126f * clamp01(r) + 0.7152f * clamp01(g) + 0.0722f * clamp01(b);
+            }
         }
     }
 }
