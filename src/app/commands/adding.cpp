@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/workers/busy_threads.hpp"
 #include "app/workers/document_files.hpp"
 #include "app/document/edits.hpp"
 #include "app/shell/state.hpp"
@@ -82,7 +83,8 @@ void next_add(State& app) {
         }
         auto& paths = std::get<Paths>(next).paths;
         try {
-            std::thread([sender = adding.results_sender, repaint = app.mail.outbox.repaint, paths]() mutable {
+            std::thread([sender = adding.results_sender, repaint = app.mail.outbox.repaint, paths,
+                         turn = busy_threads::Turn()]() mutable {
                 diag::name_this_thread("add photos");
                 sender.send(sort_out(paths));
                 repaint.request();

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "app/workers/busy_threads.hpp"
 #include "app/workers/display_image.hpp"
 #include "app/workers/in_view.hpp"
 #include "diag/diag.hpp"
@@ -36,10 +37,12 @@ void serve(std::shared_ptr<Loader::Shared> shared, Outbox outbox, ReadPhoto read
     };
     for (;;) {
         std::optional<std::pair<fs::path, bool>> request;
+        std::optional<busy_threads::Turn> busy;
         {
             std::unique_lock lock(shared->mutex);
             while (!q.stop && !(request = q.take())) shared->wake.wait(lock);
             if (q.stop) return;
+            busy.emplace();  // under the lock the stop is set under
         }
         const fs::path& path = request->first;
         auto result = decode::guarded(path, [&] { return read(path, still_wanted, fits); });

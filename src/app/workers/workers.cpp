@@ -1,6 +1,8 @@
 #include "app/workers/workers.hpp"
 
 #include "app/shell/state.hpp"
+#include "app/workers/busy_threads.hpp"
+#include "diag/diag.hpp"
 
 namespace app {
 
@@ -22,7 +24,11 @@ bool stop_workers(State& state, std::chrono::milliseconds timeout) {
         run->cancel->store(true);
         run.reset();  // the thread drains what is queued as skipped, then ends
     }
-    return state.writers->wait(timeout);
+    const bool written = state.writers->wait(timeout);
+    // The decodes and renders under way see their ends gone and stop after
+    // the step they are in; the process must not end under them.
+    if (!busy_threads::wait(timeout)) diag::log("window: a decode or render was still running at exit");
+    return written;
 }
 
 }  // namespace app

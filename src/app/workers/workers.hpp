@@ -20,7 +20,8 @@ void start_workers(State& state, window::Repainter repaint, std::optional<render
 // The window's exit: the loader and the render thread are let go, the
 // thumbnail workers stopped, an export cancelled after the job being
 // written, and the call waits up to `timeout` for the "save" and "export"
-// threads, so that no file is left half written. False when one still runs.
+// threads, so that no file is left half written, then as long again for any
+// decode or render under way to finish. False when a writer still runs.
 bool stop_workers(State& state, std::chrono::milliseconds timeout);
 
 }  // namespace app

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "app/workers/busy_threads.hpp"
 #include "app/workers_support.hpp"
 
 namespace {
@@ -159,6 +160,21 @@ TEST(LoaderThread, DroppingTheHandleStopsTheDecodeAndDeliversNothing) {
     }
     held->wait_stopped(1);
     EXPECT_TRUE(stays_quiet(mail.inbox));
+}
+
+// The window's end waits for a decode under way (the process's statics go at
+// exit, under any thread still using them), never for an idle loader.
+TEST(LoaderThread, TheEndWaitsForADecodeUnderWayButNotForAnIdleLoader) {
+    using std::chrono::milliseconds;
+    auto held = std::make_shared<HeldDecode>();
+    auto mail = app::Mailbox::open();
+    std::optional<Loader> loader = Loader::for_viewer(mail.outbox, [held](auto&&... a) { return held->fn()(a...); });
+    EXPECT_TRUE(app::busy_threads::wait(milliseconds(0))) << "idle";
+    loader->show(fs::path("/a.jpg"));
+    held->wait_started(1);
+    EXPECT_FALSE(app::busy_threads::wait(milliseconds(50))) << "decoding";
+    loader.reset();
+    EXPECT_TRUE(app::busy_threads::wait(milliseconds(10000))) << "the dropped handle stops the decode";
 }
 
 class LoaderFiles : public ::testing::Test {

@@ -1,5 +1,6 @@
 #include "app/workers/render/thread.hpp"
 
+#include "app/workers/busy_threads.hpp"
 #include "diag/diag.hpp"
 #include "resize_gate/resize_gate.hpp"
 
@@ -74,6 +75,7 @@ void run_renderer(util::Receiver<RenderJob> jobs, Outbox outbox, std::optional<D
         while (auto more = jobs.try_recv()) in_view.received(std::move(*more), queue);
         auto next = queue.next();
         if (!next) continue;
+        busy_threads::Turn busy;
         auto& [number, task] = *next;
         if (in_view.changes_to(task)) renderer.let_go(task.source);
         auto result = std::make_unique<Rendered>();

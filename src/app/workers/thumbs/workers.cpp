@@ -1,8 +1,10 @@
 #include "app/workers/thumbs/workers.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 
+#include "app/workers/busy_threads.hpp"
 #include "app/workers/thumbs/cache.hpp"
 #include "decode/decode.hpp"
 #include "diag/diag.hpp"
@@ -36,10 +38,12 @@ void Queue::close() {
 void worker(std::shared_ptr<Queue> queue, Outbox outbox, CopyFn copy) {
     for (;;) {
         std::pair<fs::path, bool> request;
+        std::optional<busy_threads::Turn> busy;
         {
             std::unique_lock lock(queue->mutex);
             queue->wake.wait(lock, [&] { return queue->closed || !queue->requests.empty(); });
             if (queue->closed) return;
+            busy.emplace();  // under the lock the close is made under
             request = std::move(queue->requests.front());
             queue->requests.pop_front();
         }
@@ -53,7 +57,7 @@ void worker(std::shared_ptr<Queue> queue, Outbox outbox, CopyFn copy) {
 
 void start_workers(std::shared_ptr<Queue> queue, const Outbox& outbox, CopyFn copy) {
     const auto cutoff = fs::file_time_type::clock::now() - PRUNE_SPARES;
-    std::thread([cutoff] {
+    std::thread([cutoff, turn = busy_threads::Turn()] {
         diag::name_this_thread("thumbnail cache prune");
         if (auto dir = cache_dir()) prune_cache(*dir, CACHE_BUDGET, cutoff);
     }).detach();

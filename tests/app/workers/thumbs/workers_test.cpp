@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <stdexcept>
 
+#include "app/workers/busy_threads.hpp"
 #include "app/workers_support.hpp"
 #include "i18n/i18n.hpp"
 
@@ -48,6 +50,30 @@ TEST(ThumbWorkers, ServeTheNewestRequestFirstAndKeepACrashToItsPhoto) {
     EXPECT_EQ(served, (std::vector<std::pair<fs::path, bool>>{{"/old.jpg", true}, {"/new.jpg", false}, {"/crash.jpg", true}}));
     EXPECT_EQ(results, (std::vector<std::pair<fs::path, bool>>{{"/old.jpg", true}, {"/new.jpg", true}, {"/crash.jpg", false}}));
     EXPECT_TRUE(log.has("reading /crash.jpg panicked: bad huffman table"));
+}
+
+// A worker counts as busy for the window's end only while it makes copies.
+TEST(ThumbWorkers, AreBusyOnlyWhileMakingCopies) {
+    using std::chrono::milliseconds;
+    auto queue = std::make_shared<Queue>();
+    auto mail = app::Mailbox::open();
+    std::promise<void> entered;
+    std::promise<void> go;
+    std::shared_future<void> gone = go.get_future().share();
+    std::thread worker(app::thumbs::worker, queue, mail.outbox, [&](const fs::path&, bool) -> util::Result<Copies, std::string> {
+        entered.set_value();
+        gone.wait();
+        return util::fail(std::string("nope"));
+    });
+    EXPECT_TRUE(app::busy_threads::wait(milliseconds(0))) << "waiting for requests";
+    queue->enqueue("/a.jpg", false);
+    entered.get_future().wait();
+    EXPECT_FALSE(app::busy_threads::wait(milliseconds(50)));
+    go.set_value();
+    EXPECT_TRUE(workers_test::next_message(mail.inbox));
+    EXPECT_TRUE(app::busy_threads::wait(milliseconds(10000)));
+    queue->close();
+    worker.join();
 }
 
 TEST(ThumbWorkers, EndOnceAResultCannotBeSent) {

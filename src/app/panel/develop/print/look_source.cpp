@@ -3,6 +3,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/workers/busy_threads.hpp"
 #include "diag/diag.hpp"
 
 namespace app::panel::print {
@@ -34,7 +35,7 @@ cache::SharedLook LookSource::get(const film::params::FilmParams& params, const 
     }
     if (!m_built->building) {
         m_built->building = true;
-        std::thread([built = m_built, params, repaint] {
+        std::thread([built = m_built, params, repaint, turn = app::busy_threads::Turn()] {
             cache::SharedLook look;
             (void)diag::guarded([&] { look = cache::look(params); });
             {
