@@ -182,6 +182,8 @@ private:
     std::unique_ptr<Cursors> m_cursors;
     Clock::time_point m_start;
     Clock::time_point m_last_save;
+    std::optional<Clock::time_point> m_last_frame;
+    Clock::duration m_frame_floor = std::chrono::microseconds(16667);
     bool m_shown = false;
     bool m_quit = false;
     bool m_close_pending = false;
@@ -443,9 +445,19 @@ util::Result<RunEnd, std::string> Loop::run() {
         }
         m_start = Clock::now();
         m_last_save = m_start;
+        if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+            const GLFWvidmode* mode = glfwGetVideoMode(monitor);
+            if (mode != nullptr && mode->refreshRate >= 30 && mode->refreshRate <= 500)
+                m_frame_floor = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / mode->refreshRate));
+        }
         while (!m_quit) {
             Clock::time_point now = Clock::now();
             std::optional<Clock::time_point> wake = m_repaint->peek();
+            // An animation asks for the next frame at once; where the swap
+            // does not wait for the display (a software renderer, a virtual
+            // screen) it would paint as fast as the processor allows. Input
+            // still paints at once.
+            if (wake && m_last_frame) wake = std::max(*wake, *m_last_frame + m_frame_floor);
             if (m_collected.needs_frame || m_runner->has_deferred() || m_close_pending) wake = now;
             if (platform::main_queue::polling()) {
                 const Clock::time_point poll_at = now + platform::main_queue::POLL_PERIOD;
@@ -471,8 +483,16 @@ util::Result<RunEnd, std::string> Loop::run() {
             platform::main_queue::poll();
             now = Clock::now();
             bool due = m_collected.needs_frame || m_runner->has_deferred() || m_close_pending;
-            due = m_repaint->take_due(now) || due;
-            if (due) around([&] { frame(now); });
+            if (!due && m_last_frame && now < *m_last_frame + m_frame_floor) {
+                // Woken early by an event that asks for no frame: a due
+                // repaint waits for its turn.
+            } else {
+                due = m_repaint->take_due(now) || due;
+            }
+            if (due) {
+                m_last_frame = now;
+                around([&] { frame(now); });
+            }
             if (!m_quit && save_at && Clock::now() >= *save_at) around([&] { save(); });
         }
         around([&] {
