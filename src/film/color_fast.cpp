@@ -41,8 +41,8 @@ float mod360(float v) {
 // The kernels for the baseline instruction set (8 lanes in two SSE2 registers per
 // vector) and, on x86-64, again for AVX2 (32 lanes in four registers, KV_PAIR
 // nestings of pairs: a block's steps are long chains, and four independent ones
-// keep a core with 16 registers busy where one left it waiting) and AVX-512 (16
-// lanes, one register), picked at run time. All run the same operations in the
+// keep a core with 16 registers busy where one left it waiting) and AVX-512 (64
+// lanes in four registers, for the same reason), picked at run time. All run the same operations in the
 // same order on each lane (no fused multiply-adds), so they give the same bits.
 namespace base {
 namespace {
@@ -70,7 +70,8 @@ namespace {
 #pragma GCC push_options
 #pragma GCC target("avx2,avx512f,avx512vl,avx512dq,avx512bw")
 #define KV_TARGET_AVX512 1
-#define KV_LANES 16
+#define KV_LANES 64
+#define KV_PAIR 2
 namespace avx512 {
 namespace {
 #include "film/color_fast.inc"
@@ -78,6 +79,7 @@ namespace {
 }  // namespace avx512
 #undef KV_TARGET_AVX512
 #undef KV_LANES
+#undef KV_PAIR
 #pragma GCC pop_options
 #endif
 
