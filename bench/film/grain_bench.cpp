@@ -55,25 +55,39 @@ void field(benchmark::State& state, Stock stock, bool fast, std::uint64_t size) 
 // The application alone over `rows` rows of the photo's width, the fields
 // made once: all 24 MP, or one band (short enough to repeat many times on one
 // core and keep the fastest).
-void apply(benchmark::State& state, Stock stock, std::uint64_t rows) {
-    const film::params::FilmParams p = edit(stock);
-    const film::Profile& prof = film::profile(stock);
-    const auto look = film::chain::cache::look(p);
-    const auto plan = *film::grain::apply_plan(prof, *look, p);
-    const auto points = film::grain::response_points(*look);
+// A stock's grain made once over `rows` rows of the photo's width, with an
+// exposure to lay it on (its colour the same) and room for the result.
+struct Laid {
+    Laid(Stock stock, std::uint64_t rows)
+        : p(edit(stock)),
+          prof(film::profile(stock)),
+          look(film::chain::cache::look(p)),
+          plan(*film::grain::apply_plan(prof, *look, p)),
+          points(film::grain::response_points(*look)),
+          exposure(kWidth * rows * 3) {
+        cache.prepare(kWidth, rows, prof, p, full_view(kWidth));
+        for (std::size_t i = 0; i < exposure.size(); ++i) exposure[i] = float(i % 9973) / 9973.0f;
+        colour = exposure;
+        out.resize(exposure.size());
+    }
+    film::params::FilmParams p;
+    const film::Profile& prof;
+    film::chain::cache::SharedLook look;
+    film::grain::GrainPlan plan;
+    film::grain::ResponsePoints points;
     film::grain::GrainCache cache;
-    cache.prepare(kWidth, rows, prof, p, full_view(kWidth));
-    std::vector<float> exposure(kWidth * rows * 3);
-    for (std::size_t i = 0; i < exposure.size(); ++i) exposure[i] = float(i % 9973) / 9973.0f;
-    const std::vector<float> colour(exposure);
-    std::vector<float> out(exposure.size());
+    std::vector<float> exposure, colour, out;
+};
+
+void apply(benchmark::State& state, Stock stock, std::uint64_t rows) {
+    Laid g(stock, rows);
     for (auto _ : state) {
         state.PauseTiming();
-        out = colour;
+        g.out = g.colour;
         state.ResumeTiming();
-        film::grain::apply(plan, points, *cache.slow, prof.is_film ? &*cache.fast : nullptr, cache.slow->rms, prof,
-                           *look, 0, exposure, out);
-        benchmark::DoNotOptimize(out.data());
+        film::grain::apply(g.plan, g.points, *g.cache.slow, g.prof.is_film ? &*g.cache.fast : nullptr,
+                           g.cache.slow->rms, g.prof, *g.look, 0, g.exposure, g.out);
+        benchmark::DoNotOptimize(g.out.data());
     }
     state.counters["MP/s"] =
         benchmark::Counter(double(kWidth * rows) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
@@ -276,34 +290,24 @@ void lattice_band(benchmark::State& state) {
 // vector width (4: what any x86-64 runs, 8: AVX2, 16: the widest there is).
 void apply_lanes(benchmark::State& state, Stock stock, film::grain::block::Lanes lanes) {
     constexpr std::uint64_t rows = 256;
-    const film::params::FilmParams p = edit(stock);
-    const film::Profile& prof = film::profile(stock);
-    const auto look = film::chain::cache::look(p);
-    const auto plan = *film::grain::apply_plan(prof, *look, p);
-    const auto points = film::grain::response_points(*look);
-    film::grain::GrainCache cache;
-    cache.prepare(kWidth, rows, prof, p, full_view(kWidth));
+    Laid g(stock, rows);
     const std::size_t n = kWidth * rows;
-    std::vector<float> exposure(n * 3);
-    for (std::size_t i = 0; i < exposure.size(); ++i) exposure[i] = float(i % 9973) / 9973.0f;
-    const std::vector<float> colour(exposure);
-    std::vector<float> out(exposure.size());
-    const film::grain::block::Kernel kernel(plan, points, cache.slow->rms, prof, *look);
+    const film::grain::block::Kernel kernel(g.plan, g.points, g.cache.slow->rms, g.prof, *g.look);
     film::grain::block::Inputs in{};
     auto plane = [](const film::grain::GrainFields& f, std::size_t c) {
         return f.planes[std::min(c, f.planes.size() - 1)].data();
     };
     for (std::size_t c = 0; c < 3; ++c) {
-        in.slow[c] = plane(*cache.slow, c);
-        in.fast[c] = prof.is_film ? plane(*cache.fast, c) : in.slow[c];
+        in.slow[c] = plane(*g.cache.slow, c);
+        in.fast[c] = g.prof.is_film ? plane(*g.cache.fast, c) : in.slow[c];
     }
-    in.exposure = plan.in_film ? exposure.data() : nullptr;
-    in.out = out.data();
-    in.colour = colour.data();
-    in.has_fast = prof.is_film;
+    in.exposure = g.plan.in_film ? g.exposure.data() : nullptr;
+    in.out = g.out.data();
+    in.colour = g.colour.data();
+    in.has_fast = g.prof.is_film;
     for (auto _ : state) {
         kernel.run(in, 0, n, lanes);
-        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(g.out.data());
     }
     state.counters["ns_per_px"] =
         benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
