@@ -114,27 +114,20 @@ Width width_here() {
 // has one and `fused` asks for it, else with each product rounded apart, as
 // the plain build rounds them. Every output of one set runs the same steps,
 // so the values do not depend on the split; the two sets differ in last bits.
-const Taps& taps_here(bool fused) {
-    static const Taps unfused = [] {
+template <bool Fused>
+const Taps& taps_for() {
+    static const Taps taps = [] {
         switch (width_here()) {
 #if defined(TAPS_HAVE_WIDE)
-            case Width::avx512: return avx512::taps_of<false>();
-            case Width::avx2: return avx2::taps_of<false>();
+            case Width::avx512: return avx512::taps_of<Fused>();
+            case Width::avx2: return avx2::taps_of<Fused>();
 #endif
             default: return plain::taps_of<false>();
         }
     }();
-    static const Taps with_fma = [] {
-        switch (width_here()) {
-#if defined(TAPS_HAVE_WIDE)
-            case Width::avx512: return avx512::taps_of<true>();
-            case Width::avx2: return avx2::taps_of<true>();
-#endif
-            default: return plain::taps_of<false>();
-        }
-    }();
-    return fused ? with_fma : unfused;
+    return taps;
 }
+const Taps& taps_here(bool fused) { return fused ? taps_for<true>() : taps_for<false>(); }
 
 // The narrowest strip of columns a blur chain is cut into: eight 16-value
 // vectors a row.
