@@ -32,6 +32,7 @@ Table icu_table();
 Table zlib_table();
 Table rsvg_table();
 Table cairo_table();
+Table curl_table();
 
 namespace {
 
@@ -39,7 +40,7 @@ constexpr std::array all = {Library::glib,     Library::gobject, Library::gio,  
                             Library::gl,       Library::freetype, Library::stb,   Library::vulkan,
                             Library::tiff,     Library::exiv2,    Library::lcms2, Library::fftw,
                             Library::png,      Library::jpeg,     Library::icu,   Library::zlib,
-                            Library::rsvg,     Library::cairo};
+                            Library::rsvg,     Library::cairo,    Library::curl};
 
 Table table(Library library) {
     switch (library) {
@@ -61,6 +62,7 @@ Table table(Library library) {
         case Library::zlib: return zlib_table();
         case Library::rsvg: return rsvg_table();
         case Library::cairo: return cairo_table();
+        case Library::curl: return curl_table();
     }
     return glib_table();
 }

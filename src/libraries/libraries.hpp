@@ -1,6 +1,6 @@
 #pragma once
 // Shared libraries that only some runs need (the window's, the GPU's, GLib's,
-// the image codecs', Exiv2, Little CMS, FFTW, ICU, librsvg and cairo) are opened on first use
+// the image codecs', Exiv2, Little CMS, FFTW, ICU, librsvg, cairo and libcurl) are opened on first use
 // instead of at start: linked, every command-line run and agent server mapped
 // and relocated some forty of them before doing anything. Callers keep calling
 // the library's own functions through its own headers; the library is opened
@@ -31,6 +31,7 @@ enum class Library {
     zlib,      // libz.so.1
     rsvg,      // librsvg-2.so.2
     cairo,     // libcairo.so.2
+    curl,      // libcurl.so.4
 };
 
 // Opens the library once per process and finds every call the program makes

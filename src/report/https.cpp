@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "libraries/libraries.hpp"
+
 namespace report::https {
 
 namespace {
@@ -45,6 +47,7 @@ util::Result<Answer, std::string> post(const Post& request) {
     if (std::string_view(request.url).substr(0, 8) != "https://") {
         return util::fail(fmt::format("{} is not an https address", request.url));
     }
+    if (auto curl = libraries::open(libraries::Library::curl); !curl) return util::fail(curl.error());
     static std::once_flag global;
     std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 

@@ -1,6 +1,6 @@
 // What a run maps before it starts working: the libraries that only the
 // window, the GPU, GLib's helpers, image codecs, metadata, colour profiles or
-// halation's transforms need are opened when used.
+// halation's transforms or the problem reports need are opened when used.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ TEST(Start, MapsNoLibraryOpenedOnFirstUse) {
     ASSERT_NE(run.out.find("libc.so"), std::string::npos) << run.out;
     for (const char* library : {"libglfw", "libGL", "libX11", "libvulkan", "libfreetype", "libstb", "libglib",
                                 "libgobject", "libgio", "libheif", "libgtk", "libtiff", "libexiv2",
-                                "liblcms2", "libfftw3", "libpng", "libjpeg", "libicu"}) {
+                                "liblcms2", "libfftw3", "libpng", "libjpeg", "libicu", "libcurl", "libssl", "libgnutls"}) {
         EXPECT_EQ(run.out.find(library), std::string::npos) << library << " is mapped at start:\n" << run.out;
     }
 }
