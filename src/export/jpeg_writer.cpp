@@ -171,7 +171,7 @@ struct EarlyStripes::State {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t per = 0;        // rows per stripe; 0 before the first rows
-    std::size_t started = 1;      // stripes 1..started-1 are started (the first waits for the metadata)
+    std::size_t started = 0;      // stripes 0..started-1 are started
     std::vector<Stripe> stripes;  // [k] once stripe k is compressed
     tbb::task_group group;
 
@@ -200,7 +200,7 @@ void EarlyStripes::rows_final(const std::uint8_t* samples, std::uint32_t width, 
         s.width = width;
         s.height = height;
         s.per = stripe_rows(width, height, std::size_t(tbb::this_task_arena::max_concurrency()));
-        s.started = 1;
+        s.started = 0;
         s.stripes.assign(s.per == 0 ? 0 : (height + s.per - 1) / s.per, Stripe{});
         if (s.per == 0 || s.per >= height) s.per = 0;  // one stripe: nothing to do early
     }
@@ -226,43 +226,49 @@ namespace {
 // The photo in stripes of whole MCU rows, compressed side by side and joined
 // with restart markers: each stripe starts from zero DC predictions, exactly
 // as the data after a restart marker does, so the joined stream decodes to
-// the same pixels as one compressor over the whole photo would give.
-util::Result<std::vector<std::uint8_t>, std::string> encode_striped(const Encode& whole, EarlyStripes::State* early) {
+// the same pixels as one compressor over the whole photo would give. The
+// headers and the metadata come from a compressor over a few rows only, so
+// that every stripe, the first too, can be compressed while the render still
+// runs. The XMP packet, when not empty, goes in after the leading segments.
+util::Result<std::vector<std::uint8_t>, std::string> encode_striped(const Encode& whole, EarlyStripes::State* early,
+                                                                    std::string_view xmp) {
     const bool fits = early && early->fits(whole);
     const std::uint32_t per =
         fits ? early->per : stripe_rows(whole.width, whole.height, std::size_t(tbb::this_task_arena::max_concurrency()));
     if (per == 0 || per >= whole.height) {
         Stripe one = encode_stripe(whole);
         if (!one.ok) return util::fail("JPEG: " + one.message);
-        return std::move(one.bytes);
+        if (xmp.empty()) return std::move(one.bytes);
+        return metadata::xmp::insert_jpeg_xmp(one.bytes, xmp);
     }
     const std::size_t count = (whole.height + per - 1) / per;
     const std::size_t stride = std::size_t(whole.width) * 3;
     std::vector<Stripe> stripes(count);
     if (fits) {
         early->group.wait();
-        for (std::size_t k = 1; k < early->started; ++k) stripes[k] = std::move(early->stripes[k]);
+        for (std::size_t k = 0; k < early->started; ++k) stripes[k] = std::move(early->stripes[k]);
     }
-    const std::size_t ready = fits ? early->started : 1;
+    const std::size_t ready = fits ? early->started : 0;
     if (fits) early->per = 0;  // taken: a second encode compresses its own
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1), [&](const auto& range) {
         for (std::size_t k = range.begin(); k != range.end(); ++k) {
-            if (k > 0 && k < ready) continue;  // compressed while the rows were rendered
-            Encode e = whole;
+            if (k < ready) continue;  // compressed while the rows were rendered
             const std::uint32_t top = std::uint32_t(k) * per;
-            e.samples = whole.samples + stride * top;
-            e.height = std::min<std::uint32_t>(per, whole.height - top);
-            if (k > 0) {  // the metadata goes once, in the first stripe's header
-                e.exif = nullptr;
-                e.exif_size = 0;
-                e.icc = nullptr;
-                e.icc_size = 0;
-            }
+            const Encode e{whole.samples + stride * top, whole.width, std::min<std::uint32_t>(per, whole.height - top),
+                           whole.quality, std::nullopt, nullptr, 0, nullptr, 0};
             stripes[k] = encode_stripe(e);
         }
     });
     for (const Stripe& s : stripes)
         if (!s.ok) return util::fail("JPEG: " + s.message);
+    // The metadata, once, in the headers of a compressor given the first
+    // rows: its tables are those of every stripe (the same quality).
+    Encode headed = whole;
+    headed.height = std::min<std::uint32_t>(16, whole.height);
+    const Stripe header = encode_stripe(headed);
+    if (!header.ok) return util::fail("JPEG: " + header.message);
+    auto header_layout = layout_of(header.bytes);
+    if (!header_layout) return util::fail(std::string("JPEG: unexpected stream layout from the encoder"));
 
     std::vector<Layout> layouts;
     for (const Stripe& s : stripes) {
@@ -270,21 +276,24 @@ util::Result<std::vector<std::uint8_t>, std::string> encode_striped(const Encode
         if (!at) return util::fail(std::string("JPEG: unexpected stream layout from the encoder"));
         layouts.push_back(*at);
     }
-    const std::vector<std::uint8_t>& first = stripes[0].bytes;
-    const Layout& head = layouts[0];
+    const std::vector<std::uint8_t>& first = header.bytes;
+    const Layout& head = *header_layout;
     // The stripes were cut for 16-row MCUs (luma sampled 2 × 2); any other
     // sampling would misplace the restart markers, so check the frame header.
     if (head.sof + 11 > first.size() || first[head.sof + 9] != 3 || first[head.sof + 11] != 0x22)
         return util::fail(std::string("JPEG: unexpected sampling from the encoder"));
-    std::size_t total = head.data + 6 + 2;
+    // The headers with the photo's height, and the XMP packet.
+    std::vector<std::uint8_t> frame(first.begin(), first.begin() + std::ptrdiff_t(head.sos));
+    frame[head.sof + 5] = std::uint8_t(whole.height >> 8);
+    frame[head.sof + 6] = std::uint8_t(whole.height & 0xFF);
+    if (!xmp.empty()) frame = metadata::xmp::insert_jpeg_xmp(frame, xmp);
+    std::size_t total = frame.size() + 6 + (head.data - head.sos) + 2;
     for (std::size_t k = 0; k < count; ++k) total += stripes[k].bytes.size() - layouts[k].data - 2 + 2;
     std::vector<std::uint8_t> out;
     out.reserve(total);
-    // The first stripe's header with the photo's height, a restart interval
-    // before its scan header, then every stripe's data, a marker between each.
-    out.insert(out.end(), first.begin(), first.begin() + std::ptrdiff_t(head.sos));
-    out[head.sof + 5] = std::uint8_t(whole.height >> 8);
-    out[head.sof + 6] = std::uint8_t(whole.height & 0xFF);
+    // The headers, a restart interval before the scan header, then every
+    // stripe's data, a marker between each.
+    out.insert(out.end(), frame.begin(), frame.end());
     const std::uint32_t interval = (per / 16) * ((whole.width + 15) / 16);
     const std::uint8_t dri[6] = {0xFF, 0xDD, 0x00, 0x04, std::uint8_t(interval >> 8), std::uint8_t(interval & 0xFF)};
     out.insert(out.end(), dri, dri + 6);
@@ -350,17 +359,13 @@ util::Result<std::vector<std::uint8_t>, std::string> encode_jpeg(const SampleInf
     Encode e{sample_bytes.data(), info.width, info.height, clamped_quality(quality),
              info.dpi, exif_segment.empty() ? nullptr : exif_segment.data(), exif_segment.size(),
              icc.empty() ? nullptr : icc.data(), icc.size()};
-    auto encoded = encode_striped(e, early ? early->state.get() : nullptr);
-    if (!encoded) return util::fail(encoded.error());
-    std::vector<std::uint8_t> jpeg = std::move(*encoded);
-
-    const auto packet = meta.xmp(info);
-    if (packet && packet->size() <= MAX_XMP) return metadata::xmp::insert_jpeg_xmp(jpeg, *packet);
-    if (meta.params) {
-        const auto block = metadata::kavrik_block(*meta.params, true, no_user_description(meta));
-        return metadata::xmp::insert_jpeg_xmp(jpeg, metadata::minimal_packet(block));
+    std::string xmp;
+    if (auto packet = meta.xmp(info); packet && packet->size() <= MAX_XMP) {
+        xmp = std::move(*packet);
+    } else if (meta.params) {
+        xmp = metadata::minimal_packet(metadata::kavrik_block(*meta.params, true, no_user_description(meta)));
     }
-    return jpeg;
+    return encode_striped(e, early ? early->state.get() : nullptr, xmp);
 }
 
 }  // namespace export_
