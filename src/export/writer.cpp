@@ -8,7 +8,9 @@
 #include <atomic>
 #include <cassert>
 #include <cmath>
+#include <future>
 #include <mutex>
+#include <system_error>
 
 #include "i18n/i18n.hpp"
 #include "image_buf/image_buf.hpp"
@@ -16,6 +18,11 @@
 #include "util/text.hpp"
 
 namespace export_ {
+
+struct SourceMetadata {
+    std::filesystem::path source;
+    std::shared_future<metadata::Metadata> read;
+};
 
 namespace {
 
@@ -62,10 +69,15 @@ util::Result<Path, std::string> finish_file(Target target, std::uint32_t width, 
                                             std::span<const std::uint8_t> sample_bytes,
                                             const std::optional<color_space::TargetProfile>& target_profile,
                                             const WriteSettings& settings, const std::optional<Path>& source,
-                                            const film::params::FilmParams& params, EarlyStripes* early) {
+                                            const film::params::FilmParams& params, EarlyStripes* early,
+                                            const SourceMetadata* ahead) {
     metadata::Metadata meta;
     if (!settings.instagram) {
-        if (source) meta = metadata::Metadata::read(*source);
+        if (ahead && source && ahead->source == *source) {
+            meta = ahead->read.get();
+        } else if (source) {
+            meta = metadata::Metadata::read(*source);
+        }
         meta.params = params;
     }
     if (settings.clean_exif) meta = std::move(meta).without_exif();
@@ -122,7 +134,7 @@ util::Result<Path, std::string> write_core(const Path& path, std::uint32_t width
     scaled.reset();
     if (!sample_bytes) return util::fail(sample_bytes.error());
     return finish_file(std::move(*target), width, height, *sample_bytes, target_profile, settings, source, params,
-                       nullptr);
+                       nullptr, nullptr);
 }
 
 }  // namespace
@@ -150,7 +162,7 @@ util::Result<Path, std::string> write_samples(const Path& path, std::uint32_t wi
     auto target = target_of(path, settings, source);
     if (!target) return util::fail(target.error());
     return finish_file(std::move(*target), width, height, sample_bytes, maker.target, settings, source, params,
-                       maker.early.get());
+                       maker.early.get(), maker.metadata.get());
 }
 
 util::Result<SampleMaker, std::string> SampleMaker::for_file(const WriteSettings& settings,
@@ -158,6 +170,18 @@ util::Result<SampleMaker, std::string> SampleMaker::for_file(const WriteSettings
     SampleMaker maker;
     maker.bits = bits_of(settings);
     if (settings.format == ExportFormat::Jpeg) maker.early = std::make_shared<EarlyStripes>(settings.quality);
+    // Opening the metadata library and reading the file take a few
+    // milliseconds that would otherwise follow the render.
+    if (!settings.instagram && source) {
+        try {
+            maker.metadata = std::make_shared<SourceMetadata>(SourceMetadata{
+                *source, std::async(std::launch::async, [path = *source] {
+                             (void)color_space::srgb_icc();
+                             return metadata::Metadata::read(path);
+                         }).share()});
+        } catch (const std::system_error&) {  // no thread to spare: read after the render
+        }
+    }
     maker.target = color_space::profile(settings.color_space, source);
     if (maker.target) {
         auto c = to_profile(*maker.target);

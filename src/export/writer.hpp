@@ -93,6 +93,10 @@ struct EarlyStripes {
     std::unique_ptr<State> state;
 };
 
+// The source photo's metadata, read on a thread of its own while the
+// render runs instead of after it.
+struct SourceMetadata;
+
 // Samples made a band at a time, for a render that streams into the file:
 // the target profile is settled before the first band.
 struct SampleMaker {
@@ -101,6 +105,8 @@ struct SampleMaker {
     int bits = 8;
     // For a JPEG: its stripes, compressed as the render makes their rows.
     std::shared_ptr<EarlyStripes> early;
+    // The source's metadata for the file, when it carries any.
+    std::shared_ptr<SourceMetadata> metadata;
 
     // The maker for a file of these settings developed from `source`.
     static util::Result<SampleMaker, std::string> for_file(const WriteSettings& settings,
