@@ -1,6 +1,7 @@
 #include "export/engine.hpp"
 
 #include <algorithm>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <span>
@@ -65,14 +66,14 @@ film::bands::Rows rows_of(const decode::Banded& photo) {
 namespace {
 
 // The file's samples, written into `out` band by band. Over the photo's own
-// samples (`over_source`) a band's rows are held back until a fill starts
-// below them: bands ask for their rows top to bottom, so no later band reads
-// those rows again.
+// samples (`over_source`) the rows a later band still reads are held back
+// until it has read them; every other row goes straight into place.
 util::Result<void, std::string> stream_into(const film::bands::Rows& rows, const film::params::FilmParams& params,
                                             const film::View& view, const SampleMaker& maker, std::span<std::uint8_t> out,
                                             bool over_source, const film::bands::RowSink& tap) {
-    const std::size_t row_bytes = std::size_t(rows.width) * 3 * std::size_t(maker.bits / 8);
-    std::optional<std::string> failed;
+    const std::size_t width = rows.width;
+    const std::size_t bytes = std::size_t(maker.bits / 8);
+    const std::size_t row_bytes = width * 3 * bytes;
     // The JPEG's stripes are compressed as their rows are made, beside the
     // bands below them; they read the samples, so they end before this does.
     EarlyStripes* early = maker.bits == 8 ? maker.early.get() : nullptr;
@@ -82,60 +83,119 @@ util::Result<void, std::string> stream_into(const film::bands::Rows& rows, const
             if (early) early->wait();
         }
     } wait{early};
-    std::size_t placed = 0;  // rows 0..placed are in `out`
-    auto placed_up_to = [&](std::size_t end) {
-        placed = end;
-        if (early) early->rows_final(out.data(), rows.width, rows.height, std::uint32_t(placed));
+    auto final_up_to = [&](std::size_t rows_done) {
+        if (early) early->rows_final(out.data(), rows.width, rows.height, std::uint32_t(rows_done));
     };
-    // Rows placed..placed + held rows, finished but not yet in place.
+    std::mutex failure;
+    std::optional<std::string> failed;
+    auto fail = [&](std::string why) {
+        std::lock_guard lock(failure);
+        if (!failed) failed = std::move(why);
+    };
+    // Rows held_top.. of the band before, held_rows of them, finished but
+    // not yet in place.
     decode::SampleVec<std::uint8_t> held;
-    std::size_t held_rows = 0;
-    auto place = [&](std::size_t below) {
-        const std::size_t n = std::min(held_rows, below > placed ? below - placed : 0);
-        if (n == 0) return;
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 16), [&](const tbb::blocked_range<std::size_t>& r) {
+    std::size_t held_top = 0, held_rows = 0;
+    auto place_held = [&] {
+        if (held_rows == 0) return;
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, held_rows, 16), [&](const tbb::blocked_range<std::size_t>& r) {
             std::copy(held.begin() + std::ptrdiff_t(r.begin() * row_bytes), held.begin() + std::ptrdiff_t(r.end() * row_bytes),
-                      out.begin() + std::ptrdiff_t((placed + r.begin()) * row_bytes));
+                      out.begin() + std::ptrdiff_t((held_top + r.begin()) * row_bytes));
         });
-        std::copy(held.begin() + std::ptrdiff_t(n * row_bytes), held.begin() + std::ptrdiff_t(held_rows * row_bytes), held.begin());
-        held_rows -= n;
-        placed_up_to(placed + n);
+        held_rows = 0;
     };
-    film::bands::Rows source = rows;
-    if (over_source) {
-        source.fill = [&](std::size_t first, std::size_t end, std::span<float> values) {
-            place(first);
-            return rows.fill(first, end, values);
+
+    util::Result<void, film::RenderError> rendered = {};
+    if (tap) {
+        // The tap reads each band's values, so they are made whole.
+        std::size_t placed = 0;  // rows 0..placed are in `out`
+        auto place = [&](std::size_t below) {
+            const std::size_t n = std::min(held_rows, below > placed ? below - placed : 0);
+            if (n == 0) return;
+            const std::size_t rest = held_rows - n;
+            held_rows = n;
+            held_top = placed;
+            place_held();
+            std::copy(held.begin() + std::ptrdiff_t(n * row_bytes), held.begin() + std::ptrdiff_t((n + rest) * row_bytes),
+                      held.begin());
+            held_rows = rest;
+            placed += n;
+            final_up_to(placed);
         };
+        film::bands::Rows source = rows;
+        if (over_source) {
+            source.fill = [&](std::size_t first, std::size_t end, std::span<float> values) {
+                place(first);
+                return rows.fill(first, end, values);
+            };
+        }
+        rendered = film::bands::render_streamed(source, params, view, [&](std::size_t top, std::span<const float> values) {
+            if (failed) return;
+            tap(top, values);
+            const std::size_t count = values.size() / (width * 3);
+            std::span<std::uint8_t> to;
+            if (over_source) {
+                // Sized once: the rows held are a band and at most its margin,
+                // which is never more than an eighth of a band (the first is the
+                // tallest); growing would copy and fault it in on this one thread.
+                if (held.capacity() == 0) held.reserve((count + count / 8 + 1) * row_bytes);
+                held.resize((held_rows + count) * row_bytes);
+                to = std::span<std::uint8_t>(held).subspan(held_rows * row_bytes, count * row_bytes);
+            } else {
+                to = out.subspan(top * row_bytes, count * row_bytes);
+            }
+            if (auto put = maker.put(values, to); !put) {
+                fail(std::move(put).error());
+                return;
+            }
+            if (over_source) {
+                held_rows += count;
+            } else {
+                placed = top + count;
+                final_up_to(placed);
+            }
+        }, over_source ? film::bands::Output::OverSource : film::bands::Output::OwnBuffer);
+        if (rendered && !failed) {
+            place(rows.height);
+        }
+    } else {
+        // Each run of pixels becomes samples while it is still in cache:
+        // straight into place above the rows a later band reads, into `held`
+        // below them.
+        std::size_t band_top = 0, split = 0;  // rows band_top..split go straight into place
+        film::bands::BandRuns runs;
+        runs.begin = [&](std::size_t top, std::size_t bottom, std::size_t kept_from) {
+            // The band before's last rows: read for the last time by this band's fill.
+            place_held();
+            final_up_to(top);
+            band_top = top;
+            split = over_source ? kept_from : bottom;
+            held_top = split;
+            held_rows = bottom - split;
+            if (held.size() < held_rows * row_bytes) held.resize(held_rows * row_bytes);
+        };
+        runs.run = [&](std::size_t p0, std::size_t p1, const float* values) {
+            const std::size_t direct_end = (split - band_top) * width;  // pixels of the band in place
+            auto put = [&](std::size_t a, std::size_t b, std::uint8_t* to) {
+                if (a >= b) return;
+                auto done = maker.put_run(std::span<const float>(values + 3 * (a - p0), 3 * (b - a)),
+                                          std::span<std::uint8_t>(to, 3 * (b - a) * bytes));
+                if (!done) fail(std::move(done).error());
+            };
+            const std::size_t mid = std::clamp(direct_end, p0, p1);
+            put(p0, mid, out.data() + (band_top * width + p0) * 3 * bytes);
+            put(mid, p1, held.data() + (std::max(p0, direct_end) - direct_end) * 3 * bytes);
+        };
+        runs.end = [&](std::size_t, std::size_t) { final_up_to(split); };
+        rendered = film::bands::render_streamed(rows, params, view, runs,
+                                                over_source ? film::bands::Output::OverSource : film::bands::Output::OwnBuffer);
+        if (rendered && !failed) {
+            place_held();
+            final_up_to(rows.height);
+        }
     }
-    auto rendered = film::bands::render_streamed(source, params, view, [&](std::size_t top, std::span<const float> values) {
-        if (failed) return;
-        if (tap) tap(top, values);
-        const std::size_t count = values.size() / (std::size_t(rows.width) * 3);
-        std::span<std::uint8_t> to;
-        if (over_source) {
-            // Sized once: the rows held are a band and at most its margin,
-            // which is never more than an eighth of a band (the first is the
-            // tallest); growing would copy and fault it in on this one thread.
-            if (held.capacity() == 0) held.reserve((count + count / 8 + 1) * row_bytes);
-            held.resize((held_rows + count) * row_bytes);
-            to = std::span<std::uint8_t>(held).subspan(held_rows * row_bytes, count * row_bytes);
-        } else {
-            to = out.subspan(top * row_bytes, count * row_bytes);
-        }
-        if (auto put = maker.put(values, to); !put) {
-            failed = std::move(put).error();
-            return;
-        }
-        if (over_source) {
-            held_rows += count;
-        } else {
-            placed_up_to(top + count);
-        }
-    }, over_source ? film::bands::Output::OverSource : film::bands::Output::OwnBuffer);
     if (!rendered) return util::fail(std::move(rendered).error().message);
     if (failed) return util::fail(std::move(*failed));
-    place(rows.height);
     return {};
 }
 

@@ -239,6 +239,33 @@ std::uint16_t quantise(float v, int bits) { return bits == 16 ? quantise_to<6553
 
 namespace {
 
+// The scaled values of a run as samples, little-endian for 16 bits.
+void quantise_run(const float* in, std::size_t n, int bits, std::uint8_t* dst) {
+    if (bits == 8) {
+        for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<std::uint8_t>(quantise_to<255>(in[i]));
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint16_t q = quantise_to<65535>(in[i]);
+            dst[2 * i] = static_cast<std::uint8_t>(q & 0xFF);
+            dst[2 * i + 1] = static_cast<std::uint8_t>(q >> 8);
+        }
+    }
+}
+
+// Up to CHUNK_FLOATS values as samples, converted into the target profile
+// first (in `scratch`) when there is a converter.
+util::Result<void, std::string> fill_chunk(const float* in, std::size_t n, const Converter* converter, int bits,
+                                           std::uint8_t* dst, std::vector<float>& scratch) {
+    if (converter) {
+        scratch.assign(in, in + n);
+        auto r = converter->convert(std::span<float>(scratch.data(), n));
+        if (!r) return r;
+        in = scratch.data();
+    }
+    quantise_run(in, n, bits, dst);
+    return {};
+}
+
 // The floats as samples into out (bits / 8 bytes a value), chunks in parallel.
 util::Result<void, std::string> fill_samples(std::span<const float> pixels, const Converter* converter, int bits,
                                              std::span<std::uint8_t> out) {
@@ -252,36 +279,18 @@ util::Result<void, std::string> fill_samples(std::span<const float> pixels, cons
     std::string error;
     tbb::enumerable_thread_specific<std::vector<float>> scratch;
 
-    auto quantise_run = [&](const float* in, std::size_t n, std::uint8_t* dst) {
-        if (bits == 8) {
-            for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<std::uint8_t>(quantise_to<255>(in[i]));
-        } else {
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::uint16_t q = quantise_to<65535>(in[i]);
-                dst[2 * i] = static_cast<std::uint8_t>(q & 0xFF);
-                dst[2 * i + 1] = static_cast<std::uint8_t>(q >> 8);
-            }
-        }
-    };
-
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks, CHUNKS_PER_TASK), [&](const auto& range) {
         auto& mine = scratch.local();
         for (std::size_t c = range.begin(); c != range.end(); ++c) {
             if (failed.load(std::memory_order_relaxed)) return;
             const std::size_t from = c * CHUNK_FLOATS;
             const std::size_t n = std::min(CHUNK_FLOATS, pixels.size() - from);
-            const float* in = pixels.data() + from;
-            if (converter) {
-                mine.assign(in, in + n);
-                auto r = converter->convert(std::span<float>(mine.data(), n));
-                if (!r) {
-                    std::lock_guard lock(error_mutex);
-                    if (!failed.exchange(true)) error = r.error();
-                    return;
-                }
-                in = mine.data();
+            auto r = fill_chunk(pixels.data() + from, n, converter, bits, out.data() + from * bytes_per, mine);
+            if (!r) {
+                std::lock_guard lock(error_mutex);
+                if (!failed.exchange(true)) error = r.error();
+                return;
             }
-            quantise_run(in, n, out.data() + from * bytes_per);
         }
     });
     if (failed) return util::fail(std::move(error));
@@ -307,6 +316,22 @@ util::Result<std::vector<std::uint8_t>, std::string> samples(std::span<const flo
 
 util::Result<void, std::string> SampleMaker::put(std::span<const float> values, std::span<std::uint8_t> out) const {
     return fill_samples(values, converter ? &*converter : nullptr, bits, out);
+}
+
+util::Result<void, std::string> SampleMaker::put_run(std::span<const float> values, std::span<std::uint8_t> out) const {
+    assert(out.size() == values.size() * std::size_t(bits / 8) && "samples: output of the wrong size");
+    if (!converter) {
+        quantise_run(values.data(), values.size(), bits, out.data());
+        return {};
+    }
+    thread_local std::vector<float> scratch;
+    const std::size_t bytes_per = std::size_t(bits / 8);
+    for (std::size_t from = 0; from < values.size(); from += CHUNK_FLOATS) {
+        const std::size_t n = std::min(CHUNK_FLOATS, values.size() - from);
+        auto r = fill_chunk(values.data() + from, n, &*converter, bits, out.data() + from * bytes_per, scratch);
+        if (!r) return r;
+    }
+    return {};
 }
 
 std::uint32_t rows_per_strip(std::uint32_t width, int bits) {

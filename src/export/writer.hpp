@@ -114,6 +114,9 @@ struct SampleMaker {
     // values (sRGB-encoded floats) as samples into out, bits / 8 bytes a
     // value; the same bytes samples() gives for them.
     util::Result<void, std::string> put(std::span<const float> values, std::span<std::uint8_t> out) const;
+    // The same for a short run on the calling thread alone (a render's run
+    // of pixels while it is still in cache).
+    util::Result<void, std::string> put_run(std::span<const float> values, std::span<std::uint8_t> out) const;
 };
 
 // write, for samples a maker made of width × height pixels: long_side is

@@ -153,8 +153,12 @@ Rows rows_of(const image_buf::RgbImage& image) {
             }};
 }
 
-util::Result<void, RenderError> render_streamed(const Rows& rows, const params::FilmParams& params,
-                                                const View& view, const RowSink& sink, Output output) {
+namespace {
+
+// Both forms of the streamed render: `runs` set hands each band over a run of
+// pixels at a time, else `sink` takes each band's rows.
+util::Result<void, RenderError> stream(const Rows& rows, const params::FilmParams& params, const View& view,
+                                       const RowSink& sink, const BandRuns* runs, Output output) {
     const std::size_t w = rows.width, h = rows.height;
     try {
         const std::uint64_t m = margin(params, view);
@@ -184,20 +188,49 @@ util::Result<void, RenderError> render_streamed(const Rows& rows, const params::
             cache.halation->set_source(std::make_shared<const halation::source::Source>(std::move(builder).finish()));
         }
         grain::buffer::Buffer out;  // every value is written by the render
-        out.reserve(std::min<std::size_t>(g, h) * w * 3);
+        if (runs) {
+            scratch.made = runs->run;
+        } else {
+            out.reserve(std::min<std::size_t>(g, h) * w * 3);
+        }
         each_band(
             w, h, m, g, params, view, cache, scratch, fill,
-            [&](std::size_t, std::size_t values) {
-                out.resize(values);
-                return std::span<float>(out);
+            [&](std::size_t top, std::size_t values) {
+                if (!runs) {
+                    out.resize(values);
+                    return std::span<float>(out);
+                }
+                // The next band starts m rows above this one's end.
+                const std::size_t bottom = top + values / (w * 3);
+                const std::size_t kept = bottom >= h ? h : std::max<std::size_t>(top, bottom - std::min<std::size_t>(m, bottom));
+                runs->begin(top, bottom, kept);
+                return std::span<float>();
             },
-            [&](std::size_t top, std::span<float> done) { sink(top, done); });
+            [&](std::size_t top, std::span<float> done) {
+                if (runs) {
+                    runs->end(top, std::min<std::size_t>(top + g, h));
+                } else {
+                    sink(top, done);
+                }
+            });
         return {};
     } catch (const std::bad_alloc&) {
         return util::fail(RenderError{RenderError::Kind::OutOfMemory, out_of_memory(w, h)});
     } catch (const Missing&) {
         return util::fail(RenderError{RenderError::Kind::RowsMissing, "the photo's rows could not be read"});
     }
+}
+
+}  // namespace
+
+util::Result<void, RenderError> render_streamed(const Rows& rows, const params::FilmParams& params,
+                                                const View& view, const RowSink& sink, Output output) {
+    return stream(rows, params, view, sink, nullptr, output);
+}
+
+util::Result<void, RenderError> render_streamed(const Rows& rows, const params::FilmParams& params,
+                                                const View& view, const BandRuns& runs, Output output) {
+    return stream(rows, params, view, {}, &runs, output);
 }
 
 }  // namespace film::bands

@@ -63,4 +63,25 @@ util::Result<void, RenderError> render_streamed(const Rows& rows, const params::
                                                 const View& view, const RowSink& sink,
                                                 Output output = Output::OwnBuffer);
 
+// A streamed render's bands handed over a run of pixels at a time, each
+// while its values are still in cache, so that no band of final values is
+// ever written out.
+struct BandRuns {
+    // Before a band's runs: its rows top..bottom, and the first row a later
+    // band still reads (never above top; the photo's height after the last
+    // band). Rows above it may be written over once this is told.
+    std::function<void(std::size_t top, std::size_t bottom, std::size_t kept_from)> begin;
+    // Pixels p0..p1 of the band, counted from its top row's first pixel, with
+    // their 3 × (p1 − p0) values, which live only during the call. Called
+    // from several threads at once; an exception ends the render.
+    PixelsMade run;
+    // Once every run of the band has been handed over.
+    std::function<void(std::size_t top, std::size_t bottom)> end;
+};
+
+// render_streamed with the bands' pixels handed to `runs`: the same values.
+util::Result<void, RenderError> render_streamed(const Rows& rows, const params::FilmParams& params,
+                                                const View& view, const BandRuns& runs,
+                                                Output output = Output::OwnBuffer);
+
 }  // namespace film::bands

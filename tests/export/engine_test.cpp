@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "decode/decode.hpp"
@@ -44,7 +45,7 @@ export_::SampleMaker maker_for(export_::ExportFormat format) {
 
 // A photo whose samples the file's fit in is rendered over its own rows, band
 // by band, each band's rows placed once no later band reads them: the same
-// samples as a render into a buffer of its own. One that does not fit (16-bit
+// samples as a render into a buffer of its own, run by run or band by band. One that does not fit (16-bit
 // samples) keeps its photo.
 TEST(ExportStream, OverThePhotosOwnSamplesGivesTheSameSamples) {
     const std::uint32_t w = 6000, h = 700;  // three bands, each reading its neighbours' rows
@@ -64,6 +65,18 @@ TEST(ExportStream, OverThePhotosOwnSamplesGivesTheSameSamples) {
         ASSERT_TRUE(got) << got.error();
         ASSERT_EQ(got->size(), expected->size());
         EXPECT_TRUE(*got == *expected);
+        // A caller that taps each band's values takes them whole: the same
+        // samples as the run by run path above, and every row tapped once.
+        decode::Banded tapped = photo(w, h);
+        std::size_t next_row = 0;
+        auto with_tap = export_::engine::stream_samples(tapped, params, view_of(w, h), maker_for(format),
+                                                        [&](std::size_t top, std::span<const float> values) {
+                                                            EXPECT_EQ(top, next_row);
+                                                            next_row = top + values.size() / (std::size_t(w) * 3);
+                                                        });
+        ASSERT_TRUE(with_tap) << with_tap.error();
+        EXPECT_EQ(next_row, h);
+        EXPECT_TRUE(*with_tap == *expected);
         const auto& left = std::get<decode::SampleVec<std::uint8_t>>(own.pixels.samples);
         if (format == export_::ExportFormat::Jpeg) {
             EXPECT_EQ(got->data(), own_samples) << "the photo's own buffer is the file's";

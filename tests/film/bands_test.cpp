@@ -198,6 +198,36 @@ TEST(Bands, StreamedRenderEqualsBandedRender) {
         EXPECT_EQ(next_row, img.height);
         EXPECT_GT(bands, 2u);
         EXPECT_TRUE(streamed == *banded) << film::stock::slug(params.stock);
+
+        // Run by run: the same values, and no fill after a band reads above
+        // the row that band said a later band still reads.
+        std::vector<float> by_runs(img.data.size(), -7.0f);
+        std::size_t band_top = 0, kept = 0, lowest_read = 0;
+        film::bands::Rows watched = rows;
+        watched.fill = [&](std::size_t first, std::size_t end, std::span<float> out) {
+            EXPECT_GE(first, kept) << "a row given up is read again";
+            lowest_read = first;
+            return rows.fill(first, end, out);
+        };
+        film::bands::BandRuns runs;
+        runs.begin = [&](std::size_t top, std::size_t bottom, std::size_t kept_from) {
+            EXPECT_EQ(top, band_top);
+            EXPECT_GE(kept_from, top);
+            EXPECT_LE(kept_from, bottom == img.height ? img.height : bottom);
+            EXPECT_GE(top, lowest_read);
+            kept = kept_from;
+        };
+        runs.run = [&](std::size_t p0, std::size_t p1, const float* values) {
+            std::copy(values, values + 3 * (p1 - p0), by_runs.begin() + std::ptrdiff_t((band_top * img.width + p0) * 3));
+        };
+        runs.end = [&](std::size_t top, std::size_t bottom) {
+            EXPECT_EQ(top, band_top);
+            band_top = bottom;
+        };
+        ASSERT_TRUE(film::bands::render_streamed(watched, params, view, runs, film::bands::Output::OverSource));
+        EXPECT_EQ(band_top, img.height);
+        EXPECT_EQ(kept, img.height);
+        EXPECT_TRUE(by_runs == *banded) << film::stock::slug(params.stock);
     }
 }
 
