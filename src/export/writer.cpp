@@ -4,6 +4,8 @@
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cassert>
@@ -242,7 +244,26 @@ namespace {
 // The scaled values of a run as samples, little-endian for 16 bits.
 void quantise_run(const float* in, std::size_t n, int bits, std::uint8_t* dst) {
     if (bits == 8) {
-        for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<std::uint8_t>(quantise_to<255>(in[i]));
+        // quantise_to<255>, sixteen values at a time: with s the clamped value
+        // scaled, trunc(s + 0.5) is its whole part plus one when the part
+        // below the point (exact in float) is half or more. max(v, 0) gives 0
+        // for NaN, as the plain form does.
+        std::size_t i = 0;
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(255.0f),
+                     half = _mm_set1_ps(0.5f);
+        auto four = [&](const float* at) {
+            const __m128 x = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(at), zero), one);
+            const __m128 scaled = _mm_mul_ps(x, scale);
+            const __m128i whole = _mm_cvttps_epi32(scaled);
+            const __m128 up = _mm_cmpge_ps(_mm_sub_ps(scaled, _mm_cvtepi32_ps(whole)), half);
+            return _mm_sub_epi32(whole, _mm_castps_si128(up));  // the mask is -1 where it rounds up
+        };
+        for (; i + 16 <= n; i += 16) {
+            const __m128i lo = _mm_packs_epi32(four(in + i), four(in + i + 4));
+            const __m128i hi = _mm_packs_epi32(four(in + i + 8), four(in + i + 12));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
+        }
+        for (; i < n; ++i) dst[i] = static_cast<std::uint8_t>(quantise_to<255>(in[i]));
     } else {
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint16_t q = quantise_to<65535>(in[i]);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <limits>
 #include <fstream>
 
 #include <jpeglib.h>
@@ -154,6 +155,19 @@ TEST(ExportSamples, QuantiseAndLayout) {
         const float half = (float(k) + 0.5f) / 255.0f;
         EXPECT_EQ(export_::quantise(half, 8), std::uint16_t(std::round(half * 255.0f)));
     }
+    // The 8-bit rows take another form of the same rounding: value by value
+    // the same bytes, at every half step and the floats either side of it.
+    std::vector<float> edges = {-0.0f, -1.0f, 2.0f, std::nanf(""), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::denorm_min()};
+    for (std::uint32_t k = 0; k <= 100'000; ++k) edges.push_back(float(k) / 100'000.0f);
+    for (int k = 0; k < 256; ++k) {
+        const float half = (float(k) + 0.5f) / 255.0f;
+        for (float v : {half, std::nextafter(half, 0.0f), std::nextafter(half, 2.0f)}) edges.push_back(v);
+    }
+    auto s8 = export_::samples(edges, std::nullopt, 8);
+    ASSERT_TRUE(s8);
+    for (std::size_t i = 0; i < edges.size(); ++i) ASSERT_EQ((*s8)[i], export_::quantise(edges[i], 8)) << edges[i];
+
     const std::vector<float> px = {0.5f, 1.0f, 0.0f};
     auto s16 = export_::samples(px, std::nullopt, 16);
     ASSERT_TRUE(s16);
