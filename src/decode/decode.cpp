@@ -2,15 +2,17 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_group.h>
 
 #include "decode/arrival.hpp"
 #include "decode/cmyk.hpp"
@@ -274,22 +276,21 @@ namespace {
 #endif
 
 // A fresh page costs a fault, and its zeroing, on the thread that first writes
-// it: for a 24 MP photo that is most of the decoder thread's time. The pool's
-// threads fault the rows in ahead of it (the kernel keeps whatever is written
-// meanwhile); where the kernel cannot, the decoder faults them in as before.
-void populate(std::span<std::uint8_t> rows) {
+// it: for a 24 MP photo that is most of the decoder thread's time. A thread of
+// its own faults the rows in ahead of it, top to bottom (the kernel keeps
+// whatever is written meanwhile); where the kernel cannot, the decoder faults
+// them in as before. Not the task pool: its first task waits for the pool to
+// start, some milliseconds the first rows would wait too.
+void populate(std::span<std::uint8_t> rows, const std::atomic<bool>& stop) {
     constexpr std::uintptr_t CHUNK = std::uintptr_t(2) << 20;
     const auto first = reinterpret_cast<std::uintptr_t>(rows.data()) & ~(CHUNK - 1);
     const auto end = reinterpret_cast<std::uintptr_t>(rows.data() + rows.size());
-    const std::size_t chunks = (end - first + CHUNK - 1) / CHUNK;
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks, 1), [&](const tbb::blocked_range<std::size_t>& r) {
-        for (std::size_t i = r.begin(); i < r.end(); ++i) {
-            const std::uintptr_t lo = std::max(first + i * CHUNK, reinterpret_cast<std::uintptr_t>(rows.data()));
-            const std::uintptr_t hi = std::min(first + (i + 1) * CHUNK, end);
-            const std::uintptr_t page_lo = lo & ~std::uintptr_t(4095);
-            if (::madvise(reinterpret_cast<void*>(page_lo), hi - page_lo, MADV_POPULATE_WRITE) != 0) return;
-        }
-    }, tbb::simple_partitioner());
+    for (std::uintptr_t at = first; at < end && !stop.load(std::memory_order_relaxed); at += CHUNK) {
+        const std::uintptr_t lo = std::max(at, reinterpret_cast<std::uintptr_t>(rows.data()));
+        const std::uintptr_t hi = std::min(at + CHUNK, end);
+        const std::uintptr_t page_lo = lo & ~std::uintptr_t(4095);
+        if (::madvise(reinterpret_cast<void*>(page_lo), hi - page_lo, MADV_POPULATE_WRITE) != 0) return;
+    }
 }
 
 // A JPEG whose rows can go to the caller as they are decoded: RGB or grey,
@@ -318,12 +319,20 @@ std::optional<std::variant<image_buf::RgbImage, Banded>> arriving_jpeg(const std
     const std::span<std::uint8_t> out(std::get<SampleVec<std::uint8_t>>(banded.pixels.samples));
     banded.arrival = std::make_unique<Arrival>(
         info.height, [state, info, out, path](const codec::RowsDone& done) -> std::optional<std::string> {
-            tbb::task_group ahead;
-            ahead.run([out] { populate(out); });
+            std::atomic<bool> stop{false};
+            std::optional<std::thread> ahead;
+            try {
+                ahead.emplace([out, &stop] { populate(out, stop); });
+            } catch (const std::system_error&) {  // no thread to spare: the decoder faults its rows in
+            }
             struct Join {
-                tbb::task_group& group;
-                ~Join() { group.wait(); }
-            } join{ahead};
+                std::optional<std::thread>& thread;
+                std::atomic<bool>& stop;
+                ~Join() {
+                    stop = true;
+                    if (thread) thread->join();
+                }
+            } join{ahead, stop};
             auto rows = guarded(path, [&]() -> util::Result<void, std::string> {
                 auto decoded = codec::jpeg_rows_into(*state, info, out, done);
                 if (!decoded) return util::fail(open_err(decoded.error()));

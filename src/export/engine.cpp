@@ -131,6 +131,7 @@ util::Result<void, std::string> stream_into(const film::bands::Rows& rows, const
         }
         rendered = film::bands::render_streamed(source, params, view, [&](std::size_t top, std::span<const float> values) {
             if (failed) return;
+            maker.read_metadata();
             tap(top, values);
             const std::size_t count = values.size() / (width * 3);
             std::span<std::uint8_t> to;
@@ -186,7 +187,10 @@ util::Result<void, std::string> stream_into(const film::bands::Rows& rows, const
             put(p0, mid, out.data() + (band_top * width + p0) * 3 * bytes);
             put(mid, p1, held.data() + (std::max(p0, direct_end) - direct_end) * 3 * bytes);
         };
-        runs.end = [&](std::size_t, std::size_t) { final_up_to(split); };
+        runs.end = [&](std::size_t, std::size_t) {
+            final_up_to(split);
+            maker.read_metadata();
+        };
         rendered = film::bands::render_streamed(rows, params, view, runs,
                                                 over_source ? film::bands::Output::OverSource : film::bands::Output::OwnBuffer);
         if (rendered && !failed) {

@@ -23,7 +23,27 @@ namespace export_ {
 
 struct SourceMetadata {
     std::filesystem::path source;
-    std::shared_future<metadata::Metadata> read;
+    std::mutex mutex;
+    std::optional<std::future<metadata::Metadata>> reading;
+
+    void start() {
+        std::lock_guard lock(mutex);
+        if (reading) return;
+        try {
+            reading = std::async(std::launch::async, [path = source] {
+                (void)color_space::srgb_icc();
+                return metadata::Metadata::read(path);
+            });
+        } catch (const std::system_error&) {  // no thread to spare: read when wanted
+        }
+    }
+    metadata::Metadata take() {
+        std::lock_guard lock(mutex);
+        if (!reading) return metadata::Metadata::read(source);
+        auto read = std::move(*reading);
+        reading.reset();
+        return read.get();
+    }
 };
 
 namespace {
@@ -72,11 +92,11 @@ util::Result<Path, std::string> finish_file(Target target, std::uint32_t width, 
                                             const std::optional<color_space::TargetProfile>& target_profile,
                                             const WriteSettings& settings, const std::optional<Path>& source,
                                             const film::params::FilmParams& params, EarlyStripes* early,
-                                            const SourceMetadata* ahead) {
+                                            SourceMetadata* ahead) {
     metadata::Metadata meta;
     if (!settings.instagram) {
         if (ahead && source && ahead->source == *source) {
-            meta = ahead->read.get();
+            meta = ahead->take();
         } else if (source) {
             meta = metadata::Metadata::read(*source);
         }
@@ -172,17 +192,9 @@ util::Result<SampleMaker, std::string> SampleMaker::for_file(const WriteSettings
     SampleMaker maker;
     maker.bits = bits_of(settings);
     if (settings.format == ExportFormat::Jpeg) maker.early = std::make_shared<EarlyStripes>(settings.quality);
-    // Opening the metadata library and reading the file take a few
-    // milliseconds that would otherwise follow the render.
     if (!settings.instagram && source) {
-        try {
-            maker.metadata = std::make_shared<SourceMetadata>(SourceMetadata{
-                *source, std::async(std::launch::async, [path = *source] {
-                             (void)color_space::srgb_icc();
-                             return metadata::Metadata::read(path);
-                         }).share()});
-        } catch (const std::system_error&) {  // no thread to spare: read after the render
-        }
+        maker.metadata = std::make_shared<SourceMetadata>();
+        maker.metadata->source = *source;
     }
     maker.target = color_space::profile(settings.color_space, source);
     if (maker.target) {
@@ -337,6 +349,10 @@ util::Result<std::vector<std::uint8_t>, std::string> samples(std::span<const flo
 
 util::Result<void, std::string> SampleMaker::put(std::span<const float> values, std::span<std::uint8_t> out) const {
     return fill_samples(values, converter ? &*converter : nullptr, bits, out);
+}
+
+void SampleMaker::read_metadata() const {
+    if (metadata) metadata->start();
 }
 
 util::Result<void, std::string> SampleMaker::put_run(std::span<const float> values, std::span<std::uint8_t> out) const {

@@ -114,6 +114,11 @@ struct SampleMaker {
     // values (sRGB-encoded floats) as samples into out, bits / 8 bytes a
     // value; the same bytes samples() gives for them.
     util::Result<void, std::string> put(std::span<const float> values, std::span<std::uint8_t> out) const;
+    // Starts reading the source's metadata on a thread of its own, for the
+    // file written once the render ends: opening the metadata library and
+    // reading take a few milliseconds that would otherwise follow the render,
+    // and would slow the photo's decoding if they ran beside its start.
+    void read_metadata() const;
     // The same for a short run on the calling thread alone (a render's run
     // of pixels while it is still in cache).
     util::Result<void, std::string> put_run(std::span<const float> values, std::span<std::uint8_t> out) const;
