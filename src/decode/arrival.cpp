@@ -26,11 +26,17 @@ Arrival::~Arrival() {
 }
 
 bool Arrival::written(std::uint32_t rows) {
-    {
-        std::lock_guard lock(m_mutex);
-        m_ready.store(rows, std::memory_order_release);
+    // Either a reader about to sleep sees these rows, or this sees what it
+    // wants (both sequentially consistent); the lock orders the wake after
+    // its check.
+    m_ready.store(rows, std::memory_order_seq_cst);
+    if (rows >= m_wanted.load(std::memory_order_seq_cst)) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_wanted.store(UINT64_MAX, std::memory_order_relaxed);
+        }
+        m_changed.notify_all();
     }
-    m_changed.notify_all();
     return !m_stop.load(std::memory_order_relaxed);
 }
 
@@ -48,7 +54,15 @@ void Arrival::ended(std::optional<std::string> failure) {
 bool Arrival::wait(std::size_t end) const {
     if (m_ready.load(std::memory_order_acquire) >= end) return true;
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_ready.load(std::memory_order_relaxed) >= end || m_ended; });
+    m_changed.wait(lock, [&] {
+        if (m_ready.load(std::memory_order_seq_cst) >= end || m_ended) return true;
+        // Asked again before each sleep: a wake for another reader's rows
+        // leaves none asked for.
+        std::uint64_t wanted = m_wanted.load(std::memory_order_relaxed);
+        while (end < wanted && !m_wanted.compare_exchange_weak(wanted, end, std::memory_order_seq_cst)) {
+        }
+        return m_ready.load(std::memory_order_seq_cst) >= end;
+    });
     return m_ready.load(std::memory_order_acquire) >= end;
 }
 

@@ -37,6 +37,9 @@ private:
 
     std::uint32_t m_height;
     std::atomic<std::uint32_t> m_ready{0};
+    // The fewest rows a sleeping reader waits for: the decoder wakes readers
+    // only once they are there, not at every batch of two rows.
+    mutable std::atomic<std::uint64_t> m_wanted{UINT64_MAX};
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;

@@ -1,14 +1,21 @@
 // A photo handed on while its rows are still being decoded gives the whole
 // decode's values once they are there, says a fault found half-way as the
 // whole decode says it, and can be dropped while it decodes.
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <future>
+#include <optional>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "decode/arrival.hpp"
 #include "decode/decode.hpp"
 #include "decode/fixtures.hpp"
 #include "support/sandbox.hpp"
@@ -128,6 +135,41 @@ TEST(DecodeArriving, DroppedWhileDecodingStopsTheDecoder) {
         decode::Banded other = std::move(banded);
         other = decode::Banded();
     }
+}
+
+
+// Readers waiting for different rows each wake once theirs are written, not
+// at the decoding's end, though the decoder wakes sleepers only when the
+// fewest rows any of them waits for are there.
+TEST(DecodeArrival, EachReaderWakesWhenItsRowsAreThere) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<std::uint32_t> written{0};
+    decode::Arrival arrival(100, [&](const std::function<bool(std::uint32_t)>& done) -> std::optional<std::string> {
+        for (std::uint32_t rows = 2; rows <= 100; rows += 2) {
+            if (rows == 62) released.wait();  // holds the last rows back until the readers above are through
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            written = rows;
+            if (!done(rows)) return std::nullopt;
+        }
+        return std::nullopt;
+    });
+    std::vector<std::thread> readers;
+    std::atomic<int> through{0};
+    for (std::size_t end : {10u, 50u, 30u, 60u}) {
+        readers.emplace_back([&, end] {
+            EXPECT_TRUE(arrival.wait(end));
+            EXPECT_GE(written.load(), end);
+            ++through;
+        });
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (through < 4 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(through.load(), 4) << "a reader slept past its rows";
+    release.set_value();
+    for (auto& r : readers) r.join();
+    EXPECT_TRUE(arrival.wait(100));
+    EXPECT_FALSE(arrival.failure());
 }
 
 }  // namespace
