@@ -16,7 +16,6 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include "export/writer.hpp"
@@ -148,16 +147,14 @@ std::optional<Layout> layout_of(const std::vector<std::uint8_t>& jpeg) {
     return std::nullopt;
 }
 
-// Rows of the photo per stripe: whole MCU rows (16 pixels with the default
-// 2 × 2 chroma sampling), few enough stripes to keep every core busy, and a
-// restart interval (MCUs per stripe) that fits its 16-bit field.
-std::uint32_t stripe_rows(std::uint32_t width, std::uint32_t height, std::size_t workers) {
+// Rows of the photo per stripe: four MCU rows (64 pixels with the default
+// 2 × 2 chroma sampling), and fewer where the restart interval (MCUs per
+// stripe) would not fit its 16-bit field. Short stripes keep every core busy
+// and leave little to compress once a streamed render's last rows are made.
+std::uint32_t stripe_rows(std::uint32_t width) {
     constexpr std::uint32_t MCU = 16;
-    const std::uint32_t mcu_rows = (height + MCU - 1) / MCU;
     const std::uint32_t mcus_per_row = (width + MCU - 1) / MCU;
-    const std::uint32_t wanted = std::uint32_t(std::max<std::size_t>(workers, 1) * 2);
-    std::uint32_t per = std::max<std::uint32_t>((mcu_rows + wanted - 1) / wanted, 4);
-    per = std::min<std::uint32_t>(per, 65'535 / std::max<std::uint32_t>(mcus_per_row, 1));
+    const std::uint32_t per = std::clamp<std::uint32_t>(65'535 / std::max<std::uint32_t>(mcus_per_row, 1), 1, 4);
     return per * MCU;
 }
 
@@ -199,7 +196,7 @@ void EarlyStripes::rows_final(const std::uint8_t* samples, std::uint32_t width, 
         s.samples = samples;
         s.width = width;
         s.height = height;
-        s.per = stripe_rows(width, height, std::size_t(tbb::this_task_arena::max_concurrency()));
+        s.per = stripe_rows(width);
         s.started = 0;
         s.stripes.assign(s.per == 0 ? 0 : (height + s.per - 1) / s.per, Stripe{});
         if (s.per == 0 || s.per >= height) s.per = 0;  // one stripe: nothing to do early
@@ -234,7 +231,7 @@ util::Result<std::vector<std::uint8_t>, std::string> encode_striped(const Encode
                                                                     std::string_view xmp) {
     const bool fits = early && early->fits(whole);
     const std::uint32_t per =
-        fits ? early->per : stripe_rows(whole.width, whole.height, std::size_t(tbb::this_task_arena::max_concurrency()));
+        fits ? early->per : stripe_rows(whole.width);
     if (per == 0 || per >= whole.height) {
         Stripe one = encode_stripe(whole);
         if (!one.ok) return util::fail("JPEG: " + one.message);
