@@ -92,33 +92,30 @@ util::Result<void, std::string> stream_into(const film::bands::Rows& rows, const
         std::lock_guard lock(failure);
         if (!failed) failed = std::move(why);
     };
-    // Rows held_top.. of the band before, held_rows of them, finished but
-    // not yet in place.
+    // Rows finished but not yet in place: held_rows of them, the first
+    // going to row held_top.
     decode::SampleVec<std::uint8_t> held;
     std::size_t held_top = 0, held_rows = 0;
-    auto place_held = [&] {
-        if (held_rows == 0) return;
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, held_rows, 16), [&](const tbb::blocked_range<std::size_t>& r) {
+    auto place_held = [&](std::size_t n) {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 16), [&](const tbb::blocked_range<std::size_t>& r) {
             std::copy(held.begin() + std::ptrdiff_t(r.begin() * row_bytes), held.begin() + std::ptrdiff_t(r.end() * row_bytes),
                       out.begin() + std::ptrdiff_t((held_top + r.begin()) * row_bytes));
         });
-        held_rows = 0;
     };
 
     util::Result<void, film::RenderError> rendered = {};
     if (tap) {
-        // The tap reads each band's values, so they are made whole.
-        std::size_t placed = 0;  // rows 0..placed are in `out`
+        // The tap reads each band's values, so they are made whole, and
+        // held back whole until a fill starts below them.
+        std::size_t placed = 0;  // rows 0..placed are in `out`; the held rows follow
         auto place = [&](std::size_t below) {
             const std::size_t n = std::min(held_rows, below > placed ? below - placed : 0);
             if (n == 0) return;
-            const std::size_t rest = held_rows - n;
-            held_rows = n;
             held_top = placed;
-            place_held();
-            std::copy(held.begin() + std::ptrdiff_t(n * row_bytes), held.begin() + std::ptrdiff_t((n + rest) * row_bytes),
+            place_held(n);
+            std::copy(held.begin() + std::ptrdiff_t(n * row_bytes), held.begin() + std::ptrdiff_t(held_rows * row_bytes),
                       held.begin());
-            held_rows = rest;
+            held_rows -= n;
             placed += n;
             final_up_to(placed);
         };
@@ -167,7 +164,7 @@ util::Result<void, std::string> stream_into(const film::bands::Rows& rows, const
         film::bands::BandRuns runs;
         runs.begin = [&](std::size_t top, std::size_t bottom, std::size_t kept_from) {
             // The band before's last rows: read for the last time by this band's fill.
-            place_held();
+            place_held(held_rows);
             final_up_to(top);
             band_top = top;
             split = over_source ? kept_from : bottom;
@@ -194,7 +191,7 @@ util::Result<void, std::string> stream_into(const film::bands::Rows& rows, const
         rendered = film::bands::render_streamed(rows, params, view, runs,
                                                 over_source ? film::bands::Output::OverSource : film::bands::Output::OwnBuffer);
         if (rendered && !failed) {
-            place_held();
+            place_held(held_rows);
             final_up_to(rows.height);
         }
     }
