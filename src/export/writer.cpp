@@ -31,6 +31,7 @@ struct SourceMetadata {
         if (reading) return;
         try {
             reading = std::async(std::launch::async, [path = source] {
+                // The built-in profile the file embeds is made here too, off the render's end.
                 (void)color_space::srgb_icc();
                 return metadata::Metadata::read(path);
             });
@@ -357,15 +358,12 @@ void SampleMaker::read_metadata() const {
 
 util::Result<void, std::string> SampleMaker::put_run(std::span<const float> values, std::span<std::uint8_t> out) const {
     assert(out.size() == values.size() * std::size_t(bits / 8) && "samples: output of the wrong size");
-    if (!converter) {
-        quantise_run(values.data(), values.size(), bits, out.data());
-        return {};
-    }
     thread_local std::vector<float> scratch;
     const std::size_t bytes_per = std::size_t(bits / 8);
     for (std::size_t from = 0; from < values.size(); from += CHUNK_FLOATS) {
         const std::size_t n = std::min(CHUNK_FLOATS, values.size() - from);
-        auto r = fill_chunk(values.data() + from, n, &*converter, bits, out.data() + from * bytes_per, scratch);
+        auto r = fill_chunk(values.data() + from, n, converter ? &*converter : nullptr, bits,
+                            out.data() + from * bytes_per, scratch);
         if (!r) return r;
     }
     return {};
