@@ -227,16 +227,18 @@ namespace {
 // headers and the metadata come from a compressor over a few rows only, so
 // that every stripe, the first too, can be compressed while the render still
 // runs. The XMP packet, when not empty, goes in after the leading segments.
-util::Result<std::vector<std::uint8_t>, std::string> encode_striped(const Encode& whole, EarlyStripes::State* early,
-                                                                    std::string_view xmp) {
+util::Result<JpegPieces, std::string> encode_striped(const Encode& whole, EarlyStripes::State* early,
+                                                     std::string_view xmp) {
     const bool fits = early && early->fits(whole);
     const std::uint32_t per =
         fits ? early->per : stripe_rows(whole.width);
     if (per == 0 || per >= whole.height) {
         Stripe one = encode_stripe(whole);
         if (!one.ok) return util::fail("JPEG: " + one.message);
-        if (xmp.empty()) return std::move(one.bytes);
-        return metadata::xmp::insert_jpeg_xmp(one.bytes, xmp);
+        JpegPieces out;
+        out.owned.push_back(xmp.empty() ? std::move(one.bytes) : metadata::xmp::insert_jpeg_xmp(one.bytes, xmp));
+        out.spans.emplace_back(out.owned.back());
+        return out;
     }
     const std::size_t count = (whole.height + per - 1) / per;
     const std::size_t stride = std::size_t(whole.width) * 3;
@@ -284,27 +286,27 @@ util::Result<std::vector<std::uint8_t>, std::string> encode_striped(const Encode
     frame[head.sof + 5] = std::uint8_t(whole.height >> 8);
     frame[head.sof + 6] = std::uint8_t(whole.height & 0xFF);
     if (!xmp.empty()) frame = metadata::xmp::insert_jpeg_xmp(frame, xmp);
-    std::size_t total = frame.size() + 6 + (head.data - head.sos) + 2;
-    for (std::size_t k = 0; k < count; ++k) total += stripes[k].bytes.size() - layouts[k].data - 2 + 2;
-    std::vector<std::uint8_t> out;
-    out.reserve(total);
     // The headers, a restart interval before the scan header, then every
-    // stripe's data, a marker between each.
-    out.insert(out.end(), frame.begin(), frame.end());
+    // stripe's data where its compressor put it, a marker between each.
+    static constexpr std::uint8_t RESTART[8][2] = {{0xFF, 0xD0}, {0xFF, 0xD1}, {0xFF, 0xD2}, {0xFF, 0xD3},
+                                                   {0xFF, 0xD4}, {0xFF, 0xD5}, {0xFF, 0xD6}, {0xFF, 0xD7}};
+    static constexpr std::uint8_t END[2] = {0xFF, 0xD9};
     const std::uint32_t interval = (per / 16) * ((whole.width + 15) / 16);
     const std::uint8_t dri[6] = {0xFF, 0xDD, 0x00, 0x04, std::uint8_t(interval >> 8), std::uint8_t(interval & 0xFF)};
-    out.insert(out.end(), dri, dri + 6);
-    out.insert(out.end(), first.begin() + std::ptrdiff_t(head.sos), first.begin() + std::ptrdiff_t(head.data));
+    frame.insert(frame.end(), dri, dri + 6);
+    frame.insert(frame.end(), first.begin() + std::ptrdiff_t(head.sos), first.begin() + std::ptrdiff_t(head.data));
+    JpegPieces out;
+    out.owned.reserve(count + 1);
+    out.spans.reserve(2 * count + 1);
+    out.owned.push_back(std::move(frame));
+    out.spans.emplace_back(out.owned.back());
     for (std::size_t k = 0; k < count; ++k) {
-        const auto& bytes = stripes[k].bytes;
-        out.insert(out.end(), bytes.begin() + std::ptrdiff_t(layouts[k].data), bytes.end() - 2);
-        if (k + 1 < count) {
-            out.push_back(0xFF);
-            out.push_back(std::uint8_t(0xD0 + k % 8));
-        }
+        out.owned.push_back(std::move(stripes[k].bytes));
+        const std::vector<std::uint8_t>& bytes = out.owned.back();
+        out.spans.emplace_back(bytes.data() + layouts[k].data, bytes.size() - layouts[k].data - 2);
+        if (k + 1 < count) out.spans.emplace_back(RESTART[k % 8], 2);
     }
-    out.push_back(0xFF);
-    out.push_back(0xD9);
+    out.spans.emplace_back(END, 2);
     return out;
 }
 
@@ -334,12 +336,30 @@ bool no_user_description(const metadata::Metadata& meta) {
 
 }  // namespace
 
+std::vector<std::uint8_t> JpegPieces::joined() const {
+    std::size_t total = 0;
+    for (const auto& piece : spans) total += piece.size();
+    std::vector<std::uint8_t> out;
+    out.reserve(total);
+    for (const auto& piece : spans) out.insert(out.end(), piece.begin(), piece.end());
+    return out;
+}
+
 util::Result<std::vector<std::uint8_t>, std::string> encode_jpeg(const SampleInfo& info,
                                                                  std::span<const std::uint8_t> sample_bytes,
                                                                  std::uint8_t quality,
                                                                  std::span<const std::uint8_t> icc,
                                                                  const metadata::Metadata& meta,
                                                                  EarlyStripes* early) {
+    auto pieces = encode_jpeg_pieces(info, sample_bytes, quality, icc, meta, early);
+    if (!pieces) return util::fail(std::move(pieces.error()));
+    return pieces->joined();
+}
+
+util::Result<JpegPieces, std::string> encode_jpeg_pieces(const SampleInfo& info,
+                                                         std::span<const std::uint8_t> sample_bytes,
+                                                         std::uint8_t quality, std::span<const std::uint8_t> icc,
+                                                         const metadata::Metadata& meta, EarlyStripes* early) {
     if (sample_bytes.size() != static_cast<std::size_t>(info.width) * info.height * 3)
         return util::fail(std::string("JPEG: the samples do not match the image size"));
 

@@ -119,9 +119,9 @@ util::Result<Path, std::string> finish_file(Target target, std::uint32_t width, 
             file::write_with(target.path, [&](int fd) { return write_tiff(fd, info, sample_bytes, 16, icc, meta); });
         if (!written) return util::fail(io_err(written.error()));
     } else {
-        auto jpeg = encode_jpeg(info, sample_bytes, settings.quality, icc, meta, early);
+        auto jpeg = encode_jpeg_pieces(info, sample_bytes, settings.quality, icc, meta, early);
         if (!jpeg) return util::fail(jpeg.error());
-        auto written = file::write(target.path, *jpeg);
+        auto written = file::write_pieces(target.path, jpeg->spans);
         if (!written) return util::fail(io_err(written.error()));
     }
     if (target.reservation) return std::move(*target.reservation).keep();

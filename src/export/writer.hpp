@@ -179,6 +179,22 @@ util::Result<std::vector<std::uint8_t>, std::string> encode_jpeg(const SampleInf
                                                                  const metadata::Metadata& meta,
                                                                  EarlyStripes* early = nullptr);
 
+// A JPEG's bytes as the encoder made them: the headers, each stripe's data
+// and the markers between them, in file order, for a file written without
+// joining them first.
+struct JpegPieces {
+    std::vector<std::vector<std::uint8_t>> owned;      // what `spans` point into
+    std::vector<std::span<const std::uint8_t>> spans;  // in file order
+    std::vector<std::uint8_t> joined() const;
+};
+
+// encode_jpeg's bytes, in pieces.
+util::Result<JpegPieces, std::string> encode_jpeg_pieces(const SampleInfo& info,
+                                                         std::span<const std::uint8_t> samples,
+                                                         std::uint8_t quality, std::span<const std::uint8_t> icc,
+                                                         const metadata::Metadata& meta,
+                                                         EarlyStripes* early = nullptr);
+
 // An I/O error's display text.
 std::string io_err(const file::IoError& error);
 

@@ -281,12 +281,41 @@ IoResult<void> write_all(int fd, std::string_view bytes) {
     return write_all(fd, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
+namespace {
+
+// A file about to be synced, with the writeback of each megabyte started
+// as soon as it is written: the disk takes the first while the later ones
+// are copied, and the sync then waits for little more than the last. Advice
+// only: where it is refused, the sync writes it all.
+IoResult<void> write_for_sync(int fd, std::span<const std::span<const std::uint8_t>> pieces) {
+    constexpr std::size_t STEP = std::size_t(1) << 20;
+    std::size_t written = 0, started = 0;
+    for (const std::span<const std::uint8_t> piece : pieces) {
+        for (std::size_t at = 0; at < piece.size(); at += STEP) {
+            const std::size_t n = std::min(STEP, piece.size() - at);
+            if (auto done = write_all(fd, piece.subspan(at, n)); !done) return done;
+            written += n;
+            if (written - started >= STEP) {
+                ::sync_file_range(fd, off_t(started), off_t(written - started), SYNC_FILE_RANGE_WRITE);
+                started = written;
+            }
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
 IoResult<void> write(const fs::path& target, std::span<const std::uint8_t> bytes) {
-    return write_through(target, [&](int fd) { return write_all(fd, bytes); }, true);
+    return write_pieces(target, std::span<const std::span<const std::uint8_t>>(&bytes, 1));
+}
+
+IoResult<void> write_pieces(const fs::path& target, std::span<const std::span<const std::uint8_t>> pieces) {
+    return write_through(target, [&](int fd) { return write_for_sync(fd, pieces); }, true);
 }
 
 IoResult<void> write(const fs::path& target, std::string_view bytes) {
-    return write_through(target, [&](int fd) { return write_all(fd, bytes); }, true);
+    return write(target, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 IoResult<void> write_cache(const fs::path& target, std::span<const std::uint8_t> bytes) {

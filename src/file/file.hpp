@@ -80,6 +80,9 @@ IoResult<std::string> read(const std::filesystem::path& path);
 // reserved target (Reserved) is never replaced: see there.
 IoResult<void> write(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
 IoResult<void> write(const std::filesystem::path& target, std::string_view bytes);
+// The same for a file made of pieces, written one after another in order
+// without being joined first.
+IoResult<void> write_pieces(const std::filesystem::path& target, std::span<const std::span<const std::uint8_t>> pieces);
 
 // As write() without the flushes: for caches, where a lost write only costs
 // a rebuild.

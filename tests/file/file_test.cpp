@@ -42,6 +42,20 @@ TEST(Write, ReplacesTheTargetAndLeavesNothingBehind) {
     EXPECT_TRUE(temporaries(dir).empty());
 }
 
+TEST(Write, AFileOfSeveralPiecesIsWholeAndInOrder) {
+    // Written a megabyte at a time with each piece's writeback started early:
+    // sizes on and around the piece boundaries.
+    fs::path dir = testing_support::fresh_dir("write_pieces");
+    for (std::size_t size : {std::size_t(1) << 20, (std::size_t(1) << 20) + 1, (std::size_t(5) << 20) / 2}) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = char((i * 2654435761u) >> 24);
+        const fs::path target = dir / fmt::format("big-{}.jpg", size);
+        ASSERT_TRUE(file::write(target, std::string_view(bytes)));
+        EXPECT_EQ(read(target), bytes) << size;
+    }
+    EXPECT_TRUE(temporaries(dir).empty());
+}
+
 TEST(Write, ALinkAtTheTargetIsReplacedByTheFile) {
     fs::path dir = testing_support::fresh_dir("write");
     put(dir / "real", "real");
