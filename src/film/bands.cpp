@@ -33,11 +33,6 @@ constexpr std::uint64_t STREAMED_BAND_PIXELS = BAND_PIXELS / 2;
 // about the peak the separate output had.
 constexpr std::uint64_t TALL_STREAMED_BAND_PIXELS = BAND_PIXELS / 8 * 5;
 
-std::uint64_t streamed_band_rows(std::uint64_t width, std::uint64_t margin, Output output) {
-    const std::uint64_t pixels = output == Output::OverSource ? TALL_STREAMED_BAND_PIXELS : STREAMED_BAND_PIXELS;
-    return std::max<std::uint64_t>(std::max(pixels / std::max<std::uint64_t>(width, 1), 8 * margin), 1);
-}
-
 std::uint64_t grain_reach(const params::FilmParams& params, const View& view) {
     const Profile& profile = film::profile(params.stock);
     if (!grain::apply_plan(profile, *chain::cache::look(params), params)) return 0;
@@ -59,6 +54,17 @@ std::uint64_t margin(const params::FilmParams& params, const View& view) {
 
 std::uint64_t band_rows(std::uint64_t width, std::uint64_t margin) {
     return std::max<std::uint64_t>(std::max(BAND_PIXELS / std::max<std::uint64_t>(width, 1), 8 * margin), 1);
+}
+
+// The last band is not a short one: its margins and its start cost nearly
+// a whole band's.
+std::uint64_t streamed_band_rows(std::uint64_t width, std::uint64_t height, std::uint64_t margin, Output output) {
+    const std::uint64_t pixels = output == Output::OverSource ? TALL_STREAMED_BAND_PIXELS : STREAMED_BAND_PIXELS;
+    const std::uint64_t rows = std::max<std::uint64_t>(std::max(pixels / std::max<std::uint64_t>(width, 1), 8 * margin), 1);
+    if (height <= rows) return std::max<std::uint64_t>(height, 1);
+    const std::uint64_t bands = height / rows;
+    const std::uint64_t even = (height + bands - 1) / bands;
+    return even <= rows + rows / 8 ? even : rows;
 }
 
 namespace {
@@ -162,7 +168,7 @@ util::Result<void, RenderError> stream(const Rows& rows, const params::FilmParam
     const std::size_t w = rows.width, h = rows.height;
     try {
         const std::uint64_t m = margin(params, view);
-        const std::uint64_t g = std::min<std::uint64_t>(streamed_band_rows(w, m, output), std::max<std::size_t>(h, 1));
+        const std::uint64_t g = streamed_band_rows(w, h, m, output);
         RenderCache cache;
         RenderScratch scratch;
         // Only this render reads a band's linear rows, so the film stages run

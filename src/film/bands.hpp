@@ -59,6 +59,12 @@ Rows rows_of(const image_buf::RgbImage& image);
 // bands are then kept smaller), or go over the photo's own samples.
 enum class Output : std::uint8_t { OwnBuffer, OverSource };
 
+// Rows per band of a streamed render of a width × height photo: half of
+// band_rows' pixels (five eighths over the source), never fewer than 8
+// margins, spread over the bands so the last is not short unless each would
+// be an eighth taller; at most the height, at least 1.
+std::uint64_t streamed_band_rows(std::uint64_t width, std::uint64_t height, std::uint64_t margin, Output output);
+
 util::Result<void, RenderError> render_streamed(const Rows& rows, const params::FilmParams& params,
                                                 const View& view, const RowSink& sink,
                                                 Output output = Output::OwnBuffer);

@@ -63,6 +63,29 @@ TEST(Bands, RowsPerBand) {
     EXPECT_EQ(film::bands::band_rows(5000000, 0), 1u);
 }
 
+TEST(Bands, StreamedRowsPerBandLeaveNoShortLastBand) {
+    using film::bands::Output;
+    using film::bands::streamed_band_rows;
+    struct Case {
+        std::uint64_t width, height, margin;
+        Output output;
+        std::uint64_t rows;
+    };
+    const Case cases[] = {
+        {6000, 4000, 25, Output::OverSource, 334},   // 327 a band would leave 76 rows: 12 of 334
+        {6000, 4000, 25, Output::OwnBuffer, 267},    // 262 would leave 70: 15 of 267
+        {6000, 3924, 25, Output::OverSource, 327},   // already whole bands
+        {6000, 620, 25, Output::OverSource, 327},    // one band of 620 would be far taller: 327 and 293
+        {1000, 1000, 25, Output::OverSource, 1000},  // one band: the photo's rows
+        {6000, 2000, 100, Output::OverSource, 800},  // 8 margins; 2 bands of 1000 would be too tall
+        {6000, 1700, 100, Output::OverSource, 850},  // ... 2 of 850 are not
+        {1, 0, 0, Output::OwnBuffer, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(streamed_band_rows(c.width, c.height, c.margin, c.output), c.rows)
+            << c.width << " x " << c.height << ", margin " << c.margin;
+}
+
 TEST(Bands, MarginCoversBlursAndGrain) {
     film::View view;
     view.size = 6000;
