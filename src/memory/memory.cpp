@@ -37,6 +37,11 @@ constexpr std::size_t HEAP_ROOM = std::size_t(768) << 20;
 constexpr int TRIM_FROM = 1 << 30;
 constexpr int TOP_PAD = 128 << 10;  // glibc's own
 
+// The heap room reserve_heap advised: blocks inside it need no advice of
+// their own. Set once, before any other thread starts.
+std::uintptr_t advised_first = 0;
+std::uintptr_t advised_end = 0;
+
 // Advising a block after malloc is too late for the pages glibc has already
 // written: the chunk headers at both ends of it. Those fault in as small
 // pages, and a 2 MiB range with one small page never gets a huge one. So the
@@ -55,7 +60,10 @@ void reserve_heap() {
     mallopt(M_TOP_PAD, TOP_PAD);
     const std::uintptr_t first = (before + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
     const std::uintptr_t end = after & ~(HUGE_PAGE - 1);
-    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    if (end > first && madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE) == 0) {
+        advised_first = first;
+        advised_end = end;
+    }
 }
 
 struct Tuning {
@@ -89,6 +97,10 @@ const Tuning tuning;
         first = start & ~(HUGE_PAGE - 1);
         end = (start + size + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
     }
+    // Already advised with the heap's room. Advice takes the process's
+    // memory map for writing, which waits for every page fault under way
+    // and holds up those that follow.
+    if (first >= advised_first && end <= advised_end) return;
     if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
