@@ -1,5 +1,6 @@
 #include "decode/profile.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -118,11 +119,20 @@ std::optional<Linearizer> Linearizer::new_(const _cms_curve_struct* c) {
     if (!c) return std::nullopt;
     Linearizer lin;
     lin.table.resize(65536);
-    for (std::uint32_t i = 0; i < 65536; ++i) {
-        float v = cmsEvalToneCurveFloat(c, static_cast<float>(static_cast<double>(i) / 65535.0));
-        if (!std::isfinite(v) || std::fabs(v) >= engine_infinity) return std::nullopt;
-        lin.table[i] = v;
-    }
+    // Milliseconds on one thread, before the photo's decoding starts; each
+    // sample is the same whichever thread takes it.
+    std::atomic<bool> finite{true};
+    tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, 65536, 4096), [&](const auto& r) {
+        for (std::uint32_t i = r.begin(); i < r.end(); ++i) {
+            const float v = cmsEvalToneCurveFloat(c, static_cast<float>(static_cast<double>(i) / 65535.0));
+            if (!std::isfinite(v) || std::fabs(v) >= engine_infinity) {
+                finite.store(false, std::memory_order_relaxed);
+                return;
+            }
+            lin.table[i] = v;
+        }
+    });
+    if (!finite.load(std::memory_order_relaxed)) return std::nullopt;
     return lin;
 }
 
@@ -182,8 +192,13 @@ Linearize Linearize::of(const std::optional<std::vector<std::uint8_t>>& icc) {
     if (!has_tables(h) && trc[0] && trc[1] && trc[2]) {
         if (auto m = colorants(h)) {
             std::vector<Linearizer> lins;
-            for (const cmsToneCurve* c : trc) {
-                auto lin = Linearizer::new_(c);
+            for (std::size_t i = 0; i < 3; ++i) {
+                // Channels often share one curve tag.
+                if (i > 0 && trc[i] == trc[i - 1]) {
+                    lins.push_back(lins.back());
+                    continue;
+                }
+                auto lin = Linearizer::new_(trc[i]);
                 if (!lin) break;
                 lins.push_back(std::move(*lin));
             }
@@ -272,8 +287,8 @@ bool is_broken_profile(std::span<const std::uint8_t> bytes) {
     if (!trc[0] || !trc[1] || !trc[2]) return false;
     auto m = colorants(h);
     if (!m) return false;
-    for (const cmsToneCurve* c : trc)
-        if (Linearizer::is_broken(c)) return true;
+    for (std::size_t i = 0; i < 3; ++i)
+        if ((i == 0 || trc[i] != trc[i - 1]) && Linearizer::is_broken(trc[i])) return true;
     auto to_srgb = matrix_to_srgb(*m);
     return !to_srgb || !all_finite(*to_srgb);
 }
