@@ -13,6 +13,7 @@
 #endif
 
 #include "film/highlights.hpp"
+#include "film/vectors.hpp"
 
 // Vectors of the compiler's vector extension: 8 lanes in two SSE2 registers in the
 // baseline kernel, one register in the AVX2 (8 lanes) and AVX-512 (16 lanes) ones.
@@ -130,7 +131,9 @@ bool supports(Isa isa) {
 }
 
 Isa best_isa() {
-    static const Isa best = supports(Isa::Avx512) ? Isa::Avx512 : supports(Isa::Avx2) ? Isa::Avx2 : Isa::Baseline;
+    static const Isa best = supports(Isa::Avx512) && vectors::wide() ? Isa::Avx512
+                           : supports(Isa::Avx2)                         ? Isa::Avx2
+                                                                         : Isa::Baseline;
     return best;
 }
 

@@ -16,6 +16,7 @@
 #include "film/film.hpp"
 #include "film/params.hpp"
 #include "film/stock.hpp"
+#include "film/vectors.hpp"
 #include "headless/common.hpp"
 #include "headless/duration.hpp"
 #include "headless/headless.hpp"
@@ -68,10 +69,12 @@ int bench(const std::vector<std::string>& argv) {
         stocks.push_back(*stock);
     }
 
+    film::vectors::decide_ahead();
     auto start = std::chrono::steady_clock::now();
     auto decoded = request::load_input(photo_path);
     if (!decoded) return common::fail(decoded.error());
     fmt::print(stderr, "decode {}x{}: {}\n", decoded->width, decoded->height, since(start));
+    fmt::print(stderr, "vectors: {}\n", film::vectors::name());
     const std::uint64_t full = std::max(decoded->width, decoded->height);
     image_buf::RgbImage photo = full > BENCH_LONG_SIDE ? decoded->downscaled(BENCH_LONG_SIDE) : std::move(*decoded);
 

@@ -22,6 +22,7 @@
 #include "film/cube.hpp"
 #include "film/film.hpp"
 #include "film/params.hpp"
+#include "film/vectors.hpp"
 #include "headless/common.hpp"
 #include "headless/duration.hpp"
 #include "headless/headless.hpp"
@@ -73,6 +74,8 @@ int render(const std::vector<std::string>& argv) {
     // The photo stays as decoded where it can, made linear band by band as
     // the render streams it into the file's samples; a downscale and the
     // GPU take it whole in linear light.
+    // The kernels' vector width is settled while the photo is opened.
+    film::vectors::decide_ahead();
     auto decoded = request::load_input_banded(input);
     if (!decoded) return common::fail(decoded.error());
     std::optional<decode::Banded> banded;

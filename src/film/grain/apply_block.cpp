@@ -23,6 +23,7 @@
 
 #include "color_math/color_math.hpp"
 #include "film/spectral.hpp"
+#include "film/vectors.hpp"
 
 // Vectors of the compiler's vector extension, 4, 8 or 16 lanes. Every helper
 // is inlined, so the ABI note on passing them concerns no real call.
@@ -300,7 +301,7 @@ void Kernel::run(const Inputs& in, std::size_t p0, std::size_t p1, Lanes lanes) 
 #if defined(GR_HAS_WIDE)
     // Sixteen or eight lanes where the processor has them (no fused
     // multiply-add, so the values are those of four lanes).
-    static const bool widest = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+    static const bool widest = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") && vectors::wide();
     static const bool wide = __builtin_cpu_supports("avx2");
     if (lanes == Lanes::best && widest) {
         widest::run(*t_, in, p0, p1);

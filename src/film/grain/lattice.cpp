@@ -15,6 +15,7 @@
 #include <tbb/parallel_invoke.h>
 
 #include "film/grain/parallel.hpp"
+#include "film/vectors.hpp"
 
 namespace film::grain::lattice {
 
@@ -202,7 +203,7 @@ void refine_pair_plain(const float* pv, const std::uint32_t* colh, const Region&
 
 // 2: AVX-512, 1: AVX2, 0: neither.
 int vector_width() {
-    static const int w = __builtin_cpu_supports("avx512f") ? 2 : __builtin_cpu_supports("avx2") ? 1 : 0;
+    static const int w = __builtin_cpu_supports("avx512f") && vectors::wide() ? 2 : __builtin_cpu_supports("avx2") ? 1 : 0;
     return w;
 }
 

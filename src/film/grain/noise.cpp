@@ -18,6 +18,7 @@
 #include <tbb/task_arena.h>
 
 #include "film/grain/parallel.hpp"
+#include "film/vectors.hpp"
 
 namespace film::grain::noise {
 
@@ -104,7 +105,7 @@ enum class Width { plain, avx2, avx512 };
 
 Width width_here() {
 #if defined(TAPS_HAVE_WIDE)
-    if (__builtin_cpu_supports("avx512f")) return Width::avx512;
+    if (__builtin_cpu_supports("avx512f") && vectors::wide()) return Width::avx512;
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return Width::avx2;
 #endif
     return Width::plain;
