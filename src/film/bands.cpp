@@ -1,7 +1,9 @@
 #include "film/bands.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
+#include <span>
 
 #include <fmt/format.h>
 #include <tbb/task_group.h>
@@ -16,6 +18,7 @@
 #include "film/profile.hpp"
 #include "film/render_scratch.hpp"
 #include "image_buf/image_buf.hpp"
+#include "memory/memory.hpp"
 
 namespace film::bands {
 
@@ -68,6 +71,12 @@ std::uint64_t streamed_band_rows(std::uint64_t width, std::uint64_t height, std:
 }
 
 namespace {
+
+// Floats a pixel of a band (with its margins) holds at most in planes at
+// once: its rows, the film stages', the grain fields' and the colour pass's.
+constexpr std::size_t PLANE_FLOATS = 16;
+// Pool threads that fault the planes in ahead.
+constexpr int FAULTING_TASKS = 3;
 
 // Rows of the tallest band with its margins.
 std::size_t tallest_band(std::size_t h, std::uint64_t m, std::uint64_t g) {
@@ -178,6 +187,30 @@ util::Result<void, RenderError> stream(const Rows& rows, const params::FilmParam
         scratch.fields_alongside = output == Output::OverSource;
         // A working copy is made only when the halation reads the rows as they were.
         if (params.halation / 100.0f > 0.0f) scratch.working.reserve(tallest_band(h, m, g) * w * 3);
+        // The band's planes, faulted in ahead on a few pool threads while the
+        // first rows are still to come: the first band would fault them in
+        // itself, each block's first page on the thread that asks for it
+        // while the others wait.
+        tbb::task_group faulting;
+        std::atomic<std::size_t> next_piece{0};
+        const std::span<std::byte> room =
+            ::memory::heap_room(tallest_band(h, m, g) * w * PLANE_FLOATS * sizeof(float));
+        constexpr std::size_t PIECE = std::size_t(2) << 20;
+        const std::size_t pieces = (room.size() + PIECE - 1) / PIECE;
+        for (int t = 0; t < FAULTING_TASKS && pieces > 0; ++t)
+            faulting.run([&] {
+                for (std::size_t k; (k = next_piece.fetch_add(1)) < pieces;)
+                    ::memory::fault_in(room.subspan(k * PIECE, std::min(PIECE, room.size() - k * PIECE)));
+            });
+        struct Join {
+            tbb::task_group& group;
+            std::atomic<std::size_t>& next;
+            std::size_t pieces;
+            ~Join() {
+                next.store(pieces);  // no more pieces taken
+                group.wait();
+            }
+        } join{faulting, next_piece, pieces};
         grain::buffer::Buffer linear;  // every value is filled before it is read
         linear.reserve(tallest_band(h, m, g) * w * 3);
         auto fill = [&](std::size_t first, std::size_t last) {

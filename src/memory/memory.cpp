@@ -11,9 +11,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <span>
+
+#include "memory/memory.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KAVRIK_OWN_NEW 0  // the sanitizer pairs its own new with its own delete
@@ -105,6 +109,32 @@ const Tuning tuning;
 }
 
 }  // namespace
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+namespace memory {
+
+std::span<std::byte> heap_room(std::size_t bytes) {
+    // The top chunk: what the heap holds above its last block.
+    const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    const std::size_t top = mallinfo2().keepcost;
+    if (top > end) return {};
+    const std::uintptr_t first = end - top;
+    const std::size_t size = std::min(bytes, top);
+    return {reinterpret_cast<std::byte*>(first), size};
+}
+
+void fault_in(std::span<std::byte> room) {
+    static const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(room.data());
+    const std::uintptr_t first = start & ~(page - 1);
+    const std::uintptr_t end = start + room.size();
+    if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+}
+
+}  // namespace memory
 
 #if KAVRIK_OWN_NEW
 

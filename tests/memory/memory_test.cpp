@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <span>
+
 #include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "memory/memory.hpp"
 
 namespace {
 
@@ -96,4 +101,24 @@ TEST(Memory, BandBlocksFaultInWholeHugePages) {
 TEST(Memory, OutOfMemoryIsBadAlloc) {
     if (sanitized()) GTEST_SKIP() << "the sanitizer's allocator aborts when memory runs out";
     EXPECT_THROW((void)std::vector<char>(std::size_t(1) << 62), std::bad_alloc);
+}
+
+// The heap's room faulted in ahead is where the next large block is carved
+// from: that block then faults nothing in, and faulting in memory already
+// written keeps what was written.
+TEST(Memory, TheRoomFaultedInAheadServesTheNextBlocks) {
+    if (sanitized()) GTEST_SKIP() << "the sanitizer's own allocator is in use";
+    const std::span<std::byte> room = memory::heap_room(std::size_t(24) << 20);
+    if (room.size() < (std::size_t(24) << 20)) GTEST_SKIP() << "the heap has no room set aside";
+    memory::fault_in(room);
+    const long before = minor_faults();
+    std::vector<char> block(std::size_t(16) << 20, char(5));
+    EXPECT_LT(minor_faults() - before, 16);
+    const auto* at = reinterpret_cast<const std::byte*>(block.data());
+    EXPECT_TRUE(at >= room.data() && at + block.size() <= room.data() + room.size());
+
+    for (std::size_t i = 0; i < block.size(); i += 4093) block[i] = char(i % 251);
+    memory::fault_in(std::span<std::byte>(reinterpret_cast<std::byte*>(block.data()), block.size()));
+    for (std::size_t i = 0; i < block.size(); i += 4093) ASSERT_EQ(block[i], char(i % 251)) << i;
+    EXPECT_EQ(block[1], char(5));
 }
