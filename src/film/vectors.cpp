@@ -126,12 +126,4 @@ void decide_ahead() {
     }
 }
 
-std::string_view name() {
-    if (has_512() && wide()) return "512-bit";
-#if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2")) return "256-bit";
-#endif
-    return "128-bit";
-}
-
 }  // namespace film::vectors

@@ -25,7 +25,4 @@ bool wide();
 // finds it made: for a render that has milliseconds of reading ahead.
 void decide_ahead();
 
-// What the kernels use, for the bench: "512-bit", "256-bit" or "128-bit".
-std::string_view name();
-
 }  // namespace film::vectors

@@ -74,7 +74,6 @@ int bench(const std::vector<std::string>& argv) {
     auto decoded = request::load_input(photo_path);
     if (!decoded) return common::fail(decoded.error());
     fmt::print(stderr, "decode {}x{}: {}\n", decoded->width, decoded->height, since(start));
-    fmt::print(stderr, "vectors: {}\n", film::vectors::name());
     const std::uint64_t full = std::max(decoded->width, decoded->height);
     image_buf::RgbImage photo = full > BENCH_LONG_SIDE ? decoded->downscaled(BENCH_LONG_SIDE) : std::move(*decoded);
 

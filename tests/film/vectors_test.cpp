@@ -19,10 +19,4 @@ TEST(Vectors, WideCodeIsTakenUnlessItMeasuresSlowerThanTheNoise) {
     EXPECT_FALSE(film::vectors::wide_pays(1.0, 1.1));  // lower clocks or halved units
 }
 
-TEST(Vectors, TheNameSaysWhatTheKernelsUse) {
-    const auto name = film::vectors::name();
-    EXPECT_TRUE(name == "512-bit" || name == "256-bit" || name == "128-bit") << name;
-    EXPECT_EQ(name == "512-bit", film::vectors::wide());
-}
-
 }  // namespace
