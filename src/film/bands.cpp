@@ -72,8 +72,10 @@ std::uint64_t streamed_band_rows(std::uint64_t width, std::uint64_t height, std:
 
 namespace {
 
-// Floats a pixel of a band (with its margins) holds at most in planes at
-// once: its rows, the film stages', the grain fields' and the colour pass's.
+// Floats a pixel of a band (with its margins) faulted in ahead: a little
+// under what its planes hold at once (its rows, the film stages', the grain
+// fields' and the colour pass's: some 19 for a colour film), so that none
+// is faulted in for nothing.
 constexpr std::size_t PLANE_FLOATS = 16;
 // Pool threads that fault the planes in ahead.
 constexpr int FAULTING_TASKS = 3;
