@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <span>
+#include <thread>
 
 #include <fmt/format.h>
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include "film/adjacency.hpp"
@@ -263,6 +269,37 @@ util::Result<void, RenderError> stream(const Rows& rows, const params::FilmParam
 }
 
 }  // namespace
+
+void start_pool() {
+    const int workers = tbb::this_task_arena::max_concurrency() - 1;
+    if (workers <= 0) return;
+    // One task per worker, each waiting (asleep, a little at most) for the
+    // others: a task the first worker ended at once would let the pool start
+    // the rest one by one, as later work asks.
+    constexpr auto WAIT = std::chrono::milliseconds(20);
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable all_in;
+        int arrived = 0;
+    };
+    try {
+        auto gate = std::make_shared<Gate>();
+        const auto until = std::chrono::steady_clock::now() + WAIT;
+        const std::thread::id caller = std::this_thread::get_id();
+        for (int i = 0; i < workers; ++i)
+            tbb::this_task_arena::enqueue([gate, workers, until, caller] {
+                std::unique_lock lock(gate->mutex);
+                if (++gate->arrived == workers) {
+                    gate->all_in.notify_all();
+                    return;
+                }
+                // The caller may take one while it waits on work of its own: it goes on.
+                if (std::this_thread::get_id() == caller) return;
+                gate->all_in.wait_until(lock, until, [&] { return gate->arrived == workers; });
+            });
+    } catch (const std::exception&) {  // no memory or thread to spare: the pool starts as work asks
+    }
+}
 
 util::Result<void, RenderError> render_streamed(const Rows& rows, const params::FilmParams& params,
                                                 const View& view, const RowSink& sink, Output output) {

@@ -90,4 +90,11 @@ util::Result<void, RenderError> render_streamed(const Rows& rows, const params::
                                                 const View& view, const BandRuns& runs,
                                                 Output output = Output::OwnBuffer);
 
+// Starts the task pool's threads now, on the pool's own time, for a process
+// about to render one photo. A thread's stack is mapped under the memory
+// map's lock, which faulting in the decoded rows and the band's planes holds
+// a few milliseconds at a time; threads the pool starts once that is under way
+// wait on it, tens of milliseconds in all on a host slow to back fresh memory.
+void start_pool();
+
 }  // namespace film::bands

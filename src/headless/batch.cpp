@@ -11,6 +11,7 @@
 
 #include "args/args.hpp"
 #include "export/engine.hpp"
+#include "film/bands.hpp"
 #include "film/stock.hpp"
 #include "headless/common.hpp"
 #include "headless/headless.hpp"
@@ -129,6 +130,7 @@ int batch(const std::vector<std::string>& argv) {
         }
         std::fflush(stderr);
     };
+    film::bands::start_pool();  // its threads up before the first photo fills fresh memory
     auto report = request::batch::run(gathered->photos, *built, *options, make_renderer, progress);
     if (!report.failed.empty()) {
         return common::fail(fmt::format("{} of {} photos failed", report.failed.size(),

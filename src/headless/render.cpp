@@ -74,8 +74,10 @@ int render(const std::vector<std::string>& argv) {
     // The photo stays as decoded where it can, made linear band by band as
     // the render streams it into the file's samples; a downscale and the
     // GPU take it whole in linear light.
-    // The kernels' vector width is settled while the photo is opened.
+    // The kernels' vector width is settled, and the task pool started, while
+    // the photo is opened.
     film::vectors::decide_ahead();
+    film::bands::start_pool();
     auto decoded = request::load_input_banded(input);
     if (!decoded) return common::fail(decoded.error());
     std::optional<decode::Banded> banded;

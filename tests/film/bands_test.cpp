@@ -86,6 +86,24 @@ TEST(Bands, StreamedRowsPerBandLeaveNoShortLastBand) {
             << c.width << " x " << c.height << ", margin " << c.margin;
 }
 
+// The tasks that start the pool wait for each other, so none of them may
+// keep a worker once all have come in: work that needs every thread at once
+// must still get them all, started twice over or not.
+TEST(Bands, StartedPoolHasEveryThreadFreeForWork) {
+    film::bands::start_pool();
+    film::bands::start_pool();
+    const int threads = tbb::this_task_arena::max_concurrency();
+    std::atomic<int> arrived{0};
+    std::atomic<int> met{0};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    tbb::parallel_for(0, threads, 1, [&](int) {
+        arrived.fetch_add(1);
+        while (arrived.load() < threads && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        if (arrived.load() == threads) met.fetch_add(1);
+    }, tbb::simple_partitioner());
+    EXPECT_EQ(met.load(), threads);
+}
+
 TEST(Bands, MarginCoversBlursAndGrain) {
     film::View view;
     view.size = 6000;
