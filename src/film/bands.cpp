@@ -61,15 +61,22 @@ std::uint64_t margin(const params::FilmParams& params, const View& view) {
     return std::max(adjacency::view_margin(params, view), grain_reach(params, view));
 }
 
-std::uint64_t band_rows(std::uint64_t width, std::uint64_t margin) {
-    return std::max<std::uint64_t>(std::max(BAND_PIXELS / std::max<std::uint64_t>(width, 1), 8 * margin), 1);
+namespace {
+
+// Rows of `pixels` at this width, never fewer than 8 margins, at least 1.
+std::uint64_t rows_of_pixels(std::uint64_t pixels, std::uint64_t width, std::uint64_t margin) {
+    return std::max<std::uint64_t>(std::max(pixels / std::max<std::uint64_t>(width, 1), 8 * margin), 1);
 }
+
+}  // namespace
+
+std::uint64_t band_rows(std::uint64_t width, std::uint64_t margin) { return rows_of_pixels(BAND_PIXELS, width, margin); }
 
 // The last band is not a short one: its margins and its start cost nearly
 // a whole band's.
 std::uint64_t streamed_band_rows(std::uint64_t width, std::uint64_t height, std::uint64_t margin, Output output) {
     const std::uint64_t pixels = output == Output::OverSource ? TALL_STREAMED_BAND_PIXELS : STREAMED_BAND_PIXELS;
-    const std::uint64_t rows = std::max<std::uint64_t>(std::max(pixels / std::max<std::uint64_t>(width, 1), 8 * margin), 1);
+    const std::uint64_t rows = rows_of_pixels(pixels, width, margin);
     if (height <= rows) return std::max<std::uint64_t>(height, 1);
     const std::uint64_t bands = height / rows;
     const std::uint64_t even = (height + bands - 1) / bands;
