@@ -112,23 +112,21 @@ Width width_here() {
 }
 
 // The loops of this processor: with a fused multiply-add per tap where it
-// has one and `fused` asks for it, else with each product rounded apart, as
-// the plain build rounds them. Every output of one set runs the same steps,
-// so the values do not depend on the split; the two sets differ in last bits.
-template <bool Fused>
-const Taps& taps_for() {
+// has one, else with each product rounded apart, as the plain build rounds
+// them. Every output runs the same steps, so the values do not depend on the
+// split; the two builds differ in last bits.
+const Taps& taps_here() {
     static const Taps taps = [] {
         switch (width_here()) {
 #if defined(TAPS_HAVE_WIDE)
-            case Width::avx512: return avx512::taps_of<Fused>();
-            case Width::avx2: return avx2::taps_of<Fused>();
+            case Width::avx512: return avx512::taps_of<true>();
+            case Width::avx2: return avx2::taps_of<true>();
 #endif
             default: return plain::taps_of<false>();
         }
     }();
     return taps;
 }
-const Taps& taps_here(bool fused) { return fused ? taps_for<true>() : taps_for<false>(); }
 
 // The narrowest strip of columns a blur chain is cut into: eight 16-value
 // vectors a row.
@@ -545,17 +543,13 @@ struct Split {
 // stages before the last. With `terms`, stage 0 makes their octave sum over
 // the columns and rows it reaches: a band would make the sum's rows of its
 // reach again, so strips come first, and stay narrow enough for their rings
-// to stay in L2 even on one thread. The split never changes a value. The
-// grain's blurs fuse their multiply-adds where the processor can; the film's
-// own (its blur, adjacency, the print) round every product as the plain build
-// does, on every processor: a last-bit change before the film's curve can
-// grow to several 16-bit steps in the deepest shadows.
+// to stay in L2 even on one thread. The split never changes a value.
 void chain_into(const float* plane, std::span<const BlurTerm> terms, float* out, std::size_t width,
-                std::size_t height, std::span<const BlurStep> steps, bool fused) {
+                std::size_t height, std::span<const BlurStep> steps) {
     std::size_t reach = 0;
     for (const BlurStep& st : steps) reach += st.kernel->size() / 2;
     const Split split = terms.empty() ? Split::rows_first(width, height, reach) : Split(width, height, reach, reach);
-    const Taps& taps = taps_here(fused);
+    const Taps& taps = taps_here();
     split.run([&](std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1) {
         chain_band(taps, plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch_rows());
     });
@@ -563,7 +557,7 @@ void chain_into(const float* plane, std::span<const BlurTerm> terms, float* out,
 
 void convolve_into(const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k) {
     const BlurStep step{&k};
-    chain_into(plane, {}, out, width, height, std::span<const BlurStep>(&step, 1), false);
+    chain_into(plane, {}, out, width, height, std::span<const BlurStep>(&step, 1));
 }
 
 // One strip's share of the blur of an interleaved image in place: values
@@ -642,7 +636,7 @@ void convolve_interleaved_into(float* values, std::size_t width, std::size_t hei
                 }
             }
         });
-    const InterleavedStrip strip{taps_here(false), values, width, height, channels, k, edges.data(), reach};
+    const InterleavedStrip strip{taps_here(), values, width, height, channels, k, edges.data(), reach};
     tbb::parallel_for(std::size_t(0), strips, [&](std::size_t s) {
         strip.run(s, strips, edge(s), edge(s + 1), scratch_rows());
     });
@@ -691,7 +685,7 @@ Buffer blur_chain(const float* plane, std::size_t width, std::size_t height, std
             std::copy(plane + y0 * width, plane + y1 * width, out.data() + y0 * width);
         });
     else
-        chain_into(plane, {}, out.data(), width, height, steps, true);
+        chain_into(plane, {}, out.data(), width, height, steps);
     return out;
 }
 
@@ -710,7 +704,7 @@ Buffer blur_chain(std::span<const BlurTerm> terms, std::size_t width, std::size_
     }
     Buffer out(width * height);
     if (width == 0 || height == 0) return out;
-    chain_into(nullptr, terms, out.data(), width, height, steps, true);
+    chain_into(nullptr, terms, out.data(), width, height, steps);
     return out;
 }
 
@@ -726,7 +720,7 @@ void noise_fields_sum(std::span<const BlurTerm> terms, std::size_t width, std::s
     for (const BlurTerm& t : terms)
         if (!t.block) reach = std::max(reach, t.kernel->size() / 2);
     const Split split = reach == 0 ? Split(width, height, width, 0) : Split(width, height, reach, reach);
-    const Taps& taps = taps_here(true);
+    const Taps& taps = taps_here();
     split.run([&](std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1) {
         valid_rows(taps, terms, width, height, out, assign, x0, x1, y0, y1, scratch_rows());
     });

@@ -29,10 +29,11 @@ Kernel kernel(float sigma);
 // such grain keeps almost all its variance and gets a nearly single-tap kernel.
 Kernel grain_kernel(float size);
 
-// Whether this processor's grain blurs (blur_chain, noise_fields_sum) take
-// one fused multiply-add per tap (AVX2 or AVX-512): their last bits then
-// differ from the plain build's, which rounds each product apart. The clamped
-// blur (convolve_separable) rounds as the plain build does everywhere.
+// Whether this processor's blurs (all of them: the grain's and the film's
+// own) take one fused multiply-add per tap (AVX2 or AVX-512): their last bits
+// then differ from the plain build's, which rounds each product apart. Before
+// the film's curve that can reach a few 16-bit steps in a rare deepest
+// shadow; every processor with fused multiply-add gives the same bits.
 bool fused_here();
 
 // Blurs `plane` (width × height) along rows, then columns, repeating the edge
