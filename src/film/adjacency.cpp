@@ -186,11 +186,15 @@ void each_pixel_block(std::size_t pixels, Fn&& fn) {
 // Calls fn(first_pixel, count) over whole runs of rows of `width`, in parallel, for
 // the vector passes.
 template <class Fn>
-void each_run(std::size_t width, std::size_t height, Fn&& fn) {
+void each_run(std::size_t width, std::size_t first_row, std::size_t end_row, Fn&& fn) {
     const std::size_t grain = std::max<std::size_t>(1, 32768 / std::max<std::size_t>(width, 1));
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, height, grain), [&](const auto& range) {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(first_row, end_row, grain), [&](const auto& range) {
         fn(range.begin() * width, (range.end() - range.begin()) * width);
     });
+}
+template <class Fn>
+void each_run(std::size_t width, std::size_t height, Fn&& fn) {
+    each_run(width, 0, height, std::forward<Fn>(fn));
 }
 
 // Three planes from `p0` on.
@@ -330,7 +334,7 @@ float sigma_px(const Profile& profile, const params::FilmParams& params, const V
 
 void apply(std::span<float> exposure, std::size_t width, std::size_t height, const Profile& profile,
            const chain::Look& look, const params::FilmParams& params, const View& view,
-           const std::optional<Matrix3>& interimage) {
+           const std::optional<Matrix3>& interimage, std::size_t first_row, std::size_t end_row) {
     const float sigma = sigma_px(profile, params, view);
     const bool runs = sigma >= MIN_SIGMA_PX && width > 0 && height > 0;
     const bool mono = profile.monochrome;
@@ -342,6 +346,13 @@ void apply(std::span<float> exposure, std::size_t width, std::size_t height, con
     const grain::noise::Kernel k = grain::noise::kernel(sigma);
     const int layers = mono ? 1 : 3;
     const std::size_t n = width * height;
+    // The rows read afterwards, and the densities their blur reaches: a
+    // band's margin beyond them would be worked out for nothing.
+    end_row = std::min(end_row, height);
+    first_row = std::min(first_row, end_row);
+    const std::size_t r = k.size() / 2;
+    const std::size_t dense_first = first_row > r ? first_row - r : 0;
+    const std::size_t dense_end = std::min(height, end_row + r);
 
     // A colour stock's layer exposures are kept for the shift pass: working
     // them out again costs more than three planes of the shared pool. Every
@@ -354,17 +365,17 @@ void apply(std::span<float> exposure, std::size_t width, std::size_t height, con
     for (auto& p : kept) p.resize(n);
     grain::noise::Buffer blurred_plane(n);
     if (mono) {
-        each_run(width, height, [&](std::size_t p0, std::size_t count) {
+        each_run(width, dense_first, dense_end, [&](std::size_t p0, std::size_t count) {
             color_fast::mono_densities(look.mono_weights, look, exposure.data() + 3 * p0, count, planes[0].data() + p0);
         });
     } else if (fused) {
         const color_fast::InterimagePlan plan = interimage_plan(profile, look, *interimage, inverse_matrix(profile.matrix));
-        each_run(width, height, [&](std::size_t p0, std::size_t count) {
+        each_run(width, dense_first, dense_end, [&](std::size_t p0, std::size_t count) {
             color_fast::interimage_densities(plan, exposure.data() + 3 * p0, count, Planes3(kept, p0).at,
                                              Planes3(planes, p0).at);
         });
     } else {
-        each_run(width, height, [&](std::size_t p0, std::size_t count) {
+        each_run(width, dense_first, dense_end, [&](std::size_t p0, std::size_t count) {
             color_fast::layer_densities(profile.spectral, profile.matrix, look, exposure.data() + 3 * p0, count,
                                         Planes3(kept, p0).at, Planes3(planes, p0).at);
         });
@@ -378,20 +389,20 @@ void apply(std::span<float> exposure, std::size_t width, std::size_t height, con
     float* blurred = blurred_plane.data();
     for (int ch = 0; ch < layers; ++ch) {
         float* d = planes[ch].data();
-        grain::noise::convolve_separable(d, blurred, width, height, k);
+        grain::noise::convolve_rows(d, blurred, width, height, first_row, end_row, k);
         const float g = gain[ch] * amount / SATURATE;
-        each_run(width, height, [&](std::size_t p0, std::size_t count) {
+        each_run(width, first_row, end_row, [&](std::size_t p0, std::size_t count) {
             color_fast::adjacency_shift(d + p0, blurred + p0, count, g, SATURATE);
         });
     }
 
     if (!mono) {
-        each_run(width, height, [&](std::size_t p0, std::size_t count) {
+        each_run(width, first_row, end_row, [&](std::size_t p0, std::size_t count) {
             color_fast::adjacency_apply(exposure.data() + 3 * p0, Planes3(planes, p0).at, Planes3(kept, p0).at, inv, count);
         });
         return;
     }
-    each_run(width, height, [&](std::size_t p0, std::size_t count) {
+    each_run(width, first_row, end_row, [&](std::size_t p0, std::size_t count) {
         color_fast::mono_adjacency_apply(exposure.data() + 3 * p0, planes[0].data() + p0, look.mono_weights, count);
     });
 }

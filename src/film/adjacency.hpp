@@ -67,11 +67,14 @@ float sigma_px(const Profile& profile, const params::FilmParams& params, const V
 // its margins, or a whole image), in place. With `interimage` (an inter-image
 // matrix), the inter-image effect runs first, as apply_interimage with the
 // inverse of the layer matrix, inside the first pass when it can: the same bits
-// as the two calls. Throws std::bad_alloc when the density planes cannot be
-// allocated.
+// as the two calls. Only rows [first_row, end_row) are finished (those read
+// afterwards); the rest of a band's margin keeps what it had, or the
+// inter-image effect alone near them. Throws std::bad_alloc when the density
+// planes cannot be allocated.
 void apply(std::span<float> exposure, std::size_t width, std::size_t height, const Profile& profile,
            const chain::Look& look, const params::FilmParams& params, const View& view,
-           const std::optional<Matrix3>& interimage = std::nullopt);
+           const std::optional<Matrix3>& interimage = std::nullopt, std::size_t first_row = 0,
+           std::size_t end_row = SIZE_MAX);
 
 // Pixels of margin the blurs need around a rendered area: film blur, adjacency
 // and print kernels' half-widths at this view; 0 for ravev.

@@ -61,7 +61,7 @@ bool any_nonzero(const Matrix3& m) {
 std::span<float> develop(image_buf::RgbView source, const params::FilmParams& params, const View& view,
                          const Profile& profile, const chain::Look& look, float c, float k,
                          const halation::SharedField& glow, const halation::HalationConstants& constants,
-                         RenderScratch& scratch, bool kept) {
+                         RenderScratch& scratch, bool kept, std::size_t first_row, std::size_t end_row) {
     const std::size_t w = source.width, h = source.height;
     const bool in_place = !scratch.own_source.empty() && !glow && !kept;
     assert((!in_place || (scratch.own_source.data() == source.data && scratch.own_source.size() == w * h * 3)) &&
@@ -87,11 +87,16 @@ std::span<float> develop(image_buf::RgbView source, const params::FilmParams& pa
         const Matrix3 m = adjacency::interimage_matrix(profile);
         if (any_nonzero(m)) inter = m;
     }
-    // With both effects, inter-image runs inside adjacency's first pass.
-    if (profile.adjacency_amount > 0.0f) adjacency::apply(working, w, h, profile, look, params, view, inter);
+    // With both effects, inter-image runs inside adjacency's first pass, up
+    // to the rows the print blur reaches from the output rows.
+    const auto print = grain::optics::print_kernel(params, view.size);
+    const std::size_t print_reach = print ? print->size() / 2 : 0;
+    if (profile.adjacency_amount > 0.0f)
+        adjacency::apply(working, w, h, profile, look, params, view, inter,
+                         first_row > print_reach ? first_row - print_reach : 0, end_row + print_reach);
     else if (inter) adjacency::apply_interimage(working, profile, look, *inter, adjacency::inverse_matrix(profile.matrix));
 
-    if (auto print = grain::optics::print_kernel(params, view.size)) grain::optics::blur_rgb(working, w, h, *print);
+    if (print) grain::optics::blur_rgb(working, w, h, *print);
     return working;
 }
 
@@ -219,7 +224,9 @@ void render_rows(image_buf::RgbView source, const params::FilmParams& params, co
                 const halation::HalationConstants constants = halation::constants_for(params);
                 halation::SharedField glow;
                 if (params.halation / 100.0f > 0.0f) glow = cache.halation->field(constants, params.format, source, view);
-                exposure = develop(source, params, view, profile, *look, c, k, glow, constants, scratch, stages != nullptr).data();
+                exposure = develop(source, params, view, profile, *look, c, k, glow, constants, scratch, stages != nullptr,
+                                   first_row, end_row)
+                               .data();
                 developed = true;
             }
             if (stages) {

@@ -544,20 +544,26 @@ struct Split {
 // the columns and rows it reaches: a band would make the sum's rows of its
 // reach again, so strips come first, and stay narrow enough for their rings
 // to stay in L2 even on one thread. The split never changes a value.
+// Output rows [first, end) only, when asked.
 void chain_into(const float* plane, std::span<const BlurTerm> terms, float* out, std::size_t width,
-                std::size_t height, std::span<const BlurStep> steps) {
+                std::size_t height, std::span<const BlurStep> steps, std::size_t first = 0,
+                std::size_t end = SIZE_MAX) {
+    end = std::min(end, height);
+    if (first >= end) return;
     std::size_t reach = 0;
     for (const BlurStep& st : steps) reach += st.kernel->size() / 2;
-    const Split split = terms.empty() ? Split::rows_first(width, height, reach) : Split(width, height, reach, reach);
+    const std::size_t rows = end - first;
+    const Split split = terms.empty() ? Split::rows_first(width, rows, reach) : Split(width, rows, reach, reach);
     const Taps& taps = taps_here();
     split.run([&](std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1) {
-        chain_band(taps, plane, terms, out, width, height, steps, x0, x1, y0, y1, scratch_rows());
+        chain_band(taps, plane, terms, out, width, height, steps, x0, x1, first + y0, first + y1, scratch_rows());
     });
 }
 
-void convolve_into(const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k) {
+void convolve_into(const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k,
+                   std::size_t first = 0, std::size_t end = SIZE_MAX) {
     const BlurStep step{&k};
-    chain_into(plane, {}, out, width, height, std::span<const BlurStep>(&step, 1));
+    chain_into(plane, {}, out, width, height, std::span<const BlurStep>(&step, 1), first, end);
 }
 
 // One strip's share of the blur of an interleaved image in place: values
@@ -665,6 +671,19 @@ void convolve_separable(const float* plane, float* out, std::size_t width, std::
         return;
     }
     convolve_into(plane, out, width, height, k);
+}
+
+void convolve_rows(const float* plane, float* out, std::size_t width, std::size_t height, std::size_t first_row,
+                   std::size_t end_row, const Kernel& k) {
+    end_row = std::min(end_row, height);
+    if (width == 0 || first_row >= end_row) return;
+    if (k.size() <= 1) {
+        parallel::rows(end_row - first_row, width, [&](std::size_t y0, std::size_t y1) {
+            std::copy(plane + (first_row + y0) * width, plane + (first_row + y1) * width, out + (first_row + y0) * width);
+        });
+        return;
+    }
+    convolve_into(plane, out, width, height, k, first_row, end_row);
 }
 
 void convolve_interleaved(float* values, std::size_t width, std::size_t height, std::size_t channels,

@@ -45,6 +45,12 @@ Plane convolve_separable(const Plane& plane, std::size_t width, std::size_t heig
 // callers that keep their planes between calls.
 void convolve_separable(const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k);
 
+// Only rows [first_row, end_row) of that blur, into the same rows of `out`:
+// the same values, bit for bit. The plane's rows beyond the kernel's reach of
+// them are never read, nor are the other rows of `out` written.
+void convolve_rows(const float* plane, float* out, std::size_t width, std::size_t height, std::size_t first_row,
+                   std::size_t end_row, const Kernel& k);
+
 // The same blur of an image of `channels` interleaved values a pixel (width ×
 // height pixels), each channel on its own, in place: every channel gets the
 // values convolve_separable gives its plane, bit for bit.
