@@ -64,6 +64,11 @@ struct Taps {
     void (*sharpen)(float* dst, const float* src, float amount, float gain, std::size_t n);
     // dst[x] ×= gain.
     void (*scale)(float* dst, float gain, std::size_t n);
+    // row_clamped of `lanes` rows of one plane at once (channels 1, first 0),
+    // where these loops have it, else null.
+    void (*rows_clamped)(const float* const* src, float* const* dst, std::size_t width, const float* k,
+                         std::size_t taps, std::size_t x0, std::size_t x1);
+    std::size_t lanes;
 };
 
 namespace plain {
@@ -342,7 +347,10 @@ struct Stage {
 // A stage's rows in reach of a group of output rows: the taps' 2r + 1 and
 // GROUP − 1 more; the unblurred input rows an unsharp mask keeps, from the
 // group's first row to the last one its taps reach.
-constexpr std::size_t blurred_slots(std::ptrdiff_t r) { return std::size_t(2 * r) + GROUP; }
+// A plane's rows are blurred along x up to 16 at a time, some before the
+// column pass reaches them.
+constexpr std::size_t AHEAD = 16;
+constexpr std::size_t blurred_slots(std::ptrdiff_t r) { return std::size_t(2 * r) + GROUP + AHEAD; }
 constexpr std::size_t raw_slots(std::ptrdiff_t r) { return std::size_t(r) + GROUP; }
 
 // One task's chain: its stages, the plane they start from and the loops.
@@ -373,6 +381,17 @@ struct Chain {
         const std::ptrdiff_t reach = std::min<std::ptrdiff_t>(y + std::ptrdiff_t(g) - 1 + r, h - 1);
         while (st.made <= reach) {
             const std::ptrdiff_t m = st.made;
+            if (!made_rows && taps.rows_clamped && m + std::ptrdiff_t(taps.lanes) <= h) {
+                std::array<const float*, AHEAD> from{};
+                std::array<float*, AHEAD> to{};
+                for (std::size_t i = 0; i < taps.lanes; ++i) {
+                    from[i] = plane + (std::size_t(m) + i) * width;
+                    to[i] = slot(m + std::ptrdiff_t(i));
+                }
+                taps.rows_clamped(from.data(), to.data(), width, k.data(), k.size(), st.a, st.a + st.n);
+                st.made = m + std::ptrdiff_t(taps.lanes);
+                continue;
+            }
             const std::size_t batch = std::size_t(std::min<std::ptrdiff_t>(std::ptrdiff_t(GROUP), reach - m + 1));
             std::array<float*, GROUP> into{};
             if (made_rows) {

@@ -44,6 +44,27 @@ noise::Plane reference_blur(const noise::Plane& p, std::size_t w, std::size_t h,
     return out;
 }
 
+// The definition in single precision, tap by tap in tap order, rounded as
+// this processor's blurs round (one fused multiply-add a tap, or each product
+// apart): what the blur must give to the bit, however it gets there.
+noise::Plane exact_blur(const noise::Plane& p, std::size_t w, std::size_t h, const noise::Kernel& k) {
+    const bool fused = noise::fused_here();
+    const long r = long(k.size() / 2);
+    auto taps = [&](auto at) {
+        float acc = k[0] * at(-r);
+        for (long j = 1; j < long(k.size()); ++j) acc = fused ? std::fma(k[j], at(j - r), acc) : acc + k[j] * at(j - r);
+        return acc;
+    };
+    noise::Plane t(w * h), out(w * h);
+    for (std::size_t y = 0; y < h; ++y)
+        for (std::size_t x = 0; x < w; ++x)
+            t[y * w + x] = taps([&](long d) { return p[y * w + std::size_t(std::clamp(long(x) + d, 0L, long(w) - 1))]; });
+    for (std::size_t y = 0; y < h; ++y)
+        for (std::size_t x = 0; x < w; ++x)
+            out[y * w + x] = taps([&](long d) { return t[std::size_t(std::clamp(long(y) + d, 0L, long(h) - 1)) * w + x]; });
+    return out;
+}
+
 }  // namespace
 
 TEST(GrainNoise, KernelSizesAndShape) {
@@ -138,6 +159,48 @@ TEST(GrainNoise, ConvolveSeparableGivesTheSameValuesForAnySplit) {
             arena.execute([&] { noise::convolve_separable(p.data(), got.data(), c.w, c.h, k); });
             EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin()))
                 << c.w << "x" << c.h << " sigma " << c.sigma << ", " << threads << " threads";
+        }
+    }
+}
+
+// Many rows are blurred along x at once through a transposed copy, with the
+// plane's repeated edge values in it: planes taller and shorter than a batch,
+// rows wider and narrower than the batched path takes, kernels wider than a
+// batch of columns, and the adjacency's 45 taps.
+TEST(GrainNoise, ConvolveSeparableIsItsDefinitionToTheBit) {
+    struct Case {
+        std::size_t w, h;
+        float sigma;
+    };
+    const Case cases[] = {{2600, 40, 7.0f}, {300, 17, 2.0f}, {129, 33, 7.0f}, {1100, 9, 80.0f}, {700, 16, 0.6f}, {90, 20, 1.5f}};
+    for (const Case& c : cases) {
+        const noise::Kernel k = noise::kernel(c.sigma);
+        const noise::Plane p = ramp_plane(c.w, c.h);
+        const noise::Plane got = noise::convolve_separable(p, c.w, c.h, k);
+        const noise::Plane want = exact_blur(p, c.w, c.h, k);
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < got.size(); ++i) differ += got[i] != want[i];
+        EXPECT_EQ(differ, 0u) << c.w << "x" << c.h << " sigma " << c.sigma;
+    }
+}
+
+// Rows [first, end) of the blur alone: those rows bit for bit, no other row written.
+TEST(GrainNoise, ConvolveRowsGivesThoseRowsOfTheWholeBlur) {
+    const std::size_t w = 1500, h = 90;
+    const noise::Kernel k = noise::kernel(7.0f);
+    const noise::Plane p = ramp_plane(w, h);
+    const noise::Plane whole = noise::convolve_separable(p, w, h, k);
+    struct Rows {
+        std::size_t first, end;
+    };
+    for (const Rows rows : {Rows{0, 90}, Rows{25, 65}, Rows{0, 1}, Rows{89, 90}, Rows{40, 40}, Rows{60, 500}}) {
+        std::vector<float> got(w * h, -7.0f);
+        noise::convolve_rows(p.data(), got.data(), w, h, rows.first, rows.end, k);
+        for (std::size_t y = 0; y < h; ++y) {
+            const bool inside = y >= rows.first && y < std::min(rows.end, h);
+            for (std::size_t x = 0; x < w; ++x)
+                ASSERT_EQ(got[y * w + x], inside ? whole[y * w + x] : -7.0f)
+                    << "rows " << rows.first << ".." << rows.end << " at " << x << ", " << y;
         }
     }
 }
