@@ -342,15 +342,18 @@ struct Stage {
     std::size_t a = 0, n = 0, stride = 0;
     std::size_t in_a = 0, in_stride = 0;
     SumRows* source = nullptr;  // stage 0: the octave sum it blurs, in place of the plane
+    std::size_t slots = 0;      // rows in the ring of `blurred`
 };
 
 // A stage's rows in reach of a group of output rows: the taps' 2r + 1 and
 // GROUP − 1 more; the unblurred input rows an unsharp mask keeps, from the
-// group's first row to the last one its taps reach.
-// A plane's rows are blurred along x up to 16 at a time, some before the
-// column pass reaches them.
+// group's first row to the last one its taps reach, and the rows a stage
+// blurs along x at once before the column pass reaches them (a plane's rows,
+// up to 16 at a time).
 constexpr std::size_t AHEAD = 16;
-constexpr std::size_t blurred_slots(std::ptrdiff_t r) { return std::size_t(2 * r) + GROUP + AHEAD; }
+constexpr std::size_t blurred_slots(std::ptrdiff_t r, std::size_t ahead = 0) {
+    return std::size_t(2 * r) + GROUP + ahead;
+}
 constexpr std::size_t raw_slots(std::ptrdiff_t r) { return std::size_t(r) + GROUP; }
 
 // One task's chain: its stages, the plane they start from and the loops.
@@ -373,7 +376,7 @@ struct Chain {
         const std::ptrdiff_t r = st.r, h = std::ptrdiff_t(height);
         const bool made_rows = s > 0 || st.source;
         const bool keeps = made_rows && st.step->unsharp;
-        auto slot = [&](std::ptrdiff_t row) { return st.blurred + std::size_t(row) % blurred_slots(r) * st.stride; };
+        auto slot = [&](std::ptrdiff_t row) { return st.blurred + std::size_t(row) % st.slots * st.stride; };
         auto raw = [&](std::ptrdiff_t row) {
             return st.raw + std::size_t(row) % (keeps ? raw_slots(r) : GROUP) * st.in_stride;
         };
@@ -464,7 +467,8 @@ void chain_band(const Taps& taps, const float* plane, std::span<const BlurTerm> 
             st.in_a = stages[s - 1].a;
             st.in_stride = stages[s - 1].stride;
         }
-        values += blurred_slots(st.r) * st.stride +
+        st.slots = blurred_slots(st.r, s == 0 && !st.source && taps.rows_clamped ? taps.lanes : 0);
+        values += st.slots * st.stride +
                   ((s > 0 || st.source) && st.step->unsharp ? raw_slots(st.r) : GROUP) * st.in_stride;
     }
     const std::size_t sum_values = terms.empty() ? 0 : sums.values();
@@ -473,7 +477,7 @@ void chain_band(const Taps& taps, const float* plane, std::span<const BlurTerm> 
     for (std::size_t s = 0; s <= last; ++s) {
         Stage& st = stages[s];
         st.blurred = at;
-        at += blurred_slots(st.r) * st.stride;
+        at += st.slots * st.stride;
         st.raw = at;
         at += ((s > 0 || st.source) && st.step->unsharp ? raw_slots(st.r) : GROUP) * st.in_stride;
     }
