@@ -192,10 +192,6 @@ void each_run(std::size_t width, std::size_t first_row, std::size_t end_row, Fn&
         fn(range.begin() * width, (range.end() - range.begin()) * width);
     });
 }
-template <class Fn>
-void each_run(std::size_t width, std::size_t height, Fn&& fn) {
-    each_run(width, 0, height, std::forward<Fn>(fn));
-}
 
 // Three planes from `p0` on.
 struct Planes3 {

@@ -686,14 +686,7 @@ Plane convolve_separable(const Plane& plane, std::size_t width, std::size_t heig
 }
 
 void convolve_separable(const float* plane, float* out, std::size_t width, std::size_t height, const Kernel& k) {
-    if (width == 0 || height == 0) return;
-    if (k.size() <= 1) {
-        parallel::rows(height, width, [&](std::size_t y0, std::size_t y1) {
-            std::copy(plane + y0 * width, plane + y1 * width, out + y0 * width);
-        });
-        return;
-    }
-    convolve_into(plane, out, width, height, k);
+    convolve_rows(plane, out, width, height, 0, height, k);
 }
 
 void convolve_rows(const float* plane, float* out, std::size_t width, std::size_t height, std::size_t first_row,
