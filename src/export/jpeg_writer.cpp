@@ -7,11 +7,14 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <tbb/blocked_range.h>
@@ -147,6 +150,11 @@ std::optional<Layout> layout_of(const std::vector<std::uint8_t>& jpeg) {
     return std::nullopt;
 }
 
+// The markers between stripes (their number modulo 8) and at the end.
+constexpr std::uint8_t RESTART[8][2] = {{0xFF, 0xD0}, {0xFF, 0xD1}, {0xFF, 0xD2}, {0xFF, 0xD3},
+                                        {0xFF, 0xD4}, {0xFF, 0xD5}, {0xFF, 0xD6}, {0xFF, 0xD7}};
+constexpr std::uint8_t END[2] = {0xFF, 0xD9};
+
 // Rows of the photo per stripe: four MCU rows (64 pixels with the default
 // 2 × 2 chroma sampling), and fewer where the restart interval (MCUs per
 // stripe) would not fit its 16-bit field. Short stripes keep every core busy
@@ -172,6 +180,37 @@ struct EarlyStripes::State {
     std::vector<Stripe> stripes;  // [k] once stripe k is compressed
     tbb::task_group group;
 
+    // The file written while the stripes are compressed (write_ahead).
+    struct Ahead {
+        std::filesystem::path path;
+        file::Streamed file;
+        EarlyStripes::Header header;
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<char> done;  // [k] once stripe k is compressed; under `mutex`
+        std::size_t count = 0;   // the photo's stripes, once known; under `mutex`
+        bool stop = false;       // under `mutex`
+        std::vector<std::uint8_t> frame;  // the file's first bytes, once written
+        std::size_t written = 0;          // stripes whose data follows them
+        bool ok = true;                   // false once a write failed: the file is dropped
+        std::thread writer;
+
+        Ahead(std::filesystem::path to, file::Streamed out, EarlyStripes::Header make)
+            : path(std::move(to)), file(std::move(out)), header(std::move(make)) {}
+    };
+    std::unique_ptr<Ahead> ahead;
+
+    // Ends the writing ahead once what was compressed is in the file.
+    void stop_ahead() {
+        if (!ahead || !ahead->writer.joinable()) return;
+        {
+            std::lock_guard lock(ahead->mutex);
+            ahead->stop = true;
+        }
+        ahead->changed.notify_all();
+        ahead->writer.join();
+    }
+
     // Whether these stripes are of this photo as the encoder is asked for it.
     bool fits(const Encode& e) const {
         return per != 0 && samples == e.samples && width == e.width && height == e.height && quality == e.quality;
@@ -182,7 +221,10 @@ EarlyStripes::EarlyStripes(std::uint8_t quality) : state(std::make_unique<State>
     state->quality = clamped_quality(quality);
 }
 
-EarlyStripes::~EarlyStripes() { wait(); }
+EarlyStripes::~EarlyStripes() {
+    wait();
+    state->stop_ahead();
+}
 
 void EarlyStripes::wait() {
     if (state) state->group.wait();
@@ -193,6 +235,11 @@ void EarlyStripes::rows_final(const std::uint8_t* samples, std::uint32_t width, 
     State& s = *state;
     if (s.per == 0 || s.samples != samples || s.width != width || s.height != height) {
         s.group.wait();
+        // A file written ahead is of the first photo told.
+        if (s.samples != nullptr && s.ahead) {
+            s.stop_ahead();
+            s.ahead.reset();
+        }
         s.samples = samples;
         s.width = width;
         s.height = height;
@@ -200,6 +247,11 @@ void EarlyStripes::rows_final(const std::uint8_t* samples, std::uint32_t width, 
         s.started = 0;
         s.stripes.assign(s.per == 0 ? 0 : (height + s.per - 1) / s.per, Stripe{});
         if (s.per == 0 || s.per >= height) s.per = 0;  // one stripe: nothing to do early
+        if (s.ahead) {
+            std::lock_guard lock(s.ahead->mutex);
+            s.ahead->count = s.per == 0 ? 0 : s.stripes.size();
+            s.ahead->done.assign(s.ahead->count, 0);
+        }
     }
     if (s.per == 0) return;
     const std::size_t stride = std::size_t(width) * 3;
@@ -214,11 +266,124 @@ void EarlyStripes::rows_final(const std::uint8_t* samples, std::uint32_t width, 
             } catch (const std::bad_alloc&) {  // the stripe stays failed, and so does the encode
                 s.stripes[k].message = "not enough memory";
             }
+            if (s.ahead) {
+                {
+                    std::lock_guard lock(s.ahead->mutex);
+                    s.ahead->done[k] = 1;
+                }
+                s.ahead->changed.notify_all();
+            }
         });
     }
 }
 
 namespace {
+
+// The writer of a file written ahead: its headers once the first stripe is
+// compressed (its rows are final by then), then each stripe's data in order,
+// a marker after all but the last, until told to stop with the next stripe
+// not yet compressed.
+void write_in_order(EarlyStripes::State& s, EarlyStripes::State::Ahead& a);
+
+}  // namespace
+
+void EarlyStripes::write_ahead(const std::filesystem::path& path, file::Streamed file, Header header) {
+    State& s = *state;
+    s.group.wait();  // the stripes' tasks look at the writer
+    s.stop_ahead();
+    s.ahead.reset();
+    // Only before the first rows: the writer is told of every stripe from the start.
+    if (s.per != 0) return;
+    s.ahead = std::make_unique<State::Ahead>(path, std::move(file), std::move(header));
+    try {
+        s.ahead->writer = std::thread([&s, a = s.ahead.get()] { write_in_order(s, *a); });
+    } catch (const std::system_error&) {  // no thread to spare: the file is written at the end
+        s.ahead.reset();
+    }
+}
+
+file::IoResult<bool> EarlyStripes::finish_ahead(const std::filesystem::path& path, const JpegPieces& pieces) {
+    State& s = *state;
+    s.group.wait();
+    s.stop_ahead();
+    if (!s.ahead) return false;
+    const std::unique_ptr<State::Ahead> a = std::move(s.ahead);  // dropped unfinished, its temporary goes
+    const auto& spans = pieces.spans;
+    if (!a->ok || a->frame.empty() || a->path != path || spans.size() < 3) return false;
+    // The pieces: the headers, each stripe's data with a marker after all but
+    // the last, the end. What was written must be their first ones.
+    const std::size_t stripes = (spans.size() - 1) / 2;
+    const std::size_t prefix = 1 + a->written + std::min(a->written, stripes - 1);
+    if (a->written > stripes || !std::ranges::equal(spans[0], a->frame)) return false;
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < prefix; ++i) bytes += spans[i].size();
+    if (bytes != a->file.size()) return false;
+    for (std::size_t i = prefix; i < spans.size(); ++i)
+        if (auto put = a->file.append(spans[i]); !put) return util::fail(put.error());
+    if (auto landed = std::move(a->file).finish(); !landed) return util::fail(landed.error());
+    return true;
+}
+
+namespace {
+
+void write_in_order(EarlyStripes::State& s, EarlyStripes::State::Ahead& a) {
+    std::size_t count = 0;
+    auto compressed = [&](std::size_t k) {
+        std::unique_lock lock(a.mutex);
+        a.changed.wait(lock, [&] { return a.stop || (k < a.count && a.done[k]); });
+        count = a.count;
+        return k < a.count && a.done[k] != 0;
+    };
+    if (!compressed(0)) return;
+    auto frame = a.header(s.samples);
+    if (!frame) return;
+    if (!a.file.append(*frame)) {
+        a.ok = false;
+        return;
+    }
+    a.frame = std::move(*frame);
+    for (std::size_t k = 0; compressed(k); ++k) {
+        const Stripe& stripe = s.stripes[k];
+        const auto at = stripe.ok ? layout_of(stripe.bytes) : std::nullopt;
+        if (!at) return;  // the encoder says what went wrong
+        const std::span<const std::uint8_t> data(stripe.bytes.data() + at->data, stripe.bytes.size() - at->data - 2);
+        if (!a.file.append(data) || (k + 1 < count && !a.file.append(std::span<const std::uint8_t>(RESTART[k % 8], 2)))) {
+            a.ok = false;
+            return;
+        }
+        a.written = k + 1;
+    }
+}
+
+// A striped file's first bytes: the headers with the photo's height and the
+// XMP packet, a restart interval for stripes of `per` rows, then the scan
+// header. The metadata comes once, from a compressor given the first rows:
+// its tables are those of every stripe (the same quality, the standard
+// tables), whatever the rows hold.
+util::Result<std::vector<std::uint8_t>, std::string> frame_of(const Encode& whole, std::uint32_t per,
+                                                              std::string_view xmp) {
+    Encode headed = whole;
+    headed.height = std::min<std::uint32_t>(16, whole.height);
+    const Stripe header = encode_stripe(headed);
+    if (!header.ok) return util::fail("JPEG: " + header.message);
+    auto header_layout = layout_of(header.bytes);
+    if (!header_layout) return util::fail(std::string("JPEG: unexpected stream layout from the encoder"));
+    const std::vector<std::uint8_t>& first = header.bytes;
+    const Layout& head = *header_layout;
+    // The stripes were cut for 16-row MCUs (luma sampled 2 × 2); any other
+    // sampling would misplace the restart markers, so check the frame header.
+    if (head.sof + 11 > first.size() || first[head.sof + 9] != 3 || first[head.sof + 11] != 0x22)
+        return util::fail(std::string("JPEG: unexpected sampling from the encoder"));
+    std::vector<std::uint8_t> frame(first.begin(), first.begin() + std::ptrdiff_t(head.sos));
+    frame[head.sof + 5] = std::uint8_t(whole.height >> 8);
+    frame[head.sof + 6] = std::uint8_t(whole.height & 0xFF);
+    if (!xmp.empty()) frame = metadata::xmp::insert_jpeg_xmp(frame, xmp);
+    const std::uint32_t interval = (per / 16) * ((whole.width + 15) / 16);
+    const std::uint8_t dri[6] = {0xFF, 0xDD, 0x00, 0x04, std::uint8_t(interval >> 8), std::uint8_t(interval & 0xFF)};
+    frame.insert(frame.end(), dri, dri + 6);
+    frame.insert(frame.end(), first.begin() + std::ptrdiff_t(head.sos), first.begin() + std::ptrdiff_t(head.data));
+    return frame;
+}
 
 // The photo in stripes of whole MCU rows, compressed side by side and joined
 // with restart markers: each stripe starts from zero DC predictions, exactly
@@ -245,6 +410,7 @@ util::Result<JpegPieces, std::string> encode_striped(const Encode& whole, EarlyS
     std::vector<Stripe> stripes(count);
     if (fits) {
         early->group.wait();
+        early->stop_ahead();  // it reads the stripes
         for (std::size_t k = 0; k < early->started; ++k) stripes[k] = std::move(early->stripes[k]);
     }
     const std::size_t ready = fits ? early->started : 0;
@@ -260,45 +426,20 @@ util::Result<JpegPieces, std::string> encode_striped(const Encode& whole, EarlyS
     });
     for (const Stripe& s : stripes)
         if (!s.ok) return util::fail("JPEG: " + s.message);
-    // The metadata, once, in the headers of a compressor given the first
-    // rows: its tables are those of every stripe (the same quality).
-    Encode headed = whole;
-    headed.height = std::min<std::uint32_t>(16, whole.height);
-    const Stripe header = encode_stripe(headed);
-    if (!header.ok) return util::fail("JPEG: " + header.message);
-    auto header_layout = layout_of(header.bytes);
-    if (!header_layout) return util::fail(std::string("JPEG: unexpected stream layout from the encoder"));
-
+    auto frame = frame_of(whole, per, xmp);
+    if (!frame) return util::fail(std::move(frame.error()));
     std::vector<Layout> layouts;
     for (const Stripe& s : stripes) {
         auto at = layout_of(s.bytes);
         if (!at) return util::fail(std::string("JPEG: unexpected stream layout from the encoder"));
         layouts.push_back(*at);
     }
-    const std::vector<std::uint8_t>& first = header.bytes;
-    const Layout& head = *header_layout;
-    // The stripes were cut for 16-row MCUs (luma sampled 2 × 2); any other
-    // sampling would misplace the restart markers, so check the frame header.
-    if (head.sof + 11 > first.size() || first[head.sof + 9] != 3 || first[head.sof + 11] != 0x22)
-        return util::fail(std::string("JPEG: unexpected sampling from the encoder"));
-    // The headers with the photo's height, and the XMP packet.
-    std::vector<std::uint8_t> frame(first.begin(), first.begin() + std::ptrdiff_t(head.sos));
-    frame[head.sof + 5] = std::uint8_t(whole.height >> 8);
-    frame[head.sof + 6] = std::uint8_t(whole.height & 0xFF);
-    if (!xmp.empty()) frame = metadata::xmp::insert_jpeg_xmp(frame, xmp);
-    // The headers, a restart interval before the scan header, then every
-    // stripe's data where its compressor put it, a marker between each.
-    static constexpr std::uint8_t RESTART[8][2] = {{0xFF, 0xD0}, {0xFF, 0xD1}, {0xFF, 0xD2}, {0xFF, 0xD3},
-                                                   {0xFF, 0xD4}, {0xFF, 0xD5}, {0xFF, 0xD6}, {0xFF, 0xD7}};
-    static constexpr std::uint8_t END[2] = {0xFF, 0xD9};
-    const std::uint32_t interval = (per / 16) * ((whole.width + 15) / 16);
-    const std::uint8_t dri[6] = {0xFF, 0xDD, 0x00, 0x04, std::uint8_t(interval >> 8), std::uint8_t(interval & 0xFF)};
-    frame.insert(frame.end(), dri, dri + 6);
-    frame.insert(frame.end(), first.begin() + std::ptrdiff_t(head.sos), first.begin() + std::ptrdiff_t(head.data));
+    // The headers, then every stripe's data where its compressor put it, a
+    // marker between each.
     JpegPieces out;
     out.owned.reserve(count + 1);
     out.spans.reserve(2 * count + 1);
-    out.owned.push_back(std::move(frame));
+    out.owned.push_back(std::move(*frame));
     out.spans.emplace_back(out.owned.back());
     for (std::size_t k = 0; k < count; ++k) {
         out.owned.push_back(std::move(stripes[k].bytes));
@@ -334,6 +475,38 @@ bool no_user_description(const metadata::Metadata& meta) {
     return true;
 }
 
+// The metadata's segments for a file of these samples: the EXIF segment and
+// the XMP packet, and the compressor's settings that carry them.
+struct Headers {
+    std::vector<std::uint8_t> exif_segment;
+    std::string xmp;
+
+    Encode encode(const std::uint8_t* samples, const SampleInfo& info, std::uint8_t quality,
+                  std::span<const std::uint8_t> icc) const {
+        return Encode{samples, info.width, info.height, clamped_quality(quality),
+                      info.dpi, exif_segment.empty() ? nullptr : exif_segment.data(), exif_segment.size(),
+                      icc.empty() ? nullptr : icc.data(), icc.size()};
+    }
+};
+
+Headers headers_of(const SampleInfo& info, const metadata::Metadata& meta) {
+    Headers h;
+    const auto fields = meta.fields(info);
+    if (!fields.empty()) {
+        if (auto tiff = metadata::encode_exif_be(fields); tiff && tiff->size() <= MAX_EXIF) {
+            static constexpr std::uint8_t header[6] = {'E', 'x', 'i', 'f', 0, 0};
+            h.exif_segment.assign(header, header + 6);
+            h.exif_segment.insert(h.exif_segment.end(), tiff->begin(), tiff->end());
+        }
+    }
+    if (auto packet = meta.xmp(info); packet && packet->size() <= MAX_XMP) {
+        h.xmp = std::move(*packet);
+    } else if (meta.params) {
+        h.xmp = metadata::minimal_packet(metadata::kavrik_block(*meta.params, true, no_user_description(meta)));
+    }
+    return h;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> JpegPieces::joined() const {
@@ -362,27 +535,15 @@ util::Result<JpegPieces, std::string> encode_jpeg_pieces(const SampleInfo& info,
                                                          const metadata::Metadata& meta, EarlyStripes* early) {
     if (sample_bytes.size() != static_cast<std::size_t>(info.width) * info.height * 3)
         return util::fail(std::string("JPEG: the samples do not match the image size"));
+    const Headers h = headers_of(info, meta);
+    return encode_striped(h.encode(sample_bytes.data(), info, quality, icc), early ? early->state.get() : nullptr, h.xmp);
+}
 
-    std::vector<std::uint8_t> exif_segment;
-    const auto fields = meta.fields(info);
-    if (!fields.empty()) {
-        if (auto tiff = metadata::encode_exif_be(fields); tiff && tiff->size() <= MAX_EXIF) {
-            static constexpr std::uint8_t header[6] = {'E', 'x', 'i', 'f', 0, 0};
-            exif_segment.assign(header, header + 6);
-            exif_segment.insert(exif_segment.end(), tiff->begin(), tiff->end());
-        }
-    }
-
-    Encode e{sample_bytes.data(), info.width, info.height, clamped_quality(quality),
-             info.dpi, exif_segment.empty() ? nullptr : exif_segment.data(), exif_segment.size(),
-             icc.empty() ? nullptr : icc.data(), icc.size()};
-    std::string xmp;
-    if (auto packet = meta.xmp(info); packet && packet->size() <= MAX_XMP) {
-        xmp = std::move(*packet);
-    } else if (meta.params) {
-        xmp = metadata::minimal_packet(metadata::kavrik_block(*meta.params, true, no_user_description(meta)));
-    }
-    return encode_striped(e, early ? early->state.get() : nullptr, xmp);
+util::Result<std::vector<std::uint8_t>, std::string> jpeg_headers(const SampleInfo& info, const std::uint8_t* samples,
+                                                                  std::uint8_t quality, std::span<const std::uint8_t> icc,
+                                                                  const metadata::Metadata& meta) {
+    const Headers h = headers_of(info, meta);
+    return frame_of(h.encode(samples, info, quality, icc), stripe_rows(info.width), h.xmp);
 }
 
 }  // namespace export_

@@ -24,26 +24,35 @@ namespace export_ {
 struct SourceMetadata {
     std::filesystem::path source;
     std::mutex mutex;
-    std::optional<std::future<metadata::Metadata>> reading;
+    // Read once: the file written ahead and the encoder at the end take the same.
+    std::optional<std::shared_future<metadata::Metadata>> reading;
 
     void start() {
         std::lock_guard lock(mutex);
+        start_locked();
+    }
+    metadata::Metadata take() {
+        std::shared_future<metadata::Metadata> read;
+        {
+            std::lock_guard lock(mutex);
+            start_locked();
+            if (!reading) return metadata::Metadata::read(source);
+            read = *reading;
+        }
+        return read.get();
+    }
+
+private:
+    void start_locked() {
         if (reading) return;
         try {
             reading = std::async(std::launch::async, [path = source] {
                 // The built-in profile the file embeds is made here too, off the render's end.
                 (void)color_space::srgb_icc();
                 return metadata::Metadata::read(path);
-            });
+            }).share();
         } catch (const std::system_error&) {  // no thread to spare: read when wanted
         }
-    }
-    metadata::Metadata take() {
-        std::lock_guard lock(mutex);
-        if (!reading) return metadata::Metadata::read(source);
-        auto read = std::move(*reading);
-        reading.reset();
-        return read.get();
     }
 };
 
@@ -87,14 +96,18 @@ util::Result<Target, std::string> target_of(const Path& path, const WriteSetting
     return out;
 }
 
-// The metadata, then the file from its samples.
-util::Result<Path, std::string> finish_file(Target target, std::uint32_t width, std::uint32_t height,
-                                            std::span<const std::uint8_t> sample_bytes,
-                                            const std::optional<color_space::TargetProfile>& target_profile,
-                                            const WriteSettings& settings, const std::optional<Path>& source,
-                                            const film::params::FilmParams& params, EarlyStripes* early,
-                                            SourceMetadata* ahead) {
+// What a file carries besides its samples.
+struct FileMeta {
     metadata::Metadata meta;
+    SampleInfo info;
+    std::span<const std::uint8_t> icc;
+};
+
+FileMeta file_meta(std::uint32_t width, std::uint32_t height,
+                   const std::optional<color_space::TargetProfile>& target_profile, const WriteSettings& settings,
+                   const std::optional<Path>& source, const film::params::FilmParams& params, SourceMetadata* ahead) {
+    FileMeta out;
+    metadata::Metadata& meta = out.meta;
     if (!settings.instagram) {
         if (ahead && source && ahead->source == *source) {
             meta = ahead->take();
@@ -105,14 +118,26 @@ util::Result<Path, std::string> finish_file(Target target, std::uint32_t width, 
     }
     if (settings.clean_exif) meta = std::move(meta).without_exif();
 
-    SampleInfo info;
-    if (target_profile) info.profile_name = color_space::name(*target_profile);
-    info.dpi = settings.dpi;
-    info.width = width;
-    info.height = height;
-    info.srgb = !target_profile;
-    const std::span<const std::uint8_t> icc =
-        target_profile ? std::span<const std::uint8_t>(*target_profile->icc) : color_space::srgb_icc();
+    if (target_profile) out.info.profile_name = color_space::name(*target_profile);
+    out.info.dpi = settings.dpi;
+    out.info.width = width;
+    out.info.height = height;
+    out.info.srgb = !target_profile;
+    out.icc = target_profile ? std::span<const std::uint8_t>(*target_profile->icc) : color_space::srgb_icc();
+    return out;
+}
+
+// The metadata, then the file from its samples.
+util::Result<Path, std::string> finish_file(Target target, std::uint32_t width, std::uint32_t height,
+                                            std::span<const std::uint8_t> sample_bytes,
+                                            const std::optional<color_space::TargetProfile>& target_profile,
+                                            const WriteSettings& settings, const std::optional<Path>& source,
+                                            const film::params::FilmParams& params, EarlyStripes* early,
+                                            SourceMetadata* ahead) {
+    const FileMeta m = file_meta(width, height, target_profile, settings, source, params, ahead);
+    const metadata::Metadata& meta = m.meta;
+    const SampleInfo& info = m.info;
+    const std::span<const std::uint8_t> icc = m.icc;
 
     if (settings.format == ExportFormat::Tiff16) {
         auto written =
@@ -121,8 +146,13 @@ util::Result<Path, std::string> finish_file(Target target, std::uint32_t width, 
     } else {
         auto jpeg = encode_jpeg_pieces(info, sample_bytes, settings.quality, icc, meta, early);
         if (!jpeg) return util::fail(jpeg.error());
-        auto written = file::write_pieces(target.path, jpeg->spans);
-        if (!written) return util::fail(io_err(written.error()));
+        // Most of it may be in its file already, written while the render ran.
+        auto ahead_done = early ? early->finish_ahead(target.path, *jpeg) : file::IoResult<bool>(false);
+        if (!ahead_done) return util::fail(io_err(ahead_done.error()));
+        if (!*ahead_done) {
+            auto written = file::write_pieces(target.path, jpeg->spans);
+            if (!written) return util::fail(io_err(written.error()));
+        }
     }
     if (target.reservation) return std::move(*target.reservation).keep();
     return target.path;
@@ -354,6 +384,23 @@ util::Result<void, std::string> SampleMaker::put(std::span<const float> values, 
 
 void SampleMaker::read_metadata() const {
     if (metadata) metadata->start();
+}
+
+void SampleMaker::write_ahead(const Path& path, std::uint32_t width, std::uint32_t height,
+                              const WriteSettings& settings, const std::optional<Path>& source,
+                              const film::params::FilmParams& params) const {
+    if (!early || bits != 8 || settings.format != ExportFormat::Jpeg) return;
+    // Only where write_samples would write this very path, with nothing to reserve.
+    auto checked = checked_path(path, settings.format);
+    if (!checked || checked->extension_added || (source && file::same_file(checked->path, *source))) return;
+    auto file = file::Streamed::open(checked->path);
+    if (!file) return;  // write_samples says why, at the end
+    early->write_ahead(checked->path, std::move(*file),
+                       [width, height, target = this->target, settings, source, params,
+                        from = metadata](const std::uint8_t* samples) -> util::Result<std::vector<std::uint8_t>, std::string> {
+                           const FileMeta m = file_meta(width, height, target, settings, source, params, from.get());
+                           return jpeg_headers(m.info, samples, settings.quality, m.icc, m.meta);
+                       });
 }
 
 util::Result<void, std::string> SampleMaker::put_run(std::span<const float> values, std::span<std::uint8_t> out) const {

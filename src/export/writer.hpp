@@ -11,6 +11,7 @@
 // lands by a rename (one that never replaces, for a reserved name).
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -72,6 +73,8 @@ util::Result<std::filesystem::path, std::string> write(const std::filesystem::pa
                                                        const std::optional<std::filesystem::path>& source,
                                                        const film::params::FilmParams& params);
 
+struct JpegPieces;
+
 // A JPEG's stripes compressed while a streamed render still makes the rows
 // below them, on the pool beside it; the encoder then only adds the first
 // stripe (the one with the metadata) and joins them. Not thread-safe: one
@@ -88,6 +91,20 @@ struct EarlyStripes {
     void rows_final(const std::uint8_t* samples, std::uint32_t width, std::uint32_t height, std::uint32_t rows);
     // Until every stripe started is compressed.
     void wait();
+
+    // Writes the file while the stripes are compressed, so that once the
+    // render ends little is left to write and flush: `header` gives the
+    // file's first bytes (the headers, up to the first stripe's data) from
+    // the samples' first row, called once on a thread of its own when the
+    // first stripe is compressed; each stripe's data follows in order as it
+    // is. Before the first rows only (else the file is dropped).
+    using Header = std::function<util::Result<std::vector<std::uint8_t>, std::string>(const std::uint8_t* samples)>;
+    void write_ahead(const std::filesystem::path& path, file::Streamed file, Header header);
+    // Once the encoder has made the whole file as `pieces`: the file written
+    // ahead for `path`, completed with the pieces it lacks and landed (true);
+    // false when none was, or what was written is not the pieces' start (its
+    // temporary is then removed and the caller writes the pieces itself).
+    file::IoResult<bool> finish_ahead(const std::filesystem::path& path, const JpegPieces& pieces);
 
     struct State;
     std::unique_ptr<State> state;
@@ -119,6 +136,14 @@ struct SampleMaker {
     // reading take a few milliseconds that would otherwise follow the render,
     // and would slow the photo's decoding if they ran beside its start.
     void read_metadata() const;
+    // For a JPEG streamed by a render: its file opened at `path` now and
+    // written while the render runs, from the same bytes write_samples would
+    // write for these arguments (which it then finishes). Nothing happens for
+    // a path write_samples would change or refuse, or a folder that cannot
+    // take the file now: write_samples then writes it whole, as without.
+    void write_ahead(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
+                     const WriteSettings& settings, const std::optional<std::filesystem::path>& source,
+                     const film::params::FilmParams& params) const;
     // The same for a short run on the calling thread alone (a render's run
     // of pixels while it is still in cache).
     util::Result<void, std::string> put_run(std::span<const float> values, std::span<std::uint8_t> out) const;
@@ -194,6 +219,13 @@ util::Result<JpegPieces, std::string> encode_jpeg_pieces(const SampleInfo& info,
                                                          std::uint8_t quality, std::span<const std::uint8_t> icc,
                                                          const metadata::Metadata& meta,
                                                          EarlyStripes* early = nullptr);
+
+// The first bytes of encode_jpeg_pieces' file when its samples are striped
+// (photos taller than a stripe): the headers, up to the first stripe's data.
+// `samples` is the photo's first row.
+util::Result<std::vector<std::uint8_t>, std::string> jpeg_headers(const SampleInfo& info, const std::uint8_t* samples,
+                                                                  std::uint8_t quality, std::span<const std::uint8_t> icc,
+                                                                  const metadata::Metadata& meta);
 
 // An I/O error's display text.
 std::string io_err(const file::IoError& error);

@@ -178,20 +178,25 @@ void sweep_once(const fs::path& folder) {
     recover(folder);
 }
 
+// The last steps of a durable write once the temporary holds every byte.
+IoResult<void> land(Pending& pending, const fs::path& target) {
+    if (auto synced = pending.sync(); !synced) return synced;
+    if (auto closed = pending.close(); !closed) return closed;
+    auto landed = is_reserved(target) ? pending.land_new(target) : pending.rename_to(target);
+    if (!landed) return landed;
+    sync_folder(folder_of(target));
+    return {};
+}
+
 IoResult<void> write_through(const fs::path& target, const Fill& fill, bool durable) {
     if (durable) sweep_once(folder_of(target));
     auto temp = temp_beside(target);
     if (!temp) return util::fail(temp.error());
     Pending pending(std::move(*temp));
     if (auto filled = fill(pending.fd()); !filled) return filled;
-    if (durable) {
-        if (auto synced = pending.sync(); !synced) return synced;
-    }
+    if (durable) return land(pending, target);
     if (auto closed = pending.close(); !closed) return closed;
-    auto landed = is_reserved(target) ? pending.land_new(target) : pending.rename_to(target);
-    if (!landed) return landed;
-    if (durable) sync_folder(folder_of(target));
-    return {};
+    return is_reserved(target) ? pending.land_new(target) : pending.rename_to(target);
 }
 
 std::optional<std::vector<char>> read_all(const fs::path& path) {
@@ -283,28 +288,69 @@ IoResult<void> write_all(int fd, std::string_view bytes) {
 
 namespace {
 
-// A file about to be synced, with the writeback of each megabyte started
-// as soon as it is written: the disk takes the first while the later ones
-// are copied, and the sync then waits for little more than the last. Advice
-// only: where it is refused, the sync writes it all.
-IoResult<void> write_for_sync(int fd, std::span<const std::span<const std::uint8_t>> pieces) {
-    constexpr std::size_t STEP = std::size_t(1) << 20;
+// Bytes bound for a file about to be synced, with the writeback of each
+// megabyte started as soon as it is written: the disk takes the first while
+// the later ones are copied, and the sync then waits for little more than
+// the last. Advice only: where it is refused, the sync writes it all.
+struct SyncedWriter {
+    static constexpr std::size_t STEP = std::size_t(1) << 20;
+    int fd = -1;
     std::size_t written = 0, started = 0;
-    for (const std::span<const std::uint8_t> piece : pieces) {
-        for (std::size_t at = 0; at < piece.size(); at += STEP) {
-            const std::size_t n = std::min(STEP, piece.size() - at);
-            if (auto done = write_all(fd, piece.subspan(at, n)); !done) return done;
+
+    IoResult<void> put(std::span<const std::uint8_t> bytes) {
+        for (std::size_t at = 0; at < bytes.size(); at += STEP) {
+            const std::size_t n = std::min(STEP, bytes.size() - at);
+            if (auto done = write_all(fd, bytes.subspan(at, n)); !done) return done;
             written += n;
             if (written - started >= STEP) {
                 ::sync_file_range(fd, off_t(started), off_t(written - started), SYNC_FILE_RANGE_WRITE);
                 started = written;
             }
         }
+        return {};
     }
+};
+
+IoResult<void> write_for_sync(int fd, std::span<const std::span<const std::uint8_t>> pieces) {
+    SyncedWriter out{fd};
+    for (const std::span<const std::uint8_t> piece : pieces)
+        if (auto done = out.put(piece); !done) return done;
     return {};
 }
 
 }  // namespace
+
+struct Streamed::State {
+    fs::path target;
+    Pending pending;
+    SyncedWriter out;
+};
+
+Streamed::Streamed(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+Streamed::Streamed(Streamed&& other) noexcept = default;
+Streamed& Streamed::operator=(Streamed&& other) noexcept = default;
+Streamed::~Streamed() = default;
+
+IoResult<Streamed> Streamed::open(const fs::path& target) {
+    sweep_once(folder_of(target));
+    auto temp = temp_beside(target);
+    if (!temp) return util::fail(temp.error());
+    const int fd = temp->fd;
+    return Streamed(std::unique_ptr<State>(new State{target, Pending(std::move(*temp)), SyncedWriter{fd}}));
+}
+
+IoResult<void> Streamed::append(std::span<const std::uint8_t> bytes) {
+    if (!m_state) return util::fail(IoError::other("the file is already finished"));
+    return m_state->out.put(bytes);
+}
+
+std::size_t Streamed::size() const { return m_state ? m_state->out.written : 0; }
+
+IoResult<void> Streamed::finish() && {
+    if (!m_state) return util::fail(IoError::other("the file is already finished"));
+    const std::unique_ptr<State> state = std::move(m_state);
+    return land(state->pending, state->target);
+}
 
 IoResult<void> write(const fs::path& target, std::span<const std::uint8_t> bytes) {
     return write_pieces(target, std::span<const std::span<const std::uint8_t>>(&bytes, 1));

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -83,6 +84,35 @@ IoResult<void> write(const std::filesystem::path& target, std::string_view bytes
 // The same for a file made of pieces, written one after another in order
 // without being joined first.
 IoResult<void> write_pieces(const std::filesystem::path& target, std::span<const std::span<const std::uint8_t>> pieces);
+
+// A durable write (as write_pieces) whose temporary is opened before all its
+// bytes are made: they go in as they come, the writeback of each megabyte
+// started at once, and finish() flushes the file and lands it, so a job that
+// makes a file while it runs leaves little to write once it ends. Dropped
+// unfinished (a failure on the way), the temporary is removed and the target
+// stays as it was. Move-only, one writer at a time.
+class Streamed {
+public:
+    static IoResult<Streamed> open(const std::filesystem::path& target);
+    // Appends `bytes` after those appended before.
+    IoResult<void> append(std::span<const std::uint8_t> bytes);
+    // Bytes appended so far.
+    std::size_t size() const;
+    // Flushes the file, renames it into place (never replacing anything at a
+    // reserved target) and flushes the folder.
+    IoResult<void> finish() &&;
+
+    Streamed(Streamed&& other) noexcept;
+    Streamed& operator=(Streamed&& other) noexcept;
+    Streamed(const Streamed&) = delete;
+    Streamed& operator=(const Streamed&) = delete;
+    ~Streamed();
+
+private:
+    struct State;
+    explicit Streamed(std::unique_ptr<State> state);
+    std::unique_ptr<State> m_state;
+};
 
 // As write() without the flushes: for caches, where a lost write only costs
 // a rebuild.

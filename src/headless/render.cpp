@@ -136,6 +136,7 @@ int render(const std::vector<std::string>& argv) {
         auto made = export_::SampleMaker::for_file(settings, input);
         if (!made) return common::fail(made.error());
         maker.emplace(std::move(*made));
+        maker->write_ahead(output, width, height, settings, input, params);
         auto streamed = banded ? export_::engine::stream_samples(*banded, params, view, *maker)
                                : export_::engine::stream_samples(film::bands::rows_of(image), params, view, *maker);
         // A fault found in the rows while they were rendered is the reading's

@@ -552,3 +552,105 @@ TEST(ExportWriteSamples, BandsGiveTheFileWriteMakes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A photo tall enough to be compressed in stripes, with rows that differ.
+std::vector<std::uint8_t> striped_samples(std::uint32_t w, std::uint32_t h) {
+    std::vector<std::uint8_t> samples(std::size_t(w) * h * 3);
+    std::uint32_t state = 777;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        samples[i] = std::uint8_t((i / 3 % w + i / 3 / w * (i % 3 + 1)) / 3 + (state >> 29));
+    }
+    return samples;
+}
+
+// Rows made final in uneven steps, as a streamed render's bands come.
+void rows_in_steps(export_::EarlyStripes& early, const std::vector<std::uint8_t>& samples, std::uint32_t w,
+                   std::uint32_t h) {
+    for (std::uint32_t rows = 0, step = 50; rows < h; step = step * 3 / 2 + 9) {
+        rows = std::min(h, rows + step);
+        early.rows_final(samples.data(), w, h, rows);
+    }
+}
+
+std::size_t entries_in(const fs::path& dir) {
+    return std::size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+// A file written while its stripes are compressed holds, once finished, the
+// very bytes the encoder makes at the end; one whose start is not the
+// encoder's (another header) is dropped, and the caller writes its own.
+TEST(ExportEncodeJpeg, FileWrittenAheadHoldsTheEncodersBytes) {
+    const auto dir = testing_support::fresh_dir("jpeg_ahead");
+    const std::uint32_t w = 203, h = 1201;
+    const auto samples = striped_samples(w, h);
+    export_::SampleInfo info;
+    info.width = w;
+    info.height = h;
+    const auto icc = export_::color_space::srgb_icc();
+    auto plain = export_::encode_jpeg(info, samples, 90, icc, metadata::Metadata{});
+    ASSERT_TRUE(plain) << plain.error();
+    for (const bool same_header : {true, false}) {
+        SCOPED_TRACE(same_header ? "same header" : "another header");
+        const fs::path path = dir / (same_header ? "same.jpg" : "other.jpg");
+        export_::EarlyStripes early(90);
+        auto file = file::Streamed::open(path);
+        ASSERT_TRUE(file);
+        export_::SampleInfo other = info;
+        other.dpi = 300;  // a density the encoder is not given
+        early.write_ahead(path, std::move(*file), [&](const std::uint8_t* first) {
+            return export_::jpeg_headers(same_header ? info : other, first, 90, icc, metadata::Metadata{});
+        });
+        rows_in_steps(early, samples, w, h);
+        auto pieces = export_::encode_jpeg_pieces(info, samples, 90, icc, metadata::Metadata{}, &early);
+        ASSERT_TRUE(pieces) << pieces.error();
+        EXPECT_TRUE(pieces->joined() == *plain);
+        auto landed = early.finish_ahead(path, *pieces);
+        ASSERT_TRUE(landed) << landed.error().message;
+        EXPECT_EQ(*landed, same_header);
+        if (same_header) EXPECT_TRUE(read_file(path) == *plain);
+        else EXPECT_FALSE(fs::exists(path));
+    }
+    EXPECT_EQ(entries_in(dir), 1u) << "a temporary was left behind";
+}
+
+// write_samples after write_ahead writes the file it writes without (the
+// camera photo's metadata and profile carried over); a render that ends
+// without the file, or samples that are refused, leave nothing behind.
+TEST(ExportWriteSamples, WritingAheadGivesTheSameFile) {
+    const auto dir = testing_support::fresh_dir("write_ahead");
+    const fs::path camera = camera_source(dir);
+    const std::uint32_t w = 203, h = 1201;
+    const auto samples = striped_samples(w, h);
+    WriteSettings settings;
+    settings.color_space = ColorSpace::Original;
+    auto write = [&](const fs::path& path, bool ahead, std::span<const std::uint8_t> bytes) {
+        auto maker = export_::SampleMaker::for_file(settings, camera);
+        EXPECT_TRUE(maker) << maker.error();
+        if (ahead) maker->write_ahead(path, w, h, settings, camera, params());
+        maker->read_metadata();
+        rows_in_steps(*maker->early, samples, w, h);
+        return export_::write_samples(path, w, h, bytes, *maker, settings, camera, params());
+    };
+    auto without = write(dir / "without.jpg", false, samples);
+    auto with = write(dir / "with.jpg", true, samples);
+    ASSERT_TRUE(without) << without.error();
+    ASSERT_TRUE(with) << with.error();
+    EXPECT_TRUE(read_file(*with) == read_file(*without));
+
+    const std::vector<std::uint8_t> shorter(samples.begin(), samples.end() - 1);
+    EXPECT_FALSE(write(dir / "refused.jpg", true, shorter));
+    EXPECT_FALSE(fs::exists(dir / "refused.jpg"));
+    {
+        auto maker = export_::SampleMaker::for_file(settings, camera);
+        ASSERT_TRUE(maker) << maker.error();
+        maker->write_ahead(dir / "never.jpg", w, h, settings, camera, params());
+        rows_in_steps(*maker->early, samples, w, h);
+    }  // the render failed: no file is written
+    EXPECT_FALSE(fs::exists(dir / "never.jpg"));
+    EXPECT_EQ(entries_in(dir), 3u) << "a temporary was left behind";  // the camera photo and two files
+}
+
+}  // namespace
