@@ -326,7 +326,7 @@ file::IoResult<bool> EarlyStripes::finish_ahead(const std::filesystem::path& pat
 
 namespace {
 
-void write_in_order(EarlyStripes::State& s, EarlyStripes::State::Ahead& a) {
+void write_stripes(EarlyStripes::State& s, EarlyStripes::State::Ahead& a) {
     std::size_t count = 0;
     auto compressed = [&](std::size_t k) {
         std::unique_lock lock(a.mutex);
@@ -352,6 +352,14 @@ void write_in_order(EarlyStripes::State& s, EarlyStripes::State::Ahead& a) {
             return;
         }
         a.written = k + 1;
+    }
+}
+
+void write_in_order(EarlyStripes::State& s, EarlyStripes::State::Ahead& a) {
+    try {
+        write_stripes(s, a);
+    } catch (...) {  // no memory for the headers: the file is written at the end
+        a.ok = false;
     }
 }
 
