@@ -7,8 +7,9 @@
 //          target profile -> samples (row chunks in parallel) ->
 //          write_tiff through file::write_with | encode_jpeg + file::write
 //
-// No image data reaches the disk before the samples are ready, every file
-// lands by a rename (one that never replaces, for a reserved name).
+// Every file lands by a rename (one that never replaces, for a reserved
+// name): until then its bytes are in a hidden temporary beside it, written
+// once the samples are ready or, for a JPEG written ahead, as its stripes are.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
