@@ -41,6 +41,12 @@ constexpr std::uint64_t STREAMED_BAND_PIXELS = BAND_PIXELS / 2;
 // the photo's), a quarter more rows per band: fewer margins recomputed, at
 // about the peak the separate output had.
 constexpr std::uint64_t TALL_STREAMED_BAND_PIXELS = BAND_PIXELS / 8 * 5;
+// A process's first render pays for every page its bands touch, which on a
+// host that has taken the memory back outweighs their margins: 0.93× the
+// time there, 1.03× where the pages are warm.
+constexpr std::uint64_t FRESH_STREAMED_BAND_PIXELS = BAND_PIXELS / 8 * 3;
+// Set once a streamed render has started: the heap then keeps its blocks.
+std::atomic<bool> heap_used{false};
 
 std::uint64_t grain_reach(const params::FilmParams& params, const View& view) {
     const Profile& profile = film::profile(params.stock);
@@ -74,8 +80,11 @@ std::uint64_t band_rows(std::uint64_t width, std::uint64_t margin) { return rows
 
 // The last band is not a short one: its margins and its start cost nearly
 // a whole band's.
-std::uint64_t streamed_band_rows(std::uint64_t width, std::uint64_t height, std::uint64_t margin, Output output) {
-    const std::uint64_t pixels = output == Output::OverSource ? TALL_STREAMED_BAND_PIXELS : STREAMED_BAND_PIXELS;
+std::uint64_t streamed_band_rows(std::uint64_t width, std::uint64_t height, std::uint64_t margin, Output output,
+                                 Heap heap) {
+    std::uint64_t pixels = STREAMED_BAND_PIXELS;
+    if (output == Output::OverSource)
+        pixels = heap == Heap::Fresh ? FRESH_STREAMED_BAND_PIXELS : TALL_STREAMED_BAND_PIXELS;
     const std::uint64_t rows = rows_of_pixels(pixels, width, margin);
     if (height <= rows) return std::max<std::uint64_t>(height, 1);
     const std::uint64_t bands = height / rows;
@@ -192,7 +201,8 @@ util::Result<void, RenderError> stream(const Rows& rows, const params::FilmParam
     const std::size_t w = rows.width, h = rows.height;
     try {
         const std::uint64_t m = margin(params, view);
-        const std::uint64_t g = streamed_band_rows(w, h, m, output);
+        const Heap heap = heap_used.exchange(true) ? Heap::Warm : Heap::Fresh;
+        const std::uint64_t g = streamed_band_rows(w, h, m, output, heap);
         RenderCache cache;
         RenderScratch scratch;
         // Only this render reads a band's linear rows, so the film stages run

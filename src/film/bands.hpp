@@ -59,11 +59,19 @@ Rows rows_of(const image_buf::RgbImage& image);
 // bands are then kept smaller), or go over the photo's own samples.
 enum class Output : std::uint8_t { OwnBuffer, OverSource };
 
+// Whether the heap's blocks have been used by a render before in this
+// process (Warm) or every page a render touches is fresh (Fresh). A fresh page
+// costs a fault and its zeroing, and on a virtual machine whose host has taken
+// freed memory back, some 1.5 ms a huge page besides.
+enum class Heap : std::uint8_t { Warm, Fresh };
+
 // Rows per band of a streamed render of a width × height photo: half of
-// band_rows' pixels (five eighths over the source), never fewer than 8
+// band_rows' pixels (over the source five eighths, or three eighths on a fresh
+// heap: fewer fresh pages for a little more margin work), never fewer than 8
 // margins, spread over the bands so the last is not short unless each would
 // be an eighth taller; at most the height, at least 1.
-std::uint64_t streamed_band_rows(std::uint64_t width, std::uint64_t height, std::uint64_t margin, Output output);
+std::uint64_t streamed_band_rows(std::uint64_t width, std::uint64_t height, std::uint64_t margin, Output output,
+                                 Heap heap = Heap::Warm);
 
 util::Result<void, RenderError> render_streamed(const Rows& rows, const params::FilmParams& params,
                                                 const View& view, const RowSink& sink,

@@ -64,14 +64,19 @@ TEST(Bands, RowsPerBand) {
 }
 
 TEST(Bands, StreamedRowsPerBandLeaveNoShortLastBand) {
+    using film::bands::Heap;
     using film::bands::Output;
     using film::bands::streamed_band_rows;
     struct Case {
         std::uint64_t width, height, margin;
         Output output;
         std::uint64_t rows;
+        Heap heap = Heap::Warm;
     };
     const Case cases[] = {
+        {6000, 4000, 25, Output::OverSource, 200, Heap::Fresh},  // 196 a band, under 8 margins: 20 of 200
+        {6000, 4000, 20, Output::OverSource, 200, Heap::Fresh},  // 196 would leave 80: 20 of 200
+        {6000, 4000, 25, Output::OwnBuffer, 267, Heap::Fresh},   // no samples of its own to save on
         {6000, 4000, 25, Output::OverSource, 334},   // 327 a band would leave 76 rows: 12 of 334
         {6000, 4000, 25, Output::OwnBuffer, 267},    // 262 would leave 70: 15 of 267
         {6000, 3924, 25, Output::OverSource, 327},   // already whole bands
@@ -82,7 +87,7 @@ TEST(Bands, StreamedRowsPerBandLeaveNoShortLastBand) {
         {1, 0, 0, Output::OwnBuffer, 1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(streamed_band_rows(c.width, c.height, c.margin, c.output), c.rows)
+        EXPECT_EQ(streamed_band_rows(c.width, c.height, c.margin, c.output, c.heap), c.rows)
             << c.width << " x " << c.height << ", margin " << c.margin;
 }
 
