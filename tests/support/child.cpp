@@ -171,11 +171,14 @@ ChildRun run_under_x(const std::vector<std::string>& argv, const ChildOptions& o
         run = run_child(full, options);
         // A display taken or lost on a shared machine: the window a child
         // test starts says so in that test's output, which goes to stdout.
+        // Run again even when the child passed: a start it expected to fail
+        // passes on a lost display too, and the caller then reads the wrong
+        // error.
         auto says = [&](std::string_view text) {
             return run.err.find(text) != std::string::npos || run.out.find(text) != std::string::npos;
         };
         const bool lost = says("Xvfb failed to start") || says("Failed to open display");
-        if (run.status == 0 || !lost) break;
+        if (!lost) break;
     }
     return run;
 }
