@@ -42,8 +42,8 @@ constexpr std::uint64_t STREAMED_BAND_PIXELS = BAND_PIXELS / 2;
 // about the peak the separate output had.
 constexpr std::uint64_t TALL_STREAMED_BAND_PIXELS = BAND_PIXELS / 8 * 5;
 // A process's first render pays for every page its bands touch, which on a
-// host that has taken the memory back outweighs their margins: 0.93× the
-// time there, 1.03× where the pages are warm.
+// host that has taken the memory back outweighs their margins: 0.94× the
+// time there, 1.045× where the pages are warm.
 constexpr std::uint64_t FRESH_STREAMED_BAND_PIXELS = BAND_PIXELS / 8 * 3;
 // Set once a streamed render has started: the heap then keeps its blocks.
 std::atomic<bool> heap_used{false};
