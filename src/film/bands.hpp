@@ -62,7 +62,7 @@ enum class Output : std::uint8_t { OwnBuffer, OverSource };
 // Whether the heap's blocks have been used by a render before in this
 // process (Warm) or every page a render touches is fresh (Fresh). A fresh page
 // costs a fault and its zeroing, and on a virtual machine whose host has taken
-// freed memory back, some 1.5 ms a huge page besides.
+// freed memory back, some 2 to 3.5 ms a huge page besides.
 enum class Heap : std::uint8_t { Warm, Fresh };
 
 // Rows per band of a streamed render of a width × height photo: half of
@@ -71,7 +71,7 @@ enum class Heap : std::uint8_t { Warm, Fresh };
 // margins, spread over the bands so the last is not short unless each would
 // be an eighth taller; at most the height, at least 1.
 std::uint64_t streamed_band_rows(std::uint64_t width, std::uint64_t height, std::uint64_t margin, Output output,
-                                 Heap heap = Heap::Warm);
+                                 Heap heap);
 
 util::Result<void, RenderError> render_streamed(const Rows& rows, const params::FilmParams& params,
                                                 const View& view, const RowSink& sink,
