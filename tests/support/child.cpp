@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 #include <cstdlib>
 #include <stdexcept>
@@ -156,6 +157,12 @@ ChildRun RunningChild::finish() {
     if (WIFEXITED(status)) m_run.status = WEXITSTATUS(status);
     else if (WIFSIGNALED(status)) m_run.status = 128 + WTERMSIG(status);
     return m_run;
+}
+
+std::string never_shown(RunningChild& child) {
+    const std::string err = child.finish().err;
+    std::fputs(err.c_str(), stderr);
+    return err;
 }
 
 ChildRun run_child(const std::vector<std::string>& args, const ChildOptions& options) {

@@ -51,6 +51,11 @@ private:
     std::thread m_reader;
 };
 
+// What a window child said when its window never showed, also written on
+// standard error, where run_under_x looks for a display lost to another
+// server (the run is then made again). Finishes the child.
+std::string never_shown(RunningChild& child);
+
 // Starts argv[0] as run_child does, without waiting for it.
 std::unique_ptr<RunningChild> start_child(const std::vector<std::string>& argv, const ChildOptions& options = {});
 

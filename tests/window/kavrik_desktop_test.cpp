@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -81,13 +80,7 @@ Launched launch(const User& user, std::vector<std::string> args) {
     return l;
 }
 
-// What kavrik said when its window never showed, also on standard error,
-// where run_under_x looks for a display lost to another server.
-std::string never_shown(Launched& l) {
-    const std::string err = l.child->finish().err;
-    std::fputs(err.c_str(), stderr);
-    return err;
-}
+std::string never_shown(Launched& l) { return testing_support::never_shown(*l.child); }
 
 std::vector<std::string> entries(const fs::path& folder) {
     std::vector<std::string> names;

@@ -85,7 +85,7 @@ struct Typist {
 TEST(SearchChild, TriAndReturnGiveTheSelectedPhotoTriX) {
     if (!under_x()) GTEST_SKIP() << "runs under Xvfb, started by SearchWindow.UnderX";
     Typist run("search-tri");
-    ASSERT_FALSE(run.window.empty()) << "the window never showed";
+    ASSERT_FALSE(run.window.empty()) << "the window never showed: " << testing_support::never_shown(*run.child);
     run.keys({"k", "t", "r", "i", "Return"});
     std::this_thread::sleep_for(2500ms);
     const std::string session = run.quit();
@@ -96,7 +96,7 @@ TEST(SearchChild, TriAndReturnGiveTheSelectedPhotoTriX) {
 TEST(SearchChild, OneUndoTakesTheChosenFilmAway) {
     if (!under_x()) GTEST_SKIP() << "runs under Xvfb, started by SearchWindow.UnderX";
     Typist run("search-undo");
-    ASSERT_FALSE(run.window.empty()) << "the window never showed";
+    ASSERT_FALSE(run.window.empty()) << "the window never showed: " << testing_support::never_shown(*run.child);
     run.keys({"k", "t", "r", "i", "Return"});
     // The history takes its step once the photos have been still for a second.
     std::this_thread::sleep_for(2500ms);
