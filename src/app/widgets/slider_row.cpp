@@ -205,7 +205,11 @@ Response slider_row(::window::Context& ctx, std::string_view label, std::string_
     const float h = interact_height();
     const ImVec2 start = ImGui::GetCursorScreenPos();
     const float right = start.x + available_width();
-    ImGui::PushID(label.data(), label.data() + label.size());
+    // The row's widgets live under its setting where it has one: two
+    // sections may each have a row of the same name (grain and film Color),
+    // which must not share a rail, a box or the keyboard focus.
+    const std::string_view scope = setting.empty() ? label : setting;
+    ImGui::PushID(scope.data(), scope.data() + scope.size());
 
     const Response name = label_cell(ctx, label, changed, key_cap);
     help_tip(ctx, name, tip, true);
