@@ -84,7 +84,8 @@ void feed(ImGuiIO& io, const InputFrame& input) {
 }
 
 // Whether a menu of the toolkit's own (the menu bar's, a right-click menu)
-// is open in front of the window; lists that steer themselves say NoNav.
+// is open in front of the window; lists that steer themselves take no
+// navigation keys (NoNav).
 bool menu_in_front() {
     const ImGuiContext& g = *GImGui;
     if (g.OpenPopupStack.empty()) return false;
@@ -92,7 +93,7 @@ bool menu_in_front() {
     for (const ImGuiPopupData& p : g.OpenPopupStack)
         if (p.Window != nullptr && (p.Window->Flags & ImGuiWindowFlags_Modal) != 0) return false;
     const ImGuiWindow* w = g.OpenPopupStack.back().Window;
-    return w != nullptr && (w->Flags & ImGuiWindowFlags_NoNav) == 0;
+    return w != nullptr && (w->Flags & ImGuiWindowFlags_NoNavInputs) == 0;
 }
 
 // The keys a menu in front takes: they close it, move in it and pick.
