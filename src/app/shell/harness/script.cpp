@@ -130,6 +130,15 @@ void pointer_steps(std::string_view key, std::string_view value, DebugState& out
         out.pointer.push_back({K::Idle, {}, false, false});
         return;
     }
+    if (key == "double_click") {
+        // Press, release, press, release in four frames running: well
+        // within a double click's time, where two clicks with their pauses
+        // may not be.
+        for (bool pressed : {true, false, true, false}) out.pointer.push_back({K::Button, {}, false, pressed});
+        out.pointer.push_back({K::Idle, {}, false, false});
+        out.pointer.push_back({K::Idle, {}, false, false});
+        return;
+    }
     bool secondary = key == "right_click";
     out.pointer.push_back({K::Button, {}, secondary, true});
     if (key == "press") {
@@ -221,7 +230,8 @@ DebugState DebugState::parse(std::string_view script, std::vector<std::string>* 
     for (const std::string& item : split(script, ',')) {
         auto [key, value] = key_value(item);
         if (key.empty()) continue;
-        if (key == "pointer" || key == "click" || key == "right_click" || key == "press" || key == "type") {
+        if (key == "pointer" || key == "click" || key == "right_click" || key == "press" || key == "type" ||
+            key == "double_click") {
             pointer_steps(key, value, out, messages);
             continue;
         }

@@ -7,8 +7,8 @@
 //   KAVRIK_SCREENSHOT=shot.png   KAVRIK_ZOOM=1
 //
 // The script is split at commas into key=value steps. Pointer steps
-// (pointer, click, right_click, press, and type=text, typed into whatever
-// has the keyboard) go to a queue of their own, which the
+// (pointer, click, double_click, right_click, press, and type=text, typed
+// into whatever has the keyboard) go to a queue of their own, which the
 // window's raw-input hook plays one step a frame once every other step has
 // run. This module reads the script, the places that name photos and the
 // values of the steps; the application carries the steps out. The shot

@@ -52,6 +52,12 @@ TEST(Script, TypedTextGoesToThePointerQueueAndIsPlayedAsText) {
     EXPECT_EQ(std::get<window::TextEvent>(raw.events[0]).text, "35");
 }
 
+TEST(Script, ADoubleClickIsFourButtonChangesInFramesRunning) {
+    DebugState s = DebugState::parse("double_click");
+    ASSERT_GE(s.pointer.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(s.pointer[i], (PointerStep{K::Button, {}, false, i % 2 == 0})) << i;
+}
+
 TEST(Script, APointerWrittenWithACommaIsTwoBadItems) {
     std::vector<std::string> messages;
     DebugState s = DebugState::parse("pointer=100,200", &messages);
