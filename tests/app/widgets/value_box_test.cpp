@@ -2,7 +2,10 @@
 // Ctrl+click) edits its text, Enter or a click elsewhere reads it back,
 // Escape puts it back, and whatever ends the edit the pointer works again.
 // Also where a drag lands and where a list opens.
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include "app/widgets/popup.hpp"
 #include "app/widgets/response.hpp"
 #include "app/widgets/slider.hpp"
+#include "app/widgets/typing.hpp"
 #include "widget_frame.hpp"
 #include "window/access_tree.hpp"
 #include "window/context.hpp"
@@ -34,10 +38,11 @@ struct Box {
     float value = 40.0f;
     slider::SliderScale scale{0, 0.5, {0.0f, 100.0f}, slider::PERCENT, false};
     int other_clicks = 0;
+    std::string_view setting;
 
     Box() {
         w.draw = [this](window::Context& ctx) {
-            slider::value_box(ctx, BOX, value, scale, false, false, "Halation");
+            slider::value_box(ctx, BOX, value, scale, false, false, "Halation", setting);
             if (app::widgets::interact(ctx, app::widgets::id_of("other"), OTHER, app::widgets::Sense::Click).clicked)
                 ++other_clicks;
         };
@@ -95,6 +100,31 @@ TEST(ValueBox, AnEditEndsAsItShouldAndGivesThePointerBack) {
         b.key(Key::Enter);
         EXPECT_EQ(b.value, 7.0f) << c.name;
         EXPECT_TRUE(b.pointer_works()) << c.name;
+    }
+}
+
+TEST(ValueBox, ATextEndedAfterTheSelectionChangedGoesToThePhotosItWasTypedFor) {
+    namespace typing = app::widgets::typing;
+    for (const bool changed : {false, true}) {
+        Box b;
+        b.setting = "halation";
+        window::Memory& memory = b.w.memory();
+        typing::set_targets(memory, {7});
+        b.double_click();
+        b.type("62");
+        if (changed) typing::set_targets(memory, {8, 9});
+        b.key(Key::Enter);
+        const std::optional<typing::Typed> typed = typing::take(memory);
+        if (changed) {
+            EXPECT_EQ(b.value, 40.0f) << "the photos selected now keep their value";
+            ASSERT_TRUE(typed);
+            EXPECT_EQ(typed->key, "halation");
+            EXPECT_EQ(typed->text, "62");
+            EXPECT_EQ(typed->targets, (std::vector<std::uint64_t>{7}));
+        } else {
+            EXPECT_EQ(b.value, 62.0f);
+            EXPECT_FALSE(typed);
+        }
     }
 }
 
