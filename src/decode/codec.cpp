@@ -5,6 +5,10 @@
 #include <cstring>
 #include <new>
 
+#include <unistd.h>
+
+#include "file/file.hpp"
+
 namespace decode::codec {
 namespace {
 
@@ -71,10 +75,23 @@ Orientation exif_orientation(const std::uint8_t* b, std::size_t size) {
     return Orientation::none;
 }
 
+util::Result<std::FILE*, std::string> open_file(const std::filesystem::path& path) {
+    auto fd = file::open_regular(path);
+    if (!fd) return util::fail(std::move(fd.error().message));
+    std::FILE* f = ::fdopen(*fd, "rb");
+    if (!f) {
+        const int code = errno;
+        ::close(*fd);
+        return util::fail(std::string(std::strerror(code)));
+    }
+    return f;
+}
+
 util::Result<std::vector<std::uint8_t>, std::string> read_file(const std::filesystem::path& path,
                                                                std::uint64_t cap) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return util::fail(std::string(std::strerror(errno)));
+    auto opened = open_file(path);
+    if (!opened) return util::fail(std::move(opened.error()));
+    std::FILE* f = *opened;
     std::vector<std::uint8_t> bytes;
     try {
         std::uint8_t chunk[1 << 16];

@@ -39,6 +39,11 @@ struct Reader {
     std::shared_ptr<TiffState> tiff;
 };
 
+// A photo file opened as a stream for reading. Regular files only (links
+// followed): a pipe named like a photo is refused at once instead of
+// blocking the reader. Errors: the OS text, or "not a regular file".
+util::Result<std::FILE*, std::string> open_file(const std::filesystem::path& path);
+
 // A fresh reader state (with `memory` and `file` members) holding the source:
 // a copy of its bytes, or else its file opened for reading. The state closes
 // the file. Errors: limits when out of memory, io with the OS text.
@@ -52,8 +57,9 @@ util::Result<std::shared_ptr<State>, CodecError> open_state(const Source& source
         return util::fail(CodecError{CodecErrorKind::limits, "out of memory"});
     }
     if (source.memory.empty()) {
-        st->file = std::fopen(source.file.c_str(), "rb");
-        if (!st->file) return util::fail(CodecError{CodecErrorKind::io, std::strerror(errno)});
+        auto file = open_file(source.file);
+        if (!file) return util::fail(CodecError{CodecErrorKind::io, std::move(file.error())});
+        st->file = *file;
     }
     return st;
 }

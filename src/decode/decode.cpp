@@ -122,8 +122,9 @@ util::Result<std::optional<Stage>, CodecError> decode_body(const Source& source,
 
 // The first bytes of a file, or the OS error text.
 util::Result<std::vector<std::uint8_t>, std::string> head(const std::filesystem::path& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return util::fail(std::string(std::strerror(errno)));
+    auto opened = codec::open_file(path);
+    if (!opened) return util::fail(std::move(opened.error()));
+    std::FILE* f = *opened;
     std::vector<std::uint8_t> bytes(16);
     std::size_t n = std::fread(bytes.data(), 1, bytes.size(), f);
     bool failed = std::ferror(f);

@@ -57,9 +57,13 @@ void Gathered::file(const std::filesystem::path& path) {
         ++raw_files;
         if (!first_raw) first_raw = path;
     } else {
-        ++other_files;
-        if (!first_other) first_other = path;
+        other(path);
     }
+}
+
+void Gathered::other(const std::filesystem::path& path) {
+    ++other_files;
+    if (!first_other) first_other = path;
 }
 
 Gathered gather(const std::vector<std::filesystem::path>& paths) {
@@ -78,10 +82,13 @@ Gathered gather(const std::vector<std::filesystem::path>& paths) {
             if (name.empty() || name[0] == '.') continue;
             const auto entry = path / it->path().filename();
             std::error_code dec;
-            if (std::filesystem::is_directory(entry, dec) && !dec)
+            const auto status = std::filesystem::status(entry, dec);
+            if (dec || std::filesystem::is_regular_file(status))
+                g.file(entry);  // one that cannot be looked up is reported by the decoder
+            else if (std::filesystem::is_directory(status))
                 ++g.folders;
             else
-                g.file(entry);
+                g.other(entry);
         }
     }
     // Repeats go, the first occurrence stays; paths compare component by component.

@@ -2,6 +2,8 @@
 // Gathering photo files: sorts dropped or given paths into the photos the
 // program opens, the camera RAW files it refuses and other files, by
 // extension alone. Folders are opened one level deep; no file is opened.
+// Inside a folder only regular files (links followed) can be photos: a pipe
+// or a device named like one is another file, never handed to a decoder.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -19,6 +21,8 @@ struct Gathered {
 
     // Sorts one file path in by its extension.
     void file(const std::filesystem::path& path);
+    // Counts a path among the other files whatever its name.
+    void other(const std::filesystem::path& path);
 };
 
 // Gathers the given paths. Never fails; unreadable entries are skipped.

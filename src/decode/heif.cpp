@@ -17,8 +17,10 @@
 #include <libheif/heif.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <unistd.h>
 
 #include "color_math/color_math.hpp"
+#include "file/file.hpp"
 
 namespace decode::heif {
 namespace {
@@ -101,7 +103,13 @@ std::optional<Opened> open(const std::filesystem::path& path) {
     // libheif's own side limit (32,768) is below ours, and it would report a
     // larger photo as damaged; ours is tested from the header before decoding.
     lib().heif_context_set_maximum_image_size_limit(o.context.get(), 1 << 20);
-    if (lib().heif_context_read_from_file(o.context.get(), path.c_str(), nullptr).code != heif_error_Ok) return std::nullopt;
+    // libheif opens files by name: it is given the regular file we opened,
+    // so a pipe named like a photo never blocks it.
+    auto fd = file::open_regular(path);
+    if (!fd) return std::nullopt;
+    const auto read = lib().heif_context_read_from_file(o.context.get(), file::name_of_open(*fd).c_str(), nullptr);
+    ::close(*fd);
+    if (read.code != heif_error_Ok) return std::nullopt;
     heif_image_handle* h = nullptr;
     if (lib().heif_context_get_primary_image_handle(o.context.get(), &h).code != heif_error_Ok || !h) return std::nullopt;
     o.handle.reset(h);

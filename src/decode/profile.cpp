@@ -296,8 +296,9 @@ bool is_broken_profile(std::span<const std::uint8_t> bytes) {
 std::optional<std::vector<std::uint8_t>> icc_profile(const std::filesystem::path& path) {
     if (heif::is_heif(path)) return heif::icc_profile(path);
     try {
-        std::FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f) return std::nullopt;
+        auto opened = codec::open_file(path);
+        if (!opened) return std::nullopt;
+        std::FILE* f = *opened;
         std::uint8_t head[16];
         std::size_t n = std::fread(head, 1, sizeof head, f);
         std::fclose(f);

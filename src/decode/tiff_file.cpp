@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <new>
 
+#include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include "decode/decode.hpp"
+#include "file/file.hpp"
 #include "libraries/libraries.hpp"
 
 namespace decode::tiff_file {
@@ -77,19 +80,24 @@ Handle::~Handle() {
 
 util::Result<std::unique_ptr<Handle>, std::string> open(const std::filesystem::path& path,
                                                         std::uint64_t alloc_cap) {
-    // Probe with the OS first so that a missing file reports the OS text.
-    std::FILE* probe = std::fopen(path.c_str(), "rb");
-    if (!probe) return util::fail(std::string(std::strerror(errno)));
-    std::fclose(probe);
-    if (auto tiff = libraries::open(libraries::Library::tiff); !tiff) return util::fail(tiff.error());
+    // Opened by us first so that a missing file reports the OS text and a
+    // pipe never blocks; libtiff closes the descriptor from then on.
+    auto fd = file::open_regular(path);
+    if (!fd) return util::fail(std::move(fd.error().message));
+    if (auto tiff = libraries::open(libraries::Library::tiff); !tiff) {
+        ::close(*fd);
+        return util::fail(tiff.error());
+    }
     auto handle = std::make_unique<Handle>();
-    std::error_code ec;
-    handle->size = std::filesystem::file_size(path, ec);
-    if (ec) handle->size = 0;
+    struct stat st {};
+    handle->size = ::fstat(*fd, &st) == 0 ? std::uint64_t(st.st_size) : 0;
     Options o = make_options(handle.get(), alloc_cap);
     // "m": no memory mapping, so a file truncated under us gives a read error, not a bus error.
-    handle->tif = TIFFOpenExt(path.c_str(), "rm", o.opts);
-    if (!handle->tif) return util::fail(error_or(*handle, "not a TIFF file"));
+    handle->tif = TIFFFdOpenExt(*fd, path.c_str(), "rm", o.opts);
+    if (!handle->tif) {
+        ::close(*fd);
+        return util::fail(error_or(*handle, "not a TIFF file"));
+    }
     return handle;
 }
 

@@ -1,6 +1,7 @@
 #include "export/overwrite.hpp"
 
 #include <tiffio.h>
+#include <unistd.h>
 
 #include "decode/profile.hpp"
 #include "export/color_space.hpp"
@@ -19,12 +20,17 @@ int silent(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 // BitsPerSample of the first image; none when the file is no readable TIFF
 // or the tag is missing.
 std::optional<int> tiff_depth(const std::filesystem::path& path) {
+    auto fd = file::open_regular(path);
+    if (!fd) return std::nullopt;
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(opts, silent, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(opts, silent, nullptr);
-    TIFF* tif = TIFFOpenExt(path.c_str(), "r", opts);
+    TIFF* tif = TIFFFdOpenExt(*fd, path.c_str(), "r", opts);
     TIFFOpenOptionsFree(opts);
-    if (!tif) return std::nullopt;
+    if (!tif) {
+        ::close(*fd);
+        return std::nullopt;
+    }
     std::uint16_t bits = 0;
     const bool found = TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits) == 1;
     TIFFClose(tif);

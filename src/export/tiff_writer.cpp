@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 #include "export/writer.hpp"
@@ -122,6 +124,37 @@ std::vector<double> numbers_of(const metadata::ExifValue& v) {
     return out;
 }
 
+// Whether a number, cut towards zero as the cast to an integer does, lies
+// within an integer of `bits` bits (with a sign or without). Not for NaN.
+bool fits_integer(double v, int bits, bool sign) {
+    const double t = std::trunc(v);
+    const double top = std::ldexp(1.0, sign ? bits - 1 : bits);
+    return t >= (sign ? -top : 0.0) && t < top;
+}
+
+// Whether every number can be stored as the field's type. One that cannot
+// (outside its range, or not a number) would come out as garbage, and its
+// cast to an integer is undefined, so such a field is left out whole.
+bool representable(const std::vector<double>& values, TIFFDataType type, int size) {
+    for (const double v : values) {
+        bool ok = false;
+        switch (type) {
+            case TIFF_RATIONAL: ok = v >= 0.0 && v <= 4294967295.0; break;
+            case TIFF_SRATIONAL: ok = v >= -2147483647.0 && v <= 2147483647.0; break;
+            case TIFF_FLOAT: ok = std::isfinite(v) && std::abs(v) <= std::numeric_limits<float>::max(); break;
+            case TIFF_DOUBLE: ok = std::isfinite(v); break;
+            case TIFF_SBYTE:
+            case TIFF_SSHORT:
+            case TIFF_SLONG:
+            case TIFF_SLONG8: ok = fits_integer(v, size * 8, true); break;
+            default: ok = fits_integer(v, size * 8, false); break;
+        }
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// The numbers in the field's binary layout; every one representable.
 template <class T>
 std::vector<std::uint8_t> packed(const std::vector<double>& values) {
     std::vector<std::uint8_t> out(values.size() * sizeof(T));
@@ -152,6 +185,7 @@ void set_field(TIFF* tif, const ExifField& f) {
     const int size = TIFFFieldSetGetSize(fi);
     const bool real = type == TIFF_RATIONAL || type == TIFF_SRATIONAL || type == TIFF_FLOAT || type == TIFF_DOUBLE;
     const bool sign = type == TIFF_SBYTE || type == TIFF_SSHORT || type == TIFF_SLONG || type == TIFF_SLONG8;
+    if (!representable(values, type, size)) return;
     std::vector<std::uint8_t> buf;
     if (real) {
         buf = size == 8 ? packed<double>(values) : packed<float>(values);
@@ -178,7 +212,7 @@ void set_field(TIFF* tif, const ExifField& f) {
     if (read_count == 1) {
         const double v = values.front();
         if (real) TIFFSetField(tif, f.tag, v);
-        else if (size == 8) TIFFSetField(tif, f.tag, static_cast<std::uint64_t>(v));
+        else if (size == 8) TIFFSetField(tif, f.tag, sign ? static_cast<std::uint64_t>(static_cast<std::int64_t>(v)) : static_cast<std::uint64_t>(v));
         else if (size == 4) TIFFSetField(tif, f.tag, static_cast<std::uint32_t>(static_cast<std::int64_t>(v)));
         else TIFFSetField(tif, f.tag, static_cast<int>(v));
         return;

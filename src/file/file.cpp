@@ -209,7 +209,7 @@ std::optional<std::vector<char>> read_all(const fs::path& path) {
 
 }  // namespace
 
-IoResult<std::string> read(const fs::path& path) {
+IoResult<int> open_regular(const fs::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return util::fail(IoError::from_errno(errno));
     struct stat st {};
@@ -221,6 +221,27 @@ IoResult<std::string> read(const fs::path& path) {
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         return util::fail(IoError::other("not a regular file"));
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+        const int code = errno;
+        ::close(fd);
+        return util::fail(IoError::from_errno(code));
+    }
+    return fd;
+}
+
+fs::path name_of_open(int fd) { return fs::path(fmt::format("/proc/self/fd/{}", fd)); }
+
+IoResult<std::string> read(const fs::path& path) {
+    auto opened = open_regular(path);
+    if (!opened) return util::fail(std::move(opened.error()));
+    const int fd = *opened;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return util::fail(IoError::from_errno(code));
     }
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(st.st_size));

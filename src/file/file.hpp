@@ -71,9 +71,19 @@ IoResult<TempFile> temp_beside(const std::filesystem::path& target);
 IoResult<void> write_all(int fd, std::span<const std::uint8_t> bytes);
 IoResult<void> write_all(int fd, std::string_view bytes);
 
-// The whole contents of a regular file. A missing file fails with kind
-// NotFound; a folder, a pipe or any other non-regular file with "not a
-// regular file" (opened without waiting, so a pipe never blocks).
+// Opens a regular file (links followed) for reading without ever waiting:
+// a folder, a pipe, a device or a socket fails at once with "not a regular
+// file", where a plain open() of a pipe would block until a writer came. A
+// missing file fails with kind NotFound. The descriptor is close-on-exec
+// and back in blocking mode; the caller closes it.
+IoResult<int> open_regular(const std::filesystem::path& path);
+
+// The name under which this process reaches the file open at `fd`, for a
+// library that only opens files by name: it opens the very file checked,
+// whatever has been put at the original path since.
+std::filesystem::path name_of_open(int fd);
+
+// The whole contents of a regular file, opened as open_regular does.
 IoResult<std::string> read(const std::filesystem::path& path);
 
 // Replaces the target's contents with `bytes`, durably (fsync, rename, fsync

@@ -9,6 +9,7 @@
     X(TIFFCreateDirectory) \
     X(TIFFCreateEXIFDirectory) \
     X(TIFFCreateGPSDirectory) \
+    X(TIFFFdOpenExt) \
     X(TIFFFieldDataType) \
     X(TIFFFieldPassCount) \
     X(TIFFFieldReadCount) \

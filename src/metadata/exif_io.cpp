@@ -10,6 +10,10 @@
 #include <fstream>
 #include <mutex>
 
+#include <unistd.h>
+
+#include "file/file.hpp"
+
 #include "metadata/heif.hpp"
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -216,10 +220,19 @@ std::optional<Exif> parse_tiff_exif(const std::vector<std::uint8_t>& tiff) {
 namespace exif_io {
 
 FileMeta read_file(const std::filesystem::path& path) {
-    exiv2_ready();
     FileMeta out;
+    // Exiv2 opens files by name, more than once: it is given the regular
+    // file held open here, so a pipe named like a photo never blocks it.
+    auto fd = file::open_regular(path);
+    if (!fd) return out;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{*fd};
+    const std::filesystem::path held = file::name_of_open(*fd);
+    exiv2_ready();
     try {
-        auto image = Exiv2::ImageFactory::open(path.string());
+        auto image = Exiv2::ImageFactory::open(held.string());
         if (image.get()) {
             image->readMetadata();
             if (!image->exifData().empty()) out.exif = exif_of(image->exifData(), image->byteOrder());
@@ -234,7 +247,7 @@ FileMeta read_file(const std::filesystem::path& path) {
     }
     if (!out.exif) {
         try {
-            std::ifstream file(path, std::ios::binary);
+            std::ifstream file(held, std::ios::binary);
             if (file) {
                 if (auto tiff = heif::exif_tiff(file)) out.exif = parse_tiff_exif(*tiff);
             }

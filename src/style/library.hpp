@@ -122,8 +122,9 @@ private:
                                             std::string& name);
 };
 
-// The name as a file stem: separators and control characters to "-",
-// trimmed, leading dots removed, at most 200 bytes; none when empty.
+// The name as a file stem: separators and control characters (the
+// bidirectional ones too) to "-", trimmed, leading dots removed, at most
+// 200 bytes; none when empty.
 std::optional<std::string> safe_stem(std::string_view name);
 // The safe stem (or the catalog's default name) plus ".kvstyle".
 std::string file_name_for(std::string_view name);

@@ -116,6 +116,19 @@ std::optional<std::string> numbered_base(const std::string& name) {
     return name.substr(0, space);
 }
 
+// The bytes of a bidirectional control (U+061C, U+200E, U+200F, U+202A to
+// U+202E, U+2066 to U+2069) at `at` of valid UTF-8, else 0. In a file name
+// they make a file manager show the name reordered.
+std::size_t bidi_control_at(std::string_view s, std::size_t at) {
+    auto byte = [&](std::size_t k) { return at + k < s.size() ? static_cast<unsigned char>(s[at + k]) : 0u; };
+    if (byte(0) == 0xD8 && byte(1) == 0x9C) return 2;
+    if (byte(0) != 0xE2) return 0;
+    const unsigned b1 = byte(1), b2 = byte(2);
+    if (b1 == 0x80 && (b2 == 0x8E || b2 == 0x8F || (b2 >= 0xAA && b2 <= 0xAE))) return 3;
+    if (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9) return 3;
+    return 0;
+}
+
 }  // namespace
 
 std::optional<std::string> safe_stem(std::string_view name) {
@@ -129,6 +142,9 @@ std::optional<std::string> safe_stem(std::string_view name) {
                    static_cast<unsigned char>(cleaned[i + 1]) <= 0x9F) {
             replaced += '-';  // C1 controls U+0080..U+009F
             ++i;
+        } else if (const std::size_t n = bidi_control_at(cleaned, i); n > 0) {
+            replaced += '-';
+            i += n - 1;
         } else {
             replaced += static_cast<char>(c);
         }

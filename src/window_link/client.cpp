@@ -52,14 +52,17 @@ util::Result<Reply, std::string> ask_at(const std::filesystem::path& path, const
         return util::fail(unreachable(fmt::format("the socket {} is served by another user (uid {})", path.string(), *uid)));
 
     if (auto set = socket::receive_timeout(fd.get(), wait); !set) return util::fail(unreachable(set.error()));
-    if (auto sent = socket::send_all(fd.get(), command_text(command) + "\n"); !sent)
-        return util::fail(unreachable(sent.error()));
+    // A window that refuses the command (busy, too long) may answer and
+    // close before it has all of it: the answer is then already here.
+    auto sent = socket::send_all(fd.get(), command_text(command) + "\n");
+    const int flags = sent ? 0 : MSG_DONTWAIT;
 
     std::string line;
     char buffer[READ_BUFFER];
     bool ended = false;
     while (!ended && line.size() < MAX_ANSWER) {
-        const ssize_t n = ::recv(fd.get(), buffer, std::min(READ_BUFFER, MAX_ANSWER - line.size()), 0);
+        const ssize_t n = ::recv(fd.get(), buffer, std::min(READ_BUFFER, MAX_ANSWER - line.size()), flags);
+        if (!sent && (n == 0 || (n < 0 && errno != EINTR))) return util::fail(unreachable(sent.error()));
         if (n < 0) {
             if (errno == EINTR) continue;
             if (open && (errno == EAGAIN || errno == EWOULDBLOCK)) {

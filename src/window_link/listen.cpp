@@ -30,6 +30,9 @@ constexpr std::size_t READ_BUFFER = 8192;
 constexpr std::string_view BUSY = "the Kavrik window is busy with other connections: try again";
 constexpr std::string_view CLOSING = "the Kavrik window is closing";
 constexpr std::string_view NOT_CARRIED_OUT = "the Kavrik window did not carry out the command";
+// How long a refused connection may take to send the command it brought,
+// read on the accept thread so that the refusal reaches the client.
+constexpr std::chrono::milliseconds REFUSAL_READ{200};
 // A pause after a failed accept, so that running out of descriptors does not
 // turn the accept thread into a busy loop.
 constexpr std::chrono::milliseconds ACCEPT_PAUSE{20};
@@ -52,8 +55,9 @@ struct Shared {
 Reply refusal(std::string text) { return util::fail(std::move(text)); }
 
 // The command line: up to and with its line feed, at most MAX_COMMAND bytes
-// in all; a line that ends with the stream needs none.
-util::Result<std::string, Reply> read_line(int fd) {
+// in all; a line that ends with the stream needs none. `unread` tells that
+// the client was still sending when the limit was reached.
+util::Result<std::string, Reply> read_line(int fd, bool& unread) {
     std::string line;
     char buffer[READ_BUFFER];
     while (line.size() < MAX_COMMAND) {
@@ -71,9 +75,27 @@ util::Result<std::string, Reply> read_line(int fd) {
             return line;
         }
     }
-    if (line.size() >= MAX_COMMAND)
+    if (line.size() >= MAX_COMMAND) {
+        unread = true;
         return util::fail(refusal(fmt::format("the command is too long (more than {} bytes)", MAX_COMMAND)));
+    }
     return line;
+}
+
+// After an answer written before the client's command was read to its end:
+// the writing side is shut (the client sees the answer end), and what the
+// client still sends of its line is read and dropped until its line feed,
+// the end of the stream or `until`. Closed with unread bytes, the
+// connection would be reset and the client's send fail before it read the
+// answer.
+void finish_reading(int fd, std::chrono::steady_clock::time_point until) {
+    ::shutdown(fd, SHUT_WR);
+    char buffer[READ_BUFFER];
+    while (std::chrono::steady_clock::now() < until) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || std::memchr(buffer, '\n', static_cast<std::size_t>(n)) != nullptr) return;
+    }
 }
 
 // Waits for the UI thread's reply: `start` for it to begin, then for ever.
@@ -94,8 +116,8 @@ Reply wait_for(util::Receiver<Reply>& replies, std::atomic<std::uint8_t>& state,
     return refusal(std::string(NOT_CARRIED_OUT));
 }
 
-Reply handle(int fd, Shared& shared) {
-    auto line = read_line(fd);
+Reply handle(int fd, Shared& shared, bool& unread) {
+    auto line = read_line(fd, unread);
     if (!line) return std::move(line.error());
     if (util::text::utf8_fault(*line))
         return refusal("cannot read the command: stream did not contain valid UTF-8");
@@ -117,11 +139,19 @@ Reply handle(int fd, Shared& shared) {
 void serve(Fd connection, const std::shared_ptr<Shared>& shared) {
     if (auto set = socket::receive_timeout(connection.get(), shared->timings.command_read); !set)
         diag::log(fmt::format("window link: cannot set a read timeout: {}", set.error()));
-    const Reply reply = handle(connection.get(), *shared);
+    bool unread = false;
+    const Reply reply = handle(connection.get(), *shared, unread);
     (void)socket::send_all(connection.get(), answer_line(reply));  // the client may have given up
+    if (unread) finish_reading(connection.get(), std::chrono::steady_clock::now() + shared->timings.command_read);
 }
 
-void refuse(const Fd& connection) { (void)socket::send_all(connection.get(), answer_line(refusal(std::string(BUSY)))); }
+// The busy answer, written at once; the command that came with it is read
+// (briefly, on the accept thread) only so that the close does not lose it.
+void refuse(const Fd& connection) {
+    (void)socket::send_all(connection.get(), answer_line(refusal(std::string(BUSY))));
+    (void)socket::receive_timeout(connection.get(), REFUSAL_READ);
+    finish_reading(connection.get(), std::chrono::steady_clock::now() + REFUSAL_READ);
+}
 
 void accept_loop(Fd listener, const std::shared_ptr<Shared>& shared) {
     diag::name_this_thread("window-link");

@@ -1,6 +1,9 @@
 // Gathering dropped paths into photos, RAW files and other files.
 #include "decode/gather.hpp"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 
@@ -26,6 +29,25 @@ TEST(Gather, OneFolderLevelSortedByExtension) {
     EXPECT_EQ(g.raw_files, 1u);
     EXPECT_EQ(g.other_files, 1u);
     EXPECT_EQ(g.folders, 1u);
+}
+
+// Only regular files inside a folder can be photos: a pipe named like one
+// would block whoever opens it. Links are followed; a dangling one is left
+// for the decoder to report.
+TEST(Gather, InsideAFolderOnlyRegularFilesArePhotos) {
+    const fs::path dir = testing_support::fresh_dir("gather");
+    ASSERT_EQ(::mkfifo((dir / "a.jpg").c_str(), 0600), 0);
+    touch(dir / "b.jpg");
+    fs::create_symlink(dir / "b.jpg", dir / "c.jpg");
+    fs::create_symlink(dir / "a.jpg", dir / "d.jpg");
+    fs::create_symlink(dir / "gone.jpg", dir / "e.jpg");
+    decode::Gathered g = decode::gather({dir});
+    std::sort(g.photos.begin(), g.photos.end());
+    EXPECT_EQ(g.photos, (std::vector<fs::path>{dir / "b.jpg", dir / "c.jpg", dir / "e.jpg"}));
+    EXPECT_EQ(g.other_files, 2u);  // the pipe and the link to it
+    ASSERT_TRUE(g.first_other);
+    EXPECT_TRUE(*g.first_other == dir / "a.jpg" || *g.first_other == dir / "d.jpg");
+    EXPECT_EQ(g.folders, 0u);
 }
 
 TEST(Gather, RepeatsAreListedOnceAndMissingPhotosKept) {

@@ -1,6 +1,7 @@
 // kavrik --batch: a folder with a broken photo, de-duplication, the progress
 // lines and the failure count.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <ostream>
 #include <regex>
@@ -12,6 +13,7 @@
 #include "e2e/image_probe.hpp"
 #include "e2e/run_kavrik.hpp"
 #include "support/sandbox.hpp"
+#include "support/stuck_pipe.hpp"
 
 namespace fs = std::filesystem;
 
@@ -65,6 +67,30 @@ TEST(BatchMode, BrokenPhotoFailsAloneAndTheRunReportsIt) {
     ASSERT_TRUE(probe.has_value());
     EXPECT_EQ(probe->width, 256u);
     EXPECT_EQ(probe->height, 171u);
+}
+
+// A pipe named like a photo beside a good one: the walk leaves it out with
+// one line, the good photo is developed, and nothing waits on the pipe.
+TEST(BatchMode, APipeInTheFolderIsLeftOutAndTheRunEnds) {
+    auto root = testing_support::fresh_dir("batch-pipe");
+    auto photos = root / "photos";
+    auto out = root / "out";
+    fs::create_directories(photos);
+    fs::create_directories(out);
+    ASSERT_TRUE(testing_support::make_stuck_pipe(photos / "a.jpg"));
+    fs::copy_file(e2e::sample_photo(), photos / "b.jpg");
+    e2e::RunOptions options;
+    options.timeout = std::chrono::seconds(30);
+    auto run = e2e::kavrik({"--batch", photos.string(), "--out", out.string(), "--long-side", "256"}, options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto lines = e2e::lines(run.err);
+    ASSERT_EQ(lines.size(), 2u) << run.err;
+    EXPECT_EQ(lines[0], "warning: input " + photos.string() +
+                            ": left out subfolders: 0, files that are no JPEG, TIFF, PNG or HEIC: 1");
+    EXPECT_EQ(lines[1].rfind("[1/1] " + (photos / "b.jpg").string() + " -> ", 0), 0u) << lines[1];
+    auto written = names_in(out);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_TRUE(written[0].starts_with("b_")) << written[0];
 }
 
 // Also: --gpu without a device renders on the processor.

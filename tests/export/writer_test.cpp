@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <limits>
 #include <fstream>
+#include <optional>
 
 #include <jpeglib.h>
 
@@ -299,6 +300,102 @@ TEST(ExportWrite, Tiff16IsLittleEndianUncompressedWithItsDirectories) {
     auto expected = export_::samples(std::span<const float>(ramp(w, 1)), export_::color_space::profile(ColorSpace::AdobeRgb, std::nullopt), 16);
     EXPECT_EQ(std::memcmp(row.data(), expected->data(), expected->size()), 0);
     TIFFClose(tif);
+}
+
+// A source field whose number the field's type cannot hold (a Flash SHORT
+// given as a RATIONAL of 12,964,218.92, NaN, a negative RATIONAL) is left
+// out of the TIFF whole instead of being cast into garbage; the fields
+// beside it, and values of another type that fit, are written.
+TEST(ExportWrite, TiffLeavesOutExifNumbersItsFieldsCannotHold) {
+    const auto dir = testing_support::fresh_dir("write_tiff_range");
+    using metadata::ExifField;
+    using metadata::ExifType;
+    using metadata::ExifValue;
+    auto reals = [](ExifType type, double v) {
+        ExifValue value;
+        value.type = type;
+        value.reals = {v};
+        return value;
+    };
+    auto srational = [](std::int64_t num, std::int64_t den) {
+        ExifValue value = ExifValue::rational(num, den);
+        value.type = ExifType::Srational;
+        return value;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::uint16_t tag;  // in the EXIF directory
+        ExifValue value;
+        std::optional<double> written;  // none: left out
+    };
+    const std::vector<Case> cases = {
+        {"Flash as a huge RATIONAL", 37385, ExifValue::rational(1'296'421'892, 100), std::nullopt},
+        {"Flash as NaN", 37385, reals(ExifType::Double, nan), std::nullopt},
+        {"Flash as infinity", 37385, reals(ExifType::Float, std::numeric_limits<double>::infinity()), std::nullopt},
+        {"Flash above a SHORT", 37385, ExifValue::shorts({70'000}), std::nullopt},
+        {"Flash below zero", 37385, ExifValue::longs({-1}), std::nullopt},
+        {"Flash as a RATIONAL that fits", 37385, ExifValue::rational(16, 1), 16.0},
+        {"ExposureTime as NaN", 33434, reals(ExifType::Double, nan), std::nullopt},
+        {"ExposureTime below zero", 33434, srational(-1, 50), std::nullopt},
+        {"ExposureTime", 33434, ExifValue::rational(1, 50), 0.02},
+        {"ExposureBias beyond an SRATIONAL", 37380, reals(ExifType::Double, 3e9), std::nullopt},
+        {"ExposureBias", 37380, srational(-2, 3), -2.0 / 3.0},
+    };
+    export_::SampleInfo info;
+    info.width = 2;
+    info.height = 2;
+    const std::vector<std::uint8_t> samples(2 * 2 * 3 * 2, 0x80);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        metadata::Metadata meta;
+        meta.exif_fields = {ExifField{c.tag, metadata::Context::Exif, metadata::Directory::Primary, c.value},
+                            ExifField{33437, metadata::Context::Exif, metadata::Directory::Primary,
+                                      ExifValue::rational(28, 10)}};
+        auto bytes = export_::tiff_bytes(info, samples, 16, {}, meta);
+        ASSERT_TRUE(bytes) << bytes.error();
+        const fs::path out = dir / "out.tif";
+        std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+        auto exif = metadata::read_exif(out);
+        ASSERT_TRUE(exif);
+        std::optional<double> found, fnumber;
+        for (const auto& f : exif->fields) {
+            if (f.context != metadata::Context::Exif) continue;
+            const auto& v = f.value;
+            std::optional<double> number;
+            if (!v.integers.empty()) number = double(v.integers.front());
+            if (!v.rationals.empty() && v.rationals.front().den != 0)
+                number = double(v.rationals.front().num) / double(v.rationals.front().den);
+            if (f.tag == c.tag) found = number;
+            if (f.tag == 33437) fnumber = number;
+        }
+        ASSERT_TRUE(fnumber) << "the field beside it is written";
+        EXPECT_NEAR(*fnumber, 2.8, 1e-6);
+        if (c.written) {
+            ASSERT_TRUE(found);
+            EXPECT_NEAR(*found, *c.written, 1e-6);
+        } else {
+            EXPECT_FALSE(found) << *found;
+        }
+    }
+}
+
+// The same from a camera photo whose Flash is stored as that RATIONAL.
+TEST(ExportWrite, TiffFromASourceWithAnOutOfRangeFlashLeavesItOut) {
+    const auto dir = testing_support::fresh_dir("write_tiff_flash");
+    const auto source = camera_source(dir);
+    {
+        auto image = Exiv2::ImageFactory::open(source.string());
+        image->readMetadata();
+        image->exifData()["Exif.Photo.Flash"] = Exiv2::URational(1'296'421'892, 100);
+        image->writeMetadata();
+    }
+    WriteSettings s;
+    s.format = ExportFormat::Tiff16;
+    auto written = export_::write(dir / "out.tif", 4, 4, ramp(4, 4), s, source, params());
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(exiftool(*written, "EXIF:Flash"), "");
+    EXPECT_EQ(exiftool(*written, "EXIF:FNumber"), "2.8");
 }
 
 TEST(ExportWrite, InstagramCarriesNoMetadataAndDpiAboveTheJfifRangeStaysInExif) {

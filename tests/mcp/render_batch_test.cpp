@@ -1,11 +1,14 @@
 // render_batch over real folders: what it writes and names, what it lists as
 // failed, and the refusals that end the call before any photo is read.
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include "decode/decode.hpp"
 #include "fixtures.hpp"
 #include "mcp/develop.hpp"
 #include "support/sandbox.hpp"
+#include "support/stuck_pipe.hpp"
 
 namespace {
 
@@ -54,6 +57,26 @@ TEST(RenderBatch, AFolderWithABrokenPhotoSavesTheRestAndNeverReplacesAFile) {
     const Json second = batch_ok(arguments);
     EXPECT_EQ(second["saved"][0]["saved"], (out / "a_trix400_400 1.jpg").string());
     EXPECT_EQ(testing_support::read_file(out / "a_trix400_400.jpg"), before);
+}
+
+// A pipe named like a photo beside a good one: the call answers (the server
+// is not stuck on it), with the good photo saved and the pipe left out.
+TEST(RenderBatch, APipeInTheFolderIsLeftOutAndTheCallAnswers) {
+    const fs::path dir = testing_support::fresh_dir("batch-pipe");
+    const fs::path in = dir / "in", out = dir / "out";
+    fs::create_directories(in);
+    fs::create_directories(out);
+    ASSERT_TRUE(testing_support::make_stuck_pipe(in / "a.jpg"));
+    mcp_fixtures::write_jpeg(in / "b.jpg", 160, 120);
+    Json answer;
+    EXPECT_TRUE(testing_support::returns_within(in / "a.jpg", std::chrono::seconds(30), [&] {
+        answer = batch_ok({{"inputs", {in.string()}}, {"save_to_folder", out.string()}, {"stock", "trix400"}});
+    }));
+    ASSERT_EQ(answer["saved"].size(), 1u);
+    EXPECT_EQ(answer["saved"][0]["input"], (in / "b.jpg").string());
+    EXPECT_TRUE(answer["failed"].empty()) << answer["failed"];
+    EXPECT_EQ(answer["warnings"],
+              Json::array({"input " + in.string() + ": left out subfolders: 0, files that are no JPEG, TIFF, PNG or HEIC: 1"}));
 }
 
 TEST(RenderBatch, FileFormatQualityAndTheLook) {

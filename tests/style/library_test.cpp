@@ -110,6 +110,10 @@ TEST(StyleLibraryNames, SafeStemsAndFileNames) {
         {"...", std::nullopt},
         {"  ", std::nullopt},
         {"Warm", "Warm"},
+        // Bidirectional controls would show the file name reordered.
+        {"Warm\u202Egpj.exe", "Warm-gpj.exe"},
+        {"\u061Ca\u200Eb\u200Fc\u202Ad\u202Be\u202Cf\u202Dg\u2066h\u2067i\u2068j\u2069", "-a-b-c-d-e-f-g-h-i-j-"},
+        {"a\u2065b\u206Ac\u202Fd\u200De\u0610f", "a\u2065b\u206Ac\u202Fd\u200De\u0610f"},  // neighbours, no controls
     };
     for (const Case& c : cases) EXPECT_EQ(safe_stem(c.name), c.stem) << c.name;
     std::string long_name(199, 'a');

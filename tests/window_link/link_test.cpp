@@ -190,6 +190,69 @@ TEST(Link, ANinthConnectionIsRefusedAtOnceAndTheEightAreServed) {
     EXPECT_EQ(window.carried_out().size(), 9u);
 }
 
+// A refusal reaches the client as its answer, never as a reset connection
+// or a broken pipe: not for many clients at once past the eight served, nor
+// for a command twice the longest the window reads.
+TEST(Link, RefusalsReachTheirClients) {
+    const fs::path path = socket_in("refusals");
+    Timings timings = quick();
+    timings.start = 30s;  // the eight wait for the held window
+    Window window(path, timings);
+    ASSERT_TRUE(window.listening()) << window.error();
+    window.hold();
+    std::vector<int> waiting;
+    for (int i = 0; i < window_link::MAX_CONNECTIONS; ++i) {
+        waiting.push_back(connect_to(path));
+        (void)window_link::socket::send_all(waiting.back(), "\"State\"\n");
+    }
+    // Every one of fifty at once finds the eight served.
+    std::vector<std::future<util::Result<window_link::Reply, std::string>>> asked;
+    for (int i = 0; i < 50; ++i)
+        asked.push_back(std::async(std::launch::async, [&] { return window_link::ask_at(path, Command::state(), timings); }));
+    for (auto& one : asked) EXPECT_EQ(window_error(one.get()), "the Kavrik window is busy with other connections: try again");
+    // As bare clients that send their line and then read.
+    std::vector<std::future<std::string>> bare;
+    for (int i = 0; i < 20; ++i) bare.push_back(std::async(std::launch::async, [&] { return raw(path, "\"State\"\n"); }));
+    for (auto& one : bare) EXPECT_EQ(one.get(), err_line("the Kavrik window is busy with other connections: try again"));
+    window.release();
+    for (int fd : waiting) {
+        EXPECT_TRUE(read_all(fd).starts_with("{\"Ok\":"));
+        ::close(fd);
+    }
+
+    const std::string too_long = err_line("the command is too long (more than 1048576 bytes)");
+    std::vector<std::string> paths(4, std::string(window_link::MAX_COMMAND / 2, 'p'));
+    for (int attempt = 0; attempt < 100; ++attempt) {  // until the eight places are free again
+        auto answer = window_link::ask_at(path, Command::open(paths), timings);
+        if (answer && !*answer && answer->error().starts_with("the Kavrik window is busy")) {
+            std::this_thread::sleep_for(10ms);
+            continue;
+        }
+        EXPECT_EQ(window_error(answer), "the command is too long (more than 1048576 bytes)");
+        break;
+    }
+    EXPECT_EQ(raw(path, std::string(2 * window_link::MAX_COMMAND, ' ') + "\n"), too_long);
+    // One that never ends its line is answered too; the window stops reading it.
+    const int endless = connect_to(path);
+    std::atomic<bool> stop{false};
+    std::thread sender([&] {
+        const std::string chunk(65536, ' ');
+        while (!stop && window_link::socket::send_all(endless, chunk)) {
+        }
+    });
+    std::string answer;
+    char buffer[4096];
+    while (answer.find('\n') == std::string::npos) {
+        const ssize_t n = ::recv(endless, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        answer.append(buffer, std::size_t(n));
+    }
+    stop = true;
+    sender.join();
+    ::close(endless);
+    EXPECT_EQ(answer, too_long);
+}
+
 TEST(Link, ACommandTheWindowDoesNotStartInTimeIsNeverCarriedOut) {
     const fs::path path = socket_in("late");
     Timings timings = quick();

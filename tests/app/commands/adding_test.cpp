@@ -8,6 +8,7 @@
 #include "app/shell/state.hpp"
 #include "i18n/i18n.hpp"
 #include "support/sandbox.hpp"
+#include "support/stuck_pipe.hpp"
 #include "window/repaint.hpp"
 
 namespace {
@@ -62,6 +63,21 @@ TEST_F(Adding, FolderWithPhotosASubfolderAndRawFiles) {
               "3 photos added · 1 subfolder not opened · 2 RAW files not opened, export them developed");
     EXPECT_EQ(app.notice->left, 8.0);
     EXPECT_FALSE(app.notice->show_finder);
+}
+
+// A pipe named like a photo in a dropped folder is left out as a file not
+// supported; the photo beside it is added.
+TEST_F(Adding, APipeInAFolderIsLeftOut) {
+    const fs::path dir = testing_support::fresh_dir("roll-pipe");
+    ASSERT_TRUE(testing_support::make_stuck_pipe(dir / "a.jpg"));
+    touch(dir / "b.jpg");
+    EXPECT_TRUE(testing_support::returns_within(dir / "a.jpg", std::chrono::seconds(30), [&] {
+        app::adding::add_paths(app, {dir});
+        settle(app);
+    }));
+    EXPECT_EQ(names(app), std::vector<std::string>{"b.jpg"});
+    ASSERT_TRUE(app.notice);
+    EXPECT_EQ(app.notice->text, "1 photo added · 1 file not supported");
 }
 
 TEST_F(Adding, AGatheringReportsWhatWasLeftOut) {

@@ -10,6 +10,7 @@
 
 #include "app/workers/busy_threads.hpp"
 #include "app/workers_support.hpp"
+#include "support/stuck_pipe.hpp"
 
 namespace {
 
@@ -228,6 +229,27 @@ TEST_F(LoaderFiles, AFailureIsReportedOnlyForThePhotoAskedFor) {
     EXPECT_EQ(cannot.path, broken);
     EXPECT_FALSE(cannot.error.empty());
     EXPECT_EQ(log.count("cannot decode " + broken.string() + ": "), 1u);
+}
+
+// A pipe named like a photo (swapped in after the folder was read) is
+// refused at once like any unreadable photo; the loader goes on to the next.
+TEST_F(LoaderFiles, APipeIsRefusedAtOnceAndTheNextPhotoStillArrives) {
+    const fs::path pipe = dir / "a.jpg";
+    ASSERT_TRUE(testing_support::make_stuck_pipe(pipe));
+    const fs::path photo = dir / "b.jpg";
+    workers_test::write_jpeg(photo, 64, 48);
+    auto loader = Loader::for_viewer(mail.outbox);
+    app::message::CannotShow cannot;
+    EXPECT_TRUE(testing_support::returns_within(pipe, std::chrono::seconds(30), [&] {
+        loader.show(pipe);
+        cannot = expect_message<app::message::CannotShow>(mail.inbox, std::chrono::seconds(60));
+    })) << "the loader waited on the pipe";
+    EXPECT_EQ(cannot.path, pipe);
+    EXPECT_NE(cannot.error.find("not a regular file"), std::string::npos) << cannot.error;
+    loader.show(photo);
+    auto decoded = expect_message<app::message::Decoded>(mail.inbox);
+    ASSERT_TRUE(decoded.photo);
+    EXPECT_EQ(decoded.photo->full->width, 64u);
 }
 
 }  // namespace
