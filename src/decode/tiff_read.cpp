@@ -261,3 +261,11 @@ util::Result<Pixels, CodecError> tiff_pixels(TiffState& s, const Info& info) {
 }
 
 }  // namespace decode::codec
+
+namespace decode::codec {
+
+util::Result<bool, CodecError> tiff_bands(TiffState&, const Info&, std::uint32_t, const BandTaken&) {
+    return util::fail(CodecError{CodecErrorKind::unsupported, "TIFF decoded whole"});
+}
+
+}  // namespace decode::codec
