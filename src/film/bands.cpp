@@ -121,8 +121,19 @@ std::uint64_t streamed_band_rows(std::uint64_t width, std::uint64_t height, std:
     return even <= rows + rows / 8 ? even : rows;
 }
 
+namespace {
+
+// A photo little taller than one band with its margins is one band: no
+// margin rows to render twice, for at most an eighth more rows at once.
+std::uint64_t one_band_if_near(std::uint64_t rows, std::uint64_t height, std::uint64_t margin) {
+    const std::uint64_t tall = rows + 2 * margin;
+    return rows < height && height <= tall + tall / 8 ? height : rows;
+}
+
+}  // namespace
+
 Plan streamed_plan(std::uint64_t width, std::uint64_t height, std::uint64_t margin, Output output, Heap heap) {
-    const std::uint64_t rows = streamed_band_rows(width, height, margin, output, heap);
+    const std::uint64_t rows = one_band_if_near(streamed_band_rows(width, height, margin, output, heap), height, margin);
     return {rows, tile_columns(width, height, rows, margin, streamed_pixels(output, heap))};
 }
 
@@ -138,9 +149,14 @@ std::uint64_t tile_columns(std::uint64_t width, std::uint64_t height, std::uint6
     const std::uint64_t square =
         std::min(rows_of_pixels(pixels, side, square_margin) + 2 * square_margin, side) * side;
     if (tall * w <= square + square / 2) return w;
-    // Half of it for a tile with its margins: the band's rows across the
-    // whole width stay beside the tile.
-    const std::uint64_t across = square / 2 / tall;
+    // What that square photo's render holds at its peak (its 8-bit samples
+    // and its band's planes), 1.4 times over, less the samples and the
+    // band's rows across the whole width, is the tile's. Wide tiles are much
+    // the faster: the grain fields' blurs are slow at a tile's edges.
+    const std::uint64_t samples = 3 * w * h;
+    const std::uint64_t peak = (samples + square * BAND_BYTES_PER_PIXEL) / 5 * 7;
+    const std::uint64_t held = samples + tall * w * 3 * sizeof(float);
+    const std::uint64_t across = peak > held ? (peak - held) / BAND_BYTES_PER_PIXEL / tall : 0;
     const std::uint64_t own = across > 4 * margin ? across - 2 * margin : 2 * margin;
     if (own >= w) return w;
     const std::uint64_t tiles = (w + own - 1) / own;
@@ -280,7 +296,7 @@ void each_band(std::size_t w, std::size_t h, std::uint64_t m, const Plan& plan, 
 }  // namespace
 
 Plan plan(std::uint64_t width, std::uint64_t height, std::uint64_t margin) {
-    const std::uint64_t rows = band_rows(width, margin);
+    const std::uint64_t rows = one_band_if_near(band_rows(width, margin), height, margin);
     return {rows, tile_columns(width, height, rows, margin, BAND_PIXELS)};
 }
 

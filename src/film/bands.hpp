@@ -35,14 +35,17 @@ struct Plan {
 
 // Columns per tile of a width × height photo in bands of `rows` rows, for a
 // driver of `pixels` pixels a band: the whole width, unless the band with its
-// margins would hold more than 1.5 times the band of a square photo of as many
-// pixels (a very wide photo, where the margins follow the width); then tiles
-// whose area with their margins is half that square band's, of even widths,
-// never fewer than 2 margins of columns of their own.
+// margins would hold more than 1.5 times the band of a square photo of as
+// many pixels (a very wide photo, where the margins follow the width); then
+// tiles as wide as the memory leaves, with the band's rows across the whole
+// width beside them, keeping the render within 1.4 times that square photo's
+// peak (its 8-bit samples and its band), of even widths and never fewer than
+// 2 margins of columns of their own.
 std::uint64_t tile_columns(std::uint64_t width, std::uint64_t height, std::uint64_t rows, std::uint64_t margin,
                            std::uint64_t pixels);
 
-// render_bands' plan: band_rows, and tile_columns of them.
+// render_bands' plan: band_rows (all the rows where the photo is at most an
+// eighth taller than such a band with its margins), and tile_columns of them.
 Plan plan(std::uint64_t width, std::uint64_t height, std::uint64_t margin);
 
 // The whole image, width * height * 3 values, as render_part gives it for all
@@ -103,7 +106,8 @@ enum class Heap : std::uint8_t { Warm, Fresh };
 std::uint64_t streamed_band_rows(std::uint64_t width, std::uint64_t height, std::uint64_t margin, Output output,
                                  Heap heap);
 
-// A streamed render's plan: streamed_band_rows, and tile_columns of them.
+// A streamed render's plan: streamed_band_rows (all the rows as in plan()),
+// and tile_columns of them.
 Plan streamed_plan(std::uint64_t width, std::uint64_t height, std::uint64_t margin, Output output, Heap heap);
 
 util::Result<void, RenderError> render_streamed(const Rows& rows, const params::FilmParams& params,
