@@ -132,35 +132,73 @@ std::uint64_t one_band_if_near(std::uint64_t rows, std::uint64_t height, std::ui
 
 }  // namespace
 
-Plan streamed_plan(std::uint64_t width, std::uint64_t height, std::uint64_t margin, Output output, Heap heap) {
-    const std::uint64_t rows = one_band_if_near(streamed_band_rows(width, height, margin, output, heap), height, margin);
-    return {rows, tile_columns(width, height, rows, margin, streamed_pixels(output, heap))};
+namespace {
+
+// What a square photo of as many pixels as width × height takes: its band
+// with its margins (the margin in proportion to its side), and 1.4 times
+// its render's peak (its 8-bit samples and its band's planes).
+struct Square {
+    std::uint64_t band = 0;
+    std::uint64_t room = 0;
+};
+
+Square square_of(std::uint64_t w, std::uint64_t h, std::uint64_t margin, std::uint64_t pixels) {
+    const std::uint64_t side = std::max<std::uint64_t>(std::uint64_t(std::sqrt(double(w) * double(h))), 1);
+    const std::uint64_t long_side = std::max(w, h);
+    const std::uint64_t square_margin = (margin * side + long_side - 1) / long_side;
+    Square s;
+    s.band = std::min(rows_of_pixels(pixels, side, square_margin) + 2 * square_margin, side) * side;
+    s.room = (3 * w * h + s.band * BAND_BYTES_PER_PIXEL) / 5 * 7;
+    return s;
 }
+
+// Columns of a tile with its margins below which the grain fields' blurs,
+// slow at a tile's edges, cost more than the margin rows of lower bands.
+constexpr std::uint64_t WIDE_TILE = 8192;
+
+}  // namespace
 
 std::uint64_t tile_columns(std::uint64_t width, std::uint64_t height, std::uint64_t rows, std::uint64_t margin,
                            std::uint64_t pixels) {
     const std::uint64_t w = std::max<std::uint64_t>(width, 1), h = std::max<std::uint64_t>(height, 1);
     const std::uint64_t tall = std::min(rows + 2 * margin, h);
-    // The band a square photo of as many pixels would take, its margin in
-    // proportion to its side.
-    const std::uint64_t side = std::max<std::uint64_t>(std::uint64_t(std::sqrt(double(w) * double(h))), 1);
-    const std::uint64_t long_side = std::max(w, h);
-    const std::uint64_t square_margin = (margin * side + long_side - 1) / long_side;
-    const std::uint64_t square =
-        std::min(rows_of_pixels(pixels, side, square_margin) + 2 * square_margin, side) * side;
-    if (tall * w <= square + square / 2) return w;
-    // What that square photo's render holds at its peak (its 8-bit samples
-    // and its band's planes), 1.4 times over, less the samples and the
-    // band's rows across the whole width, is the tile's. Wide tiles are much
-    // the faster: the grain fields' blurs are slow at a tile's edges.
-    const std::uint64_t samples = 3 * w * h;
-    const std::uint64_t peak = (samples + square * BAND_BYTES_PER_PIXEL) / 5 * 7;
-    const std::uint64_t held = samples + tall * w * 3 * sizeof(float);
-    const std::uint64_t across = peak > held ? (peak - held) / BAND_BYTES_PER_PIXEL / tall : 0;
+    const Square square = square_of(w, h, margin, pixels);
+    if (tall * w <= square.band + square.band / 2) return w;
+    // The room the square photo's render would have, less the photo's
+    // samples and the band's rows across the whole width, is the tile's.
+    // Wide tiles are much the faster: the grain fields' blurs are slow at a
+    // tile's edges.
+    const std::uint64_t held = 3 * w * h + tall * w * 3 * sizeof(float);
+    const std::uint64_t across = square.room > held ? (square.room - held) / BAND_BYTES_PER_PIXEL / tall : 0;
     const std::uint64_t own = across > 4 * margin ? across - 2 * margin : 2 * margin;
     if (own >= w) return w;
     const std::uint64_t tiles = (w + own - 1) / own;
     return (w + tiles - 1) / tiles;
+}
+
+namespace {
+
+// A tiled photo's bands as tall as the room leaves beside wide tiles (up to
+// 8 margins): fewer margin rows rendered twice.
+std::uint64_t taller_if_room(std::uint64_t w, std::uint64_t h, std::uint64_t rows, std::uint64_t margin,
+                             std::uint64_t pixels) {
+    if (rows >= 8 * margin || rows >= h || tile_columns(w, h, rows, margin, pixels) >= w) return rows;
+    const Square square = square_of(w, h, margin, pixels);
+    const std::uint64_t samples = 3 * w * h;
+    if (square.room <= samples) return rows;
+    const std::uint64_t per_row = w * 3 * sizeof(float) + std::min(w, WIDE_TILE) * BAND_BYTES_PER_PIXEL;
+    const std::uint64_t tall = (square.room - samples) / per_row;
+    return tall > rows + 2 * margin ? std::min(tall - 2 * margin, 8 * margin) : rows;
+}
+
+}  // namespace
+
+Plan streamed_plan(std::uint64_t width, std::uint64_t height, std::uint64_t margin, Output output, Heap heap) {
+    const std::uint64_t pixels = streamed_pixels(output, heap);
+    const std::uint64_t rows = one_band_if_near(
+        taller_if_room(width, height, streamed_band_rows(width, height, margin, output, heap), margin, pixels), height,
+        margin);
+    return {rows, tile_columns(width, height, rows, margin, pixels)};
 }
 
 namespace {
@@ -296,7 +334,8 @@ void each_band(std::size_t w, std::size_t h, std::uint64_t m, const Plan& plan, 
 }  // namespace
 
 Plan plan(std::uint64_t width, std::uint64_t height, std::uint64_t margin) {
-    const std::uint64_t rows = one_band_if_near(band_rows(width, margin), height, margin);
+    const std::uint64_t rows =
+        one_band_if_near(taller_if_room(width, height, band_rows(width, margin), margin, BAND_PIXELS), height, margin);
     return {rows, tile_columns(width, height, rows, margin, BAND_PIXELS)};
 }
 
