@@ -168,8 +168,10 @@ std::uint64_t tile_columns(std::uint64_t width, std::uint64_t height, std::uint6
     // samples and the band's rows across the whole width, is the tile's.
     // Wide tiles are much the faster: the grain fields' blurs are slow at a
     // tile's edges.
+    // Where the band's rows alone pass that room (a photo a few margins
+    // tall), wide tiles: narrow ones would save little for their slowness.
     const std::uint64_t held = 3 * w * h + tall * w * 3 * sizeof(float);
-    const std::uint64_t across = square.room > held ? (square.room - held) / BAND_BYTES_PER_PIXEL / tall : 0;
+    const std::uint64_t across = square.room > held ? (square.room - held) / BAND_BYTES_PER_PIXEL / tall : WIDE_TILE;
     const std::uint64_t own = across > 4 * margin ? across - 2 * margin : 2 * margin;
     if (own >= w) return w;
     const std::uint64_t tiles = (w + own - 1) / own;
