@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <cmath>
 #include <new>
 #include <optional>
 #include <span>
@@ -101,8 +101,6 @@ std::uint64_t rows_of_pixels(std::uint64_t pixels, std::uint64_t width, std::uin
 
 std::uint64_t band_rows(std::uint64_t width, std::uint64_t margin) { return rows_of_pixels(BAND_PIXELS, width, margin); }
 
-// The last band is not a short one: its margins and its start cost nearly
-// a whole band's.
 namespace {
 
 std::uint64_t streamed_pixels(Output output, Heap heap) {
@@ -112,6 +110,8 @@ std::uint64_t streamed_pixels(Output output, Heap heap) {
 
 }  // namespace
 
+// The last band is not a short one: its margins and its start cost nearly
+// a whole band's.
 std::uint64_t streamed_band_rows(std::uint64_t width, std::uint64_t height, std::uint64_t margin, Output output,
                                  Heap heap) {
     const std::uint64_t rows = rows_of_pixels(streamed_pixels(output, heap), width, margin);
@@ -129,10 +129,6 @@ std::uint64_t one_band_if_near(std::uint64_t rows, std::uint64_t height, std::ui
     const std::uint64_t tall = rows + 2 * margin;
     return rows < height && height <= tall + tall / 8 ? height : rows;
 }
-
-}  // namespace
-
-namespace {
 
 // What a square photo of as many pixels as width × height takes: its band
 // with its margins (the margin in proportion to its side), and 1.4 times
@@ -166,8 +162,6 @@ std::uint64_t tile_columns(std::uint64_t width, std::uint64_t height, std::uint6
     if (tall * w <= square.band + square.band / 2) return w;
     // The room the square photo's render would have, less the photo's
     // samples and the band's rows across the whole width, is the tile's.
-    // Wide tiles are much the faster: the grain fields' blurs are slow at a
-    // tile's edges.
     // Where the band's rows alone pass that room (a photo a few margins
     // tall), wide tiles: narrow ones would save little for their slowness.
     const std::uint64_t held = 3 * w * h + tall * w * 3 * sizeof(float);

@@ -1,8 +1,9 @@
 #pragma once
 // The banded render of a whole image: horizontal bands of about 3 megapixels,
-// each with enough margin rows for the blurs and grain, rendered through
-// film::render_part and stitched. The result equals one render_part call over
-// all rows (to float rounding): grain fields are keyed by the band's origin
+// each with enough margin rows for the blurs and grain (and on a very wide
+// photo cut in tiles of columns with as many margin columns), rendered
+// through film::render_part and stitched. The result equals one render_part
+// call over all rows, to the bit: grain fields are keyed by the band's origin
 // and the halation field comes from the whole photo.
 #include <cstdint>
 #include <functional>
