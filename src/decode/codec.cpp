@@ -36,6 +36,20 @@ util::Result<Reader, CodecError> open(const Source& source, Format format) {
     return util::fail(CodecError{CodecErrorKind::unsupported, "The image format could not be determined"});
 }
 
+util::Result<bool, CodecError> bands(Reader& reader, std::uint32_t rows, const BandTaken& take) {
+    try {
+        switch (reader.format) {
+            case Format::png: return png_bands(*reader.png, reader.info, rows, take);
+            case Format::tiff: return tiff_bands(*reader.tiff, reader.info, rows, take);
+            case Format::jpeg:
+            case Format::unknown: break;
+        }
+    } catch (const std::bad_alloc&) {
+        return util::fail(CodecError{CodecErrorKind::limits, "out of memory"});
+    }
+    return util::fail(CodecError{CodecErrorKind::unsupported, "no decoding by bands for this format"});
+}
+
 util::Result<Pixels, CodecError> pixels(Reader& reader) {
     try {
         switch (reader.format) {

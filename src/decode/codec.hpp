@@ -92,6 +92,21 @@ util::Result<Pixels, CodecError> png_pixels(PngState& state, const Info& info);
 util::Result<Reader, CodecError> open_tiff(const Source& source);
 util::Result<Pixels, CodecError> tiff_pixels(TiffState& state, const Info& info);
 
+// Told each band of rows as it is decoded, top to bottom: the index of its
+// first row and its samples (as pixels() gives them, stored orientation),
+// which live only during the call. False stops the decode.
+using BandTaken = std::function<bool(std::uint32_t first_row, const Pixels& band)>;
+// Every pixel of an opened PNG or TIFF reader (once), handed over about
+// `rows` rows at a time so that the whole image never exists: true when
+// every row was handed over, false when `take` stopped it. Errors as
+// pixels(), and unsupported for a layout that is decoded whole only (an
+// interlaced PNG, a TIFF that is not plain strips or tiles of whole bytes).
+util::Result<bool, CodecError> bands(Reader& reader, std::uint32_t rows, const BandTaken& take);
+util::Result<bool, CodecError> png_bands(PngState& state, const Info& info, std::uint32_t rows,
+                                         const BandTaken& take);
+util::Result<bool, CodecError> tiff_bands(TiffState& state, const Info& info, std::uint32_t rows,
+                                          const BandTaken& take);
+
 // The EXIF orientation in a TIFF-structured EXIF block (starting at the byte
 // order mark), or none when absent or unreadable.
 Orientation exif_orientation(const std::uint8_t* bytes, std::size_t size);

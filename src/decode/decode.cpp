@@ -17,7 +17,9 @@
 #include "decode/cmyk.hpp"
 #include "decode/codec.hpp"
 #include "decode/heif.hpp"
+#include "decode/finish.hpp"
 #include "decode/profile.hpp"
+#include "decode/shrink.hpp"
 #include "i18n/i18n.hpp"
 #include "image_buf/image_buf.hpp"
 
@@ -66,6 +68,39 @@ Outcome<Stage> heif_stage(const std::filesystem::path& path, const KeepGoing& ke
     return std::optional<Stage>(Stage{std::move(e)});
 }
 
+// A PNG or TIFF decoded a band of rows at a time, each band made linear and
+// averaged into a copy whose long side is `side`, so that neither the
+// photo's samples nor its floats ever exist whole: a stage already linear,
+// upright, with the photo's full size. None when its layout is decoded whole
+// only (the caller then decodes it whole).
+util::Result<std::optional<Stage>, CodecError> reduced_by_rows(codec::Reader& reader,
+                                                               const std::optional<std::vector<std::uint8_t>>& icc,
+                                                               Orientation orientation, const std::filesystem::path& path,
+                                                               std::uint32_t side) {
+    const std::uint32_t w = reader.info.width, h = reader.info.height;
+    auto copy = shrink::Shrink::new_(side, w, h);
+    if (!copy) return std::optional<Stage>();
+    const Linearize linearize = Linearize::of(icc);
+    const bool premultiplied = reader.format == Format::tiff && associated_alpha(path);
+    const auto rows = std::uint32_t(std::max<std::size_t>(1, shrink::band_budget / w));
+    auto read = codec::bands(reader, rows, [&](std::uint32_t first, const Pixels& band) {
+        const std::vector<float> linear = linear_rows(band, linearize, premultiplied);
+        copy->add(linear, w, first, first + band.height);
+        return true;
+    });
+    if (!read) {
+        if (read.error().kind == CodecErrorKind::unsupported) return std::optional<Stage>();
+        return util::fail(std::move(read.error()));
+    }
+    image_buf::RgbImage image = copy->finish();
+    apply_orientation(image, orientation);
+    Stage stage{Stage::Linear{std::move(image)}};
+    const bool turned = orientation >= Orientation::mirror_h_rot270;
+    stage.full_width = turned ? h : w;
+    stage.full_height = turned ? w : h;
+    return std::optional<Stage>(std::move(stage));
+}
+
 util::Result<std::optional<Stage>, CodecError> decode_body(const Source& source, const std::filesystem::path& path,
                                                            const KeepGoing& keep) {
     // 4: a decoder for the format.
@@ -104,7 +139,15 @@ util::Result<std::optional<Stage>, CodecError> decode_body(const Source& source,
                 return util::fail(CodecError{CodecErrorKind::invalid_data, std::move(*text)});
         }
     }
-    // 11: every pixel.
+    // 11: every pixel; a reduced PNG or TIFF a band of rows at a time.
+    if (source.reduce_to > 0 && reader.format != Format::jpeg) {
+        auto reduced = reduced_by_rows(reader, icc, orientation, path, source.reduce_to);
+        if (!reduced || *reduced) return reduced;
+        // Decoded whole: a fresh reader, the first one having read on.
+        auto again = codec::open(source, source.format);
+        if (!again) return util::fail(std::move(again.error()));
+        reader = std::move(*again);
+    }
     auto pixels = codec::pixels(reader);
     if (!pixels) return util::fail(std::move(pixels.error()));
     // 12
@@ -370,10 +413,12 @@ util::Result<Reduced, std::string> load_reduced(const std::filesystem::path& pat
     };
     if (heif::is_heif(path)) return whole();
     auto format = format_of(path);
-    if (!format || *format != Format::jpeg) return whole();
+    if (!format) return whole();
     return guarded(path, [&]() -> util::Result<Reduced, std::string> {
-        Source source{path, {}, Format::jpeg, min_long_side};
+        Source source{path, {}, *format, min_long_side};
         auto staged = decode(source, path, always());
+        // A PNG the codec refuses may read once its cICP chunks are gone.
+        if (!staged && *format == Format::png && staged.error().kind == CodecErrorKind::invalid_data) return whole();
         if (!staged) return util::fail(open_err(staged.error()));
         if (!*staged) return util::fail(std::string(never_stopped));
         Stage& stage = **staged;

@@ -227,8 +227,10 @@ struct Source {
     std::filesystem::path file;          // read when `memory` is empty
     std::vector<std::uint8_t> memory;    // the whole file, when read from memory
     Format format = Format::unknown;
-    // JPEG only: decode at the smallest DCT scale (1/2, 1/4, 1/8) whose long
-    // side is still at least this many pixels; 0 decodes at full size.
+    // JPEG: decode at the smallest DCT scale (1/2, 1/4, 1/8) whose long
+    // side is still at least this many pixels; PNG and TIFF: decode a band of
+    // rows at a time into a linear copy of this long side (where the layout
+    // allows; else whole). 0 decodes at full size.
     std::uint32_t reduce_to = 0;
 };
 
@@ -252,10 +254,12 @@ util::Result<std::variant<image_buf::RgbImage, Banded>, std::string> load_banded
 // found in the rows later is the failure text Banded::decoded gives.
 util::Result<std::variant<image_buf::RgbImage, Banded>, std::string> load_arriving(const std::filesystem::path& path);
 
-// A photo decoded at a reduced size where the format allows it cheaply
-// (JPEG: DCT scaling), never below `min_long_side` on its long side; other
-// formats, and photos too small to reduce, come at full size. For previews:
-// the pixels differ slightly from a full decode reduced afterwards.
+// A photo decoded at a reduced size, never below `min_long_side` on its
+// long side: a JPEG by DCT scaling, a PNG or TIFF a band of rows at a time
+// averaged into a copy of that long side (neither its samples nor its floats
+// exist whole); HEIF, layouts decoded whole only (an interlaced PNG, CMYK),
+// and photos too small to reduce come at full size. For previews: the pixels
+// differ slightly from a full decode reduced afterwards.
 struct Reduced {
     image_buf::RgbImage image;  // linear light, upright
     std::uint32_t width = 0;    // the whole photo's upright size

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <new>
+#include <optional>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -226,6 +227,19 @@ void over_white(std::span<float> rgb, std::span<const float> alpha) {
             for (std::size_t c = 0; c < 3; ++c) rgb[i * 3 + c] = (1.0f - a) + a * rgb[i * 3 + c];
         }
     });
+}
+
+std::vector<float> linear_rows(const Pixels& p, const Linearize& linearize, bool premultiplied) {
+    const std::size_t n = std::size_t(p.width) * p.height;
+    std::vector<float> rgb(n * 3);
+    std::optional<SampleVec<float>> alpha;
+    if (p.has_alpha()) alpha.emplace(n);
+    samples_to_float(p, 0, p.height, rgb.data(), alpha ? alpha->data() : nullptr);
+    if (alpha && !split_alpha(rgb, *alpha, premultiplied)) alpha.reset();
+    if (p.format() == Samples::f32) sanitize(rgb);
+    linearize.apply(rgb);
+    if (alpha) over_white(rgb, *alpha);
+    return rgb;
 }
 
 Outcome<image_buf::RgbImage> Stage::finish(const std::filesystem::path& path, const KeepGoing& keep) && {

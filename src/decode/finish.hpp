@@ -4,7 +4,16 @@
 #include <span>
 #include <vector>
 
+#include "decode/decode.hpp"
+#include "decode/profile.hpp"
+
 namespace decode {
+
+// Rows of samples (any sample format, alpha or not) in linear light as
+// Stage::finish makes them, through `linearize` and with alpha divided out
+// when `premultiplied`: each pixel's value depends on its own samples only,
+// so rows converted apart give the whole photo's values.
+std::vector<float> linear_rows(const Pixels& rows, const Linearize& linearize, bool premultiplied);
 
 
 // Clamps every alpha to 0..1 (NaN taken as 1) and, for premultiplied alpha,

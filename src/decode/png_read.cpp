@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <variant>
 
 #include <png.h>
 
@@ -192,6 +193,74 @@ util::Result<Pixels, CodecError> png_pixels(PngState& state, const Info& info) {
         p.samples = std::move(s->out16);
     }
     return p;
+}
+
+namespace {
+
+// The transforms png_pixels sets, and the row layout they give; false when
+// damaged or of a layout it does not take. `passes` is the interlace's.
+bool set_up_rows(PngState* s, const Info& info, int& passes) {
+    if (setjmp(png_jmpbuf(s->png))) return false;
+    png_set_expand(s->png);
+    if (png_get_bit_depth(s->png, s->info) == 16) png_set_swap(s->png);
+    passes = png_set_interlace_handling(s->png);
+    png_read_update_info(s->png, s->info);
+    s->channels = png_get_channels(s->png, s->info);
+    s->depth = png_get_bit_depth(s->png, s->info);
+    const std::size_t stride = std::size_t(info.width) * s->channels * (s->depth == 16 ? 2 : 1);
+    if (s->channels < 1 || s->channels > 4 || (s->depth != 8 && s->depth != 16) ||
+        png_get_rowbytes(s->png, s->info) != stride) {
+        s->message = "unexpected row layout";
+        return false;
+    }
+    return true;
+}
+
+// The next `count` rows into `rows`; false when damaged. This frame holds
+// nothing with a destructor (libpng longjmps back here).
+bool read_rows(PngState* s, png_bytepp rows, std::uint32_t count) {
+    if (setjmp(png_jmpbuf(s->png))) return false;
+    png_read_rows(s->png, rows, nullptr, count);
+    return true;
+}
+
+}  // namespace
+
+util::Result<bool, CodecError> png_bands(PngState& state, const Info& info, std::uint32_t rows,
+                                         const BandTaken& take) {
+    PngState* s = &state;
+    int passes = 1;
+    if (!set_up_rows(s, info, passes)) return util::fail(damaged(*s));
+    // Interlaced rows come in seven passes over the whole image.
+    if (passes != 1) return util::fail(CodecError{CodecErrorKind::unsupported, "an interlaced PNG is decoded whole"});
+    const std::size_t bytes = s->depth == 16 ? 2 : 1;
+    const std::size_t stride = std::size_t(info.width) * s->channels * bytes;
+    const std::uint32_t band_rows = std::max<std::uint32_t>(1, std::min(rows, info.height));
+    Pixels band;
+    band.width = info.width;
+    band.channels = static_cast<Channels>(s->channels);
+    try {
+        if (bytes == 1)
+            band.samples = SampleVec<std::uint8_t>(stride * band_rows);
+        else
+            band.samples = SampleVec<std::uint16_t>(stride / 2 * band_rows);
+        s->rows.resize(band_rows);
+    } catch (const std::bad_alloc&) {
+        return util::fail(CodecError{CodecErrorKind::limits, "out of memory"});
+    }
+    png_bytep base = std::visit([](auto& v) { return reinterpret_cast<png_bytep>(v.data()); }, band.samples);
+    for (std::uint32_t y = 0; y < info.height; y += band_rows) {
+        const std::uint32_t count = std::min(band_rows, info.height - y);
+        for (std::uint32_t r = 0; r < count; ++r) s->rows[r] = base + stride * r;
+        if (!read_rows(s, s->rows.data(), count)) return util::fail(damaged(*s));
+        band.height = count;
+        // The band's view of the buffer: the rows read, no more.
+        std::visit([&](auto& v) { v.resize(stride / sizeof(v[0]) * count); }, band.samples);
+        if (!take(y, band)) return false;
+        std::visit([&](auto& v) { v.resize(stride / sizeof(v[0]) * band_rows); }, band.samples);
+        base = std::visit([](auto& v) { return reinterpret_cast<png_bytep>(v.data()); }, band.samples);
+    }
+    return true;
 }
 
 }  // namespace decode::codec

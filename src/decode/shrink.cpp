@@ -116,6 +116,10 @@ std::optional<Shrink> Shrink::new_(std::uint32_t n, std::uint32_t width, std::ui
     return s;
 }
 
+void Shrink::add(std::span<const float> band, std::uint32_t width, std::uint32_t y0, std::uint32_t y1) {
+    accumulate(*this, band, width, y0, y1);
+}
+
 image_buf::RgbImage Shrink::finish() const {
     image_buf::RgbImage out(width_out, height_out);
     tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, height_out, 16), [&](const auto& r) {

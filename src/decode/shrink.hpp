@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct Shrink {
 
     // None when n is not below the photo's longest side.
     static std::optional<Shrink> new_(std::uint32_t n, std::uint32_t width, std::uint32_t height);
+    // Adds rows y0..y1 of linear RGB (width × 3 values a row) into every
+    // output pixel whose spans meet them.
+    void add(std::span<const float> band, std::uint32_t width, std::uint32_t y0, std::uint32_t y1);
     // The sums divided by each output pixel's span area.
     image_buf::RgbImage finish() const;
 };

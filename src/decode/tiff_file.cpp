@@ -282,4 +282,68 @@ util::Result<Samples, std::string> read_samples(Handle& handle) {
     return out;
 }
 
+util::Result<bool, std::string> read_bands(Handle& handle, const Layout& layout, std::uint32_t rows,
+                                           const BandBytes& take) {
+    TIFF* t = handle.tif;
+    if (layout.separate) return util::fail(std::string());
+    Layout band = layout;
+    std::vector<std::uint8_t> bytes;
+    if (TIFFIsTiled(t)) {
+        std::uint32_t tw = 0, th = 0;
+        if (!TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw) || !TIFFGetField(t, TIFFTAG_TILELENGTH, &th) || tw == 0 ||
+            th == 0)
+            return util::fail(std::string("TIFF tiles without a size"));
+        if (layout.bits < 8) return util::fail(std::string());
+        const std::uint64_t tile_px = std::uint64_t(tw) * th;
+        if (tile_px > std::max<std::uint64_t>(std::uint64_t(layout.width) * layout.height * 4, 1u << 22))
+            return util::fail(std::string("TIFF tiles larger than the image"));
+        const std::uint64_t pixel_bytes = std::uint64_t(layout.spp) * (layout.bits / 8);
+        const std::uint64_t stride = tw * pixel_bytes;
+        const tmsize_t tile_size = TIFFTileSize(t);
+        if (tile_size <= 0 || static_cast<std::uint64_t>(tile_size) < stride * th ||
+            static_cast<std::uint64_t>(tile_size) > stride * th * 2)
+            return util::fail(error_or(handle, "TIFF with an unexpected tile layout"));
+        const std::uint32_t tall = std::max(th, rows / th * th);
+        std::vector<std::uint8_t> tile;
+        try {
+            tile.assign(static_cast<std::size_t>(tile_size), 0);
+            bytes.resize(std::size_t(layout.row_bytes) * std::min(tall, layout.height));
+        } catch (const std::bad_alloc&) {
+            return util::fail(std::string("TIFF too large for memory"));
+        }
+        for (std::uint32_t y0 = 0; y0 < layout.height; y0 += tall) {
+            const std::uint32_t count = std::min(tall, layout.height - y0);
+            for (std::uint32_t y = y0; y < y0 + count; y += th)
+                for (std::uint32_t x = 0; x < layout.width; x += tw) {
+                    if (TIFFReadEncodedTile(t, TIFFComputeTile(t, x, y, 0, 0), tile.data(), tile_size) < 0)
+                        return util::fail(error_or(handle, "TIFF tile unreadable"));
+                    const std::uint32_t cols = std::min(tw, layout.width - x), n = std::min(th, y0 + count - y);
+                    for (std::uint32_t r = 0; r < n; ++r)
+                        std::memcpy(bytes.data() + layout.row_bytes * (y - y0 + r) + x * pixel_bytes,
+                                    tile.data() + stride * r, cols * pixel_bytes);
+                }
+            band.height = count;
+            if (!take(y0, band, bytes.data())) return false;
+        }
+        return true;
+    }
+    if (static_cast<std::uint64_t>(TIFFScanlineSize64(t)) != layout.row_bytes)
+        return util::fail(error_or(handle, "TIFF with an unexpected strip layout"));
+    const std::uint32_t tall = std::max<std::uint32_t>(1, std::min(rows, layout.height));
+    try {
+        bytes.resize(std::size_t(layout.row_bytes) * tall);
+    } catch (const std::bad_alloc&) {
+        return util::fail(std::string("TIFF too large for memory"));
+    }
+    for (std::uint32_t y0 = 0; y0 < layout.height; y0 += tall) {
+        const std::uint32_t count = std::min(tall, layout.height - y0);
+        for (std::uint32_t r = 0; r < count; ++r)
+            if (TIFFReadScanline(t, bytes.data() + layout.row_bytes * r, y0 + r, 0) < 0)
+                return util::fail(error_or(handle, "TIFF strip unreadable"));
+        band.height = count;
+        if (!take(y0, band, bytes.data())) return false;
+    }
+    return true;
+}
+
 }  // namespace decode::tiff_file

@@ -7,6 +7,7 @@
 // never allocates more than the image itself needs.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,5 +76,17 @@ util::Result<Layout, std::string> describe(Handle& handle);
 // for the sample type).
 util::Result<void, std::string> read_into(Handle& handle, const Layout& layout, std::uint8_t* dest);
 util::Result<Samples, std::string> read_samples(Handle& handle);
+
+// The first directory's samples a band of rows at a time, for a reader that
+// never holds the whole image: strips row by row through libtiff's scanline
+// reader (any compression and rows per strip), tiles a row of tiles at a
+// time (bands a whole number of tiles tall). `take` gets the band's first
+// row, its layout (its height the rows in it) and its bytes, which live only
+// during the call; false stops (the result is then false). Fails with an
+// empty text for a layout read whole only (separate planes, tiles of
+// sub-byte samples).
+using BandBytes = std::function<bool(std::uint32_t first, const Layout& band, const std::uint8_t* bytes)>;
+util::Result<bool, std::string> read_bands(Handle& handle, const Layout& layout, std::uint32_t rows,
+                                           const BandBytes& take);
 
 }  // namespace decode::tiff_file

@@ -47,10 +47,11 @@ void rows_in_parallel(std::uint32_t height, Row row) {
 // converting each with `conv`; with `invert` (min-is-white) the grey sample,
 // never the alpha, goes through `inverse` instead.
 template <class In, class Out, class Conv, class Inverse>
-void pick(const tiff_file::Samples& in, SampleVec<Out>& out, int out_ch, bool invert, Conv conv, Inverse inverse) {
+void pick(const tiff_file::Layout& in, const std::uint8_t* bytes, SampleVec<Out>& out, int out_ch, bool invert,
+          Conv conv, Inverse inverse) {
     const std::uint32_t w = in.width;
     rows_in_parallel(in.height, [&](std::uint32_t y) {
-        const auto* src = reinterpret_cast<const In*>(in.bytes.data() + in.row_bytes * y);
+        const auto* src = reinterpret_cast<const In*>(bytes + in.row_bytes * y);
         Out* dst = out.data() + std::size_t(w) * out_ch * y;
         for (std::uint32_t x = 0; x < w; ++x)
             for (int c = 0; c < out_ch; ++c) {
@@ -141,6 +142,82 @@ util::Result<Reader, CodecError> open_tiff(const Source& source) {
     return r;
 }
 
+namespace {
+
+// Stored samples (rows of `in`'s layout at `bytes`) in the pixels' layout:
+// palettes looked up, sub-byte samples widened, min-is-white inverted.
+util::Result<Pixels, CodecError> convert(const TiffState& s, TIFF* tif, const tiff_file::Layout& in,
+                                         const std::uint8_t* bytes) {
+    Pixels p;
+    p.width = in.width;
+    p.height = in.height;
+    const std::size_t n = std::size_t(in.width) * in.height;
+    const bool invert = s.photometric == PHOTOMETRIC_MINISWHITE;
+    try {
+        if (s.photometric == PHOTOMETRIC_PALETTE) {
+            std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+            if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue)
+                return util::fail(CodecError{CodecErrorKind::invalid_data, "TIFF: palette without a colour map"});
+            SampleVec<std::uint16_t> out(n * 3);
+            rows_in_parallel(in.height, [&](std::uint32_t y) {
+                const std::uint8_t* row = bytes + in.row_bytes * y;
+                for (std::uint32_t x = 0; x < in.width; ++x) {
+                    unsigned i = in.bits == 8 ? row[x] : sub_byte(row, x, in.bits);  // < 2^bits: inside the map
+                    std::uint16_t* d = &out[(std::size_t(y) * in.width + x) * 3];
+                    d[0] = red[i];
+                    d[1] = green[i];
+                    d[2] = blue[i];
+                }
+            });
+            p.channels = Channels::rgb;
+            p.samples = std::move(out);
+            return p;
+        }
+        const bool rgb = s.photometric == PHOTOMETRIC_RGB;
+        const int out_ch = rgb ? (in.spp >= 4 ? 4 : 3) : (in.spp >= 2 ? 2 : 1);
+        p.channels = static_cast<Channels>(out_ch);
+        // Colour samples are inverted for min-is-white; alpha never is.
+        const int colour_ch = rgb ? 3 : 1;
+        if (in.bits < 8) {
+            SampleVec<std::uint8_t> out(n * out_ch);
+            const unsigned max = (1u << in.bits) - 1;
+            rows_in_parallel(in.height, [&](std::uint32_t y) {
+                const std::uint8_t* row = bytes + in.row_bytes * y;
+                for (std::uint32_t x = 0; x < in.width; ++x)
+                    for (int c = 0; c < out_ch; ++c) {
+                        unsigned v = sub_byte(row, std::size_t(x) * in.spp + c, in.bits);
+                        if (invert && c < colour_ch) v = max - v;
+                        out[(std::size_t(y) * in.width + x) * out_ch + c] = static_cast<std::uint8_t>(v * 255 / max);
+                    }
+            });
+            p.samples = std::move(out);
+        } else if (in.bits == 8) {
+            SampleVec<std::uint8_t> out(n * out_ch);
+            pick<std::uint8_t>(in, bytes, out, out_ch, invert, [](std::uint8_t v) { return v; },
+                               [](std::uint8_t v) { return std::uint8_t(255 - v); });
+            p.samples = std::move(out);
+        } else if (in.bits == 16) {
+            SampleVec<std::uint16_t> out(n * out_ch);
+            pick<std::uint16_t>(in, bytes, out, out_ch, invert, [](std::uint16_t v) { return v; },
+                                [](std::uint16_t v) { return std::uint16_t(65535 - v); });
+            p.samples = std::move(out);
+        } else {
+            SampleVec<float> out(n * out_ch);
+            if (in.bits == 32)
+                pick<float>(in, bytes, out, out_ch, invert, [](float v) { return v; }, [](float v) { return 1.0f - v; });
+            else
+                pick<double>(in, bytes, out, out_ch, invert, [](double v) { return static_cast<float>(v); },
+                             [](double v) { return 1.0f - static_cast<float>(v); });
+            p.samples = std::move(out);
+        }
+    } catch (const std::bad_alloc&) {
+        return util::fail(CodecError{CodecErrorKind::limits, "out of memory"});
+    }
+    return p;
+}
+
+}  // namespace
+
 util::Result<Pixels, CodecError> tiff_pixels(TiffState& s, const Info& info) {
     // The header handle caps libtiff's allocations for tags; the pixel read
     // may need buffers as large as the image, and no larger.
@@ -192,72 +269,45 @@ util::Result<Pixels, CodecError> tiff_pixels(TiffState& s, const Info& info) {
     if (in.width != info.width || in.height != info.height || in.spp != s.spp || in.bits != s.bits)
         return util::fail(CodecError{CodecErrorKind::invalid_data, "TIFF: the image changed between reads"});
 
-    Pixels p;
-    p.width = in.width;
-    p.height = in.height;
-    const std::size_t n = std::size_t(in.width) * in.height;
-    const bool invert = s.photometric == PHOTOMETRIC_MINISWHITE;
-    try {
-        if (s.photometric == PHOTOMETRIC_PALETTE) {
-            std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-            if (!TIFFGetField((*handle)->tif, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue)
-                return util::fail(CodecError{CodecErrorKind::invalid_data, "TIFF: palette without a colour map"});
-            SampleVec<std::uint16_t> out(n * 3);
-            rows_in_parallel(in.height, [&](std::uint32_t y) {
-                const std::uint8_t* row = in.bytes.data() + in.row_bytes * y;
-                for (std::uint32_t x = 0; x < in.width; ++x) {
-                    unsigned i = in.bits == 8 ? row[x] : sub_byte(row, x, in.bits);  // < 2^bits: inside the map
-                    std::uint16_t* d = &out[(std::size_t(y) * in.width + x) * 3];
-                    d[0] = red[i];
-                    d[1] = green[i];
-                    d[2] = blue[i];
-                }
-            });
-            p.channels = Channels::rgb;
-            p.samples = std::move(out);
-            return p;
+    return convert(s, (*handle)->tif, in, in.bytes.data());
+}
+
+}  // namespace decode::codec
+
+namespace decode::codec {
+
+util::Result<bool, CodecError> tiff_bands(TiffState& s, const Info& info, std::uint32_t rows, const BandTaken& take) {
+    // libtiff's own buffers (a strip's compressed bytes) are bounded as for
+    // the whole image's read.
+    const std::uint64_t image_bytes = std::uint64_t(info.width) * info.height * s.spp * ((s.bits + 7) / 8);
+    auto handle = reopen(s, std::min(max_alloc_bytes, std::max(tiff_file::header_alloc_cap, image_bytes * 2)));
+    if (!handle) return util::fail(CodecError{CodecErrorKind::invalid_data, "TIFF: " + handle.error()});
+    TIFF* t = (*handle)->tif;
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    if (compression == COMPRESSION_JPEG) return util::fail(CodecError{CodecErrorKind::unsupported, "decoded whole"});
+    auto layout = tiff_file::describe(**handle);
+    if (!layout) return util::fail(CodecError{CodecErrorKind::invalid_data, "TIFF: " + layout.error()});
+    if (layout->width != info.width || layout->height != info.height || layout->spp != s.spp || layout->bits != s.bits)
+        return util::fail(CodecError{CodecErrorKind::invalid_data, "TIFF: the image changed between reads"});
+    util::Result<Pixels, CodecError> failed = util::fail(CodecError{});
+    bool failure = false;
+    auto read = tiff_file::read_bands(**handle, *layout, rows, [&](std::uint32_t first, const tiff_file::Layout& band,
+                                                                  const std::uint8_t* bytes) {
+        auto pixels = convert(s, t, band, bytes);
+        if (!pixels) {
+            failed = std::move(pixels);
+            failure = true;
+            return false;
         }
-        const bool rgb = s.photometric == PHOTOMETRIC_RGB;
-        const int out_ch = rgb ? (in.spp >= 4 ? 4 : 3) : (in.spp >= 2 ? 2 : 1);
-        p.channels = static_cast<Channels>(out_ch);
-        // Colour samples are inverted for min-is-white; alpha never is.
-        const int colour_ch = rgb ? 3 : 1;
-        if (in.bits < 8) {
-            SampleVec<std::uint8_t> out(n * out_ch);
-            const unsigned max = (1u << in.bits) - 1;
-            rows_in_parallel(in.height, [&](std::uint32_t y) {
-                const std::uint8_t* row = in.bytes.data() + in.row_bytes * y;
-                for (std::uint32_t x = 0; x < in.width; ++x)
-                    for (int c = 0; c < out_ch; ++c) {
-                        unsigned v = sub_byte(row, std::size_t(x) * in.spp + c, in.bits);
-                        if (invert && c < colour_ch) v = max - v;
-                        out[(std::size_t(y) * in.width + x) * out_ch + c] = static_cast<std::uint8_t>(v * 255 / max);
-                    }
-            });
-            p.samples = std::move(out);
-        } else if (in.bits == 8) {
-            SampleVec<std::uint8_t> out(n * out_ch);
-            pick<std::uint8_t>(in, out, out_ch, invert, [](std::uint8_t v) { return v; },
-                               [](std::uint8_t v) { return std::uint8_t(255 - v); });
-            p.samples = std::move(out);
-        } else if (in.bits == 16) {
-            SampleVec<std::uint16_t> out(n * out_ch);
-            pick<std::uint16_t>(in, out, out_ch, invert, [](std::uint16_t v) { return v; },
-                                [](std::uint16_t v) { return std::uint16_t(65535 - v); });
-            p.samples = std::move(out);
-        } else {
-            SampleVec<float> out(n * out_ch);
-            if (in.bits == 32)
-                pick<float>(in, out, out_ch, invert, [](float v) { return v; }, [](float v) { return 1.0f - v; });
-            else
-                pick<double>(in, out, out_ch, invert, [](double v) { return static_cast<float>(v); },
-                             [](double v) { return 1.0f - static_cast<float>(v); });
-            p.samples = std::move(out);
-        }
-    } catch (const std::bad_alloc&) {
-        return util::fail(CodecError{CodecErrorKind::limits, "out of memory"});
+        return take(first, *pixels);
+    });
+    if (failure) return util::fail(std::move(failed.error()));
+    if (!read) {
+        if (read.error().empty()) return util::fail(CodecError{CodecErrorKind::unsupported, "decoded whole"});
+        return util::fail(CodecError{CodecErrorKind::invalid_data, "TIFF: " + read.error()});
     }
-    return p;
+    return *read;
 }
 
 }  // namespace decode::codec

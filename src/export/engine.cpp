@@ -13,6 +13,7 @@
 
 #include "diag/diag.hpp"
 #include "film/bands.hpp"
+#include "memory/memory.hpp"
 
 namespace export_::engine {
 
@@ -213,8 +214,14 @@ util::Result<decode::SampleVec<std::uint8_t>, std::string> stream_samples(const 
                                                                     const film::bands::RowSink& tap) {
     // Every byte is written by a band, on its first touch.
     decode::SampleVec<std::uint8_t> samples;
+    const std::size_t bytes = std::size_t(rows.width) * rows.height * 3 * std::size_t(maker.bits / 8);
+    // Untouched, the samples are not yet memory the machine misses: the
+    // render's check must count them.
+    if (bytes + film::bands::streamed_bytes(rows.width, rows.height, params, view, film::bands::Output::OwnBuffer) >
+        ::memory::available())
+        return util::fail(out_of_memory(rows));
     try {
-        samples.resize(std::size_t(rows.width) * rows.height * 3 * std::size_t(maker.bits / 8));
+        samples.resize(bytes);
         if (auto done = stream_into(rows, params, view, maker, samples, false, tap); !done)
             return util::fail(done.error());
     } catch (const std::bad_alloc&) {

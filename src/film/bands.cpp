@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <span>
 #include <thread>
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
@@ -33,6 +37,17 @@ namespace {
 // Pixels per band: rows = 3145728 / width, never fewer than 8 margins.
 constexpr std::uint64_t BAND_PIXELS = 3145728;
 constexpr std::size_t SOURCE_CELLS = 1024;
+// The eight margins a band takes follow the width alone, and the margin
+// grows with the long side: 2,480 rows of a 65,000-pixel-wide photo would be
+// 161 MP, near 12 GB of planes. A band with its margins stays within this
+// many pixels (the tallest square photo's bands are within it) while its
+// margins leave room, so memory follows the pixel count, at the cost of
+// recomputing more margin rows on very wide photos.
+constexpr std::uint64_t MAX_BAND_AREA = 8 * BAND_PIXELS;
+// Bytes a pixel of a band with its margins takes at the peak, for the check
+// against the memory there is: its rows, the film stages' planes, the grain
+// fields' and the colour pass's, some 19 floats for a colour film.
+constexpr std::uint64_t BAND_BYTES_PER_PIXEL = 20 * sizeof(float);
 // A streamed render holds only its band in floats, and a colour film's
 // grain fields alone are six planes of it: half the pixels keep a 24 MP
 // render near a third of a gigabyte. The values do not depend on the split.
@@ -69,27 +84,117 @@ std::uint64_t margin(const params::FilmParams& params, const View& view) {
 
 namespace {
 
-// Rows of `pixels` at this width, never fewer than 8 margins, at least 1.
+// Rows of `pixels` at this width, never fewer than 8 margins while such a
+// band with its margins stays within MAX_BAND_AREA; past that, the rows the
+// area leaves beside the margins, never fewer than one margin. At least 1.
 std::uint64_t rows_of_pixels(std::uint64_t pixels, std::uint64_t width, std::uint64_t margin) {
-    return std::max<std::uint64_t>(std::max(pixels / std::max<std::uint64_t>(width, 1), 8 * margin), 1);
+    const std::uint64_t w = std::max<std::uint64_t>(width, 1);
+    std::uint64_t least = 8 * margin;
+    if ((least + 2 * margin) * w > MAX_BAND_AREA) {
+        const std::uint64_t room = MAX_BAND_AREA / w;
+        least = room > 3 * margin ? room - 2 * margin : margin;
+    }
+    return std::max<std::uint64_t>(std::max(pixels / w, least), 1);
 }
 
 }  // namespace
 
 std::uint64_t band_rows(std::uint64_t width, std::uint64_t margin) { return rows_of_pixels(BAND_PIXELS, width, margin); }
 
+namespace {
+
+std::uint64_t streamed_pixels(Output output, Heap heap) {
+    if (output == Output::OverSource) return heap == Heap::Fresh ? FRESH_STREAMED_BAND_PIXELS : TALL_STREAMED_BAND_PIXELS;
+    return STREAMED_BAND_PIXELS;
+}
+
+}  // namespace
+
 // The last band is not a short one: its margins and its start cost nearly
 // a whole band's.
 std::uint64_t streamed_band_rows(std::uint64_t width, std::uint64_t height, std::uint64_t margin, Output output,
                                  Heap heap) {
-    std::uint64_t pixels = STREAMED_BAND_PIXELS;
-    if (output == Output::OverSource)
-        pixels = heap == Heap::Fresh ? FRESH_STREAMED_BAND_PIXELS : TALL_STREAMED_BAND_PIXELS;
-    const std::uint64_t rows = rows_of_pixels(pixels, width, margin);
+    const std::uint64_t rows = rows_of_pixels(streamed_pixels(output, heap), width, margin);
     if (height <= rows) return std::max<std::uint64_t>(height, 1);
     const std::uint64_t bands = height / rows;
     const std::uint64_t even = (height + bands - 1) / bands;
     return even <= rows + rows / 8 ? even : rows;
+}
+
+namespace {
+
+// A photo little taller than one band with its margins is one band: no
+// margin rows to render twice, for at most an eighth more rows at once.
+std::uint64_t one_band_if_near(std::uint64_t rows, std::uint64_t height, std::uint64_t margin) {
+    const std::uint64_t tall = rows + 2 * margin;
+    return rows < height && height <= tall + tall / 8 ? height : rows;
+}
+
+// What a square photo of as many pixels as width × height takes: its band
+// with its margins (the margin in proportion to its side), and 1.4 times
+// its render's peak (its 8-bit samples and its band's planes).
+struct Square {
+    std::uint64_t band = 0;
+    std::uint64_t room = 0;
+};
+
+Square square_of(std::uint64_t w, std::uint64_t h, std::uint64_t margin, std::uint64_t pixels) {
+    const std::uint64_t side = std::max<std::uint64_t>(std::uint64_t(std::sqrt(double(w) * double(h))), 1);
+    const std::uint64_t long_side = std::max(w, h);
+    const std::uint64_t square_margin = (margin * side + long_side - 1) / long_side;
+    Square s;
+    s.band = std::min(rows_of_pixels(pixels, side, square_margin) + 2 * square_margin, side) * side;
+    s.room = (3 * w * h + s.band * BAND_BYTES_PER_PIXEL) / 5 * 7;
+    return s;
+}
+
+// Columns of a tile with its margins below which the grain fields' blurs,
+// slow at a tile's edges, cost more than the margin rows of lower bands.
+constexpr std::uint64_t WIDE_TILE = 8192;
+
+}  // namespace
+
+std::uint64_t tile_columns(std::uint64_t width, std::uint64_t height, std::uint64_t rows, std::uint64_t margin,
+                           std::uint64_t pixels) {
+    const std::uint64_t w = std::max<std::uint64_t>(width, 1), h = std::max<std::uint64_t>(height, 1);
+    const std::uint64_t tall = std::min(rows + 2 * margin, h);
+    const Square square = square_of(w, h, margin, pixels);
+    if (tall * w <= square.band + square.band / 2) return w;
+    // The room the square photo's render would have, less the photo's
+    // samples and the band's rows across the whole width, is the tile's.
+    // Where the band's rows alone pass that room (a photo a few margins
+    // tall), wide tiles: narrow ones would save little for their slowness.
+    const std::uint64_t held = 3 * w * h + tall * w * 3 * sizeof(float);
+    const std::uint64_t across = square.room > held ? (square.room - held) / BAND_BYTES_PER_PIXEL / tall : WIDE_TILE;
+    const std::uint64_t own = across > 4 * margin ? across - 2 * margin : 2 * margin;
+    if (own >= w) return w;
+    const std::uint64_t tiles = (w + own - 1) / own;
+    return (w + tiles - 1) / tiles;
+}
+
+namespace {
+
+// A tiled photo's bands as tall as the room leaves beside wide tiles (up to
+// 8 margins): fewer margin rows rendered twice.
+std::uint64_t taller_if_room(std::uint64_t w, std::uint64_t h, std::uint64_t rows, std::uint64_t margin,
+                             std::uint64_t pixels) {
+    if (rows >= 8 * margin || rows >= h || tile_columns(w, h, rows, margin, pixels) >= w) return rows;
+    const Square square = square_of(w, h, margin, pixels);
+    const std::uint64_t samples = 3 * w * h;
+    if (square.room <= samples) return rows;
+    const std::uint64_t per_row = w * 3 * sizeof(float) + std::min(w, WIDE_TILE) * BAND_BYTES_PER_PIXEL;
+    const std::uint64_t tall = (square.room - samples) / per_row;
+    return tall > rows + 2 * margin ? std::min(tall - 2 * margin, 8 * margin) : rows;
+}
+
+}  // namespace
+
+Plan streamed_plan(std::uint64_t width, std::uint64_t height, std::uint64_t margin, Output output, Heap heap) {
+    const std::uint64_t pixels = streamed_pixels(output, heap);
+    const std::uint64_t rows = one_band_if_near(
+        taller_if_room(width, height, streamed_band_rows(width, height, margin, output, heap), margin, pixels), height,
+        margin);
+    return {rows, tile_columns(width, height, rows, margin, pixels)};
 }
 
 namespace {
@@ -107,19 +212,55 @@ std::size_t tallest_band(std::size_t h, std::uint64_t m, std::uint64_t g) {
     return std::size_t(std::min<std::uint64_t>(g + 2 * m, h));
 }
 
+// Whether `bytes` more can be had; a render that needs more is refused
+// before its first band instead of running into the kernel's killer.
+bool can_take(std::uint64_t bytes) { return bytes <= ::memory::available(); }
+
+// Columns of the widest tile with its margins.
+std::size_t widest_tile(std::size_t w, std::uint64_t m, const Plan& plan) {
+    return plan.columns >= w ? w : std::size_t(std::min<std::uint64_t>(plan.columns + 2 * m, w));
+}
+
+// What the bands take at their peak: the tile's planes, and in tiles the
+// band's rows across the whole width beside them.
+std::uint64_t band_bytes(std::size_t w, std::size_t h, std::uint64_t m, const Plan& plan) {
+    const std::uint64_t tall = tallest_band(h, m, plan.rows);
+    std::uint64_t bytes = tall * widest_tile(w, m, plan) * BAND_BYTES_PER_PIXEL;
+    if (plan.columns < w) bytes += tall * w * 3 * sizeof(float);
+    return bytes;
+}
+
 bool halation_from_whole(const params::FilmParams& params, const View& view, std::size_t w, std::size_t h) {
     const bool whole = view.x == 0 && view.y == 0 && std::max<std::uint64_t>(w, h) == view.size;
     return params.stock != stock::Stock::None && params.halation / 100.0f > 0.0f && whole;
 }
 
+// One tile of a band: its columns with their margins copied out of the
+// band's rows, rendered, and its own columns handed on. The tile is the
+// render's own copy, so the film stages run on it in place.
+struct Tile {
+    grain::buffer::Buffer source;  // every value is copied in before it is read
+    grain::buffer::Buffer out;     // every value is written by the render
+};
+
 // The band loop shared by both drivers. band_rows(first, last) gives the
 // linear rows first..last of the photo as an image; out_for(top, values)
-// where the band's rendered rows go; done(top, rows) is told once they are there.
+// where the band's rendered rows go (empty when scratch.made takes each run);
+// done(top, rows) is told once they are there. A band narrower than `columns`
+// is rendered whole; a wider one in tiles of `columns` columns with the
+// margin's columns on each side, which give the same values: every stage
+// reads only its reach around a pixel, and the grain and halation are placed
+// by the view's origin.
 template <class BandRows, class OutFor, class Done>
-void each_band(std::size_t w, std::size_t h, std::uint64_t m, std::uint64_t g, const params::FilmParams& params,
+void each_band(std::size_t w, std::size_t h, std::uint64_t m, const Plan& plan, const params::FilmParams& params,
                const View& view, RenderCache& cache, RenderScratch& scratch, BandRows&& band_rows, OutFor&& out_for,
                Done&& done) {
+    const std::size_t g = plan.rows;
+    const std::size_t t = std::max<std::size_t>(plan.columns, 1);
     const std::size_t bands = (h + g - 1) / g;
+    Tile tile;
+    const PixelsMade made = scratch.made;
+    const std::span<float> own_source = scratch.own_source;
     for (std::size_t k = 0; k < bands; ++k) {
         const std::size_t top = k * g;
         const std::size_t bottom = std::min<std::size_t>((k + 1) * g, h);
@@ -129,7 +270,58 @@ void each_band(std::size_t w, std::size_t h, std::uint64_t m, std::uint64_t g, c
         View band_view = view;
         band_view.y += first;
         const std::span<float> out = out_for(top, (bottom - top) * w * 3);
-        render_rows(band, params, band_view, top - first, bottom - first, cache, scratch, out);
+        if (t >= w) {
+            render_rows(band, params, band_view, top - first, bottom - first, cache, scratch, out);
+        } else {
+            const std::size_t rows = last - first, own_rows = bottom - top;
+            for (std::size_t x0 = 0; x0 < w; x0 += t) {
+                const std::size_t x1 = std::min(x0 + t, w);
+                const std::size_t a = x0 >= m ? x0 - m : 0;
+                const std::size_t b = std::min<std::size_t>(x1 + m, w);
+                const std::size_t across = b - a;
+                tile.source.resize(rows * across * 3);
+                tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows, 8), [&](const auto& r) {
+                    for (std::size_t y = r.begin(); y < r.end(); ++y) {
+                        const float* from = band.data + (y * w + a) * 3;
+                        std::copy(from, from + across * 3, tile.source.data() + y * across * 3);
+                    }
+                });
+                const image_buf::RgbView piece(tile.source.data(), std::uint32_t(across), std::uint32_t(rows));
+                scratch.own_source = std::span<float>(tile.source);
+                View tile_view = band_view;
+                tile_view.x += a;
+                std::span<float> tile_out;
+                if (made) {
+                    // Runs over the tile's rows, cut to its own columns and
+                    // counted from the band's top row.
+                    scratch.made = [&, x0, x1, a, across](std::size_t p0, std::size_t p1, const float* values) {
+                        while (p0 < p1) {
+                            const std::size_t y = p0 / across, c = p0 % across;
+                            const std::size_t row_end = std::min(p1, (y + 1) * across);
+                            const std::size_t from = std::max(c + a, x0), to = std::min(row_end - y * across + a, x1);
+                            if (from < to) made(y * w + from, y * w + to, values + (from - a - c) * 3);
+                            values += (row_end - p0) * 3;
+                            p0 = row_end;
+                        }
+                    };
+                } else {
+                    tile.out.resize(own_rows * across * 3);
+                    tile_out = std::span<float>(tile.out);
+                }
+                render_rows(piece, params, tile_view, top - first, bottom - first, cache, scratch, tile_out);
+                if (!made) {
+                    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, own_rows, 8), [&](const auto& r) {
+                        for (std::size_t y = r.begin(); y < r.end(); ++y) {
+                            const float* from = tile.out.data() + (y * across + (x0 - a)) * 3;
+                            std::copy(from, from + (x1 - x0) * 3, out.data() + (y * w + x0) * 3);
+                        }
+                    });
+                }
+                cache.grain->clear();
+            }
+            scratch.made = made;
+            scratch.own_source = own_source;
+        }
         done(top, out);
         cache.grain->clear();
     }
@@ -137,14 +329,28 @@ void each_band(std::size_t w, std::size_t h, std::uint64_t m, std::uint64_t g, c
 
 }  // namespace
 
+Plan plan(std::uint64_t width, std::uint64_t height, std::uint64_t margin) {
+    const std::uint64_t rows =
+        one_band_if_near(taller_if_room(width, height, band_rows(width, margin), margin, BAND_PIXELS), height, margin);
+    return {rows, tile_columns(width, height, rows, margin, BAND_PIXELS)};
+}
+
 util::Result<std::vector<float>, RenderError> render_bands(const image_buf::RgbImage& source,
                                                            const params::FilmParams& params, const View& view) {
+    return render_bands(source, params, view, plan(source.width, source.height, margin(params, view)));
+}
+
+util::Result<std::vector<float>, RenderError> render_bands(const image_buf::RgbImage& source,
+                                                           const params::FilmParams& params, const View& view,
+                                                           const Plan& plan) {
     const std::size_t w = source.width, h = source.height;
     try {
         const std::uint64_t m = margin(params, view);
-        const std::uint64_t g = band_rows(w, m);
+        const std::uint64_t g = std::max<std::uint64_t>(plan.rows, 1);
+        if (!can_take(band_bytes(w, h, m, plan) + std::uint64_t(w) * h * 3 * sizeof(float)))
+            return util::fail(RenderError{RenderError::Kind::OutOfMemory, out_of_memory(w, h)});
         RenderCache cache;
-        if (g >= h) return render_part(source, params, view, 0, h, cache);
+        if (g >= h && plan.columns >= w) return render_part(source, params, view, 0, h, cache);
         // The output's first touch (zeros and fresh pages, serial in the
         // vector) runs on a pool thread while the halation source and the
         // first band are made.
@@ -159,9 +365,9 @@ util::Result<std::vector<float>, RenderError> render_bands(const image_buf::RgbI
         std::vector<float> first_rows;
         RenderScratch scratch;
         // Sized once for the tallest band, so later bands do not fault in a new one.
-        scratch.working.reserve(tallest_band(h, m, g) * w * 3);
+        scratch.working.reserve(tallest_band(h, m, g) * widest_tile(w, m, plan) * 3);
         each_band(
-            w, h, m, g, params, view, cache, scratch,
+            w, h, m, {g, plan.columns}, params, view, cache, scratch,
             [&](std::size_t first, std::size_t last) {
                 return image_buf::RgbView(source.row(std::uint32_t(first)), source.width, std::uint32_t(last - first));
             },
@@ -197,12 +403,16 @@ namespace {
 // Both forms of the streamed render: `runs` set hands each band over a run of
 // pixels at a time, else `sink` takes each band's rows.
 util::Result<void, RenderError> stream(const Rows& rows, const params::FilmParams& params, const View& view,
-                                       const RowSink& sink, const BandRuns* runs, Output output) {
+                                       const RowSink& sink, const BandRuns* runs, Output output,
+                                       const std::optional<Plan>& forced) {
     const std::size_t w = rows.width, h = rows.height;
     try {
         const std::uint64_t m = margin(params, view);
         const Heap heap = heap_used.exchange(true) ? Heap::Warm : Heap::Fresh;
-        const std::uint64_t g = streamed_band_rows(w, h, m, output, heap);
+        const Plan plan = forced ? *forced : streamed_plan(w, h, m, output, heap);
+        const std::uint64_t g = std::max<std::uint64_t>(plan.rows, 1);
+        if (!can_take(band_bytes(w, h, m, plan)))
+            return util::fail(RenderError{RenderError::Kind::OutOfMemory, out_of_memory(w, h)});
         RenderCache cache;
         RenderScratch scratch;
         // Only this render reads a band's linear rows, so the film stages run
@@ -211,7 +421,7 @@ util::Result<void, RenderError> stream(const Rows& rows, const params::FilmParam
         // (a 16-bit file's samples are twice the photo's).
         scratch.fields_alongside = output == Output::OverSource;
         // A working copy is made only when the halation reads the rows as they were.
-        if (params.halation / 100.0f > 0.0f) scratch.working.reserve(tallest_band(h, m, g) * w * 3);
+        if (params.halation / 100.0f > 0.0f) scratch.working.reserve(tallest_band(h, m, g) * widest_tile(w, m, plan) * 3);
         // The band's planes, faulted in ahead on a few pool threads while the
         // first rows are still to come: the first band would fault them in
         // itself, each block's first page on the thread that asks for it
@@ -219,7 +429,7 @@ util::Result<void, RenderError> stream(const Rows& rows, const params::FilmParam
         tbb::task_group faulting;
         std::atomic<std::size_t> next_piece{0};
         const std::span<std::byte> room =
-            ::memory::heap_room(tallest_band(h, m, g) * w * PLANE_FLOATS * sizeof(float));
+            ::memory::heap_room(tallest_band(h, m, g) * widest_tile(w, m, plan) * PLANE_FLOATS * sizeof(float));
         constexpr std::size_t PIECE = std::size_t(2) << 20;
         const std::size_t pieces = (room.size() + PIECE - 1) / PIECE;
         for (int t = 0; t < FAULTING_TASKS && pieces > 0; ++t)
@@ -258,7 +468,7 @@ util::Result<void, RenderError> stream(const Rows& rows, const params::FilmParam
             out.reserve(std::min<std::size_t>(g, h) * w * 3);
         }
         each_band(
-            w, h, m, g, params, view, cache, scratch, fill,
+            w, h, m, {g, plan.columns}, params, view, cache, scratch, fill,
             [&](std::size_t top, std::size_t values) {
                 if (!runs) {
                     out.resize(values);
@@ -286,6 +496,13 @@ util::Result<void, RenderError> stream(const Rows& rows, const params::FilmParam
 }
 
 }  // namespace
+
+std::uint64_t streamed_bytes(std::uint32_t width, std::uint32_t height, const params::FilmParams& params,
+                             const View& view, Output output) {
+    const std::uint64_t m = margin(params, view);
+    const Heap heap = heap_used.load() ? Heap::Warm : Heap::Fresh;
+    return band_bytes(width, height, m, streamed_plan(width, height, m, output, heap));
+}
 
 void start_pool() {
     const int workers = tbb::this_task_arena::max_concurrency() - 1;
@@ -320,12 +537,24 @@ void start_pool() {
 
 util::Result<void, RenderError> render_streamed(const Rows& rows, const params::FilmParams& params,
                                                 const View& view, const RowSink& sink, Output output) {
-    return stream(rows, params, view, sink, nullptr, output);
+    return stream(rows, params, view, sink, nullptr, output, std::nullopt);
 }
 
 util::Result<void, RenderError> render_streamed(const Rows& rows, const params::FilmParams& params,
                                                 const View& view, const BandRuns& runs, Output output) {
-    return stream(rows, params, view, {}, &runs, output);
+    return stream(rows, params, view, {}, &runs, output, std::nullopt);
+}
+
+util::Result<void, RenderError> render_streamed(const Rows& rows, const params::FilmParams& params,
+                                                const View& view, const RowSink& sink, Output output,
+                                                const Plan& plan) {
+    return stream(rows, params, view, sink, nullptr, output, plan);
+}
+
+util::Result<void, RenderError> render_streamed(const Rows& rows, const params::FilmParams& params,
+                                                const View& view, const BandRuns& runs, Output output,
+                                                const Plan& plan) {
+    return stream(rows, params, view, {}, &runs, output, plan);
 }
 
 }  // namespace film::bands

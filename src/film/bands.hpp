@@ -1,8 +1,9 @@
 #pragma once
 // The banded render of a whole image: horizontal bands of about 3 megapixels,
-// each with enough margin rows for the blurs and grain, rendered through
-// film::render_part and stitched. The result equals one render_part call over
-// all rows (to float rounding): grain fields are keyed by the band's origin
+// each with enough margin rows for the blurs and grain (and on a very wide
+// photo cut in tiles of columns with as many margin columns), rendered
+// through film::render_part and stitched. The result equals one render_part
+// call over all rows, to the bit: grain fields are keyed by the band's origin
 // and the halation field comes from the whole photo.
 #include <cstdint>
 #include <functional>
@@ -18,14 +19,46 @@ namespace film::bands {
 std::uint64_t margin(const params::FilmParams& params, const View& view);
 
 // Rows per band for an image of this width at this margin:
-// max(3145728 / max(width, 1), 8 * margin), at least 1.
+// max(3145728 / max(width, 1), 8 * margin), at least 1; but where a band of
+// 8 margins with its own two would pass 8 × 3145728 pixels (a very wide
+// photo), the rows that area leaves beside the margins, never fewer than one
+// margin, take the place of the 8 margins.
 std::uint64_t band_rows(std::uint64_t width, std::uint64_t margin);
 
+// How a render splits a photo: bands of `rows` rows, each rendered whole
+// when `columns` is at least the width, else in tiles of `columns` columns;
+// every band and tile with the margin's rows and columns around it. Any
+// plan gives the same values, to the bit.
+struct Plan {
+    std::uint64_t rows = 1;
+    std::uint64_t columns = 1;
+};
+
+// Columns per tile of a width × height photo in bands of `rows` rows, for a
+// driver of `pixels` pixels a band: the whole width, unless the band with its
+// margins would hold more than 1.5 times the band of a square photo of as
+// many pixels (a very wide photo, where the margins follow the width); then
+// tiles as wide as the memory leaves, with the band's rows across the whole
+// width beside them, keeping the render within 1.4 times that square photo's
+// peak (its 8-bit samples and its band), of even widths and never fewer than
+// 2 margins of columns of their own.
+std::uint64_t tile_columns(std::uint64_t width, std::uint64_t height, std::uint64_t rows, std::uint64_t margin,
+                           std::uint64_t pixels);
+
+// render_bands' plan: band_rows (all the rows where the photo is at most an
+// eighth taller than such a band with its margins), and tile_columns of them.
+Plan plan(std::uint64_t width, std::uint64_t height, std::uint64_t margin);
+
 // The whole image, width * height * 3 values, as render_part gives it for all
-// rows. Fails only when memory runs out (the message says so).
+// rows. Fails only when memory runs out, or when the machine has too little
+// for it before it starts (the message says so).
 util::Result<std::vector<float>, RenderError> render_bands(const image_buf::RgbImage& source,
                                                            const params::FilmParams& params,
                                                            const View& view);
+// render_bands with a plan of the caller's (the same values for any plan).
+util::Result<std::vector<float>, RenderError> render_bands(const image_buf::RgbImage& source,
+                                                           const params::FilmParams& params, const View& view,
+                                                           const Plan& plan);
 
 // A photo read a few rows at a time, for a render that never holds it whole
 // in floats: `fill` writes rows first..end (end exclusive) of linear light,
@@ -68,14 +101,26 @@ enum class Heap : std::uint8_t { Warm, Fresh };
 // Rows per band of a streamed render of a width × height photo: half of
 // band_rows' pixels (over the source five eighths, or three eighths on a fresh
 // heap: fewer fresh pages for a little more margin work), never fewer than 8
-// margins, spread over the bands so the last is not short unless each would
-// be an eighth taller; at most the height, at least 1.
+// margins (or band_rows' fewer on a very wide photo), spread over the bands so
+// the last is not short unless each would be an eighth taller; at most the
+// height, at least 1.
 std::uint64_t streamed_band_rows(std::uint64_t width, std::uint64_t height, std::uint64_t margin, Output output,
                                  Heap heap);
+
+// A streamed render's plan: streamed_band_rows (all the rows as in plan()),
+// and tile_columns of them.
+Plan streamed_plan(std::uint64_t width, std::uint64_t height, std::uint64_t margin, Output output, Heap heap);
 
 util::Result<void, RenderError> render_streamed(const Rows& rows, const params::FilmParams& params,
                                                 const View& view, const RowSink& sink,
                                                 Output output = Output::OwnBuffer);
+
+// About the most memory a streamed render of a width × height photo takes
+// for its bands (the photo's rows and the caller's output aside). The
+// streamed render refuses to start ("not enough memory") when the machine
+// has less; a caller that allocates an output of its own first adds it.
+std::uint64_t streamed_bytes(std::uint32_t width, std::uint32_t height, const params::FilmParams& params,
+                             const View& view, Output output);
 
 // A streamed render's bands handed over a run of pixels at a time, each
 // while its values are still in cache, so that no band of final values is
@@ -97,6 +142,14 @@ struct BandRuns {
 util::Result<void, RenderError> render_streamed(const Rows& rows, const params::FilmParams& params,
                                                 const View& view, const BandRuns& runs,
                                                 Output output = Output::OwnBuffer);
+
+// Both with a plan of the caller's (the same values for any plan).
+util::Result<void, RenderError> render_streamed(const Rows& rows, const params::FilmParams& params,
+                                                const View& view, const RowSink& sink, Output output,
+                                                const Plan& plan);
+util::Result<void, RenderError> render_streamed(const Rows& rows, const params::FilmParams& params,
+                                                const View& view, const BandRuns& runs, Output output,
+                                                const Plan& plan);
 
 // Starts the task pool's threads now, on the pool's own time, for a process
 // about to render one photo. A thread's stack is mapped under the memory

@@ -21,6 +21,7 @@
     X(png_longjmp) \
     X(png_read_image) \
     X(png_read_info) \
+    X(png_read_rows) \
     X(png_read_update_info) \
     X(png_set_chunk_malloc_max) \
     X(png_set_expand) \

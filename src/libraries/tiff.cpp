@@ -31,6 +31,8 @@
     X(TIFFOpenOptionsSetWarningHandlerExtR) \
     X(TIFFReadEncodedStrip) \
     X(TIFFReadEncodedTile) \
+    X(TIFFReadScanline) \
+    X(TIFFScanlineSize64) \
     X(TIFFSetField) \
     X(TIFFSetTagExtender) \
     X(TIFFStripSize) \

@@ -24,6 +24,14 @@ struct Entry {
 std::mutex LOCK;
 std::optional<Entry> LAST;
 
+// The most an idle server keeps: a photo larger in floats (some 180 MP) is
+// decoded again by the next call instead of held between calls.
+constexpr std::uint64_t KEPT_BYTES = std::uint64_t(2) << 30;
+
+std::uint64_t kept_bytes(const Photo& photo) {
+    return photo.image ? std::uint64_t(photo.image->width) * photo.image->height * 3 * sizeof(float) : 0;
+}
+
 // The entry when it stands for this file and holds at least `long_side`
 // pixels on its long side (0: the full size).
 std::optional<Photo> lookup(const std::optional<Key>& key, std::uint32_t long_side) {
@@ -38,7 +46,7 @@ std::optional<Photo> lookup(const std::optional<Key>& key, std::uint32_t long_si
 
 void store(const std::optional<Key>& key, const Photo& photo) {
     std::lock_guard<std::mutex> hold(LOCK);
-    if (key) LAST = Entry{*key, photo};
+    if (key && kept_bytes(photo) <= KEPT_BYTES) LAST = Entry{*key, photo};
     else LAST.reset();
 }
 

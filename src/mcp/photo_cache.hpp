@@ -3,9 +3,10 @@
 // file's path, modification time and size, so that trying looks on one photo
 // decodes it once, and a file rewritten in between is read again.
 //
-// The entry may hold a reduced copy (a preview's decode at a DCT scale) or
-// the photo at full size; a caller that needs more than the entry holds
-// decodes again and replaces it. The slot sits behind its own mutex, held
+// The entry may hold a reduced copy (a preview's decode at a DCT scale, or
+// a PNG's or TIFF's reduced row by row) or the photo at full size; a caller
+// that needs more than the entry holds decodes again and replaces it. A
+// photo of more than 2 GiB in floats is not kept (the slot is emptied). The slot sits behind its own mutex, held
 // only to compare or replace, never while decoding.
 #include <cstdint>
 #include <filesystem>

@@ -9,11 +9,14 @@
 // megabyte up that lie outside it are advised before first touch.
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <span>
 
@@ -132,6 +135,32 @@ void fault_in(std::span<std::byte> room) {
     const std::uintptr_t first = start & ~(page - 1);
     const std::uintptr_t end = start + room.size();
     if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+}
+
+std::uint64_t available() {
+    constexpr std::uint64_t NONE = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t machine = NONE;
+    if (std::FILE* info = std::fopen("/proc/meminfo", "re")) {
+        char line[128];
+        unsigned long long kb = 0;
+        while (std::fgets(line, sizeof line, info))
+            if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) {
+                machine = std::uint64_t(kb) << 10;
+                break;
+            }
+        std::fclose(info);
+    }
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return machine;
+    std::uint64_t mapped = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "re")) {
+        unsigned long long pages = 0;
+        if (std::fscanf(statm, "%llu", &pages) == 1) mapped = std::uint64_t(pages) * std::uint64_t(sysconf(_SC_PAGESIZE));
+        std::fclose(statm);
+    }
+    const std::uint64_t cap = limit.rlim_cur;
+    const std::uint64_t left = (cap > mapped ? cap - mapped : 0) + mallinfo2().fordblks;
+    return std::min(machine, left);
 }
 
 }  // namespace memory

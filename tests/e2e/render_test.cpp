@@ -2,6 +2,8 @@
 // each of which must come before the photo is read.
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <regex>
@@ -14,6 +16,7 @@
 #include "e2e/run_kavrik.hpp"
 #include "support/child.hpp"
 #include "support/sandbox.hpp"
+#include "util/png_encode.hpp"
 
 namespace fs = std::filesystem;
 
@@ -316,3 +319,63 @@ TEST(RenderMode, ControlCharactersInPathsAreEscaped) {
 }
 
 }  // namespace
+
+namespace {
+
+// A photo 65,000 pixels wide and 800 tall, rows of a gradient, as a PNG of
+// a few hundred kilobytes.
+void write_wide_png(const fs::path& path) {
+    constexpr std::uint32_t W = 65000, H = 800;
+    std::vector<std::uint8_t> rgb(std::size_t(W) * H * 3);
+    for (std::uint32_t y = 0; y < H; ++y)
+        for (std::uint32_t x = 0; x < W; ++x) {
+            std::uint8_t* p = rgb.data() + (std::size_t(y) * W + x) * 3;
+            p[0] = std::uint8_t(40 + y / 5);
+            p[1] = std::uint8_t(60 + x / 400);
+            p[2] = 120;
+        }
+    auto png = util::encode_png(W, H, util::PngPixels::Rgb, rgb);
+    ASSERT_TRUE(png) << png.error();
+    e2e::write_file(path, std::string(png->begin(), png->end()));
+}
+
+// kavrik --render under an address-space limit of `mib` MiB.
+e2e::Run render_within(int mib, const fs::path& in, const fs::path& out) {
+    std::vector<std::string> argv = {"/bin/bash", "-c", "ulimit -v " + std::to_string(mib * 1024) + " && exec \"$0\" \"$@\"",
+                                     KAVRIK_EXE, "--render", in.string(), out.string(), "portra400"};
+    testing_support::ChildOptions options;
+    options.timeout = std::chrono::seconds(120);
+    return testing_support::run_child(argv, options);
+}
+
+}  // namespace
+
+// A photo far wider than tall, whose margins follow its width: under a cap
+// of 3 GiB (its eight-margin band alone took 4 GB) it renders; under
+// tighter ones it renders or is refused with the text, and is never killed
+// or left half-written.
+TEST(RenderMode, AWidePhotoRendersWithinAnAddressSpaceCapOrIsRefused) {
+    auto dir = testing_support::fresh_dir("render-wide");
+    write_wide_png(dir / "wide.png");
+    ASSERT_LT(fs::file_size(dir / "wide.png"), std::uintmax_t(16) << 20);
+    const std::string refused = "kavrik: not enough memory to render a 65000 × 800 photo";
+    for (int mib : {3072, 768}) {
+        SCOPED_TRACE(mib);
+        const fs::path out = dir / ("wide-" + std::to_string(mib) + ".jpg");
+        auto run = render_within(mib, dir / "wide.png", out);
+        if (mib == 3072) ASSERT_EQ(run.status, 0) << run.err;
+        if (run.status == 0) {
+            auto probe = e2e::probe_jpeg(e2e::read_file(out));
+            ASSERT_TRUE(probe.has_value());
+            EXPECT_EQ(probe->width, 65000u);
+            EXPECT_EQ(probe->height, 800u);
+            continue;
+        }
+        EXPECT_EQ(run.status, 1) << run.err;
+        const auto lines = e2e::lines(run.err);
+        ASSERT_FALSE(lines.empty());
+        const bool too_large = lines.back().find("It’s too large.") != std::string::npos;
+        EXPECT_TRUE(lines.back() == refused || too_large) << run.err;
+        EXPECT_FALSE(fs::exists(out));
+    }
+}

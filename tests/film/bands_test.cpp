@@ -487,3 +487,129 @@ TEST(BandsDeathTest, OutOfMemoryIsAnError) {
 }
 
 }  // namespace
+
+// A render split in tiles as well as bands, under any plan, gives one
+// call's values to the bit: render_bands, the streamed render into a sink
+// and run by run (over the source, with the rows a band gives up checked).
+// The tiles are narrow next to the margin and uneven at the right edge.
+TEST(Bands, TiledRenderEqualsOneCall) {
+    const auto img = photo(3000, 160);
+    const film::View view = whole_view(img, 77);
+    FilmParams portra = FilmParams::defaults_for(Stock::Portra400);
+    portra.halation = 80;
+    FilmParams print = FilmParams::defaults_for(Stock::TriX400);
+    print.output = film::params::Output::Print;
+    print.print_sharpness = 0;
+    print.halation = 60;
+    FilmParams plain = FilmParams::defaults_for(Stock::Ektar100);
+    plain.halation = 0;
+    const film::bands::Plan plans[] = {{160, 700}, {45, 700}, {50, 37}, {160, 2999}};
+    for (const FilmParams& params : {portra, print, plain, FilmParams::defaults_for(Stock::None)}) {
+        const char* slug = film::stock::slug(params.stock).data();
+        film::RenderCache cache;
+        const auto single = film::render_part(img, params, view, 0, img.height, cache);
+        ASSERT_TRUE(single);
+        film::bands::Rows rows{img.width, img.height, [&](std::size_t first, std::size_t end, std::span<float> out) {
+                                   const float* from = img.row(std::uint32_t(first));
+                                   std::copy(from, from + (end - first) * img.width * 3, out.begin());
+                                   return true;
+                               }};
+        for (const auto& plan : plans) {
+            const auto banded = film::bands::render_bands(img, params, view, plan);
+            ASSERT_TRUE(banded);
+            EXPECT_TRUE(*banded == *single) << slug << ", " << plan.rows << " rows, " << plan.columns << " columns";
+
+            std::vector<float> sunk(single->size(), -7.0f);
+            ASSERT_TRUE(film::bands::render_streamed(
+                rows, params, view,
+                [&](std::size_t top, std::span<const float> v) {
+                    std::copy(v.begin(), v.end(), sunk.begin() + std::ptrdiff_t(top * img.width * 3));
+                },
+                film::bands::Output::OwnBuffer, plan));
+            EXPECT_TRUE(sunk == *single) << slug << ", streamed, " << plan.rows << " rows, " << plan.columns << " columns";
+
+            std::vector<float> by_runs(single->size(), -7.0f);
+            std::vector<std::atomic<int>> seen(single->size() / 3);
+            std::size_t band_top = 0, kept = 0;
+            film::bands::Rows watched = rows;
+            watched.fill = [&](std::size_t first, std::size_t end, std::span<float> out) {
+                EXPECT_GE(first, kept) << "a row given up is read again";
+                return rows.fill(first, end, out);
+            };
+            film::bands::BandRuns runs;
+            runs.begin = [&](std::size_t top, std::size_t, std::size_t kept_from) {
+                band_top = top;
+                kept = kept_from;
+            };
+            runs.run = [&](std::size_t p0, std::size_t p1, const float* values) {
+                const std::size_t at = band_top * img.width + p0;
+                std::copy(values, values + 3 * (p1 - p0), by_runs.begin() + std::ptrdiff_t(at * 3));
+                for (std::size_t q = at; q < at + (p1 - p0); ++q) seen[q]++;
+            };
+            runs.end = [](std::size_t, std::size_t) {};
+            ASSERT_TRUE(film::bands::render_streamed(watched, params, view, runs, film::bands::Output::OverSource, plan));
+            EXPECT_TRUE(by_runs == *single) << slug << ", by runs, " << plan.rows << " rows, " << plan.columns
+                                            << " columns";
+            EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](const auto& n) { return n == 1; })) << slug;
+        }
+    }
+}
+
+// The band plans of wide photos: what a render holds at its peak (the
+// photo as decoded, 8-bit, a band's planes with its margins, or a tile's and
+// the band's rows across the whole width beside it) stays within 1.5 times
+// a square photo's of as many pixels, however the margin grows with the
+// width, and the plans of ordinary photos are as they were. Margins are
+// portra400's at each photo's long side.
+TEST(Bands, WidePhotosPlanBandsWithinTheSquaresMemory) {
+    using film::bands::Heap;
+    using film::bands::Output;
+    struct Shape {
+        std::uint64_t width, height;
+    };
+    const Shape shapes[] = {{65000, 3000},  {65000, 7876},  {65000, 2000},  {40000, 2000}, {30000, 17066},
+                            {22627, 22627}, {13964, 13964}, {10000, 10000}, {6000, 4000},  {4000, 6000},
+                            {12000, 4000},  {3000, 65000}};
+    const FilmParams params = FilmParams::defaults_for(Stock::Portra400);
+    auto margin_at = [&](std::uint64_t long_side) {
+        film::View v;
+        v.size = long_side;
+        v.full = long_side;
+        return film::bands::margin(params, v);
+    };
+    // Bytes at the peak: 3 a pixel of the photo, 80 a pixel of the largest
+    // band or tile with its margins, 12 a pixel of a tiled band's rows.
+    auto peak = [](const Shape& s, std::uint64_t m, const film::bands::Plan& p) {
+        const std::uint64_t rows = std::min(p.rows + 2 * m, s.height);
+        const bool tiled = p.columns < s.width;
+        const std::uint64_t cols = tiled ? std::min(p.columns + 2 * m, s.width) : s.width;
+        return 3 * s.width * s.height + 80 * rows * cols + (tiled ? 12 * rows * s.width : 0);
+    };
+    for (const Shape& s : shapes) {
+        const std::uint64_t m = margin_at(std::max(s.width, s.height));
+        const auto side = std::uint64_t(std::sqrt(double(s.width) * double(s.height)));
+        const Shape square{side, side};
+        const std::uint64_t sm = margin_at(side);
+        for (Output output : {Output::OwnBuffer, Output::OverSource}) {
+            for (Heap heap : {Heap::Warm, Heap::Fresh}) {
+                const auto plan = film::bands::streamed_plan(s.width, s.height, m, output, heap);
+                const auto square_plan = film::bands::streamed_plan(side, side, sm, output, heap);
+                EXPECT_LE(peak(s, m, plan), peak(square, sm, square_plan) * 3 / 2)
+                    << s.width << " x " << s.height << " streamed: " << plan.rows << " rows, " << plan.columns
+                    << " columns, margin " << m;
+                EXPECT_GE(plan.rows, std::min<std::uint64_t>(m, s.height)) << "fewer rows than a margin";
+                EXPECT_GE(plan.columns, std::min<std::uint64_t>(2 * m, s.width)) << "fewer columns than 2 margins";
+            }
+        }
+        const auto plan = film::bands::plan(s.width, s.height, m);
+        const auto square_plan = film::bands::plan(side, side, sm);
+        EXPECT_LE(peak(s, m, plan), peak(square, sm, square_plan) * 3 / 2)
+            << s.width << " x " << s.height << ": " << plan.rows << " rows, " << plan.columns << " columns, margin "
+            << m;
+        // Photos of ordinary shapes are not cut in tiles.
+        if (s.width <= 2 * s.height) EXPECT_EQ(plan.columns, s.width) << s.width << " x " << s.height;
+    }
+    // The 24 MP photo's plans stay as tuned.
+    EXPECT_EQ(film::bands::streamed_plan(6000, 4000, 25, Output::OverSource, Heap::Fresh).rows, 200u);
+    EXPECT_EQ(film::bands::streamed_plan(6000, 4000, 25, Output::OverSource, Heap::Fresh).columns, 6000u);
+}

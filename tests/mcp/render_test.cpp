@@ -7,6 +7,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include "decode/decode.hpp"
 #include "decode/profile.hpp"
@@ -306,6 +307,65 @@ TEST(RenderTool, AFullSizeSaveIsTheWholePhotoRenderStreamed) {
     const std::string error = render_error(Json{{"input", (dir / "cut.jpg").string()}, {"save_to", (dir / "cut-out.jpg").string()}});
     EXPECT_TRUE(error.starts_with("input " + (dir / "cut.jpg").string() + ": cannot read the image: ")) << error;
     EXPECT_FALSE(fs::exists(dir / "cut-out.jpg"));
+}
+
+// A PNG of flat rows, written a row at a time: a photo of width × height
+// pixels in a few hundred kilobytes.
+void write_flat_png(const fs::path& path, std::uint32_t width, std::uint32_t height) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    std::vector<png_byte> row(std::size_t(width) * 3);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const png_byte v = png_byte(40 + y * 160 / height);
+        for (std::uint32_t x = 0; x < width; ++x) {
+            row[3 * x] = v;
+            row[3 * x + 1] = 120;
+            row[3 * x + 2] = png_byte(200 - v / 2);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+// A preview of a 400-megapixel PNG (a few megabytes on disk) decodes it a
+// band of rows at a time into the preview's size: the photo the cache then
+// holds is that copy, not 4.8 GB of floats. A file of it at full size still
+// renders the whole photo.
+TEST(RenderTool, APreviewOfAPngBombDecodesItReduced) {
+    const fs::path dir = testing_support::fresh_dir("render-png-bomb");
+    write_flat_png(dir / "bomb.png", 20000, 20000);
+    ASSERT_LT(fs::file_size(dir / "bomb.png"), std::uintmax_t(8) << 20);
+    mcp::photo_cache::clear();
+    Rendered r = render_ok(Json{{"input", (dir / "bomb.png").string()}});
+    EXPECT_EQ(r.answer["rendered"]["width"], 1024);
+    EXPECT_EQ(r.answer["preview"], Json::parse("{\"height\":1024,\"width\":1024}"));
+    auto held = mcp::photo_cache::load_at_least(dir / "bomb.png", 1024);
+    ASSERT_TRUE(held) << held.error();
+    EXPECT_EQ(held->width, 20000u);
+    EXPECT_EQ(held->height, 20000u);
+    EXPECT_EQ(held->image->width, 1024u) << "the cache holds the preview's copy";
+    EXPECT_EQ(held->image->height, 1024u);
+    mcp::photo_cache::clear();
+
+    write_flat_png(dir / "wide.png", 3000, 1000);
+    Rendered preview = render_ok(Json{{"input", (dir / "wide.png").string()}, {"preview_size", 256}});
+    EXPECT_EQ(preview.answer["rendered"]["width"], 256);
+    Rendered saved = render_ok(Json{{"input", (dir / "wide.png").string()}, {"save_to", (dir / "wide.jpg").string()}});
+    EXPECT_EQ(saved.answer["rendered"]["width"], 3000) << "a file at full size renders the whole photo";
+    auto written = decode::load(dir / "wide.jpg");
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(written->width, 3000u);
+    EXPECT_EQ(written->height, 1000u);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "memory/memory.hpp"
+#include "support/address_space.hpp"
 
 namespace {
 
@@ -121,4 +123,31 @@ TEST(Memory, TheRoomFaultedInAheadServesTheNextBlocks) {
     memory::fault_in(std::span<std::byte>(reinterpret_cast<std::byte*>(block.data()), block.size()));
     for (std::size_t i = 0; i < block.size(); i += 4093) ASSERT_EQ(block[i], char(i % 251)) << i;
     EXPECT_EQ(block[1], char(5));
+}
+
+// What the process can still take: no more than the machine has available,
+// and under an address-space limit no more than the limit leaves (with the
+// heap's free blocks), so a render is refused before it starts rather than
+// failing half-way.
+TEST(Memory, AvailableFollowsTheMachineAndTheAddressSpaceLimit) {
+    const std::uint64_t free_now = memory::available();
+    EXPECT_GT(free_now, std::uint64_t(16) << 20);
+    std::uint64_t total = 0;
+    {
+        std::ifstream meminfo("/proc/meminfo");
+        std::string name;
+        std::uint64_t kb = 0;
+        std::string unit;
+        while (meminfo >> name >> kb >> unit)
+            if (name == "MemTotal:") total = kb << 10;
+    }
+    ASSERT_GT(total, 0u);
+    EXPECT_LT(free_now, total);
+
+    constexpr std::uint64_t ROOM = std::uint64_t(512) << 20;
+    testing_support::limit_address_space(ROOM);
+    const std::uint64_t limited = memory::available();
+    testing_support::unlimit_address_space();
+    EXPECT_LE(limited, ROOM + mallinfo2().fordblks + (std::uint64_t(64) << 20));
+    EXPECT_GE(limited, ROOM / 2);
 }
