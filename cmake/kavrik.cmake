@@ -9,6 +9,28 @@ function(kavrik_glob out root pattern)
   set(${out} ${found_all} PARENT_SCOPE)
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/compiled_alone.cmake)
+
+# kavrik_unity_guard(TARGET) — the target's sources that a unity batch must
+# not hold are compiled alone: those listed in cmake/compiled_alone.cmake, and
+# those that set optimisation or floating-point pragmas for the rest of their
+# file (the film kernels), so a batch never carries them into the files after
+# them. Call it in the folder that defines TARGET (source properties belong
+# to a folder).
+function(kavrik_unity_guard target)
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.cpp$" OR NOT EXISTS ${source})
+      continue()
+    endif()
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+    file(STRINGS ${source} pragmas REGEX "^[ \t]*#[ \t]*pragma[ \t]+(GCC[ \t]+(optimize|target)|STDC|clang[ \t]+(fp|optimize))")
+    if(pragmas OR relative IN_LIST KAVRIK_COMPILED_ALONE OR relative MATCHES "${KAVRIK_COMPILED_ALONE_FOLDERS}")
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # kavrik_library(NAME DIRS dir... DEPS target...)
 # One static library made of every .cpp under the named src/ folders. Files are
 # globbed so a new module needs no build edit; src/main/main.cpp is the only
@@ -27,6 +49,7 @@ function(kavrik_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  kavrik_unity_guard(${name})
   set_property(GLOBAL APPEND PROPERTY KAVRIK_LIBRARIES ${name})
   set_property(GLOBAL PROPERTY KAVRIK_DIRS_${name} "${ARG_DIRS}")
 endfunction()
@@ -46,6 +69,7 @@ function(kavrik_tests name)
   target_compile_definitions(${name} PRIVATE
     KAVRIK_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     KAVRIK_EXE="$<TARGET_FILE:kavrik>")
+  kavrik_unity_guard(${name})
   string(REGEX REPLACE "^kavrik_(.*)_tests$" "\\1" label ${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 LABELS ${label})
 endfunction()
@@ -62,4 +86,5 @@ function(kavrik_bench name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} kavrik_memory benchmark::benchmark_main)
   target_compile_definitions(${name} PRIVATE KAVRIK_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+  kavrik_unity_guard(${name})
 endfunction()

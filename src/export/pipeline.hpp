@@ -222,8 +222,9 @@ void run(JobSource<J>& jobs, const std::atomic<bool>& cancel, ReadF read, Render
                 } else if (cancelled()) {
                     got = Outcome::cancelled();  // releases the decoded image
                 } else {
+                    // The bindings captured by name: clang 14 captures no structured binding.
                     result = detail::stage_of<D>(Stage::Rendering,
-                                                 [&] { return render(job, std::move(std::get<R>(got))); });
+                                                 [&, &job = job, &got = got] { return render(job, std::move(std::get<R>(got))); });
                 }
                 if (!render_to_write.send(ToWrite{std::move(job), std::move(result)})) break;
             }
@@ -281,7 +282,7 @@ void run(JobSource<J>& jobs, const std::atomic<bool>& cancel, ReadF read, Render
                 continue;
             }
             auto w = detail::stage_of<std::filesystem::path>(
-                Stage::Writing, [&] { return write(job, std::move(std::get<D>(got))); });
+                Stage::Writing, [&, &job = job, &got = got] { return write(job, std::move(std::get<D>(got))); });
             if (auto* o = std::get_if<Outcome>(&w)) {
                 report(std::move(job), std::move(*o));
             } else {

@@ -147,6 +147,13 @@ TEST(StylesChild, AKillDuringARenameLeavesTheStyleUnderOneName) {
         kavrik.type(to);
         kavrik.key("Return");  // the field lets go: the rename happens
         std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 60)(random)));
+        // The last round lets the rename through first, so the rounds hold one
+        // that did even where a busy machine is slow to act on the key.
+        if (round == 5 && renamed == 0) {
+            const auto until = std::chrono::steady_clock::now() + 20s;
+            while (user.style_names() != std::vector{to} && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(20ms);
+        }
         ::kill(kavrik.child->pid(), SIGKILL);
         kavrik.child->finish();
 

@@ -17,6 +17,14 @@
 #include "film/grain/parallel.hpp"
 #include "film/vectors.hpp"
 
+// clang gives a lambda inside an AVX2 function the file's baseline target,
+// so the lambda names it; g++ carries the enclosing function's target over.
+#if defined(__clang__)
+#define KV_LAMBDA_AVX2 __attribute__((target("avx2")))
+#else
+#define KV_LAMBDA_AVX2
+#endif
+
 namespace film::grain::lattice {
 
 namespace {
@@ -352,7 +360,7 @@ template <std::size_t Taps>
     const std::int64_t* __restrict first = px.first.data();
     const std::int64_t origin = std::int64_t(q.first);
     // Block column i's sums of the four rows.
-    auto column = [&](std::size_t i, __m128& f, __m128& g) {
+    auto column = [&](std::size_t i, __m128& f, __m128& g) KV_LAMBDA_AVX2 {
         const std::size_t c0 = std::size_t(first[i] - origin);
         const double* w = weights + 2 * i * n;
         __m256d fa = _mm256_setzero_pd(), sa = _mm256_setzero_pd();

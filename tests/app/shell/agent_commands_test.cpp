@@ -183,7 +183,7 @@ TEST_F(AgentWindow, OpenChecksPathsAndAnswersOnceThePhotosAreIn) {
     // Through the pass, as the link hands commands over.
     auto [tx, rx] = util::channel<window_link::Incoming>();
     agent.link = std::move(rx);
-    auto send = [&tx](Command c) {
+    auto send = [&tx = tx](Command c) {  // by name: clang 14 captures no structured binding
         auto [reply_tx, reply_rx] = util::channel<Reply>();
         tx.send({std::move(c), reply_tx,
                  std::make_shared<std::atomic<std::uint8_t>>(window_link::Incoming::Waiting)});

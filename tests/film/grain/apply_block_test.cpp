@@ -44,7 +44,8 @@ TEST(GrainApplyBlock, EveryWidthGivesTheSameValues) {
             grain::GrainPlan plan = *grain::apply_plan(prof, *look, p);
             plan.fusion = fusion;
             const grain::block::Kernel kernel(plan, points, cache.slow->rms, prof, *look);
-            auto run = [&](grain::block::Lanes lanes) {
+            // clang 14 captures no structured binding: the rows by name.
+            auto run = [&, &in = in, &ex = ex](grain::block::Lanes lanes) {
                 std::vector<float> out = in;
                 grain::block::Inputs inputs{};
                 // A single-plane field serves every channel.

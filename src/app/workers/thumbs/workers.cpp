@@ -49,7 +49,8 @@ void worker(std::shared_ptr<Queue> queue, Outbox outbox, CopyFn copy) {
         }
         const auto& [path, mid] = request;
         ++diag::THUMBS_RUNNING;
-        auto made = decode::guarded(path, [&] { return copy(path, mid); });
+        // Captured by name: clang 14 captures no structured binding.
+        auto made = decode::guarded(path, [&, &path = path, &mid = mid] { return copy(path, mid); });
         --diag::THUMBS_RUNNING;
         if (!outbox.send(message::Thumbnails{path, std::move(made)})) return;
     }
