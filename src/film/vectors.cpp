@@ -119,6 +119,14 @@ bool wide() {
     return chosen;
 }
 
+int bits() {
+    if (wide()) return 512;
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) return 256;
+#endif
+    return 128;
+}
+
 void decide_ahead() {
     try {
         std::thread([] { (void)wide(); }).detach();

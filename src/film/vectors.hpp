@@ -21,6 +21,10 @@ bool wide_pays(double t256, double t512);
 // in both widths on this processor (a few milliseconds).
 bool wide();
 
+// The width in bits the kernels run at here: 512 or 256, or 128 for the
+// baseline kernels of a processor without AVX2. For reports.
+int bits();
+
 // Starts that decision on a thread of its own, so that the first kernel
 // finds it made: for a render that has milliseconds of reading ahead.
 void decide_ahead();

@@ -1,5 +1,5 @@
 // --bench times one decode and the processor render of each asked stock on
-// the photo reduced to 2048 px.
+// the photo reduced to 2048 px, and says the vector width the kernels took.
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -105,6 +105,8 @@ int bench(const std::vector<std::string>& argv) {
             }
         }
     }
+    // The width the kernels ran at, as the environment or the measurement chose it.
+    fmt::print(stderr, "vectors: {} bits\n", film::vectors::bits());
     return 0;
 }
 

@@ -32,13 +32,39 @@ TEST(BenchMode, DecodesThenTimesTheFourDefaultStocks) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(run.out.empty());
     auto lines = e2e::lines(run.err);
-    ASSERT_EQ(lines.size(), 5u) << run.err;
+    ASSERT_EQ(lines.size(), 6u) << run.err;
     EXPECT_TRUE(std::regex_match(lines[0], std::regex("decode 256x171: " + DURATION))) << lines[0];
     const char* stocks[] = {"ravev", "portra400", "velvia50", "trix400"};
     for (int i = 0; i < 4; ++i) {
         // The photo is below 2048 px, so it renders at its own size.
         EXPECT_TRUE(std::regex_match(lines[i + 1], std::regex(std::string(stocks[i]) + " 256x171: " + DURATION)))
             << lines[i + 1];
+    }
+    EXPECT_TRUE(std::regex_match(lines[5], std::regex("vectors: (128|256|512) bits"))) << lines[5];
+}
+
+TEST(BenchMode, SaysTheVectorWidthTheSettingChose) {
+#if defined(__x86_64__)
+    const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
+#else
+    const bool avx2 = false, avx512 = false;
+#endif
+    const std::string narrow = avx2 ? "vectors: 256 bits" : "vectors: 128 bits";
+    // 512 bits asked of a processor without them falls back to what it has.
+    const struct {
+        const char* setting;
+        std::string said;
+    } cases[] = {{"256", narrow}, {"512", avx512 ? "vectors: 512 bits" : narrow}};
+    const auto photo = small_photo();
+    for (const auto& c : cases) {
+        auto run = e2e::kavrik({"--bench", photo.string(), "trix400"},
+                               {.cwd = {}, .env = {{"KAVRIK_VECTOR_WIDTH", c.setting}}});
+        ASSERT_EQ(run.status, 0) << run.err;
+        auto lines = e2e::lines(run.err);
+        ASSERT_EQ(lines.size(), 3u) << run.err;
+        EXPECT_EQ(lines[2], c.said) << c.setting;
     }
 }
 
@@ -48,7 +74,7 @@ TEST(BenchMode, DumpsRawFloatsPerSlug) {
                            {.cwd = {}, .env = {{"KAVRIK_BENCH_OUT", dir.string()}}});
     ASSERT_EQ(run.status, 0) << run.err;
     auto lines = e2e::lines(run.err);
-    ASSERT_EQ(lines.size(), 3u) << run.err;
+    ASSERT_EQ(lines.size(), 4u) << run.err;
     EXPECT_EQ(lines[0], "ignoring unknown option --gpu");
     auto dump = dir / "trix400-256x171.f32";
     ASSERT_TRUE(fs::exists(dump));
