@@ -607,7 +607,9 @@ TEST(Bands, WidePhotosPlanBandsWithinTheSquaresMemory) {
             << s.width << " x " << s.height << ": " << plan.rows << " rows, " << plan.columns << " columns, margin "
             << m;
         // Photos of ordinary shapes are not cut in tiles.
-        if (s.width <= 2 * s.height) EXPECT_EQ(plan.columns, s.width) << s.width << " x " << s.height;
+        if (s.width <= 2 * s.height) {
+            EXPECT_EQ(plan.columns, s.width) << s.width << " x " << s.height;
+        }
     }
     // The 24 MP photo's plans stay as tuned.
     EXPECT_EQ(film::bands::streamed_plan(6000, 4000, 25, Output::OverSource, Heap::Fresh).rows, 200u);
