@@ -602,6 +602,14 @@ Outcome typed_digits_on_a_focused_rail(Hand& h) {
     return std::nullopt;
 }
 
+// The value menu on the row of `rail`.
+const Node* beside(const Record& r, const Node& rail) {
+    for (const Node& n : r.nodes) {
+        if (n.role == "ComboBox" && std::abs(n.box.cy() - rail.box.cy()) < 2) return &n;
+    }
+    return nullptr;
+}
+
 // Opens the value menu beside slider `label` and clicks the entry at
 // `from_top` points below the list's top (negative: above its bottom).
 Outcome pick_in_value_menu(Hand& h, std::string_view slider_label, float from_top, const std::string& want_face,
@@ -609,11 +617,7 @@ Outcome pick_in_value_menu(Hand& h, std::string_view slider_label, float from_to
     auto rail = shown(h, "Slider", slider_label);
     CHECK_ROW(rail, "no slider " + std::string(slider_label));
     const Record r0 = h.record();
-    const Node* face = r0.next(*rail, "ComboBox");
-    // The ISO and EV faces are drawn after the rail, the expiry's before it.
-    for (const Node& n : r0.nodes) {
-        if (n.role == "ComboBox" && std::abs(n.box.cy() - rail->box.cy()) < 2) face = &n;
-    }
+    const Node* face = beside(r0, *rail);
     CHECK_ROW(face, "no value menu beside " + std::string(slider_label));
     const Node f = *face;
     h.click(f);
@@ -639,7 +643,7 @@ Outcome value_menu_shows_its_entries(Hand& h) {
     auto rail = shown(h, "Slider", "ISO");
     CHECK_ROW(rail, "no ISO slider");
     const Record r0 = h.record();
-    const Node* face = r0.next(*rail, "ComboBox");
+    const Node* face = beside(r0, *rail);
     CHECK_ROW(face, "no ISO menu");
     const Node f = *face;
     h.click(f);
@@ -733,24 +737,37 @@ Outcome floating_buttons(Hand& h) {
     return std::nullopt;
 }
 
+// The loupe's picture on screen (the window sits at the screen's corner
+// without a window manager), once two looks agree.
+std::string loupe_pixels(Hand& h) {
+    const Record r = h.record();
+    const Node* loupe = r.find("Area", "Loupe");
+    if (loupe == nullptr) return {};
+    const std::string crop = std::to_string(int(loupe->box.w()) - 8) + "x" + std::to_string(int(loupe->box.h()) - 8) +
+                             "+" + std::to_string(int(loupe->box.x0) + 4) + "+" + std::to_string(int(loupe->box.y0) + 4);
+    std::string last;
+    for (int i = 0; i < 20; ++i) {
+        std::string now = testing_support::run_child({"import", "-window", "root", "-crop", crop, "rgb:-"}).out;
+        if (!now.empty() && now == last) return now;
+        last = std::move(now);
+        std::this_thread::sleep_for(100ms);
+    }
+    return last;
+}
+
 Outcome floating_button_leaves_the_loupe(Hand& h) {
-    const std::string session = testing_support::read_file(h.state() / "session.toml");
-    (void)session;
-    auto search = h.node("Button", "Search (K)");
-    CHECK_ROW(search, "no Search button");
-    const Record before = h.record();
-    const Node* loupe = before.find("Area", "Loupe");
-    CHECK_ROW(loupe, "no loupe");
-    const std::string loupe_before = loupe->value + "|" + loupe->description;
-    h.click(*search);
-    const bool opened = h.within([](const Record& r) { return secondary(r) != nullptr; }, 1500ms);
-    h.key("Escape");
-    h.within([](const Record& r) { return secondary(r) == nullptr; }, 1s);
-    CHECK_ROW(opened, "a click on Search opened no search box");
-    const Record after = h.record();
-    const Node* loupe_now = after.find("Area", "Loupe");
-    CHECK_ROW(loupe_now && loupe_now->value + "|" + loupe_now->description == loupe_before,
-              "the click on Search moved the loupe");
+    const std::string before = loupe_pixels(h);
+    CHECK_ROW(!before.empty(), "no loupe on screen");
+    for (const char* name : {"Search (K)", "Zoom level (Z switches between fit and 100%)", "Split view, original on the left (Y)"}) {
+        auto button = h.node("Button", name);
+        CHECK_ROW(button, std::string("no button ") + name);
+        h.click(*button);
+        std::this_thread::sleep_for(300ms);
+        h.key("Escape");
+        if (std::string(name).rfind("Split", 0) == 0) h.click(*button);
+        h.within([](const Record& r) { return secondary(r) == nullptr && popup(r) == nullptr; }, 1s);
+        CHECK_ROW(loupe_pixels(h) == before, std::string("a click on ") + name + " moved the loupe");
+    }
     return std::nullopt;
 }
 
@@ -1080,7 +1097,9 @@ Outcome help_close_button_right_half(Hand& h) {
     if (auto failed = ensure_help(h)) return failed;
     const Win* w = help_window(h.record());
     CHECK_ROW(w, "no Help window");
-    h.click(w->box.x1 - 18 + 4, w->box.y0 + 12);
+    // The cross sits 17.5 points in from the right edge; its right half lies
+    // over the side panel's edge.
+    h.click(w->box.x1 - 16.5f, w->box.y0 + 12.5f);
     const bool closed = h.within([](const Record& r) { return help_window(r) == nullptr; }, 1500ms);
     if (!closed) {
         if (const Win* still = help_window(h.record())) close_by_button(h, *still);
@@ -1148,7 +1167,7 @@ const std::vector<Row>& rows() {
         {"value_box_ctrl_click_enter", VALUE_BOX, value_box_ctrl_click_enter},
         {"typed_digits_on_a_focused_rail", NOT_YET, typed_digits_on_a_focused_rail},
         {"value_menu_shows_its_entries", "value menus open as a blank sliver (fault 2)", value_menu_shows_its_entries},
-        {"value_menu_iso", NOT_YET, value_menu_iso},
+        {"value_menu_iso", "the ISO menu's entries are zero-width buttons a click misses (fault 2)", value_menu_iso},
         {"value_menu_in_camera_ev", NOT_YET, value_menu_in_camera_ev},
         {"segmented_push", NOT_YET, segmented_push},
         {"segmented_grain_type", NOT_YET, segmented_grain_type},
