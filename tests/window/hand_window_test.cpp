@@ -457,14 +457,26 @@ Outcome film_list_stays_in_the_window(Hand& h) {
     const Win* list = popup(r);
     CHECK_ROW(list, "the film list did not open");
     const Box b = list->box;
-    h.key("Escape");
-    h.within([](const Record& r) { return popup(r) == nullptr; }, 1s);
-    CHECK_ROW(b.y1 <= 900.5 && b.y0 >= 19, "the film list runs off the 1400 × 900 window: y " + std::to_string(b.y0) +
-                                                " to " + std::to_string(b.y1));
+    if (!(b.y1 <= 900.5 && b.y0 >= 19)) {
+        h.key("Escape");
+        if (!h.within([](const Record& r) { return popup(r) == nullptr; }, 1s)) h.click(*face);
+        return "the film list runs off the 1400 × 900 window: y " + std::to_string(b.y0) + " to " + std::to_string(b.y1);
+    }
+    // The wheel brings the last film into the list, and a click picks it.
+    h.wheel(b.cx(), b.cy(), true, 12);
+    std::this_thread::sleep_for(200ms);
+    h.click(b.cx(), b.y1 - 14);
+    const bool picked = h.within([&](const Record& r) {
+        const Node* n = r.by_id(face->id);
+        return n != nullptr && n->label.find("Tri-X") != std::string::npos;
+    });
+    if (popup(h.record()) != nullptr) h.key("Escape");
+    CHECK_ROW(picked, "the last row of the scrolled film list gave \"" + node_label(h, face->id) + "\", not Tri-X 400");
     return std::nullopt;
 }
 
 Outcome film_dropdown_picks_a_film(Hand& h) {
+    set_by_link(h, "stock", "ravev");
     auto face = shown(h, "ComboBox", "No film");
     CHECK_ROW(face, "no film menu face");
     h.click(*face);
@@ -527,6 +539,64 @@ Outcome double_click_on_label_resets(Hand& h) {
     h.double_click(label->box.cx(), label->box.cy());
     const std::optional<double> v = settle(h, "curve", 50);
     CHECK_ROW(v && std::abs(*v - 50) < 0.01, "a double-click on the label left curve at " + shown_number(v));
+    return std::nullopt;
+}
+
+// The value menu on the row of `rail`.
+const Node* beside(const Record& r, const Node& rail) {
+    for (const Node& n : r.nodes) {
+        if (n.role == "ComboBox" && std::abs(n.box.cy() - rail.box.cy()) < 2) return &n;
+    }
+    return nullptr;
+}
+
+// Two rows named Color (the film's and the grain's) are two controls.
+Outcome film_color_leaves_grain_color(Hand& h) {
+    set_by_link(h, "film_color", "100");
+    set_by_link(h, "grain_color", "45");
+    CHECK_ROW(settle(h, "grain_color", 45), "grain_color did not go to 45");
+    auto s = slider(h, "Color");
+    CHECK_ROW(s, "no Color slider");
+    CHECK_ROW(s->rail.box.y0 < 900, "the film's Color rail is not where the film section is");
+    h.drag(s->knob_x(100), s->y(), s->knob_x(50), s->y());
+    const std::optional<double> film = h.setting("film_color");
+    const std::optional<double> grain = h.setting("grain_color");
+    CHECK_ROW(film && std::abs(*film - 50) <= 3, "a drag on the film's Color left film_color at " + shown_number(film));
+    CHECK_ROW(grain && std::abs(*grain - 45) < 0.01, "a drag on the film's Color moved grain_color to " + shown_number(grain));
+    return std::nullopt;
+}
+
+// No tooltip opens over the next row while a knob is held.
+Outcome no_tooltip_while_dragging(Hand& h) {
+    set_by_link(h, "halation", "20");
+    auto s = slider(h, "Halation");
+    CHECK_ROW(s, "no Halation slider");
+    h.hover(s->knob_x(20), s->y());
+    xdotool({"mousedown", "1"});
+    bool tip = false;
+    for (int i = 1; i <= 10; ++i) {
+        h.move(s->knob_x(20 + 2 * i), s->y());
+        std::this_thread::sleep_for(80ms);
+        tip = tip || h.record().win("##Tooltip") != nullptr;
+    }
+    xdotool({"mouseup", "1"});
+    CHECK_ROW(!tip, "a tooltip opened while the knob was dragged");
+    return std::nullopt;
+}
+
+// The In-camera EV face rounds before it takes the sign.
+Outcome ev_face_has_no_signed_zero(Hand& h) {
+    set_by_link(h, "shot_ev", "-0.04");
+    auto rail = shown(h, "Slider", "In-camera EV");
+    CHECK_ROW(rail, "no In-camera EV row");
+    const bool zero = h.within([&](const Record& r) {
+        const Node* f = beside(r, *rail);
+        return f != nullptr && f->label == "0";
+    });
+    const Record r = h.record();
+    const Node* f = beside(r, *rail);
+    set_by_link(h, "shot_ev", "0");
+    CHECK_ROW(zero, "−0.04 EV shows \"" + std::string(f ? f->label : "(none)") + "\" on the face, not 0");
     return std::nullopt;
 }
 
@@ -600,14 +670,6 @@ Outcome typed_digits_on_a_focused_rail(Hand& h) {
     CHECK_ROW(v && std::abs(*v) < 0.01, "Backspace on the focused rail left halation at " + shown_number(v));
     h.key("Escape");
     return std::nullopt;
-}
-
-// The value menu on the row of `rail`.
-const Node* beside(const Record& r, const Node& rail) {
-    for (const Node& n : r.nodes) {
-        if (n.role == "ComboBox" && std::abs(n.box.cy() - rail.box.cy()) < 2) return &n;
-    }
-    return nullptr;
 }
 
 // Opens the value menu beside slider `label` and clicks the entry at
@@ -1074,6 +1136,24 @@ Outcome ensure_help(Hand& h) {
     return std::nullopt;
 }
 
+// Keys pressed in Help stay in Help: Backspace does not remove the photo.
+Outcome help_keys_stay_in_help(Hand& h) {
+    if (auto failed = ensure_help(h)) return failed;
+    const Win* w = help_window(h.record());
+    CHECK_ROW(w, "no Help window");
+    h.click(w->box.cx(), w->box.y0 + 12);  // its title bar: Help has the focus
+    h.key("BackSpace");
+    std::this_thread::sleep_for(400ms);
+    window_link::Timings t;
+    auto reply = window_link::ask_at(h.socket(), window_link::Command::state(), t);
+    CHECK_ROW(reply && *reply, "no answer from the window link");
+    const nlohmann::json& state = **reply;
+    const std::size_t photos = state.contains("photos") ? state["photos"].size() : 0;
+    if (photos == 0) h.key("ctrl+z");
+    CHECK_ROW(photos == 1, "Backspace pressed in Help removed the photo");
+    return std::nullopt;
+}
+
 Outcome help_tabs(Hand& h) {
     if (auto failed = ensure_help(h)) return failed;
     const Record r = h.record();
@@ -1157,6 +1237,8 @@ const std::vector<Row>& rows() {
          film_list_stays_in_the_window},
         {"film_dropdown_picks_a_film", NOT_YET, film_dropdown_picks_a_film},
         {"slider_rail_drag", NOT_YET, slider_rail_drag},
+        {"film_color_leaves_grain_color", "the film's and the grain's Color rows share one widget id", film_color_leaves_grain_color},
+        {"no_tooltip_while_dragging", "the slider tooltip opens during a drag (fault 13)", no_tooltip_while_dragging},
         {"slider_drag_lands_on_whole_steps", "a drag lands on fractional values (fault 8)", slider_drag_lands_on_whole_steps},
         {"slider_at_minimum_grabbed_by_left_half", "a knob at the minimum ignores its left half (fault 7)",
          slider_at_minimum_grabbed_by_left_half},
@@ -1169,6 +1251,7 @@ const std::vector<Row>& rows() {
         {"value_menu_shows_its_entries", "value menus open as a blank sliver (fault 2)", value_menu_shows_its_entries},
         {"value_menu_iso", "the ISO menu's entries are zero-width buttons a click misses (fault 2)", value_menu_iso},
         {"value_menu_in_camera_ev", NOT_YET, value_menu_in_camera_ev},
+        {"ev_face_has_no_signed_zero", "the In-camera EV face takes the sign before rounding (fault 14)", ev_face_has_no_signed_zero},
         {"segmented_push", NOT_YET, segmented_push},
         {"segmented_grain_type", NOT_YET, segmented_grain_type},
         {"format_picker", "the format picker's frames take no click (fault 3)", format_picker},
@@ -1196,6 +1279,8 @@ const std::vector<Row>& rows() {
         {"help_tabs", NOT_YET, help_tabs},
         {"help_close_button_right_half", "the side panel's resize grip lies over Help's close button (fault 5)",
          help_close_button_right_half},
+        // Last: on a branch where it fails the photo is gone.
+        {"help_keys_stay_in_help", "single-key shortcuts act on the main window from Help (fault 11)", help_keys_stay_in_help},
     };
     return table;
 }
