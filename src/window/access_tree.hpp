@@ -38,6 +38,7 @@ enum class Role : std::uint8_t {
     Slider,           // a value on a rail: `value`
     Track,            // the track of a segmented control; holds the keyboard focus for its segments
     Section,          // a section's header band, parent of the header's widgets: `expanded`
+    TextField,        // a value shown in a box that takes typing: `value` (the text while it is edited)
 };
 
 // How a change of the node's label is announced.

@@ -4,6 +4,7 @@
 #include <cfloat>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 namespace window {
 
@@ -82,6 +83,35 @@ void feed(ImGuiIO& io, const InputFrame& input) {
     io.KeySuper = input.modifiers.super;
 }
 
+// Whether a menu of the toolkit's own (the menu bar's, a right-click menu)
+// is open in front of the window; lists that steer themselves take no
+// navigation keys (NoNav).
+bool menu_in_front() {
+    const ImGuiContext& g = *GImGui;
+    if (g.OpenPopupStack.empty()) return false;
+    // A dialog keeps its own keys for whatever opens over it.
+    for (const ImGuiPopupData& p : g.OpenPopupStack)
+        if (p.Window != nullptr && (p.Window->Flags & ImGuiWindowFlags_Modal) != 0) return false;
+    const ImGuiWindow* w = g.OpenPopupStack.back().Window;
+    return w != nullptr && (w->Flags & ImGuiWindowFlags_NoNavInputs) == 0;
+}
+
+// The keys a menu in front takes: they close it, move in it and pick.
+bool menu_key(const Event& e) {
+    const auto* k = std::get_if<KeyEvent>(&e);
+    if (k == nullptr) return false;
+    switch (k->key) {
+        case Key::Escape:
+        case Key::ArrowUp:
+        case Key::ArrowDown:
+        case Key::ArrowLeft:
+        case Key::ArrowRight:
+        case Key::Enter:
+        case Key::Space: return true;
+        default: return false;
+    }
+}
+
 }  // namespace
 
 FrameRunner::FrameRunner(Textures::Backend backend, std::shared_ptr<RepaintState> repaint, Storage* storage,
@@ -134,7 +164,15 @@ ImDrawData* FrameRunner::frame(App& app, RawInput raw, const std::function<void(
     app.raw_input_hook(m_ctx, raw);
     InputFrame input = InputFrame::next(m_previous, std::move(raw));
     m_previous = input;
+    // The toolkit's keyboard navigation is off (the program walks its own
+    // order) except in its menus while one is open in front: Escape closes
+    // it, the arrows move in it, Enter picks; the window behind does not
+    // see those keys.
+    const bool menu = menu_in_front();
+    if (menu) io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    else io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
     feed(io, input);
+    if (menu) input.consume_if(menu_key);
     m_ctx.begin_frame(std::move(input));
 
     const bool pressed = std::any_of(m_ctx.input().events.begin(), m_ctx.input().events.end(), [](const Event& e) {

@@ -135,6 +135,7 @@ Trickled trickle(std::vector<Event> events) {
     std::bitset<POINTER_BUTTONS> buttons;
     std::bitset<std::size_t(Key::Count)> keys;
     bool clicked = false;
+    bool typed = false;
     std::size_t cut = events.size();
     for (std::size_t i = 0; i < events.size() && cut == events.size(); ++i) {
         const Event& e = events[i];
@@ -143,9 +144,13 @@ Trickled trickle(std::vector<Event> events) {
             auto index = std::size_t(k->key);
             if (keys.test(index)) cut = i;
             keys.set(index);
+        } else if (std::holds_alternative<TextEvent>(e)) {
+            typed = true;
         } else if (const auto* b = std::get_if<PointerButtonEvent>(&e)) {
             auto index = std::size_t(b->button);
-            if (buttons.test(index)) cut = i;
+            // A press after typing: the text field it may end has taken the
+            // text first.
+            if (buttons.test(index) || (typed && b->pressed)) cut = i;
             buttons.set(index);
             clicked = true;
         } else if (std::holds_alternative<PointerMoved>(e) || std::holds_alternative<PointerGone>(e)) {

@@ -190,7 +190,8 @@ public:
 // A button or key that changes twice in one frame would look as if nothing
 // happened to a toolkit that reads state, so the second change (and every
 // event after it, also pointer moves after a click) waits for the next
-// frame.
+// frame; so does a pointer press after text, which the text field it ends
+// must take first.
 struct Trickled {
     std::vector<Event> now;
     std::vector<Event> later;

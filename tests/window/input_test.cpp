@@ -69,6 +69,7 @@ TEST(Trickle, SecondChangeOfAButtonOrKeyWaitsForTheNextFrame) {
         {"a key tapped", {key(Key::A, true), TextEvent{"a"}, key(Key::A, false)}, 2},
         {"repeats do not count", {key(Key::A, true), key(Key::A, true, {}, true), key(Key::B, true)}, 3},
         {"two keys", {key(Key::A, true), key(Key::B, true), key(Key::A, false)}, 2},
+        {"a click after typing", {TextEvent{"1"}, PointerMoved{{1, 1}}, button({1, 1}, true)}, 2},
         {"nothing to hold back", {PointerMoved{{1, 1}}, PointerMoved{{2, 2}}, WheelEvent{}}, 3},
     };
     for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 
 #include "app/shell/state.hpp"
 #include "app/theme/theme.hpp"
+#include "app/widgets/interact.hpp"
 
 namespace app::browser {
 
@@ -45,9 +46,9 @@ float photo_panel(State& state, window::Context& ctx, const window::Rect& area, 
     ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, {1.0f, 1.0f});
     ImGui::Begin("photos-edge", nullptr, flags | ImGuiWindowFlags_NoBackground);
     ImGui::PopStyleVar(2);
-    // Above the viewer whichever window the toolkit made first (popups and
-    // menus stay above it).
-    if (!ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId)) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    // Above the list and the viewer whichever window the toolkit made first,
+    // under every other window (popups, menus, secondary windows).
+    widgets::raise_just_above({"photos", "centre", "controls", "controls-edge"});
     ImGui::InvisibleButton("edge", {EDGE_GRIP, std::max(area.height(), 1.0f)});
     if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ctx.set_cursor(window::Cursor::ResizeHorizontal);
     if (ImGui::IsItemActive() && ImGui::IsMousePosValid()) {

@@ -192,8 +192,8 @@ float KavrikApp::controls(window::Context& ctx, const window::Rect& area) {
         ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, {1.0f, 1.0f});
         ImGui::Begin("controls-edge", nullptr, PANEL_FLAGS | ImGuiWindowFlags_NoBackground);
         ImGui::PopStyleVar(2);
-        if (!ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId))
-            ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+        // Over the panel and the viewer, under every other window.
+        widgets::raise_just_above({"controls", "centre", "photos"});
         ImGui::InvisibleButton("edge", {side_panel::EDGE_GRIP, std::max(column.height(), 1.0f)});
         if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ctx.set_cursor(window::Cursor::ResizeHorizontal);
         if (ImGui::IsItemActive() && ImGui::IsMousePosValid())

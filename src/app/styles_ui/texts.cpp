@@ -216,6 +216,8 @@ std::string summary(style::Group group, const FilmParams& params) {
 std::string signed_ev(float x) {
     std::string text = fmt::format("{:.1f}", std::fabs(double(x)));
     if (text.size() >= 2 && text.compare(text.size() - 2, 2, ".0") == 0) text.resize(text.size() - 2);
+    // The sign of what is shown: 0.04 and −0.04 both show as 0.
+    if (text == "0") return text;
     if (comma()) std::replace(text.begin(), text.end(), '.', ',');
     if (x > 0.0f) return "+" + text;
     if (x < 0.0f) return std::string(MINUS) + text;

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/commands/command_table.hpp"
 #include "app/viewer/cover.hpp"
@@ -211,6 +212,7 @@ void single(State& state, window::Context& ctx, const Rect& rect, const Around& 
     ImGui::InvisibleButton("viewer", im({std::max(area.x, 1.0f), std::max(area.y, 1.0f)}),
                            ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
     ImGui::SetItemAllowOverlap();
+    const ImGuiID viewer_id = ImGui::GetItemID();
     const bool viewer_clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
     const bool viewer_dragged = ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f);
     const session::Photo* menu_photo = state.session.primary();
@@ -241,13 +243,14 @@ void single(State& state, window::Context& ctx, const Rect& rect, const Around& 
     if (outcome.cursor) ctx.set_cursor(*outcome.cursor);
     // While the loupe is open and the photo at fit, a click or a drag on it
     // picks the loupe's centre.
+    // The pick waits for the buttons drawn over the photo: one of them that
+    // takes the press takes it from the loupe.
     loupe::Loupe& lens = state.viewer.loupe;
+    std::optional<loupe::Centre> loupe_pick;
     if (menu_photo != nullptr && !viewer.zoomed() && lens.view(menu_photo->id, S.x, S.y)) {
         if (nav.hovered) ctx.set_cursor(window::Cursor::Crosshair);
         if ((viewer_clicked || viewer_dragged) && nav.pointer) {
-            if (auto c = loupe::picked(*nav.pointer, rect.center(), p, viewer.frame->fit_scale, S.x, S.y)) {
-                lens.set_centre(menu_photo->id, *c);
-            }
+            if (auto c = loupe::picked(*nav.pointer, rect.center(), p, viewer.frame->fit_scale, S.x, S.y)) loupe_pick = *c;
         }
     }
 
@@ -385,6 +388,7 @@ void single(State& state, window::Context& ctx, const Rect& rect, const Around& 
         }
     }
     corner_buttons(state, ctx, rect, around, asks);
+    if (loupe_pick && ImGui::GetActiveID() == viewer_id) lens.set_centre(menu_photo->id, *loupe_pick);
     asks.renders = true;
 }
 

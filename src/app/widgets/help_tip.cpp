@@ -18,6 +18,8 @@ const Response& help_tip(::window::Context& ctx, const Response& response, std::
                          bool with_reset_hint) {
     access::describe(ctx, response, tip);
     if (!response.hovered) return response;
+    // Nothing opens over the rows while a control is dragged.
+    if (response.held || (ImGui::IsAnyItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left))) return response;
     ImGui::BeginTooltip();
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + TIP_WRAP);
     ImGui::TextUnformatted(tip.data(), tip.data() + tip.size());

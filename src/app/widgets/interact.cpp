@@ -1,5 +1,7 @@
 #include "app/widgets/interact.hpp"
 
+#include <string_view>
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -34,6 +36,9 @@ Response interact(::window::Context& ctx, std::uint64_t id, const ::window::Rect
     }
     if (sense == Sense::Hover || sense == Sense::Focus) {
         out.hovered = ImGui::ItemHoverable(im(rect), im_id);
+        // An area that takes no clicks never keeps the pointer from the
+        // widgets drawn over it after it (the frames of a picker, an edit).
+        if (out.hovered) GImGui->HoveredIdAllowOverlap = true;
     } else {
         bool hovered = false;
         bool held = false;
@@ -46,6 +51,28 @@ Response interact(::window::Context& ctx, std::uint64_t id, const ::window::Rect
     }
     out.focused = memory.has_focus(id);
     return out;
+}
+
+void raise_just_above(std::initializer_list<std::string_view> below) {
+    ImGuiContext& g = *GImGui;
+    ImGuiWindow* self = ImGui::GetCurrentWindow();
+    // The named windows and their child areas, which the toolkit keeps as
+    // windows of their own in the same order.
+    int top = -1;
+    int at = -1;
+    for (int i = 0; i < g.Windows.Size; ++i) {
+        ImGuiWindow* w = g.Windows[i];
+        if (w == self) {
+            at = i;
+            continue;
+        }
+        const std::string_view root = w->RootWindow != nullptr ? w->RootWindow->Name : w->Name;
+        for (std::string_view name : below)
+            if (root == name) top = i;
+    }
+    if (top < 0 || at < 0 || at == top + 1) return;
+    if (top + 1 >= g.Windows.Size) ImGui::BringWindowToDisplayFront(self);
+    else ImGui::BringWindowToDisplayBehind(self, g.Windows[top + 1]);
 }
 
 ::window::Rect allocate(::window::Vec2 size) {

@@ -3,6 +3,7 @@
 // an identity, what the pointer did to it, and the program's own keyboard
 // focus (see window/memory.hpp), which a click on a focusable widget takes.
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 #include "app/widgets/response.hpp"
@@ -39,6 +40,12 @@ bool area_enabled();
 float interact_height();
 // The width left on the current line.
 float available_width();
+
+// Puts the current toolkit window right above the highest of the windows
+// named `below` (those drawn so far), and under every other window: a grip
+// over the main window's border stays under the secondary windows, popups
+// and menus that open over it.
+void raise_just_above(std::initializer_list<std::string_view> below);
 
 // Narrows the current area's right edge to `right` (points) while it lives:
 // what is drawn meanwhile takes its width from there.

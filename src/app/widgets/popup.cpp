@@ -1,5 +1,7 @@
 #include "app/widgets/popup.hpp"
 
+#include <algorithm>
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -12,6 +14,7 @@ namespace {
 struct Seen {
     std::uint64_t frame = 0;  // the last frame it was drawn open
     ::window::Rect rect;      // its window then
+    float full_height = 0.0f; // the height its whole contents want
 };
 
 ::window::Id seen_id(std::uint64_t popup_id) { return ::window::id_of(popup_id, "seen"); }
@@ -23,6 +26,20 @@ bool open_last_frame(::window::Context& ctx, std::uint64_t popup_id) {
 }
 
 }  // namespace
+
+Place placement(const ::window::Rect& display, const ::window::Rect& anchor, float width, float height) {
+    Place out;
+    const float below = display.max.y - EDGE - (anchor.max.y + GAP);
+    const float above = (anchor.min.y - GAP) - (display.min.y + EDGE);
+    // Under the face while it fits there, else on the side with more room.
+    out.above = height > below && above > below;
+    out.y = out.above ? anchor.min.y - GAP : anchor.max.y + GAP;
+    out.max_height = std::max(out.above ? above : below, MIN_HEIGHT);
+    out.x = anchor.min.x;
+    if (width > 0.0f) out.x = std::min(out.x, display.max.x - EDGE - width);
+    out.x = std::max(out.x, display.min.x + EDGE);
+    return out;
+}
 
 bool is_open(std::uint64_t popup_id) { return ImGui::IsPopupOpen(ImGuiID(popup_id), ImGuiPopupFlags_None); }
 
@@ -60,8 +77,13 @@ bool begin(::window::Context& ctx, std::uint64_t popup_id, const ::window::Rect&
         close(popup_id);
         return false;
     }
-    ImGui::SetNextWindowPos({anchor.min.x, anchor.max.y + 2.0f});
-    ImGui::SetNextWindowSizeConstraints({min_width, 0.0f}, {FLT_MAX, FLT_MAX});
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const Seen* seen = ctx.memory().get<Seen>(seen_id(popup_id));
+    const Place place = placement({{0.0f, 0.0f}, {display.x, display.y}}, anchor,
+                                  seen != nullptr ? seen->rect.width() : 0.0f,
+                                  seen != nullptr ? seen->full_height : 0.0f);
+    ImGui::SetNextWindowPos({place.x, place.y}, ImGuiCond_Always, {0.0f, place.above ? 1.0f : 0.0f});
+    ImGui::SetNextWindowSizeConstraints({min_width, 0.0f}, {FLT_MAX, place.max_height});
     return ImGui::BeginPopupEx(ImGuiID(popup_id), ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav);
 }
@@ -70,7 +92,8 @@ void end(::window::Context& ctx, std::uint64_t popup_id) {
     const ImGuiWindow* window = ImGui::GetCurrentWindow();
     ctx.memory().insert(seen_id(popup_id), Seen{ctx.frame_nr(),
                                                  {{window->Pos.x, window->Pos.y},
-                                                  {window->Pos.x + window->Size.x, window->Pos.y + window->Size.y}}});
+                                                  {window->Pos.x + window->Size.x, window->Pos.y + window->Size.y}},
+                                                 window->ContentSizeIdeal.y + window->WindowPadding.y * 2.0f});
     ImGui::EndPopup();
 }
 

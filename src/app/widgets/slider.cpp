@@ -207,6 +207,16 @@ float rail_step(int step, bool big, const SliderScale& scale, float value) {
     return candidate;
 }
 
+float on_step(const SliderScale& scale, float value) {
+    const double u = std::pow(10.0, -double(std::min<std::size_t>(scale.decimals, 9)));
+    const double lo = scale.range.min;
+    const double hi = scale.range.max;
+    if (!std::isfinite(value)) return value;
+    // Halves away from zero, as the notation rounds; a bound off the step
+    // (none in use) stays reachable.
+    return float(std::clamp(std::round(double(value) / u) * u, lo, hi));
+}
+
 std::vector<std::pair<int, bool>> rail_pairs(InputFrame& input) {
     struct Meaning {
         Key key;

@@ -67,6 +67,10 @@ struct SliderRow {
     std::optional<std::string> key_cap;  // a shortcut letter in the label cell
     float default_value = 0.0f;
     std::uint8_t kind = PLAIN;
+    // The row's setting of the selected photos (a key of the settings
+    // table), when it has one: a value typed into the box after the
+    // selection changed goes to the photos it was typed for.
+    std::string_view setting;
 };
 
 // --- the notation ---
@@ -147,7 +151,7 @@ using OwnCell = std::function<void()>;
 // focus order).
 Response slider_row(::window::Context& ctx, std::string_view label, std::string_view tip, float& value,
                     float default_value, const SliderScale& scale, const OwnCell& own_value_cell, MixState& state,
-                    const std::optional<std::string>& key_cap);
+                    const std::optional<std::string>& key_cap, std::string_view setting = {});
 // A row with a state of its own: not mixed, changed when away from the default.
 Response value_slider(::window::Context& ctx, std::string_view label, std::string_view tip, float& value,
                       const SliderScale& scale, float default_value);
@@ -162,9 +166,17 @@ void paint_rail(::window::Context& ctx, const Response& rail, Range range, bool 
 // While the rail has the keyboard focus: the arrows step the value from
 // `start`, the value before the pointer moved it this frame.
 void rail_keys(::window::Context& ctx, std::uint64_t rail_id, float& value, const SliderScale& scale, float start);
-// The value box in the 54-point cell `rect`: drags at the scale's speed, a
-// double click edits its text; Up and Down step it while it has the focus.
+// The value box in the 54-point cell `rect`, named `label`: drags at the
+// scale's speed, a double click or Ctrl+click edits its text (Enter or a
+// click elsewhere reads it back, Escape puts it back); Up and Down step it
+// while it has the focus. With a `setting` of the selected photos, a text
+// that ends after the selection changed is handed on as a typed value of
+// the photos it was typed for, and `value` stays.
 void value_box(::window::Context& ctx, const ::window::Rect& rect, float& value, const SliderScale& scale, bool mixed,
-               bool changed);
+               bool changed, std::string_view label = {}, std::string_view setting = {});
+
+// A value on the scale's own step, 10^-decimals, within its range: where a
+// drag lands.
+float on_step(const SliderScale& scale, float value);
 
 }  // namespace app::widgets::slider

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -16,6 +18,7 @@
 #include "app/widgets/label_cell.hpp"
 #include "app/widgets/slider.hpp"
 #include "app/widgets/text.hpp"
+#include "app/widgets/typing.hpp"
 #include "i18n/i18n.hpp"
 #include "window/context.hpp"
 
@@ -37,10 +40,14 @@ void line(ImDrawList& painter, float x0, float x1, float y, ::window::Color32 pr
 
 bool decimal_comma() { return i18n::language() == i18n::Lang::Spanish; }
 
+// The label of the value box's text edit; its id is the box's.
+constexpr const char* EDIT_LABEL = "##value";
+
 // The value box's edit of its text, kept while the edit lasts.
 struct BoxEdit {
     std::string initial;  // the text the edit started from
     char buffer[64] = {};
+    std::optional<std::vector<std::uint64_t>> targets;  // the photos selected when it started
 };
 
 }  // namespace
@@ -83,12 +90,18 @@ void rail_keys(::window::Context& ctx, std::uint64_t rail_id, float& value, cons
 }
 
 void value_box(::window::Context& ctx, const ::window::Rect& rect, float& value, const SliderScale& scale, bool mixed,
-               bool changed) {
-    const std::uint64_t id = id_of("value-box");
+               bool changed, std::string_view label, std::string_view setting) {
+    // One id for the box and its text edit: the toolkit's edit field takes
+    // the id of its label, and an edit under any other id would hold the
+    // pointer for good while taking no keys.
+    const std::uint64_t id = id_of(EDIT_LABEL);
     const auto im_id = ImGuiID(id);
     ::window::Memory& memory = ctx.memory();
+    const ::window::Id edit_id = ::window::id_of(id, "edit");
     const bool focused_before = memory.has_focus(id);
-    if (focused_before) {
+    bool editing = ImGui::TempInputIsActive(im_id) && memory.contains(edit_id);
+    if (!editing) memory.remove(edit_id);  // an edit whose box went away
+    if (focused_before && !editing) {
         const int k = step_with_keys(ctx.input_mut());
         if (k != 0) {
             const double u = std::pow(10.0, -double(scale.decimals));
@@ -96,39 +109,76 @@ void value_box(::window::Context& ctx, const ::window::Rect& rect, float& value,
                                      double(scale.range.max)));
         }
     }
-    const bool editing = ImGui::TempInputIsActive(im_id);
     Response r;
-    const ::window::Id edit_id = ::window::id_of(id, "edit");
+    bool start_edit = false;
     if (editing) {
-        BoxEdit* edit = memory.get<BoxEdit>(edit_id);
         r = interact(ctx, id, rect, Sense::Focus);
-        if (edit != nullptr) {
-            ImGui::TempInputText(ImRect(rect.min.x, rect.min.y, rect.max.x, rect.max.y), im_id, "##value",
-                                 edit->buffer, int(sizeof edit->buffer), ImGuiInputTextFlags_AutoSelectAll);
-        }
     } else {
         r = interact(ctx, id, rect, Sense::ClickAndFocus);
-        // An edit that just ended: its text is read back, unless it is the
-        // text it started from (Escape puts that back).
-        if (std::optional<BoxEdit> ended = memory.take<BoxEdit>(edit_id)) {
-            if (ended->initial != ended->buffer) {
-                if (std::optional<float> read = read_in(scale.kind, ended->buffer))
-                    value = std::clamp(*read, scale.range.min, scale.range.max);
-            }
-        }
-        if (r.double_clicked || (r.pressed && ImGui::GetIO().KeyCtrl)) {
+        start_edit = r.enabled && (r.double_clicked || (r.pressed && ImGui::GetIO().KeyCtrl));
+        if (start_edit) {
             BoxEdit edit;
             edit.initial = mixed ? "\u2013" : read_out(scale.kind, scale.decimals, decimal_comma(), value);
             std::strncpy(edit.buffer, edit.initial.c_str(), sizeof edit.buffer - 1);
+            edit.targets = typing::targets_now(memory);
             memory.insert(edit_id, std::move(edit));
-            ImGui::SetActiveID(im_id, ImGui::GetCurrentWindow());
-            ImGui::SetFocusID(im_id, ImGui::GetCurrentWindow());
-            GImGui->TempInputId = im_id;
+            memory.request_focus(id);
         } else if (r.held && !mixed) {
+            // The drag runs on its own unrounded value, so that slow moves
+            // add up, and lands on the scale's step.
+            const ::window::Id drag_id = ::window::id_of(id, "drag");
+            float& raw = memory.get_or_insert(drag_id, value);
+            if (r.pressed) raw = value;
             const float dx = ImGui::GetIO().MouseDelta.x;
-            if (dx != 0.0f)
-                value = float(std::clamp(double(value) + dx * scale.speed, double(scale.range.min), double(scale.range.max)));
+            if (dx != 0.0f) {
+                raw = float(std::clamp(double(raw) + dx * scale.speed, double(scale.range.min), double(scale.range.max)));
+                value = on_step(scale, raw);
+            }
+        } else {
+            memory.remove(::window::id_of(id, "drag"));
         }
+    }
+    if (editing || start_edit) {
+        BoxEdit* edit = memory.get<BoxEdit>(edit_id);
+        const text::Style font = text::style(ctx.fonts(), ::window::PROPORTIONAL, VALUE_TEXT);
+        ImGuiContext& g = *GImGui;
+        // The edit takes the keyboard at once, wherever the pointer is: the
+        // toolkit's own start (its keyboard activation) without its navigation.
+        const ImGuiID nav_input = g.NavActivateInputId;
+        if (start_edit) g.NavActivateInputId = im_id;
+        if (font.font != nullptr) ImGui::PushFont(font.font);
+        ImGui::PushStyleColor(ImGuiCol_Text, theme::packed({240, 240, 240, 255}));
+        ImGui::PushStyleColor(ImGuiCol_FrameBg, theme::packed({30, 30, 30, 255}));
+        ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 3.0f);
+        ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+        ImGui::TempInputText(ImRect(rect.min.x, rect.min.y, rect.max.x, rect.max.y), im_id, EDIT_LABEL, edit->buffer,
+                             int(sizeof edit->buffer), ImGuiInputTextFlags_AutoSelectAll);
+        ImGui::PopStyleVar(2);
+        ImGui::PopStyleColor(2);
+        if (font.font != nullptr) ImGui::PopFont();
+        g.NavActivateInputId = nav_input;
+        editing = ImGui::TempInputIsActive(im_id);
+        if (!editing) {
+            // Ended this frame (Enter, a click elsewhere, Escape, which puts
+            // the text it started from back): read back now, while the
+            // value still belongs to the photos the typing started on.
+            const std::optional<BoxEdit> ended = memory.take<BoxEdit>(edit_id);
+            if (ended && ended->initial != ended->buffer) {
+                const std::optional<std::vector<std::uint64_t>> now = typing::targets_now(memory);
+                if (!setting.empty() && ended->targets && now && *ended->targets != *now) {
+                    typing::commit(memory, typing::Typed{setting, ended->buffer, *ended->targets});
+                } else if (std::optional<float> read = read_in(scale.kind, ended->buffer)) {
+                    value = std::clamp(*read, scale.range.min, scale.range.max);
+                }
+            }
+            memory.surrender_focus(id);
+        }
+    }
+    {
+        ::window::AccessNode& node = access::node(ctx, r, ::window::Role::TextField, label);
+        node.value = editing ? std::string(memory.get<BoxEdit>(edit_id)->buffer)
+                     : mixed ? std::string("\u2013")
+                             : read_out(scale.kind, scale.decimals, decimal_comma(), value);
     }
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     const ::window::Color32 fill = r.held ? ::window::Color32{30, 30, 30, 255}
@@ -150,12 +200,16 @@ void value_box(::window::Context& ctx, const ::window::Rect& rect, float& value,
 
 Response slider_row(::window::Context& ctx, std::string_view label, std::string_view tip, float& value,
                     float default_value, const SliderScale& scale, const OwnCell& own_value_cell, MixState& state,
-                    const std::optional<std::string>& key_cap) {
+                    const std::optional<std::string>& key_cap, std::string_view setting) {
     const bool changed = state.changed == 2 ? value != default_value : state.changed != 0;
     const float h = interact_height();
     const ImVec2 start = ImGui::GetCursorScreenPos();
     const float right = start.x + available_width();
-    ImGui::PushID(label.data(), label.data() + label.size());
+    // The row's widgets live under its setting where it has one: two
+    // sections may each have a row of the same name (grain and film Color),
+    // which must not share a rail, a box or the keyboard focus.
+    const std::string_view scope = setting.empty() ? label : setting;
+    ImGui::PushID(scope.data(), scope.data() + scope.size());
 
     const Response name = label_cell(ctx, label, changed, key_cap);
     help_tip(ctx, name, tip, true);
@@ -170,17 +224,22 @@ Response slider_row(::window::Context& ctx, std::string_view label, std::string_
         ImGui::SetCursorScreenPos({cell.min.x, cell.min.y});
         own_value_cell();
     } else {
-        value_box(ctx, cell, value, scale, state.mixed, changed);
+        value_box(ctx, cell, value, scale, state.mixed, changed, label, setting);
     }
     const float rail_right = cell.min.x - theme::ITEM_GAP_X;
     const float rail_width = std::max(rail_right - (start.x + LABEL_WIDTH + theme::ITEM_GAP_X), MIN_RAIL_WIDTH);
     const ::window::Rect rail_rect{{rail_right - rail_width, start.y}, {rail_right, start.y + h}};
 
     const float before = value;
-    Response rail = interact(ctx, id_of("rail"), rail_rect, Sense::ClickAndFocus);
+    // The knob at either end reaches a little past the rail (its body and
+    // shadow): the pointer grabs all of it, up to half the gap beside it.
+    const float reach = theme::ITEM_GAP_X / 2.0f;
+    const ::window::Rect grab{{rail_rect.min.x - reach, rail_rect.min.y}, {rail_rect.max.x + reach, rail_rect.max.y}};
+    Response rail = interact(ctx, id_of("rail"), grab, Sense::ClickAndFocus);
+    rail.rect = rail_rect;
     if (rail.held && !rail.double_clicked) {
         const float x = ImGui::GetIO().MousePos.x;
-        const float v = value_at(rail_rect, RAIL_INSET, scale.range, scale.logarithmic, x);
+        const float v = on_step(scale, value_at(rail_rect, RAIL_INSET, scale.range, scale.logarithmic, x));
         if (v != value) {
             value = v;
             rail.changed = true;
@@ -222,7 +281,8 @@ Response slider_in(::window::Context& ctx, Range range, const SliderRow& row, fl
     const SliderScale scale{0, 0.5, range, row.kind, false};
     MixState none;
     MixState& state = row.state != nullptr ? *row.state : none;
-    return slider_row(ctx, row.label, row.tip, value, row.default_value, scale, own_value_cell, state, row.key_cap);
+    return slider_row(ctx, row.label, row.tip, value, row.default_value, scale, own_value_cell, state, row.key_cap,
+                      row.setting);
 }
 
 }  // namespace app::widgets::slider

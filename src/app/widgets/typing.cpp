@@ -21,6 +21,11 @@ namespace {
 
 }  // namespace
 
+std::optional<std::vector<std::uint64_t>> targets_now(::window::Memory& memory) {
+    if (const auto* t = memory.get<std::vector<std::uint64_t>>(targets_id())) return *t;
+    return std::nullopt;
+}
+
 void keys(::window::Context& ctx, std::string_view key, const ::window::Rect& rect, bool focused) {
     const settings::Spec* row = settings::find(key);
     if (row == nullptr) return;

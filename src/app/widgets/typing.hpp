@@ -87,6 +87,9 @@ void keys(::window::Context& ctx, std::string_view key, const ::window::Rect& re
 // (the selected photos) before the controls are drawn.
 void set_targets(::window::Memory& memory, std::vector<std::uint64_t> targets);
 
+// The photos set by the frame's last set_targets, if any.
+std::optional<std::vector<std::uint64_t>> targets_now(::window::Memory& memory);
+
 // The typing under "typing", if any.
 std::optional<Typing> current(::window::Memory& memory);
 // Ends the typing and keeps its value for the frame (replacing one not yet

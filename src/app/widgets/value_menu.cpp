@@ -58,4 +58,27 @@ void value_menu(::window::Context& ctx, std::string_view face, const std::functi
     }
 }
 
+EntryPick value_menu_entries(::window::Context& ctx, const std::vector<std::string>& texts) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float width = 0.0f;
+    for (const std::string& t : texts) width = std::max(width, ImGui::CalcTextSize(t.c_str()).x);
+    width = std::ceil(width + style.FramePadding.x * 2.0f);
+    EntryPick out;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        ImGui::PushID(int(i));
+        const bool clicked = ImGui::Button(texts[i].c_str(), {width, 0.0f});
+        const bool hovered = ImGui::IsItemHovered();
+        access::last_item(ctx, ::window::Role::Button, texts[i]);
+        ImGui::PopID();
+        if (clicked) {
+            out.chosen = i;
+            ImGui::CloseCurrentPopup();
+        } else if (!out.hovered && hovered) {
+            out.hovered = i;
+        }
+    }
+    if (out.chosen) out.hovered.reset();
+    return out;
+}
+
 }  // namespace app::widgets

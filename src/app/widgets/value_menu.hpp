@@ -4,6 +4,9 @@
 // belong to the calling row.
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 #include <string_view>
 
 #include "window/color_image.hpp"
@@ -35,5 +38,14 @@ MenuColours menu_colours(MenuLook look);
 // draws the entries inside it (a click on an entry should close the menu:
 // ImGui::CloseCurrentPopup()).
 void value_menu(::window::Context& ctx, std::string_view face, const std::function<void()>& body);
+
+// What the entries of an open value menu reported this frame, by index.
+struct EntryPick {
+    std::optional<std::size_t> chosen;   // clicked (the menu closes)
+    std::optional<std::size_t> hovered;  // under the pointer, when none was clicked
+};
+// One plain button per text inside the open menu, all as wide as the
+// widest text needs (the menu has no width of its own to fill).
+EntryPick value_menu_entries(::window::Context& ctx, const std::vector<std::string>& texts);
 
 }  // namespace app::widgets

@@ -20,7 +20,6 @@ ImVec4 vec(::window::Color32 c) { return ImVec4(c[0] / 255.0f, c[1] / 255.0f, c[
 
 Drawn secondary_window(::window::Context& ctx, std::string_view id, std::string_view title,
                        ::window::Vec2 inner_size, Inside inside, bool raise, const std::function<void()>& contents) {
-    (void)ctx;
     Drawn drawn;
     // "###" keeps the window's identity while its title changes (the
     // Settings window is titled by its pane).
@@ -59,8 +58,13 @@ Drawn secondary_window(::window::Context& ctx, std::string_view id, std::string_
     }
     if (shown && contents) contents();
     drawn.focused = shown && ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
+    // Escape closes the window with the keyboard, once nothing in it took
+    // the key (a list, a field being edited, a form of its own).
+    const bool escape = drawn.focused && !ImGui::IsAnyItemActive() && !ImGui::GetIO().WantTextInput &&
+                        !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId) &&
+                        ctx.input_mut().consume_key({}, ::window::Key::Escape);
     ImGui::End();
-    drawn.closed = !open;
+    drawn.closed = !open || escape;
     return drawn;
 }
 

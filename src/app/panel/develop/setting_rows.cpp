@@ -16,7 +16,8 @@ namespace slider = widgets::slider;
 // Steps 2 to 6 of a slider row: the marks, the value shown, the row, the
 // write. Returns the rail.
 widgets::Response slider_steps(::window::Context& ctx, Edit& edit, const Texts& texts, settings::Applies applies,
-                               std::uint8_t kind, Field<film::params::Control> field, float default_value) {
+                               std::uint8_t kind, Field<film::params::Control> field, float default_value,
+                               std::string_view setting = {}) {
     slider::MixState state = edit.mix_control(applies, field);
     const float before = edit.common(applies, field).value_or(default_value);
     float value = before;
@@ -26,6 +27,7 @@ widgets::Response slider_steps(::window::Context& ctx, Edit& edit, const Texts& 
     row.state = &state;
     row.default_value = default_value;
     row.kind = kind;
+    row.setting = setting;
     const widgets::Response rail = slider::slider(ctx, row, value, {});
     edit.write_control(applies, field, state, before, value);
     return rail;
@@ -49,7 +51,8 @@ std::uint8_t display_kind(const settings::Spec& spec) {
 
 void film_slider(::window::Context& ctx, Edit& edit, const Texts& texts, const settings::Spec& spec,
                  Field<film::params::Control> field, float default_value) {
-    const widgets::Response rail = slider_steps(ctx, edit, texts, spec.applies, display_kind(spec), field, default_value);
+    const widgets::Response rail =
+        slider_steps(ctx, edit, texts, spec.applies, display_kind(spec), field, default_value, spec.key);
     widgets::focus::claim(ctx, spec.key, rail.id, rail.rect);
 }
 

@@ -36,18 +36,12 @@ struct Menu {
 
 // One plain button per entry: a click (or the keyboard) chooses it, the
 // pointer over it hovers it.
-void entries(Menu& menu, const std::vector<std::pair<float, std::string>>& list) {
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        ImGui::PushID(int(i));
-        const bool clicked = ImGui::Button(list[i].second.c_str(), {-FLT_MIN, 0.0f});
-        ImGui::PopID();
-        if (clicked) {
-            menu.chosen = list[i].first;
-            ImGui::CloseCurrentPopup();
-        } else if (!menu.hovered && ImGui::IsItemHovered()) {
-            menu.hovered = list[i].first;
-        }
-    }
+void entries(::window::Context& ctx, Menu& menu, const std::vector<std::pair<float, std::string>>& list) {
+    std::vector<std::string> texts;
+    for (const auto& [v, text] : list) texts.push_back(text);
+    const widgets::EntryPick pick = widgets::value_menu_entries(ctx, texts);
+    if (pick.chosen) menu.chosen = list[*pick.chosen].first;
+    else if (pick.hovered) menu.hovered = list[*pick.hovered].first;
 }
 
 // The value menu in a slider row's value cell, kept inside the row's right
@@ -59,7 +53,7 @@ slider::OwnCell menu_cell(::window::Context& ctx, const std::string& face,
         const float width = widgets::value_menu_width(widgets::text::measure(font, face).x);
         const ImVec2 at = ImGui::GetCursorScreenPos();
         ImGui::SetCursorScreenPos({at.x + slider::VALUE_WIDTH - width, at.y});
-        widgets::value_menu(ctx, face, [&] { entries(menu, list); });
+        widgets::value_menu(ctx, face, [&] { entries(ctx, menu, list); });
     };
 }
 

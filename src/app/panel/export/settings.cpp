@@ -15,6 +15,7 @@
 #include "app/panel/export/ui_state.hpp"
 #include "app/panel/export/tooltip.hpp"
 #include "app/theme/theme.hpp"
+#include "app/widgets/access.hpp"
 #include "app/widgets/dropdown.hpp"
 #include "app/widgets/enabled_group.hpp"
 #include "app/widgets/help_tip.hpp"
@@ -54,17 +55,12 @@ std::uint32_t whole(float v) { return std::uint32_t(std::max(0.0f, std::round(v)
 
 // One entry per value; the chosen one, if any (the menu then closes).
 template <class T>
-std::optional<T> menu_entries(const std::vector<std::pair<T, std::string>>& list) {
-    std::optional<T> chosen;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        ImGui::PushID(int(i));
-        if (ImGui::Button(list[i].second.c_str(), {-FLT_MIN, 0.0f})) {
-            chosen = list[i].first;
-            ImGui::CloseCurrentPopup();
-        }
-        ImGui::PopID();
-    }
-    return chosen;
+std::optional<T> menu_entries(::window::Context& ctx, const std::vector<std::pair<T, std::string>>& list) {
+    std::vector<std::string> texts;
+    for (const auto& [v, text] : list) texts.push_back(text);
+    const widgets::EntryPick pick = widgets::value_menu_entries(ctx, texts);
+    if (pick.chosen) return list[*pick.chosen].first;
+    return std::nullopt;
 }
 
 void format_row(::window::Context& ctx, ExportOptions& options) {
@@ -132,7 +128,7 @@ void size_rows(::window::Context& ctx, ExportOptions& options, std::uint32_t& lo
             const float width = widgets::value_menu_width(widgets::text::measure(font, face).x);
             const ImVec2 at = ImGui::GetCursorScreenPos();
             ImGui::SetCursorScreenPos({at.x + widgets::slider::VALUE_WIDTH - width, at.y});
-            widgets::value_menu(ctx, face, [&] { chosen = menu_entries(list); });
+            widgets::value_menu(ctx, face, [&] { chosen = menu_entries(ctx, list); });
         };
         widgets::slider::slider_row(ctx, t("export_tab.long_side"), t("export_tab.long_side_help"), value,
                                     LONG_SIDE_DEFAULT, scale, cell, state, std::nullopt);
@@ -154,7 +150,7 @@ void resolution_row(::window::Context& ctx, ExportOptions& options) {
                            ImGui::PushID("resolution");
                            std::vector<std::pair<std::uint32_t, std::string>> list;
                            for (std::uint32_t v : RESOLUTIONS) list.emplace_back(v, face(v));
-                           widgets::value_menu(ctx, face(options.dpi), [&] { chosen = menu_entries(list); });
+                           widgets::value_menu(ctx, face(options.dpi), [&] { chosen = menu_entries(ctx, list); });
                            ImGui::PopID();
                        });
     if (reset) options.dpi = DPI_DEFAULT;
@@ -276,14 +272,17 @@ void settings(::window::Context& ctx, ExportOptions& options, const SettingsPlac
 void name_section(::window::Context& ctx, ExportOptions& options,
                   const std::optional<export_::options::NameParts>& parts) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
-    const ImGuiID field = ImGui::GetID("export-template");
+    // The field's id is its label's: the key buttons find its cursor by it.
+    constexpr const char* FIELD = "##export-template";
+    const ImGuiID field = ImGui::GetID(FIELD);
     // The pending cursor lives in the area's own storage, beside the field.
     int* pending = window->StateStorage.GetIntRef(ImGui::GetID("export-template-cursor"), -1);
     TemplateEdit edit{*pending};
     if (edit.pending_cursor >= 0 && GImGui->ActiveId != field) ImGui::SetKeyboardFocusHere();
     ImGui::SetNextItemWidth(widgets::available_width());
-    ImGui::InputText("##export-template", &options.template_,
+    ImGui::InputText(FIELD, &options.template_,
                      ImGuiInputTextFlags_CallbackEdit | ImGuiInputTextFlags_CallbackAlways, template_callback, &edit);
+    widgets::access::last_item(ctx, ::window::Role::TextField, t("export_tab.name")).value = options.template_;
     if (ImGui::IsItemHovered()) tooltip(i18n::text("export_tab.name_help"));
     *pending = edit.pending_cursor;
 
@@ -303,6 +302,7 @@ void name_section(::window::Context& ctx, ExportOptions& options,
         if (small.font) ImGui::PushFont(small.font);
         ImGui::PushID(int(i));
         const bool clicked = ImGui::Button(label.c_str(), {0.0f, std::max(19.0f, ImGui::GetFrameHeight())});
+        widgets::access::last_item(ctx, ::window::Role::Button, label);
         ImGui::PopID();
         if (small.font) ImGui::PopFont();
         if (ImGui::IsItemHovered()) tooltip(key_tip(key, parts, options));

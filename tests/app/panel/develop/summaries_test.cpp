@@ -84,10 +84,15 @@ TEST(StyleTexts, SignedEv) {
         EXPECT_EQ(signed_ev(-1), "\u22121");
         EXPECT_EQ(signed_ev(2.25f), "+2.2");
         EXPECT_EQ(signed_ev(-0.25f), "\u22120.2");
+        // The sign is the shown value's: what rounds to 0 has none.
+        EXPECT_EQ(signed_ev(0.04f), "0");
+        EXPECT_EQ(signed_ev(-0.04f), "0");
+        EXPECT_EQ(signed_ev(-0.05f), "\u22120.1");
     }
     const Language spanish(i18n::Lang::Spanish);
     EXPECT_EQ(signed_ev(-0.25f), "\u22120,2");
     EXPECT_EQ(signed_ev(0.5f), "+0,5");
+    EXPECT_EQ(signed_ev(-0.01f), "0");
 }
 
 }  // namespace
