@@ -43,19 +43,24 @@ Command open_path(const std::filesystem::path& path) {
     return command;
 }
 
-void run(const Command& command, const std::filesystem::path& path) {
+void run(const Command& command, const std::filesystem::path& path, const Unanswered& unanswered) {
     if (std::optional<std::string> error = start_error(command)) {
         diag::log(fmt::format("cannot show {} in the Finder: {}", path.string(), *error));
+        if (unanswered) unanswered(*error);
     }
 }
 
-void reveal(const std::filesystem::path& path) {
-    show_items::start({{}, [](const std::filesystem::path& folder) { return start_error(open_path(folder)); }}, path);
+void reveal(const std::filesystem::path& path, Unanswered unanswered) {
+    show_items::start({{}, [](const std::filesystem::path& folder) { return start_error(open_path(folder)); }}, path,
+                      [unanswered = std::move(unanswered)](const std::optional<std::string>& error) {
+                          if (error && unanswered) unanswered(*error);
+                      });
 }
 
-void open_url(std::string_view address) {
+void open_url(std::string_view address, const Unanswered& unanswered) {
     if (std::optional<std::string> error = launch(std::string(address))) {
         diag::log(fmt::format("cannot open {}: {}", address, *error));
+        if (unanswered) unanswered(*error);
     }
 }
 

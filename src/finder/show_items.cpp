@@ -48,17 +48,20 @@ GDBusConnection* connect(const std::string& address, std::string& why) {
     return bus;
 }
 
-// Opens the folder instead, logging when that cannot start either.
-void fall_back(const Route& route, const fs::path& path) {
+// Opens the folder instead, logging when that cannot start either; the
+// error then.
+std::optional<std::string> fall_back(const Route& route, const fs::path& path) {
     std::optional<std::string> error = route.open_folder ? route.open_folder(fallback_folder(path))
                                                          : std::optional<std::string>("no way to open a folder");
     if (error) diag::log(fmt::format("cannot show {} in the Finder: {}", path.string(), *error));
+    return error;
 }
 
 // One reveal, on its own thread.
-void reveal_now(const Route& route, const fs::path& path) {
+std::optional<std::string> reveal_now(const Route& route, const fs::path& path) {
     const std::string uri = open_path(path).uri;
-    if (uri.empty() || call(route.bus_address, uri)) fall_back(route, path);
+    if (uri.empty() || call(route.bus_address, uri)) return fall_back(route, path);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -93,17 +96,17 @@ fs::path fallback_folder(const fs::path& path) {
     return shown;
 }
 
-void start(Route route, const fs::path& path, std::function<void()> done) {
+void start(Route route, const fs::path& path, Done done) {
     try {
         std::thread([route, path, done] {
-            reveal_now(route, path);
-            if (done) done();
+            const std::optional<std::string> error = reveal_now(route, path);
+            if (done) done(error);
         }).detach();
     } catch (const std::system_error&) {
         // No thread to be had: the call could keep the caller waiting, the
         // folder's opening does not.
-        fall_back(route, path);
-        if (done) done();
+        const std::optional<std::string> error = fall_back(route, path);
+        if (done) done(error);
     }
 }
 

@@ -38,9 +38,13 @@ std::optional<std::string> call(const std::string& bus_address, const std::strin
 // else the one the file is in ("." for a bare name).
 std::filesystem::path fallback_folder(const std::filesystem::path& path);
 
+// How a reveal ended: none when something showed it, else the fallback's
+// error (as logged).
+using Done = std::function<void(const std::optional<std::string>& error)>;
+
 // Starts showing `path` and returns at once. When neither the call nor the
 // fallback works, logs "cannot show {path} in the Finder: {error}". `done`,
 // when given, runs on the reveal's thread once it is over.
-void start(Route route, const std::filesystem::path& path, std::function<void()> done = {});
+void start(Route route, const std::filesystem::path& path, Done done = {});
 
 }  // namespace finder::show_items

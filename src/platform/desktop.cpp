@@ -65,27 +65,32 @@ struct Gtk {
 #undef KAVRIK_GTK_FIELD
 };
 
-// GTK opened and initialised once per process; null without the library or
-// a display, and then no dialog is shown. GObject's calls come through
-// GTK's handle, which finds them among its own libraries.
-const Gtk* gtk() {
-    static const Gtk* const ready = []() -> const Gtk* {
+// GTK opened and initialised once per process, or why not; without it no
+// dialog is shown. GObject's calls come through GTK's handle, which finds
+// them among its own libraries.
+struct Loaded {
+    const Gtk* calls = nullptr;
+    DialogsMissing missing = DialogsMissing::Library;  // when `calls` is null
+};
+const Loaded& loaded() {
+    static const Loaded ready = []() -> Loaded {
         void* library = ::dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_GLOBAL);
-        if (library == nullptr) return nullptr;
+        if (library == nullptr) return {};
         static Gtk calls;
 #define KAVRIK_GTK_FIND(name) \
     calls.name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name)); \
-    if (calls.name == nullptr) return nullptr;
+    if (calls.name == nullptr) return {};
         KAVRIK_GTK_CALLS(KAVRIK_GTK_FIND)
 #undef KAVRIK_GTK_FIND
-        if (!calls.gtk_init_check(nullptr, nullptr)) return nullptr;
+        if (!calls.gtk_init_check(nullptr, nullptr)) return {nullptr, DialogsMissing::Display};
         // A light dialog over the dark window would glare.
         if (GtkSettings* settings = calls.gtk_settings_get_default())
             calls.g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
-        return &calls;
+        return {&calls};
     }();
     return ready;
 }
+const Gtk* gtk() { return loaded().calls; }
 
 // The open picker with what it was asked for, and the open About dialog.
 // Main thread only.
@@ -271,6 +276,12 @@ void pick_save(const std::string& title, const std::optional<fs::path>& start, c
     if (start) g.gtk_file_chooser_set_current_folder(chooser_of(native), start->c_str());
     g.gtk_file_chooser_set_current_name(chooser_of(native), name.c_str());
     show_picker(g, native, std::nullopt);
+}
+
+std::optional<DialogsMissing> dialogs_missing() {
+    const Loaded& l = loaded();
+    if (l.calls != nullptr) return std::nullopt;
+    return l.missing;
 }
 
 bool dialog_open() { return g_picker.has_value() || g_about != nullptr; }

@@ -36,6 +36,15 @@ void pick_folder(const std::string& title, const std::optional<fs::path>& start,
 void pick_save(const std::string& title, const std::optional<fs::path>& start, const std::string& name,
                PathAnswer answer);
 
+// Why the dialogs cannot be shown: GTK 3 cannot be loaded, or it cannot
+// open the display. None when they can. Loads GTK on first use (main
+// thread).
+enum class DialogsMissing : std::uint8_t {
+    Library,  // libgtk-3.so.0 is not there, or lacks a call the dialogs use
+    Display,  // GTK is there but cannot open the display
+};
+std::optional<DialogsMissing> dialogs_missing();
+
 // Whether a picker or the About dialog is open.
 bool dialog_open();
 // Closes every open dialog without answering (the window is going).

@@ -19,6 +19,8 @@ struct FakePlatform : app::Platform {
     std::optional<std::filesystem::path> folder;  // the folder picker's answer
     std::optional<std::filesystem::path> saved;   // the save dialog's answer
     std::optional<bool> updater;  // none: no updater
+    std::optional<std::string> dialogs_missing;  // what the file dialogs lack; none: they show
+    std::optional<std::string> unanswered;       // a reveal's or an address's error; none: something answered
     double clock = 10.0;
     std::chrono::system_clock::time_point wall = std::chrono::system_clock::now();
 
@@ -50,9 +52,16 @@ struct FakePlatform : app::Platform {
         dialogs.push_back("save: " + title + " | " + name);
         answer(saved);
     }
+    std::optional<std::string> file_dialogs_missing() override { return dialogs_missing; }
     void copy_text(std::string text) override { copied.push_back(std::move(text)); }
-    void reveal(const std::filesystem::path& path) override { revealed.push_back(path); }
-    void open_url(std::string_view address) override { urls.emplace_back(address); }
+    void reveal(const std::filesystem::path& path, app::Unanswered told) override {
+        revealed.push_back(path);
+        if (unanswered && told) told(*unanswered);
+    }
+    void open_url(std::string_view address, app::Unanswered told) override {
+        urls.emplace_back(address);
+        if (unanswered && told) told(*unanswered);
+    }
     void note_recent(const std::filesystem::path& path) override { recents.push_back(path); }
     void show_about(const app::actions::AboutValues& about) override { abouts.push_back(about); }
     void repaint() override { ++repaints; }

@@ -2,6 +2,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,22 +18,28 @@ TEST(OpenPath, FileAddressesAreEscaped) {
     EXPECT_EQ(finder::open_path("/tmp/a b#c").uri, "file:///tmp/a%20b%23c");
 }
 
-TEST(Run, ACommandThatCannotStartIsLoggedAndTheCallerGoesOn) {
+TEST(Run, ACommandThatCannotStartIsLoggedAndTheCallerIsTold) {
     fs::path log = testing_support::fresh_dir("finder") / "Kavrik.log";
     diag::open_log(log);
-    finder::run(finder::Command{}, "/some/folder");
+    std::vector<std::string> told;
+    finder::run(finder::Command{}, "/some/folder", [&](const std::string& error) { told.push_back(error); });
     diag::close_log();
     std::string text = testing_support::read_file(log);
-    EXPECT_NE(text.find("cannot show /some/folder in the Finder: "), std::string::npos) << text;
+    EXPECT_NE(text.find("cannot show /some/folder in the Finder: not a path that can be opened"), std::string::npos)
+        << text;
+    EXPECT_EQ(told, std::vector<std::string>{"not a path that can be opened"});
 }
 
-TEST(OpenUrl, AnAddressNothingCanOpenIsLogged) {
+TEST(OpenUrl, AnAddressNothingCanOpenIsLoggedAndTheCallerIsTold) {
     fs::path log = testing_support::fresh_dir("finder") / "Kavrik.log";
     diag::open_log(log);
-    finder::open_url("kavrik-no-such-scheme://example");
+    std::vector<std::string> told;
+    finder::open_url("kavrik-no-such-scheme://example", [&](const std::string& error) { told.push_back(error); });
     diag::close_log();
     std::string text = testing_support::read_file(log);
-    EXPECT_NE(text.find("] cannot open kavrik-no-such-scheme://example: "), std::string::npos) << text;
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_FALSE(told[0].empty());
+    EXPECT_NE(text.find("] cannot open kavrik-no-such-scheme://example: " + told[0]), std::string::npos) << text;
 }
 
 }  // namespace

@@ -201,19 +201,21 @@ private:
 struct Revealed {
     std::vector<fs::path> opened;
     bool finished = false;
+    std::optional<std::string> error;  // what the caller was told: nothing showed it
 };
 Revealed reveal(const std::string& bus_address, const fs::path& path, std::optional<std::string> open_error = {}) {
     auto folders = std::make_shared<std::vector<fs::path>>();
-    auto over = std::make_shared<std::promise<void>>();
-    std::future<void> done = over->get_future();
+    auto over = std::make_shared<std::promise<std::optional<std::string>>>();
+    std::future<std::optional<std::string>> done = over->get_future();
     show::start({bus_address,
                  [folders, open_error](const fs::path& folder) {
                      folders->push_back(folder);
                      return open_error;
                  }},
-                path, [over] { over->set_value(); });
+                path, [over](const std::optional<std::string>& error) { over->set_value(error); });
     Revealed out;
     out.finished = done.wait_for(60s) == std::future_status::ready;
+    if (out.finished) out.error = done.get();
     out.opened = *folders;
     return out;
 }
@@ -232,6 +234,7 @@ TEST(ShowItems, TheFileManagerIsAskedToShowTheFileSelected) {
     EXPECT_EQ(fake.calls()[0].uris, std::vector<std::string>{"file://" + file.parent_path().string() + "/a%20b%23c.jpg"});
     EXPECT_EQ(fake.calls()[0].startup_id, "");
     EXPECT_TRUE(r.opened.empty()) << "no folder opened besides";
+    EXPECT_EQ(r.error, std::nullopt);
 
     // The program's own entry asks the session bus's file manager.
     const char* before = std::getenv("DBUS_SESSION_BUS_ADDRESS");
@@ -274,19 +277,21 @@ TEST(ShowItems, WithoutAFileManagerTheFolderOpensInstead) {
         const Revealed r = reveal(c.address.empty() ? bus.address() : c.address, c.shown);
         ASSERT_TRUE(r.finished) << c.name;
         EXPECT_EQ(r.opened, std::vector<fs::path>{c.opened}) << c.name;
+        EXPECT_EQ(r.error, std::nullopt) << c.name << ": the folder answered";
         if (fake) {
             EXPECT_EQ(fake->calls().size(), 1u) << c.name;
         }
     }
 }
 
-TEST(ShowItems, WhenNothingCanShowItOneLineIsLogged) {
+TEST(ShowItems, WhenNothingCanShowItOneLineIsLoggedAndTheCallerIsTold) {
     const fs::path dir = testing_support::fresh_dir("reveal-log");
     const fs::path log = dir / "Kavrik.log";
     diag::open_log(log);
     const Revealed r = reveal("unix:path=" + (dir / "no-such-socket").string(), dir / "photo.jpg", "no program to open it");
     diag::close_log();
     ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.error, "no program to open it");
     const std::string text = testing_support::read_file(log);
     const std::string line = "cannot show " + (dir / "photo.jpg").string() + " in the Finder: no program to open it";
     EXPECT_NE(text.find(line), std::string::npos) << text;
@@ -306,7 +311,7 @@ TEST(ShowItems, TheCallerNeverWaitsForTheFileManager) {
                      folders->push_back(folder);
                      return std::optional<std::string>();
                  }},
-                "/tmp/photo.jpg", [over] { over->set_value(); });
+                "/tmp/photo.jpg", [over](const std::optional<std::string>&) { over->set_value(); });
     // Back here while the file manager still holds the call.
     ASSERT_TRUE(fake.called());
     EXPECT_EQ(done.wait_for(0s), std::future_status::timeout);

@@ -1,7 +1,9 @@
 #include "app/commands/actions.hpp"
 
 #include <array>
+
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "diag/diag.hpp"
 #include "file/file.hpp"
@@ -182,9 +184,14 @@ std::string contact_mailto() {
 
 std::string mcp_prompt(const fs::path& executable) {
     const std::string path = util::text::lossy_utf8(executable.native());
+    // Inside the JSON sample the path is a JSON string: a folder named with
+    // a quote or a backslash must not break it.
+    const std::string quoted = nlohmann::json(path).dump();
+    const std::string in_json = quoted.substr(1, quoted.size() - 2);
     std::string out;
     for (std::string_view line : PROMPT) {
-        out += i18n::fill(line, {{"product", i18n::catalog::PRODUCT}, {"path", path}});
+        const bool json_line = line.find("\"{path}\"") != std::string_view::npos;
+        out += i18n::fill(line, {{"product", i18n::catalog::PRODUCT}, {"path", json_line ? in_json : path}});
         out += '\n';
     }
     return out;

@@ -5,6 +5,7 @@
 
 #include "app/commands/adding.hpp"
 #include "app/commands/built.hpp"
+#include "app/commands/desktop_calls.hpp"
 #include "app/styles_ui/style_actions.hpp"
 #include "app/workers/document_actions.hpp"
 #include "app/document/edits.hpp"
@@ -73,7 +74,7 @@ struct Arms {
     void operator()(a::Save&) { save_in_place(app); }
     void operator()(a::Export&) { export_(app, pickers(platform), app.styles.library.entries); }
     void operator()(a::ShowInFinder&) {
-        if (app.last_exported) platform.reveal(*app.last_exported);
+        if (app.last_exported) desktop_calls::show_in_folder(app, platform, *app.last_exported);
     }
     void operator()(a::About&) { platform.show_about(a::about_values()); }
     void operator()(a::InstallCli&) { install_cli(app, platform); }
@@ -168,7 +169,7 @@ struct Arms {
         app.windows.help_raise = true;
     }
     void operator()(a::ReportProblem&) { app.windows.report.open_window(); }
-    void operator()(a::ContactByEmail&) { platform.open_url(a::contact_mailto()); }
+    void operator()(a::ContactByEmail&) { desktop_calls::open_address(app, platform, a::contact_mailto()); }
     void operator()(a::Settings&) { app.windows.settings.open_or_focus(); }
     void operator()(a::CheckForUpdates&) {
         if (platform.updater_can_check()) platform.check_for_updates();
@@ -220,6 +221,7 @@ void install_cli(State& app, Platform& platform) {
 }
 
 void open_dialog(State& app, Platform& platform) {
+    if (!desktop_calls::file_dialogs(app, platform)) return;
     PickFiles request{{}, std::string(i18n::text("app.open.images")), image_extensions(), app.persisted.open_dir};
     platform.pick_files(request, [outbox = app.mail.outbox](std::optional<std::vector<fs::path>> picked) {
         outbox.send(message::Picked{message::Picking::Open, std::move(picked)});

@@ -24,6 +24,9 @@ namespace fs = std::filesystem;
 // A picker's answer: the chosen paths, or none when the user cancelled.
 using PathsAnswer = std::function<void(std::optional<std::vector<fs::path>>)>;
 using PathAnswer = std::function<void(std::optional<fs::path>)>;
+// Told, on whichever thread found out, when nothing on the desktop answered
+// a reveal or an address: the error as logged.
+using Unanswered = std::function<void(const std::string& error)>;
 
 // A picker of several files at once with one named filter.
 struct PickFiles {
@@ -57,11 +60,17 @@ public:
     virtual void pick_save(const std::string& title, const std::optional<fs::path>& start,
                            const std::string& proposed_name, PathAnswer answer) = 0;
 
+    // What the desktop lacks for the dialogs above (a sentence), or none
+    // when they can be shown.
+    virtual std::optional<std::string> file_dialogs_missing() = 0;
+
     virtual void copy_text(std::string text) = 0;
-    // Shows the file in the file manager; a failure to start it is logged.
-    virtual void reveal(const fs::path& path) = 0;
-    // Opens an address (https:, mailto:) with the desktop's handler.
-    virtual void open_url(std::string_view address) = 0;
+    // Shows the file in the file manager; a failure to start it is logged
+    // and told to `unanswered`.
+    virtual void reveal(const fs::path& path, Unanswered unanswered) = 0;
+    // Opens an address (https:, mailto:) with the desktop's handler; a
+    // failure as for reveal.
+    virtual void open_url(std::string_view address, Unanswered unanswered) = 0;
     // Adds the file to the desktop's recent documents.
     virtual void note_recent(const fs::path& path) = 0;
     virtual void show_about(const actions::AboutValues& about) = 0;

@@ -92,7 +92,7 @@ void unseen_holders(State& app, InputFrame& input) {
 
 bool active(const State& app, const Blockers& blockers) {
     return !blockers.text_field_focused && !app.windows.omnibox.shown && !app.windows.tour && !blockers.dialog_open &&
-           !app.closing && app.alerts.empty();
+           !app.closing && app.alerts.empty() && !app.windows.secondary_focused();
 }
 
 bool tab_key(State& app, Platform& platform, InputFrame& input, const widgets::focus::Order& order) {

@@ -31,7 +31,8 @@ struct Blockers {
 
 // Whether tab_key and keys run this frame: no text field has the keyboard,
 // the search box is closed, the tour is not showing, no rename field or
-// style dialog is open, no close confirmation and no alert is waiting.
+// style dialog is open, no close confirmation and no alert is waiting, and
+// no secondary window (Help, Settings, Report a Problem) has the keyboard.
 bool active(const State& app, const Blockers& blockers);
 
 // The Tab walk. True when it took a Tab press (the frame then cancels the

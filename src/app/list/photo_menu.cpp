@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "app/commands/command_table.hpp"
+#include "app/commands/desktop_calls.hpp"
 #include "app/commands/dispatcher.hpp"
 #include "app/document/edits.hpp"
 #include "app/shell/state.hpp"
@@ -128,7 +129,7 @@ void carry_out(State& state, Platform& platform, session::PhotoId id, Item item)
                 state.after_selection();
             }
             return;
-        case Item::ShowInFolder: platform.reveal(photo->path); return;
+        case Item::ShowInFolder: desktop_calls::show_in_folder(state, platform, photo->path); return;
     }
 }
 

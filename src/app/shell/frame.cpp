@@ -176,7 +176,8 @@ void KavrikApp::centre(window::Context& ctx, const window::Rect& area) {
     around.posed_drop = m_state.harness.posed_drop;
     around.keycaps = m_state.preferences.show_keys;
     around.search_open = m_state.windows.omnibox.shown;
-    around.keyboard_free = !ImGui::GetIO().WantTextInput && m_state.alerts.empty() && !m_state.closing;
+    around.keyboard_free = !ImGui::GetIO().WantTextInput && m_state.alerts.empty() && !m_state.closing &&
+                           !m_state.windows.secondary_focused();
     viewer::Asks asks = viewer::contents(m_state, ctx, area, around);
     m_state.windows.omnibox.button = asks.search_button;
     if (m_state.notice) notice_step(ctx, area);

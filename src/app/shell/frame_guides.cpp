@@ -3,6 +3,7 @@
 // so, from the windows' own drawing, and carries out what the user chose.
 #include <imgui.h>
 
+#include "app/commands/desktop_calls.hpp"
 #include "app/shell/kavrik_app.hpp"
 #include "app/shell/window_platform.hpp"
 #include "app/widgets/alert.hpp"
@@ -57,7 +58,10 @@ void KavrikApp::tour_window(window::Context& ctx) {
     dialog::end_modal(!after);
     w.tour = std::move(after);
     if (answer) ctx.request_repaint();
-    if (painted.link) WindowPlatform(ctx).open_url(*painted.link);
+    if (painted.link) {
+        WindowPlatform platform(ctx);
+        desktop_calls::open_address(m_state, platform, *painted.link);
+    }
 }
 
 void KavrikApp::help_window(window::Context& ctx) {
@@ -127,7 +131,10 @@ void KavrikApp::report_step(window::Context& ctx) {
         ctx.request_repaint();
     }
     if (asked->show_log) {
-        if (std::optional<fs::path> log = diag::log_path()) WindowPlatform(ctx).reveal(*log);
+        if (std::optional<fs::path> log = diag::log_path()) {
+            WindowPlatform platform(ctx);
+            desktop_calls::show_in_folder(m_state, platform, *log);
+        }
     }
     if (asked->cancel) {
         r.close();

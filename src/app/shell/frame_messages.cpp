@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/commands/desktop_calls.hpp"
 #include "app/commands/dispatcher.hpp"
 #include "app/widgets/dialog.hpp"
 #include "app/workers/document_actions.hpp"
@@ -192,6 +193,8 @@ void handle(State& state, window::Textures& textures, Message message) {
                 if (auto note = cli_install::path_note()) state.notice = notice::Notice::of(std::move(*note), 4.0, false);
             } else if constexpr (std::is_same_v<M, message::Error>) {
                 error_because(state, std::move(m.title), m.detail);
+            } else if constexpr (std::is_same_v<M, message::Unanswered>) {
+                state.notice = notice::Notice::of(std::move(m.notice), desktop_calls::UNANSWERED_SECONDS, false);
             } else if constexpr (std::is_same_v<M, message::Picked>) {
                 diag::log("window: a dialog's answer reached the workers' handling and was dropped");
             }

@@ -125,6 +125,12 @@ struct WindowsState {
     bool mcp_prompt_copied = false;            // the Agents guide marks the prompt as copied
     settings_::SettingsUi settings;             // the Settings window
     report_ui::ReportUi report;                // the Report a Problem window and the crash question
+
+    // Help, Settings or Report a Problem had the keyboard when last drawn:
+    // the keys are that window's, not the main window's.
+    bool secondary_focused() const {
+        return (help_tab && help_focused) || (settings.open && settings.focused) || (report.open && report.focused);
+    }
 };
 
 // What the screenshot harness poses that the window draws.

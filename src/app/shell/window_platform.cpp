@@ -21,9 +21,23 @@ void WindowPlatform::pick_save(const std::string& title, const std::optional<fs:
     platform::pick_save(title, start, proposed_name, std::move(answer));
 }
 
-void WindowPlatform::reveal(const fs::path& path) { finder::reveal(path); }
+std::optional<std::string> WindowPlatform::file_dialogs_missing() {
+    const std::optional<platform::DialogsMissing> missing = platform::dialogs_missing();
+    if (!missing) return std::nullopt;
+    switch (*missing) {
+        case platform::DialogsMissing::Library: return std::string(i18n::text("app.error.no_gtk"));
+        case platform::DialogsMissing::Display: return std::string(i18n::text("app.error.gtk_no_display"));
+    }
+    return std::nullopt;
+}
 
-void WindowPlatform::open_url(std::string_view address) { finder::open_url(address); }
+void WindowPlatform::reveal(const fs::path& path, Unanswered unanswered) {
+    finder::reveal(path, std::move(unanswered));
+}
+
+void WindowPlatform::open_url(std::string_view address, Unanswered unanswered) {
+    finder::open_url(address, unanswered);
+}
 
 void WindowPlatform::note_recent(const fs::path& path) { platform::note_recent(path); }
 

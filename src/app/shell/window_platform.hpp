@@ -18,9 +18,10 @@ public:
     void pick_folder(const std::string& title, const std::optional<fs::path>& start, PathAnswer answer) override;
     void pick_save(const std::string& title, const std::optional<fs::path>& start, const std::string& proposed_name,
                    PathAnswer answer) override;
+    std::optional<std::string> file_dialogs_missing() override;
     void copy_text(std::string text) override { m_ctx.copy_text(std::move(text)); }
-    void reveal(const fs::path& path) override;
-    void open_url(std::string_view address) override;
+    void reveal(const fs::path& path, Unanswered unanswered) override;
+    void open_url(std::string_view address, Unanswered unanswered) override;
     void note_recent(const fs::path& path) override;
     void show_about(const actions::AboutValues& about) override;
     void repaint() override { m_ctx.request_repaint(); }

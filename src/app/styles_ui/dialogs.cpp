@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 
+#include "app/commands/desktop_calls.hpp"
 #include "app/shell/state.hpp"
 #include "app/styles_ui/applied.hpp"
 #include "app/styles_ui/list.hpp"
@@ -165,6 +166,7 @@ void export_ticked(State& state, Platform& platform, const std::vector<ExportLin
         pending.styles.push_back(StyleId{line.style});
     }
     if (pending.styles.empty()) return;
+    if (!desktop_calls::file_dialogs(state, platform)) return;
     auto reply = [outbox = state.mail.outbox](message::Picking picking) {
         return [outbox, picking](std::optional<fs::path> path) {
             outbox.send(message::Picked{picking, path ? std::optional(std::vector{*path}) : std::nullopt});

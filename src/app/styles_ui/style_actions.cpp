@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "app/commands/command_table.hpp"
+#include "app/commands/desktop_calls.hpp"
 #include "app/shell/state.hpp"
 #include "app/styles_ui/applied.hpp"
 #include "app/styles_ui/import.hpp"
@@ -93,8 +94,9 @@ struct Arms {
             error_because(state, named("styles.error.trash", name), trashed.error().message());
         styles_changed(state);
     }
-    void operator()(a::ShowStyleInFinder& show) { platform.reveal(show.style.path); }
+    void operator()(a::ShowStyleInFinder& show) { desktop_calls::show_in_folder(state, platform, show.style.path); }
     void operator()(a::ImportStyles&) {
+        if (!desktop_calls::file_dialogs(state, platform)) return;
         PickFiles request;
         request.title = std::string(i18n::text("styles.import.dialog_title"));
         request.filter_name = std::string(i18n::text("styles.file_filter"));
@@ -114,7 +116,7 @@ struct Arms {
         styles().export_list = std::move(lines);
     }
     void operator()(a::OpenStylesFolder&) {
-        if (library().make_folder()) platform.reveal(library().dir);
+        if (library().make_folder()) desktop_calls::show_in_folder(state, platform, library().dir);
     }
     template <class Other>
     void operator()(Other&) {}

@@ -9,6 +9,7 @@
 //   "thumbnails"   -> Thumbnails                "export"      -> Export
 //   "save"         -> Saved, ChangedOnDisk      "file check"  -> FilesChecked
 //   "cli install"  -> CliInstalled, Error      the desktop's dialogs -> Picked
+//   a reveal's thread, or the UI thread's own calls on the desktop -> Unanswered
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -100,12 +101,16 @@ struct Error {
     std::string title;
     std::string detail;
 };
+// Nothing on the desktop answered a reveal or an address: the notice to show.
+struct Unanswered {
+    std::string notice;
+};
 }  // namespace message
 
-// Eleven variants in a fixed order (the index is the variant number).
+// Twelve variants in a fixed order (the index is the variant number).
 using Message = std::variant<message::Decoded, message::Rendered, message::CannotShow, message::Thumbnails,
                              message::Export, message::Saved, message::ChangedOnDisk, message::FilesChecked,
-                             message::CliInstalled, message::Error, message::Picked>;
+                             message::CliInstalled, message::Error, message::Picked, message::Unanswered>;
 
 // A worker's way back: the channel and the window to wake. Copied into
 // every worker.

@@ -1,6 +1,7 @@
 #include "app/commands/actions.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <set>
 #include <string>
@@ -124,6 +125,24 @@ TEST(Action, McpPromptNamesTheExecutable) {
     // A path that is not UTF-8 is shown with the replacement character.
     EXPECT_NE(a::mcp_prompt(std::string("/opt/\xfe/kavrik")).find("command: /opt/\xEF\xBF\xBD/kavrik\n"),
               std::string::npos);
+}
+
+TEST(Action, McpPromptKeepsItsJsonSampleValidForAnyFolderName) {
+    // The sample's lines, braces and all, parse as JSON and give the path
+    // back as it is; the plain "command:" line shows it unescaped.
+    for (const std::string path : {"/opt/k \"quoted\"/kavrik", "/opt/back\\slash/kavrik", "/opt/tab\there/kavrik",
+                                   "/opt/k {x}/kavrik"}) {
+        const std::string prompt = a::mcp_prompt(path);
+        const std::size_t from = prompt.find("  {\n");
+        const std::size_t to = prompt.find("\n  }\n", from);
+        ASSERT_NE(to, std::string::npos) << path;
+        const std::string lines = prompt.substr(from, to + 4 - from);
+        const nlohmann::json sample = nlohmann::json::parse(lines, nullptr, false);
+        ASSERT_FALSE(sample.is_discarded()) << lines;
+        EXPECT_EQ(sample["mcpServers"]["kavrik"]["command"], path);
+        EXPECT_EQ(sample["mcpServers"]["kavrik"]["args"], nlohmann::json::array({"--mcp"}));
+        EXPECT_NE(prompt.find("  command: " + path + "\n"), std::string::npos) << path;
+    }
 }
 
 TEST(Action, AboutValues) {

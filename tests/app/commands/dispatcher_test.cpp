@@ -498,6 +498,54 @@ TEST(Dispatcher, ShowInFinderSaveAndTheCommandLineLink) {
     EXPECT_FALSE(f.app.mail.inbox.try_recv());  // a cancelled prompt says nothing
 }
 
+TEST(Dispatcher, WhenNothingOnTheDesktopAnswersTheWindowSaysSo) {
+    const fs::path styles = testing_support::fresh_dir("styles-unanswered");
+    struct Case {
+        const char* name;
+        a::Action action;
+        std::string notice;  // empty: something answered, nothing to say
+        bool answered = false;
+    };
+    const std::vector<Case> cases = {
+        {"an export shown", a::ShowInFinder{}, "No file manager opened. The folder is /out"},
+        {"a style shown", a::ShowStyleInFinder{style::library::StyleId{styles / "Warm.kvstyle"}},
+         "No file manager opened. The folder is " + styles.string()},
+        {"the styles folder", a::OpenStylesFolder{}, "No file manager opened. The folder is " + styles.string()},
+        {"mail to the maker", a::ContactByEmail{}, "No mail program opened. Write to soporte@kavrik.app"},
+        {"a file manager that answers", a::ShowInFinder{}, "", true},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.app.last_exported = fs::path("/out/a_web.jpg");
+        f.app.styles.library.dir = styles;
+        if (!c.answered) f.platform.unanswered = "Failed to find default application for content type ‘inode/directory’";
+        f.act(c.action);
+        std::optional<app::Message> m = f.app.mail.inbox.try_recv();
+        if (c.notice.empty()) {
+            EXPECT_FALSE(m) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(m) << c.name;
+        const auto* said = std::get_if<app::message::Unanswered>(&*m);
+        ASSERT_NE(said, nullptr) << c.name;
+        EXPECT_EQ(said->notice, c.notice) << c.name;
+        EXPECT_FALSE(f.app.mail.inbox.try_recv()) << c.name << ": once";
+        EXPECT_TRUE(f.app.alerts.empty()) << c.name;
+    }
+
+    // Without GTK the Open and Import Styles dialogs say what is missing
+    // instead of cancelling without a word.
+    for (a::Action action : {a::Action{a::Open{}}, a::Action{a::ImportStyles{}}}) {
+        Fixture f;
+        f.platform.dialogs_missing = "Kavrik shows its file dialogs with GTK 3, which is not installed.";
+        f.act(action);
+        EXPECT_TRUE(f.platform.pickers.empty());
+        ASSERT_EQ(f.app.alerts.size(), 1u);
+        EXPECT_EQ(f.app.alerts.front().title, "Couldn’t show the file dialog.");
+        EXPECT_EQ(f.app.alerts.front().detail, "Kavrik shows its file dialogs with GTK 3, which is not installed.");
+    }
+}
+
 TEST(Dispatcher, UndoRestoresTheSelection) {
     Fixture f;
     const auto ids = f.ids();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "app/widgets/focus.hpp"
 #include "app/widgets/typing.hpp"
 #include "app/fake_platform.hpp"
@@ -201,17 +203,58 @@ TEST_F(Shortcuts, NoShortcutsWhileSomethingElseHasTheKeyboard) {
         {"the tour", {}, [](app::State& s) { s.windows.tour = app::tour::Tour{}; }},
         {"closing", {}, [](app::State& s) { s.closing = true; }},
         {"an alert", {}, [](app::State& s) { s.alerts.push_back({"Oops", std::nullopt}); }},
+        // The secondary windows float over the main one: the one in front
+        // takes the keys.
+        {"the Help window in front", {}, [](app::State& s) {
+             s.windows.help_tab = app::help::HelpTab::Start;
+             s.windows.help_focused = true;
+         }},
+        {"the Settings window in front", {}, [](app::State& s) {
+             s.windows.settings.open = true;
+             s.windows.settings.focused = true;
+         }},
+        {"the Report a Problem window in front", {}, [](app::State& s) {
+             s.windows.report.open = true;
+             s.windows.report.focused = true;
+         }},
+    };
+    // Backspace, R and 3 are the keys that removed, reset and styled
+    // photos behind a window in front.
+    auto fresh_with = [](void (*setup)(app::State&)) {
+        auto fresh = std::make_unique<app::State>();
+        fresh->session.add_all(std::vector<std::filesystem::path>{"/p/a.jpg", "/p/b.jpg"});
+        fresh->session.selected = {fresh->session.visible_ids()[0]};
+        fresh->session.primary_id = fresh->session.visible_ids()[0];
+        fresh->session.photo_mut(fresh->session.visible_ids()[0])->params.amount = 80;
+        setup(*fresh);
+        return fresh;
+    };
+    auto typed = [] {
+        return frame_of({press(Key::J), press(Key::Tab), press(Key::Backspace), press(Key::R), press(Key::Num3)});
     };
     for (const Case& c : cases) {
-        app::State fresh;
-        fresh.session.add_all(std::vector<std::filesystem::path>{"/p/a.jpg", "/p/b.jpg"});
-        fresh.session.selected = {fresh.session.visible_ids()[0]};
-        fresh.session.primary_id = fresh.session.visible_ids()[0];
-        c.setup(fresh);
-        window::InputFrame input = frame_of({press(Key::J), press(Key::Tab)});
-        EXPECT_FALSE(app::shortcuts::step(fresh, platform, input, c.blockers, false)) << c.name;
-        EXPECT_EQ(fresh.session.primary_id, fresh.session.visible_ids()[0]) << c.name;
-        EXPECT_EQ(input.events.size(), 2u) << c.name;
+        std::unique_ptr<app::State> fresh = fresh_with(c.setup);
+        window::InputFrame input = typed();
+        EXPECT_FALSE(app::shortcuts::step(*fresh, platform, input, c.blockers, false)) << c.name;
+        const auto first = fresh->session.visible_ids()[0];
+        EXPECT_EQ(fresh->session.visible_ids().size(), 2u) << c.name;
+        EXPECT_EQ(fresh->session.primary_id, first) << c.name;
+        EXPECT_EQ(fresh->session.find(first)->params.amount, 80) << c.name;
+        EXPECT_EQ(input.events.size(), 5u) << c.name;
+    }
+    // An open window behind the main one, or a closed one that had the
+    // keyboard, leaves the keys to the main window.
+    for (void (*setup)(app::State&) : {+[](app::State& s) { s.windows.help_tab = app::help::HelpTab::Start; },
+                                       +[](app::State& s) { s.windows.settings.focused = true; },
+                                       +[](app::State& s) {
+                                           s.windows.report.open = true;
+                                           s.windows.report.focused = false;
+                                       }}) {
+        std::unique_ptr<app::State> fresh = fresh_with(setup);
+        window::InputFrame input = frame_of({press(Key::R)});
+        app::shortcuts::step(*fresh, platform, input, {}, false);
+        EXPECT_TRUE(input.events.empty());
+        EXPECT_NE(fresh->session.find(fresh->session.visible_ids()[0])->params.amount, 80);
     }
 }
 

@@ -177,6 +177,30 @@ TEST(History, UndoingAFileAddedAgainHidesIt) {
     EXPECT_EQ(s.primary_id, 3u);
 }
 
+TEST(History, UndoingTheRemovalOfAPhotoJustAddedBringsItBack) {
+    // Adding makes no undo point, so the state Undo goes back to was taken
+    // before the photo was there and has no entry for it.
+    Session s = with_count(2);
+    History h(s);
+    h.follow(s, 0.0);
+    ASSERT_TRUE(s.add("/q/new.jpg"));
+    const PhotoId added = s.last_id;
+    s.selected = {added};
+    s.primary_id = added;
+    idle(h, s, 0.1, 1.3);
+    s.remove_selected();
+    idle(h, s, 1.4, 2.6);
+    // The session is written meanwhile: the photo is still within reach.
+    s.prune();
+    ASSERT_NE(s.find(added), nullptr) << "pruned while Undo can still bring it back";
+
+    ASSERT_TRUE(h.undo(s));
+    EXPECT_TRUE(s.find(added)->visible());
+    EXPECT_EQ(s.selected_ids(), std::vector<PhotoId>{added});
+    ASSERT_TRUE(h.redo(s));
+    EXPECT_TRUE(s.find(added)->removed) << "and Redo removes it again";
+}
+
 TEST(History, UndoSelectsWhatItChanged) {
     Session s = with_count(5);
     History h(s);

@@ -190,6 +190,16 @@ TEST_F(WorkerMessages, TheCommandLineLinkMessages) {
     EXPECT_EQ(state.alerts.back(), (app::dialog::Problem{"Couldn’t install the command.", "Permission denied."}));
 }
 
+TEST_F(WorkerMessages, NothingOnTheDesktopAnsweredIsANotice) {
+    state.notice = app::notice::Notice::of("Saved: a.jpg", 4.0, false);
+    handle(app::message::Unanswered{"No file manager opened. The folder is /out"});
+    ASSERT_TRUE(state.notice);
+    EXPECT_EQ(state.notice->text, "No file manager opened. The folder is /out");
+    EXPECT_EQ(state.notice->left, 8.0) << "time to read the path";
+    EXPECT_FALSE(state.notice->show_finder);
+    EXPECT_TRUE(state.alerts.empty());
+}
+
 TEST_F(WorkerMessages, TheFrameDrainsWhatIsWaitingInOrder) {
     state.mail.outbox.send(app::message::FilesChecked{{{ids[0], false}}});
     state.mail.outbox.send(app::message::FilesChecked{{{ids[0], true}}});

@@ -92,9 +92,11 @@ std::vector<PhotoId> Tracker::unreachable(const std::vector<Photo>& photos) cons
             continue;
         }
         if (!p.removed || dirty.count(p.id)) continue;
+        // A state from before the photo was added shows it too, unless it
+        // is a variant (see restore).
         const bool shown_somewhere = std::any_of(held.begin(), held.end(), [&](const auto& list) {
             const Entry* e = Snapshot{list, nullptr}.entry(p.id);
-            return e && !e->removed;
+            return e ? !e->removed : !p.variant;
         });
         if (!shown_somewhere) out.push_back(p.id);
     }
@@ -170,8 +172,9 @@ void Session::restore(const Snapshot& state) {
             style = p.style;
             removed = true;
         } else {
+            // A state from before the photo was added: it stays in the list
+            // (removed since, it comes back), with its starting edit.
             params = p.start_params;
-            removed = p.removed;
         }
         const bool same_style = style.has_value() == p.style.has_value() && (!style || ::file::same_path(*style, *p.style));
         if (params == p.params && same_style && removed == p.removed) continue;

@@ -31,6 +31,7 @@ struct DefaultsNotice {
 struct SettingsUi {
     bool open = false;                     // the window is shown
     bool focus = false;                    // bring it to the front at its next drawing
+    bool focused = false;                  // it had the keyboard when last drawn: its keys are its own
     float height = START_HEIGHT;           // the inner height, points (it follows its pane)
     std::optional<DefaultsNotice> notice;  // the Defaults foot's notice
     bool failure_shown = false;            // a failed write of preferences.toml was shown this run
@@ -43,6 +44,7 @@ struct SettingsUi {
     // Closing drops the notice; the pane stays in the preferences.
     void close() {
         open = false;
+        focused = false;
         notice.reset();
     }
 };

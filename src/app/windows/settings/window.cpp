@@ -148,6 +148,7 @@ void window_step(State& app, window::Context& ctx, bool has_updater) {
                                           widgets::window::Inside::Panel, ui.focus,
                                           [&] { wanted = contents(ctx, app, has_updater); });
     ui.focus = false;
+    ui.focused = drawn.focused;
     if (drawn.closed) {
         ui.close();
         return;

@@ -117,6 +117,14 @@ TEST(Restore, UndoingVariantsRemovalsAndAdditions) {
     EXPECT_EQ(by_id(s, late).params, s.new_params);
     EXPECT_EQ(by_id(s, late).style, std::nullopt);
     EXPECT_TRUE(by_id(s, late).visible());
+
+    // Even when it was removed since: the state before its addition shows it.
+    s.selected = {late};
+    s.remove_selected();
+    s.snapshot();
+    s.restore(start);
+    EXPECT_TRUE(by_id(s, late).visible());
+    EXPECT_EQ(s.selected_ids(), std::vector<PhotoId>{late});
 }
 
 TEST(Prune, DropsOnlyWhatNoLiveStateCanBringBack) {
@@ -151,6 +159,20 @@ TEST(Prune, DropsOnlyWhatNoLiveStateCanBringBack) {
     s.remove_selected();
     s.prune();
     EXPECT_EQ(s.photos.size(), 2u);
+
+    // A photo removed after it was added is kept while a state from before
+    // its addition is held (going back there shows it), and dropped after.
+    Session n = with_count(1);
+    std::optional<Snapshot> before_add = n.snapshot();
+    ASSERT_TRUE(n.add("/q/new.jpg"));
+    n.selected = {n.last_id};
+    n.remove_selected();
+    n.snapshot();
+    n.prune();
+    EXPECT_EQ(n.photos.size(), 2u);
+    before_add.reset();
+    n.prune();
+    EXPECT_EQ(n.photos.size(), 1u);
 
     // A sent-back copy goes whatever the history holds.
     Session t = with_count(2);
