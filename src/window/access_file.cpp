@@ -24,6 +24,7 @@ const char* role_name(Role role) {
         case Role::Slider: return "Slider";
         case Role::Track: return "Track";
         case Role::Section: return "Section";
+        case Role::TextField: return "TextField";
     }
     return "Area";
 }
@@ -62,6 +63,10 @@ std::string AccessFile::text_of(const AccessTree& tree) {
                                w->Pos.x + w->Size.x, w->Pos.y + w->Size.y);
         }
         out += fmt::format("active\t{}\n", g->ActiveId);
+        // Where the toolkit saw the pointer this frame: a test waits for it
+        // before it presses a button there.
+        const ImVec2 mouse = g->IO.MousePos;
+        if (ImGui::IsMousePosValid(&mouse)) out += fmt::format("mouse\t{:.1f}\t{:.1f}\n", mouse.x, mouse.y);
     }
     return out;
 }

@@ -12,8 +12,10 @@
 // one line per toolkit window shown this frame (popups, menus, secondary
 // windows), which the record has no node for:
 //   win   name x0 y0 x1 y1
-// and the toolkit's active widget (0: none), which a stuck grab keeps:
+// the toolkit's active widget (0: none), which a stuck grab keeps, and the
+// pointer's place as the toolkit saw it this frame (none when it is away):
 //   active id
+//   mouse  x y
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -79,6 +79,7 @@ struct Record {
     std::vector<Node> nodes;
     std::vector<Win> wins;
     std::uint64_t active = 0;
+    std::optional<std::pair<float, float>> mouse;
 
     static Record parse(const std::string& text) {
         Record r;
@@ -111,6 +112,8 @@ struct Record {
                 r.wins.push_back({f[1], {std::stof(f[2]), std::stof(f[3]), std::stof(f[4]), std::stof(f[5])}});
             } else if (f[0] == "active" && f.size() >= 2) {
                 r.active = std::stoull(f[1]);
+            } else if (f[0] == "mouse" && f.size() >= 3) {
+                r.mouse = std::make_pair(std::stof(f[1]), std::stof(f[2]));
             }
         }
         return r;
@@ -157,12 +160,6 @@ struct Record {
         return out;
     }
 };
-
-std::string describe(const Node* n) {
-    if (n == nullptr) return "(none)";
-    return n->role + " \"" + n->label + "\" value \"" + n->value + "\" selected " + n->selected + " checked " +
-           n->checked + " expanded " + n->expanded;
-}
 
 // ---------------------------------------------------------------- the hand
 
@@ -249,12 +246,16 @@ struct Hand {
         xdotool({"mousemove", "--window", window, std::to_string(int(std::lround(x))), std::to_string(int(std::lround(y)))});
         std::this_thread::sleep_for(40ms);
     }
-    // The toolkit knows what is under the pointer a frame after it came:
-    // a second small move gives it that frame before a button goes down.
+    // A button pressed before the window has drawn a frame with the pointer
+    // in its new place would land where the pointer was: wait for that frame.
     void hover(float x, float y) const {
         move(x + 1, y);
         move(x, y);
-        std::this_thread::sleep_for(40ms);
+        const float px = std::round(x), py = std::round(y);
+        within([&](const Record& r) {
+            return r.mouse && std::abs(r.mouse->first - px) < 0.6f && std::abs(r.mouse->second - py) < 0.6f;
+        }, 1500ms);
+        std::this_thread::sleep_for(20ms);
     }
     void click(float x, float y, int button = 1) const {
         hover(x, y);
@@ -616,6 +617,11 @@ std::optional<double> type_in_value_box(Hand& h, bool ctrl, const std::string& t
     std::this_thread::sleep_for(150ms);
     h.key("ctrl+a");
     h.type(text);
+    // The box shows what is typed while it is edited.
+    h.within([&](const Record& r) {
+        const Node* box = r.find("TextField", "Halation");
+        return box != nullptr && box->value == text;
+    }, 1s);
     end(*s);
     std::this_thread::sleep_for(300ms);
     return h.setting("halation");
@@ -952,10 +958,34 @@ Outcome export_dropdown(Hand& h) {
     return std::nullopt;
 }
 
+// A key button inserts its key at the template's cursor, not at its end.
 Outcome export_key_buttons(Hand& h) {
     if (auto failed = open_export_tab(h)) return failed;
-    const Record r = h.record();
-    CHECK_ROW(r.find("Button", "Film") != nullptr, "the file-name key buttons are not in the accessibility record");
+    auto field = shown(h, "TextField", "File name");
+    CHECK_ROW(field, "the template field is not in the accessibility record");
+    const std::string was = field->value;
+    CHECK_ROW(was.rfind("{name}_", 0) == 0, "the template is \"" + was + "\"");
+    h.click(field->box.x1 - 10, field->box.cy());
+    h.key("Home");
+    for (int i = 0; i < 7; ++i) h.key("Right");  // after "{name}_"
+    auto film = shown(h, "Button", "Film");
+    CHECK_ROW(film, "no Film key button");
+    h.click(*film);
+    const std::string want = "{name}_{film}" + was.substr(7);
+    const bool inserted = h.within([&](const Record& r) {
+        const Node* n = r.by_id(field->id);
+        return n != nullptr && n->value == want;
+    });
+    const std::string now = h.record().by_id(field->id) ? h.record().by_id(field->id)->value : std::string();
+    // The template as it was, typed back.
+    if (auto f = reveal(h, field->id)) {
+        h.click(f->box.x1 - 10, f->box.cy());
+        h.key("ctrl+a");
+        h.type(was);
+        h.key("Return");
+        h.within([&](const Record& r) { const Node* n = r.by_id(field->id); return n && n->value == was; });
+    }
+    CHECK_ROW(inserted, "the Film key with the cursor after {name}_ gave \"" + now + "\", not \"" + want + "\"");
     return std::nullopt;
 }
 
@@ -1091,6 +1121,9 @@ Outcome settings_keys_stay_in_settings(Hand& h) {
     if (auto failed = ensure_settings(h)) return failed;
     set_by_link(h, "halation", "40");
     CHECK_ROW(settle(h, "halation", 40), "halation did not go to 40");
+    const Win* w = settings_window(h.record());
+    CHECK_ROW(w, "no Settings window");
+    h.click(w->box.cx(), w->box.y0 + 10);  // its title bar: Settings has the focus
     h.key("r");
     std::this_thread::sleep_for(400ms);
     const std::optional<double> v = h.setting("halation");
@@ -1098,8 +1131,35 @@ Outcome settings_keys_stay_in_settings(Hand& h) {
     return std::nullopt;
 }
 
+// After a pick in one of its menus Settings still has the keys.
+Outcome settings_keys_after_a_menu_pick(Hand& h) {
+    if (auto failed = ensure_settings(h)) return failed;
+    set_by_link(h, "halation", "40");
+    CHECK_ROW(settle(h, "halation", 40), "halation did not go to 40");
+    auto rail = h.node("Slider", "Background");
+    CHECK_ROW(rail, "no Background row");
+    const Record r0 = h.record();
+    const Node* face = beside(r0, *rail);
+    CHECK_ROW(face, "no Background menu");
+    const Node f = *face;
+    h.click(f);
+    const Record r = h.wait_for("menu", [](const Record& r) { return popup(r) != nullptr; });
+    const Win* list = popup(r);
+    CHECK_ROW(list, "the Background menu did not open");
+    h.click(list->box.cx(), list->box.y0 + 14);  // 0, the first entry
+    CHECK_ROW(h.within([&](const Record& r) { const Node* n = r.by_id(f.id); return n && n->label == "0"; }),
+              "the Background face shows \"" + node_label(h, f.id) + "\", not 0");
+    h.key("r");
+    std::this_thread::sleep_for(400ms);
+    const std::optional<double> v = h.setting("halation");
+    CHECK_ROW(v && std::abs(*v - 40) < 0.01,
+              "R pressed after a pick in Settings' Background menu reset the photo: halation " + shown_number(v));
+    return std::nullopt;
+}
+
 Outcome settings_escape_closes(Hand& h) {
     if (auto failed = ensure_settings(h)) return failed;
+    if (const Win* w = settings_window(h.record())) h.click(w->box.cx(), w->box.y0 + 10);
     h.key("Escape");
     const bool closed = h.within([](const Record& r) { return settings_window(r) == nullptr; }, 1s);
     if (!closed) {
@@ -1228,59 +1288,56 @@ Outcome tab_walk(Hand& h) {
 
 // ------------------------------------------------------------ the table
 
-const char* const VALUE_BOX = "value box: a double-click or Ctrl+click opens an edit that takes no digits (fault 1)";
-const char* const NOT_YET = nullptr;
+// A row's known fault: the reason it is skipped until the fault is mended.
+const char* const WORKS = nullptr;
+const char* const CLICK_AWAY = "the value box drops what was typed when a click elsewhere ends the edit (fault 1)";
 
 const std::vector<Row>& rows() {
     static const std::vector<Row> table = {
-        {"film_list_stays_in_the_window", "the film list is placed under its face with no limit (fault 12)",
-         film_list_stays_in_the_window},
-        {"film_dropdown_picks_a_film", NOT_YET, film_dropdown_picks_a_film},
-        {"slider_rail_drag", NOT_YET, slider_rail_drag},
-        {"film_color_leaves_grain_color", "the film's and the grain's Color rows share one widget id", film_color_leaves_grain_color},
-        {"no_tooltip_while_dragging", "the slider tooltip opens during a drag (fault 13)", no_tooltip_while_dragging},
-        {"slider_drag_lands_on_whole_steps", "a drag lands on fractional values (fault 8)", slider_drag_lands_on_whole_steps},
-        {"slider_at_minimum_grabbed_by_left_half", "a knob at the minimum ignores its left half (fault 7)",
-         slider_at_minimum_grabbed_by_left_half},
-        {"double_click_on_label_resets", NOT_YET, double_click_on_label_resets},
-        {"value_box_enter", VALUE_BOX, value_box_enter},
-        {"value_box_escape", VALUE_BOX, value_box_escape},
-        {"value_box_click_away", VALUE_BOX, value_box_click_away},
-        {"value_box_ctrl_click_enter", VALUE_BOX, value_box_ctrl_click_enter},
-        {"typed_digits_on_a_focused_rail", NOT_YET, typed_digits_on_a_focused_rail},
-        {"value_menu_shows_its_entries", "value menus open as a blank sliver (fault 2)", value_menu_shows_its_entries},
-        {"value_menu_iso", "the ISO menu's entries are zero-width buttons a click misses (fault 2)", value_menu_iso},
-        {"value_menu_in_camera_ev", NOT_YET, value_menu_in_camera_ev},
-        {"ev_face_has_no_signed_zero", "the In-camera EV face takes the sign before rounding (fault 14)", ev_face_has_no_signed_zero},
-        {"segmented_push", NOT_YET, segmented_push},
-        {"segmented_grain_type", NOT_YET, segmented_grain_type},
-        {"format_picker", "the format picker's frames take no click (fault 3)", format_picker},
-        {"section_fold", NOT_YET, section_fold},
-        {"floating_buttons", NOT_YET, floating_buttons},
-        {"floating_button_leaves_the_loupe", "a click on a floating button also moves the loupe (fault 6)",
-         floating_button_leaves_the_loupe},
-        {"style_row", NOT_YET, style_row},
-        {"tab_walk", "Tab never reaches Curve, Halation, ISO and others (fault 10)", tab_walk},
-        {"export_tick_box", NOT_YET, export_tick_box},
-        {"export_preset_row", NOT_YET, export_preset_row},
-        {"export_preset_rename", NOT_YET, export_preset_rename},
-        {"export_segmented_and_value_menu", NOT_YET, export_segmented_and_value_menu},
-        {"export_dropdown", NOT_YET, export_dropdown},
-        {"export_value_box_quality", VALUE_BOX, export_value_box_quality},
-        {"export_key_buttons", "the file-name key buttons report no nodes to the accessibility record", export_key_buttons},
-        {"menu_bar_escape", "Escape does not close the menu bar's menus (fault 9)", menu_bar_escape},
-        {"menu_bar_opens_settings", NOT_YET, menu_bar_opens_settings},
-        {"settings_panes_and_tick_box", NOT_YET, settings_panes_and_tick_box},
-        {"settings_value_menu", NOT_YET, settings_value_menu},
-        {"settings_keys_stay_in_settings", "single-key shortcuts act on the main window from Settings (fault 11)",
-         settings_keys_stay_in_settings},
-        {"settings_escape_closes", "Escape does not close Settings (fault 9)", settings_escape_closes},
-        {"settings_close_button", NOT_YET, settings_close_button},
-        {"help_tabs", NOT_YET, help_tabs},
-        {"help_close_button_right_half", "the side panel's resize grip lies over Help's close button (fault 5)",
-         help_close_button_right_half},
+        {"film_list_stays_in_the_window", WORKS, film_list_stays_in_the_window},
+        {"film_dropdown_picks_a_film", WORKS, film_dropdown_picks_a_film},
+        {"slider_rail_drag", WORKS, slider_rail_drag},
+        {"film_color_leaves_grain_color", WORKS, film_color_leaves_grain_color},
+        {"no_tooltip_while_dragging", WORKS, no_tooltip_while_dragging},
+        {"slider_drag_lands_on_whole_steps", WORKS, slider_drag_lands_on_whole_steps},
+        {"slider_at_minimum_grabbed_by_left_half", WORKS, slider_at_minimum_grabbed_by_left_half},
+        {"double_click_on_label_resets", WORKS, double_click_on_label_resets},
+        {"value_box_enter", WORKS, value_box_enter},
+        {"value_box_escape", WORKS, value_box_escape},
+        {"value_box_click_away", CLICK_AWAY, value_box_click_away},
+        {"value_box_ctrl_click_enter", WORKS, value_box_ctrl_click_enter},
+        {"typed_digits_on_a_focused_rail", WORKS, typed_digits_on_a_focused_rail},
+        {"value_menu_shows_its_entries", WORKS, value_menu_shows_its_entries},
+        {"value_menu_iso", WORKS, value_menu_iso},
+        {"value_menu_in_camera_ev", WORKS, value_menu_in_camera_ev},
+        {"ev_face_has_no_signed_zero", WORKS, ev_face_has_no_signed_zero},
+        {"segmented_push", WORKS, segmented_push},
+        {"segmented_grain_type", WORKS, segmented_grain_type},
+        {"format_picker", WORKS, format_picker},
+        {"section_fold", WORKS, section_fold},
+        {"floating_buttons", WORKS, floating_buttons},
+        {"floating_button_leaves_the_loupe", WORKS, floating_button_leaves_the_loupe},
+        {"style_row", WORKS, style_row},
+        {"tab_walk", WORKS, tab_walk},
+        {"export_tick_box", WORKS, export_tick_box},
+        {"export_preset_row", WORKS, export_preset_row},
+        {"export_preset_rename", WORKS, export_preset_rename},
+        {"export_segmented_and_value_menu", WORKS, export_segmented_and_value_menu},
+        {"export_dropdown", WORKS, export_dropdown},
+        {"export_value_box_quality", WORKS, export_value_box_quality},
+        {"export_key_buttons", WORKS, export_key_buttons},
+        {"menu_bar_escape", WORKS, menu_bar_escape},
+        {"menu_bar_opens_settings", WORKS, menu_bar_opens_settings},
+        {"settings_panes_and_tick_box", WORKS, settings_panes_and_tick_box},
+        {"settings_value_menu", WORKS, settings_value_menu},
+        {"settings_keys_stay_in_settings", WORKS, settings_keys_stay_in_settings},
+        {"settings_keys_after_a_menu_pick", WORKS, settings_keys_after_a_menu_pick},
+        {"settings_escape_closes", WORKS, settings_escape_closes},
+        {"settings_close_button", WORKS, settings_close_button},
+        {"help_tabs", WORKS, help_tabs},
+        {"help_close_button_right_half", WORKS, help_close_button_right_half},
         // Last: on a branch where it fails the photo is gone.
-        {"help_keys_stay_in_help", "single-key shortcuts act on the main window from Help (fault 11)", help_keys_stay_in_help},
+        {"help_keys_stay_in_help", WORKS, help_keys_stay_in_help},
     };
     return table;
 }
