@@ -251,11 +251,15 @@ struct Hand {
     void hover(float x, float y) const {
         move(x + 1, y);
         move(x, y);
+        seen_at(x, y);
+        std::this_thread::sleep_for(20ms);
+    }
+    // Waits for a frame that saw the pointer at (x, y).
+    void seen_at(float x, float y) const {
         const float px = std::round(x), py = std::round(y);
         within([&](const Record& r) {
             return r.mouse && std::abs(r.mouse->first - px) < 0.6f && std::abs(r.mouse->second - py) < 0.6f;
         }, 1500ms);
-        std::this_thread::sleep_for(20ms);
     }
     void click(float x, float y, int button = 1) const {
         hover(x, y);
@@ -280,6 +284,9 @@ struct Hand {
         xdotool({"mousedown", "1"});
         std::this_thread::sleep_for(40ms);
         for (int i = 1; i <= 6; ++i) move(x0 + (x1 - x0) * float(i) / 6, y0 + (y1 - y0) * float(i) / 6);
+        // A hand lets go once the knob has come along.
+        seen_at(x1, y1);
+        std::this_thread::sleep_for(20ms);
         xdotool({"mouseup", "1"});
         std::this_thread::sleep_for(60ms);
     }
@@ -371,6 +378,27 @@ bool main_window(const Win& w) {
            w.name.rfind("##Tooltip", 0) == 0;
 }
 const Win* popup(const Record& r) { return r.win("##Popup"); }
+
+// An open list, once it stays in one place: a list that opens above its face
+// is first laid out below it for a frame.
+std::optional<Win> open_list(const Hand& h, std::chrono::milliseconds limit = 3s) {
+    const auto end = Clock::now() + limit;
+    std::optional<Win> last;
+    while (Clock::now() < end) {
+        const Record r = h.record();
+        const Win* now = popup(r);
+        if (now != nullptr && last && now->name == last->name && now->box.x0 == last->box.x0 &&
+            now->box.y0 == last->box.y0 && now->box.x1 == last->box.x1 && now->box.y1 == last->box.y1)
+            return last;
+        if (now != nullptr) {
+            last = *now;
+        } else {
+            last.reset();
+        }
+        std::this_thread::sleep_for(80ms);
+    }
+    return std::nullopt;
+}
 const Win* menu(const Record& r) { return r.win("##Menu"); }
 // A secondary window (Settings, Help) or dialog: any other toolkit window.
 const Win* secondary(const Record& r) {
@@ -422,6 +450,22 @@ std::optional<SliderAt> slider(Hand& h, std::string_view label) {
     return SliderAt{*rail};
 }
 
+// A slider row once its place holds still for a few frames (a scroll bar
+// that comes or goes moves every rail).
+std::optional<SliderAt> stable_slider(Hand& h, std::string_view label) {
+    std::optional<SliderAt> last = slider(h, label);
+    for (int i = 0; i < 20 && last; ++i) {
+        std::this_thread::sleep_for(80ms);
+        const Record r = h.record();
+        const Node* now = r.by_id(last->rail.id);
+        if (now == nullptr) return std::nullopt;
+        if (now->box.x0 == last->rail.box.x0 && now->box.x1 == last->rail.box.x1 && now->box.y0 == last->rail.box.y0)
+            return last;
+        last = SliderAt{*now};
+    }
+    return last;
+}
+
 // The develop panel's Halation row set to `value` through the link, so a
 // row starts from a known value whatever the rows before it did.
 void set_by_link(Hand& h, const std::string& key, const std::string& value) {
@@ -454,8 +498,7 @@ Outcome film_list_stays_in_the_window(Hand& h) {
     auto face = shown(h, "ComboBox", "No film");
     CHECK_ROW(face, "no film menu face");
     h.click(*face);
-    const Record r = h.wait_for("list", [](const Record& r) { return popup(r) != nullptr; });
-    const Win* list = popup(r);
+    const std::optional<Win> list = open_list(h);
     CHECK_ROW(list, "the film list did not open");
     const Box b = list->box;
     if (!(b.y1 <= 900.5 && b.y0 >= 19)) {
@@ -481,8 +524,7 @@ Outcome film_dropdown_picks_a_film(Hand& h) {
     auto face = shown(h, "ComboBox", "No film");
     CHECK_ROW(face, "no film menu face");
     h.click(*face);
-    const Record r = h.wait_for("list", [](const Record& r) { return popup(r) != nullptr; });
-    const Win* list = popup(r);
+    const std::optional<Win> list = open_list(h);
     CHECK_ROW(list, "the film list did not open");
     // Kodak Portra 400, the sixth row: rows are 24 points from the list's top.
     h.click(face->box.cx(), list->box.y0 + 8 + 5 * 24 + 12);
@@ -505,14 +547,18 @@ Outcome slider_rail_drag(Hand& h) {
     auto s = slider(h, "Halation");
     CHECK_ROW(s, "no Halation slider");
     h.within([&](const Record& r) { const Node* n = r.by_id(s->rail.id); return n && n->value == "0%"; });
+    s = stable_slider(h, "Halation");
+    CHECK_ROW(s, "no Halation slider");
     h.drag(s->knob_x(20), s->y(), s->knob_x(60), s->y());
     const std::optional<double> v = h.setting("halation");
-    CHECK_ROW(v && std::abs(*v - 60) <= 3, "a drag to 60 % left halation at " + shown_number(v));
+    CHECK_ROW(v && std::abs(*v - 60) <= 3, "a drag to 60 % left halation at " + shown_number(v) + " (rail " +
+                                               std::to_string(s->rail.box.x0) + " to " + std::to_string(s->rail.box.x1) +
+                                               ", now " + std::to_string(h.record().by_id(s->rail.id)->box.x1) + ")");
     return std::nullopt;
 }
 
 Outcome slider_drag_lands_on_whole_steps(Hand& h) {
-    auto s = slider(h, "Halation");
+    auto s = stable_slider(h, "Halation");
     CHECK_ROW(s, "no Halation slider");
     h.drag(s->knob_x(60), s->y(), s->knob_x(73.3), s->y());
     const std::optional<double> v = h.setting("halation");
@@ -523,9 +569,9 @@ Outcome slider_drag_lands_on_whole_steps(Hand& h) {
 
 Outcome slider_at_minimum_grabbed_by_left_half(Hand& h) {
     set_by_link(h, "halation", "0");
-    auto s = slider(h, "Halation");
-    CHECK_ROW(s, "no Halation slider");
     CHECK_ROW(settle(h, "halation", 0), "halation did not go to 0");
+    auto s = stable_slider(h, "Halation");
+    CHECK_ROW(s, "no Halation slider");
     h.drag(s->knob_x(0) - 5, s->y(), s->knob_x(50) - 5, s->y());
     const std::optional<double> v = h.setting("halation");
     CHECK_ROW(v && std::abs(*v - 50) <= 4, "a drag from the knob's left half at 0 left halation at " + shown_number(v));
@@ -556,7 +602,7 @@ Outcome film_color_leaves_grain_color(Hand& h) {
     set_by_link(h, "film_color", "100");
     set_by_link(h, "grain_color", "45");
     CHECK_ROW(settle(h, "grain_color", 45), "grain_color did not go to 45");
-    auto s = slider(h, "Color");
+    auto s = stable_slider(h, "Color");
     CHECK_ROW(s, "no Color slider");
     CHECK_ROW(s->rail.box.y0 < 900, "the film's Color rail is not where the film section is");
     h.drag(s->knob_x(100), s->y(), s->knob_x(50), s->y());
@@ -577,8 +623,9 @@ Outcome no_tooltip_while_dragging(Hand& h) {
     bool tip = false;
     for (int i = 1; i <= 10; ++i) {
         h.move(s->knob_x(20 + 2 * i), s->y());
-        std::this_thread::sleep_for(80ms);
-        tip = tip || h.record().win("##Tooltip") != nullptr;
+        h.seen_at(s->knob_x(20 + 2 * i), s->y());
+        // A tip the hover opened before the press may take a frame to go.
+        if (i > 2) tip = tip || h.record().win("##Tooltip") != nullptr;
     }
     xdotool({"mouseup", "1"});
     CHECK_ROW(!tip, "a tooltip opened while the knob was dragged");
@@ -689,8 +736,7 @@ Outcome pick_in_value_menu(Hand& h, std::string_view slider_label, float from_to
     CHECK_ROW(face, "no value menu beside " + std::string(slider_label));
     const Node f = *face;
     h.click(f);
-    const Record r = h.wait_for("menu", [](const Record& r) { return popup(r) != nullptr; });
-    const Win* list = popup(r);
+    const std::optional<Win> list = open_list(h);
     CHECK_ROW(list, "the value menu did not open");
     const float y = from_top >= 0 ? list->box.y0 + from_top : list->box.y1 + from_top;
     h.click(list->box.cx(), y);
@@ -715,8 +761,7 @@ Outcome value_menu_shows_its_entries(Hand& h) {
     CHECK_ROW(face, "no ISO menu");
     const Node f = *face;
     h.click(f);
-    const Record r = h.wait_for("menu", [](const Record& r) { return popup(r) != nullptr; });
-    const Win* list = popup(r);
+    const std::optional<Win> list = open_list(h);
     CHECK_ROW(list, "the ISO menu did not open");
     const Box b = list->box;
     h.key("Escape");
@@ -919,8 +964,7 @@ Outcome export_segmented_and_value_menu(Hand& h) {
     CHECK_ROW(face, "no Long side menu");
     const Node f = *face;
     h.click(f);
-    const Record r = h.wait_for("menu", [](const Record& r) { return popup(r) != nullptr; });
-    const Win* list = popup(r);
+    const std::optional<Win> list = open_list(h);
     CHECK_ROW(list, "the Long side menu did not open");
     h.click(list->box.cx(), list->box.y0 + 14);
     CHECK_ROW(h.within([&](const Record& r) { const Node* n = r.by_id(f.id); return n && n->label == "1080"; }),
@@ -948,8 +992,7 @@ Outcome export_dropdown(Hand& h) {
     auto face = shown(h, "ComboBox", "sRGB");
     CHECK_ROW(face, "no colour space menu");
     h.click(*face);
-    const Record r = h.wait_for("list", [](const Record& r) { return popup(r) != nullptr; });
-    const Win* list = popup(r);
+    const std::optional<Win> list = open_list(h);
     CHECK_ROW(list, "the colour space list did not open");
     // Display P3, the second row.
     h.click(face->box.cx(), list->box.y0 + 8 + 24 + 12);
@@ -1108,8 +1151,7 @@ Outcome settings_value_menu(Hand& h) {
     CHECK_ROW(face, "no Background menu");
     const Node f = *face;
     h.click(f);
-    const Record r = h.wait_for("menu", [](const Record& r) { return popup(r) != nullptr; });
-    const Win* list = popup(r);
+    const std::optional<Win> list = open_list(h);
     CHECK_ROW(list, "the Background menu did not open");
     h.click(list->box.cx(), list->box.y1 - 14);  // 100, the last entry
     CHECK_ROW(h.within([&](const Record& r) { const Node* n = r.by_id(f.id); return n && n->label == "100"; }),
@@ -1143,8 +1185,7 @@ Outcome settings_keys_after_a_menu_pick(Hand& h) {
     CHECK_ROW(face, "no Background menu");
     const Node f = *face;
     h.click(f);
-    const Record r = h.wait_for("menu", [](const Record& r) { return popup(r) != nullptr; });
-    const Win* list = popup(r);
+    const std::optional<Win> list = open_list(h);
     CHECK_ROW(list, "the Background menu did not open");
     h.click(list->box.cx(), list->box.y0 + 14);  // 0, the first entry
     CHECK_ROW(h.within([&](const Record& r) { const Node* n = r.by_id(f.id); return n && n->label == "0"; }),
@@ -1253,26 +1294,37 @@ Outcome help_close_button_right_half(Hand& h) {
 
 Outcome tab_walk(Hand& h) {
     // Every enabled keyboard control of the develop panel, as drawn.
-    const Record r = h.record();
-    std::map<std::uint64_t, std::string> expected;
-    for (const Node& n : r.nodes) {
-        if (!n.enabled || n.box.x0 < 1060) continue;
-        const bool control = n.role == "Slider" || n.role == "Track" || (n.role == "Area" && n.label == "Format") ||
-                             (n.role == "ComboBox" && (n.box.w() > 100));  // the film and filter dropdowns, not value menus
-        if (control) expected[n.id] = n.role + " " + n.label;
-    }
+    auto controls = [](const Record& r) {
+        std::map<std::uint64_t, std::string> out;
+        for (const Node& n : r.nodes) {
+            if (!n.enabled || n.box.x0 < 1060) continue;
+            const bool control = n.role == "Slider" || n.role == "Track" || (n.role == "Area" && n.label == "Format") ||
+                                 (n.role == "ComboBox" && n.box.w() > 100);  // the film and filter lists, not value menus
+            if (control) out[n.id] = n.role + " " + n.label;
+        }
+        return out;
+    };
+    const std::map<std::uint64_t, std::string> expected =
+        controls(h.wait_for("panel", [&](const Record& r) { return controls(r).size() > 15; }));
     CHECK_ROW(expected.size() > 15, "too few panel controls in the record");
+    // From no focus: Enter and Escape give a focused control's focus up.
+    h.key("Escape");
+    h.within([](const Record& r) { return r.focused() == nullptr; }, 1s);
     std::vector<std::uint64_t> walked;
     std::map<std::uint64_t, int> times;
+    std::string stuck;
     for (int i = 0; i < 3 * int(expected.size()); ++i) {
         h.key("Tab");
         const std::uint64_t last = walked.empty() ? 0 : walked.back();
         const Record now = h.wait_for("focus", [&](const Record& r) {
             const Node* f = r.focused();
             return f != nullptr && f->id != last;
-        }, 800ms);
+        }, 1500ms);
         const Node* f = now.focused();
-        if (f == nullptr) break;
+        if (f == nullptr || f->id == last) {
+            stuck = "Tab did not move the focus from " + std::string(f ? f->label : "(none)");
+            break;
+        }
         if (!walked.empty() && f->id == walked.front()) break;
         walked.push_back(f->id);
         ++times[f->id];
@@ -1282,6 +1334,7 @@ Outcome tab_walk(Hand& h) {
     for (const auto& [id, name] : expected) {
         if (times[id] != 1) missing += name + " (" + std::to_string(times[id]) + "×); ";
     }
+    CHECK_ROW(stuck.empty(), stuck);
     CHECK_ROW(missing.empty(), "Tab does not reach every panel control once: " + missing);
     return std::nullopt;
 }
