@@ -250,7 +250,7 @@ void single(State& state, window::Context& ctx, const Rect& rect, const Around& 
     if (menu_photo != nullptr && !viewer.zoomed() && lens.view(menu_photo->id, S.x, S.y)) {
         if (nav.hovered) ctx.set_cursor(window::Cursor::Crosshair);
         if ((viewer_clicked || viewer_dragged) && nav.pointer) {
-            if (auto c = loupe::picked(*nav.pointer, rect.center(), p, viewer.frame->fit_scale, S.x, S.y)) loupe_pick = *c;
+            loupe_pick = loupe::picked(*nav.pointer, rect.center(), p, viewer.frame->fit_scale, S.x, S.y);
         }
     }
 

@@ -131,7 +131,8 @@ void value_box(::window::Context& ctx, const ::window::Rect& rect, float& value,
             if (r.pressed) raw = value;
             const float dx = ImGui::GetIO().MouseDelta.x;
             if (dx != 0.0f) {
-                raw = float(std::clamp(double(raw) + dx * scale.speed, double(scale.range.min), double(scale.range.max)));
+                raw = float(std::clamp(double(raw) + dx * scale.speed, double(scale.range.min),
+                                       double(scale.range.max)));
                 value = on_step(scale, raw);
             }
         } else {

@@ -125,6 +125,20 @@ void pointer_steps(std::string_view key, std::string_view value, DebugState& out
         out.pointer.push_back({K::Idle, {}, false, false});
         return;
     }
+    if (key == "type") {
+        if (!value.empty()) out.pointer.push_back({K::Text, {}, false, false, std::string(value)});
+        out.pointer.push_back({K::Idle, {}, false, false});
+        return;
+    }
+    if (key == "double_click") {
+        // Press, release, press, release in four frames running: well
+        // within a double click's time, where two clicks with their pauses
+        // may not be.
+        for (bool pressed : {true, false, true, false}) out.pointer.push_back({K::Button, {}, false, pressed});
+        out.pointer.push_back({K::Idle, {}, false, false});
+        out.pointer.push_back({K::Idle, {}, false, false});
+        return;
+    }
     bool secondary = key == "right_click";
     out.pointer.push_back({K::Button, {}, secondary, true});
     if (key == "press") {
@@ -216,7 +230,8 @@ DebugState DebugState::parse(std::string_view script, std::vector<std::string>* 
     for (const std::string& item : split(script, ',')) {
         auto [key, value] = key_value(item);
         if (key.empty()) continue;
-        if (key == "pointer" || key == "click" || key == "right_click" || key == "press") {
+        if (key == "pointer" || key == "click" || key == "right_click" || key == "press" || key == "type" ||
+            key == "double_click") {
             pointer_steps(key, value, out, messages);
             continue;
         }
@@ -247,6 +262,8 @@ void play_pointer(DebugState& state, window::RawInput& raw, bool may_play) {
             e.button = step.secondary ? window::PointerButton::Secondary : window::PointerButton::Primary;
             e.pressed = step.pressed;
             raw.events.emplace_back(std::in_place_type<window::PointerButtonEvent>, e);
+        } else if (step.kind == PointerStep::Kind::Text) {
+            raw.events.emplace_back(std::in_place_type<window::TextEvent>, window::TextEvent{step.text});
         }
     }
     if (state.position) {

@@ -7,7 +7,8 @@
 //   KAVRIK_SCREENSHOT=shot.png   KAVRIK_ZOOM=1
 //
 // The script is split at commas into key=value steps. Pointer steps
-// (pointer, click, right_click, press) go to a queue of their own, which the
+// (pointer, click, double_click, right_click, press, and type=text, typed
+// into whatever has the keyboard) go to a queue of their own, which the
 // window's raw-input hook plays one step a frame once every other step has
 // run. This module reads the script, the places that name photos and the
 // values of the steps; the application carries the steps out. The shot
@@ -34,11 +35,13 @@ struct PointerStep {
         Move,    // the pointer goes to `pos` (and stays there)
         Button,  // a button goes down or up at the pointer
         Idle,    // nothing this frame
+        Text,    // `text` is typed (a text event, as a key that types it)
     };
     Kind kind = Kind::Idle;
     window::Vec2 pos;        // Move: points in the window
     bool secondary = false;  // Button: the right button instead of the left
     bool pressed = false;    // Button: down (true) or up
+    std::string text;        // Text: what is typed
 
     friend bool operator==(const PointerStep&, const PointerStep&) = default;
 };

@@ -39,6 +39,25 @@ TEST(Script, PressRightClickAndUnknownKeys) {
     EXPECT_EQ(not_understood(s.steps[0].key), "KAVRIK_STATE: no se entiende «wobble»");
 }
 
+TEST(Script, TypedTextGoesToThePointerQueueAndIsPlayedAsText) {
+    DebugState s = DebugState::parse("type=35,type=");
+    ASSERT_EQ(s.pointer.size(), 3u);
+    EXPECT_EQ(s.pointer[0], (PointerStep{K::Text, {}, false, false, "35"}));
+    EXPECT_EQ(s.pointer[1].kind, K::Idle);
+    EXPECT_EQ(s.pointer[2].kind, K::Idle) << "nothing to type";
+    EXPECT_TRUE(s.steps.empty());
+    window::RawInput raw;
+    play_pointer(s, raw, true);
+    ASSERT_EQ(raw.events.size(), 1u);
+    EXPECT_EQ(std::get<window::TextEvent>(raw.events[0]).text, "35");
+}
+
+TEST(Script, ADoubleClickIsFourButtonChangesInFramesRunning) {
+    DebugState s = DebugState::parse("double_click");
+    ASSERT_GE(s.pointer.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(s.pointer[i], (PointerStep{K::Button, {}, false, i % 2 == 0})) << i;
+}
+
 TEST(Script, APointerWrittenWithACommaIsTwoBadItems) {
     std::vector<std::string> messages;
     DebugState s = DebugState::parse("pointer=100,200", &messages);
