@@ -126,15 +126,6 @@ struct Record {
         }
         return nullptr;
     }
-    // The first node of `role` drawn after `after` (the value cell of a row).
-    const Node* next(const Node& after, std::string_view role) const {
-        bool seen = false;
-        for (const Node& n : nodes) {
-            if (seen && n.role == role) return &n;
-            if (n.id == after.id) seen = true;
-        }
-        return nullptr;
-    }
     const Node* focused() const {
         for (const Node& n : nodes) {
             if (n.focused) return &n;
@@ -197,7 +188,7 @@ struct Hand {
         if (window.empty()) return;
         xdotool({"windowfocus", "--sync", window});
         // The photo in and the panel drawn.
-        wait_for("the develop panel", [](const Record& r) { return r.find("Slider", "Halation") != nullptr; }, 20s);
+        wait_for([](const Record& r) { return r.find("Slider", "Halation") != nullptr; }, 20s);
     }
 
     void stop() {
@@ -210,7 +201,7 @@ struct Hand {
     Record record() const { return Record::parse(testing_support::read_file(record_path)); }
 
     // Polls the record until `ok` holds or `limit` passes; the last record.
-    Record wait_for(const std::string& what, const std::function<bool(const Record&)>& ok,
+    Record wait_for(const std::function<bool(const Record&)>& ok,
                     std::chrono::milliseconds limit = 3s) const {
         const auto end = Clock::now() + limit;
         Record r = record();
@@ -218,19 +209,18 @@ struct Hand {
             std::this_thread::sleep_for(20ms);
             r = record();
         }
-        (void)what;
         return r;
     }
     // Whether `ok` holds within `limit`.
     bool within(const std::function<bool(const Record&)>& ok, std::chrono::milliseconds limit = 3s) const {
-        return ok(wait_for("", ok, limit));
+        return ok(wait_for(ok, limit));
     }
 
     // The node of `role` named `label`, waiting for it to be drawn.
     std::optional<Node> node(std::string_view role, std::string_view label, int nth = 0,
                              std::chrono::milliseconds limit = 3s) const {
         const Record r =
-            wait_for(std::string(label), [&](const Record& r) { return r.find(role, label, nth) != nullptr; }, limit);
+            wait_for([&](const Record& r) { return r.find(role, label, nth) != nullptr; }, limit);
         if (const Node* n = r.find(role, label, nth)) return *n;
         return std::nullopt;
     }

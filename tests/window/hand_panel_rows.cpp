@@ -8,7 +8,7 @@ namespace hand {
 
 namespace {
 
-const char* const CLICK_AWAY = "the value box drops what was typed when a click elsewhere ends the edit (fault 1)";
+const char* const CLICK_AWAY = "the value box drops what was typed when a click elsewhere ends the edit";
 
 // ------------------------------------------------------------ develop tab
 
@@ -341,7 +341,6 @@ Outcome section_fold(Hand& h) {
 Outcome floating_buttons(Hand& h) {
     auto split = h.node("Button", "Split view, original on the left (Y)");
     CHECK_ROW(split, "no Split button");
-    const Record before = h.record();
     h.click(*split);
     CHECK_ROW(h.within([&](const Record& r) { const Node* n = r.by_id(split->id); return n && n->selected == "1"; }),
               "a click on Split did not turn the split view on");
@@ -440,7 +439,7 @@ Outcome tab_walk(Hand& h) {
         return out;
     };
     const std::map<std::uint64_t, std::string> expected =
-        controls(h.wait_for("panel", [&](const Record& r) { return controls(r).size() > 15; }));
+        controls(h.wait_for([&](const Record& r) { return controls(r).size() > 15; }));
     CHECK_ROW(expected.size() > 15, "too few panel controls in the record");
     // From no focus: Enter and Escape give a focused control's focus up.
     h.key("Escape");
@@ -451,7 +450,7 @@ Outcome tab_walk(Hand& h) {
     for (int i = 0; i < 3 * int(expected.size()); ++i) {
         h.key("Tab");
         const std::uint64_t last = walked.empty() ? 0 : walked.back();
-        const Record now = h.wait_for("focus", [&](const Record& r) {
+        const Record now = h.wait_for([&](const Record& r) {
             const Node* f = r.focused();
             return f != nullptr && f->id != last;
         }, 1500ms);

@@ -87,14 +87,21 @@ TEST(HandOnTheWindow, EveryKindOfControl) {
     const testing_support::ChildRun run = testing_support::run_under_x(
         {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=Rows/HandRow.*"}, options, "1600x1200");
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    // The rows' output with gtest's skip mark reworded: ctest takes that mark
+    // in a test's output for a skip of the whole test, even of a failed one.
+    auto reworded = [](std::string text) {
+        const std::string mark = "[  SKIPPED ]";
+        for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at))
+            text.replace(at, mark.size(), "[  skipped ]");
+        return text;
+    };
     // The rows skipped for a known fault, with their reasons, for the log.
     std::istringstream out(run.out);
     for (std::string line; std::getline(out, line);) {
-        if (line.find("known fault") != std::string::npos || line.find("[  SKIPPED ]") != std::string::npos)
-            std::cout << line << "\n";
+        if (line.find("known fault, not mended yet") != std::string::npos) std::cout << line << "\n";
     }
     std::cout << "rows ran in " << seconds << " s\n";
-    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    ASSERT_EQ(run.status, 0) << reworded(run.out) << reworded(run.err);
 }
 
 }  // namespace
