@@ -8,7 +8,8 @@ namespace hand {
 
 namespace {
 
-const char* const CLICK_AWAY = "the value box drops what was typed when a click elsewhere ends the edit";
+const char* const CLICK_AWAY =
+    "the value box drops what was typed when a click on a control drawn before it (the row above) ends the edit";
 
 // ------------------------------------------------------------ develop tab
 
@@ -203,16 +204,21 @@ Outcome value_box_escape(Hand& h) {
     return std::nullopt;
 }
 
-Outcome value_box_click_away(Hand& h) {
+// 45 typed, then a click on the label of the row `above` or below
+// Halation: a single click on a label changes nothing of its own.
+Outcome click_away_to(Hand& h, const char* row) {
     auto v = type_in_value_box(h, false, "45", [&](const SliderAt& s) {
-        // The label of the row above: a single click there changes nothing.
         const Record r = h.record();
-        const Node* curve = r.find("Label", "Curve");
-        h.click(curve != nullptr ? curve->box.cx() : s.rail.box.x0 - 60, curve != nullptr ? curve->box.cy() : s.y() - 25);
+        const Node* label = r.find("Label", row);
+        h.click(label != nullptr ? label->box.cx() : s.rail.box.x0 - 60, label != nullptr ? label->box.cy() : s.y());
     });
-    CHECK_ROW(v && std::abs(*v - 45) < 0.01, "45 typed, then a click away, left halation at " + shown_number(v));
+    CHECK_ROW(v && std::abs(*v - 45) < 0.01,
+              std::string("45 typed, then a click on the ") + row + " label, left halation at " + shown_number(v));
     return std::nullopt;
 }
+// The row above is drawn before the box in the frame.
+Outcome value_box_click_away(Hand& h) { return click_away_to(h, "Curve"); }
+Outcome value_box_click_away_below(Hand& h) { return click_away_to(h, "Expired"); }
 
 Outcome typed_digits_on_a_focused_rail(Hand& h) {
     set_by_link(h, "halation", "30");
@@ -488,6 +494,7 @@ std::vector<Row> panel_rows() {
         {"value_box_enter", WORKS, value_box_enter},
         {"value_box_escape", WORKS, value_box_escape},
         {"value_box_click_away", CLICK_AWAY, value_box_click_away},
+        {"value_box_click_away_below", WORKS, value_box_click_away_below},
         {"value_box_ctrl_click_enter", WORKS, value_box_ctrl_click_enter},
         {"typed_digits_on_a_focused_rail", WORKS, typed_digits_on_a_focused_rail},
         {"value_menu_shows_its_entries", WORKS, value_menu_shows_its_entries},
