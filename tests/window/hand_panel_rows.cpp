@@ -365,8 +365,8 @@ Outcome floating_buttons(Hand& h) {
     return std::nullopt;
 }
 
-// The loupe's picture on screen (the window sits at the screen's corner
-// without a window manager), once two looks agree.
+// The loupe's picture on screen, by GraphicsMagick (the window sits at the
+// screen's corner without a window manager), once two looks agree.
 std::string loupe_pixels(Hand& h) {
     const Record r = h.record();
     const Node* loupe = r.find("Area", "Loupe");
@@ -375,7 +375,7 @@ std::string loupe_pixels(Hand& h) {
                              "+" + std::to_string(int(loupe->box.x0) + 4) + "+" + std::to_string(int(loupe->box.y0) + 4);
     std::string last;
     for (int i = 0; i < 20; ++i) {
-        std::string now = testing_support::run_child({"import", "-window", "root", "-crop", crop, "rgb:-"}).out;
+        std::string now = testing_support::run_child({"gm", "import", "-window", "root", "-crop", crop, "rgb:-"}).out;
         if (!now.empty() && now == last) return now;
         last = std::move(now);
         std::this_thread::sleep_for(100ms);
@@ -385,7 +385,7 @@ std::string loupe_pixels(Hand& h) {
 
 Outcome floating_button_leaves_the_loupe(Hand& h) {
     const std::string before = loupe_pixels(h);
-    CHECK_ROW(!before.empty(), "no loupe on screen");
+    CHECK_ROW(!before.empty(), "no picture of the loupe (gm import)");
     for (const char* name : {"Search (K)", "Zoom level (Z switches between fit and 100%)", "Split view, original on the left (Y)"}) {
         auto button = h.node("Button", name);
         CHECK_ROW(button, std::string("no button ") + name);
