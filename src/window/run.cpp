@@ -23,6 +23,7 @@
 #include "folders/folders.hpp"
 #include "libraries/libraries.hpp"
 #include "platform/main_queue.hpp"
+#include "window/access_file.hpp"
 #include "window/frame.hpp"
 #include "window/gl_painter.hpp"
 #include "window/glfw_input.hpp"
@@ -180,6 +181,7 @@ private:
     std::unique_ptr<GlPainter> m_painter;
     std::unique_ptr<App> m_app;
     std::unique_ptr<Cursors> m_cursors;
+    std::optional<AccessFile> m_access_file = AccessFile::from_env();  // for tests that drive the real window
     Clock::time_point m_start;
     Clock::time_point m_last_save;
     std::optional<Clock::time_point> m_last_frame;
@@ -365,6 +367,7 @@ void Loop::frame(Clock::time_point now) {
     bool close_requested = raw.close_requested;
 
     ImDrawData* data = m_runner->frame(*m_app, std::move(raw), [this] { m_painter->fonts_changed(); });
+    if (m_access_file) m_access_file->write_if_changed(ctx.access());
     m_collected.pixels_per_point = ctx.pixels_per_point();
     std::vector<Command> commands = ctx.take_commands();
     Color32 clear = m_app->clear_color();

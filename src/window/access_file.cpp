@@ -1,0 +1,88 @@
+#include "window/access_file.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+namespace window {
+
+namespace {
+
+const char* role_name(Role role) {
+    switch (role) {
+        case Role::Area: return "Area";
+        case Role::Button: return "Button";
+        case Role::CheckBox: return "CheckBox";
+        case Role::ComboBox: return "ComboBox";
+        case Role::Item: return "Item";
+        case Role::SelectableLabel: return "SelectableLabel";
+        case Role::Label: return "Label";
+        case Role::Slider: return "Slider";
+        case Role::Track: return "Track";
+        case Role::Section: return "Section";
+        case Role::TextField: return "TextField";
+    }
+    return "Area";
+}
+
+const char* flag(const std::optional<bool>& v) { return !v ? "-" : *v ? "1" : "0"; }
+
+// Tabs and line ends would split a field.
+std::string field(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<AccessFile> AccessFile::from_env() {
+    const char* path = std::getenv("KAVRIK_ACCESS_FILE");
+    if (path == nullptr || *path == '\0') return std::nullopt;
+    return AccessFile(path);
+}
+
+std::string AccessFile::text_of(const AccessTree& tree) {
+    std::string out;
+    for (const AccessNode& n : tree.nodes()) {
+        out += fmt::format("node\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{:.1f}\t{:.1f}\t{:.1f}\t{:.1f}\t{}\t{}\t{}\n", n.id, n.parent,
+                           role_name(n.role), n.enabled ? 1 : 0, n.focused ? 1 : 0, flag(n.selected), flag(n.checked),
+                           flag(n.expanded), n.rect.min.x, n.rect.min.y, n.rect.max.x, n.rect.max.y, field(n.label),
+                           field(n.value), field(n.description));
+    }
+    if (ImGuiContext* g = ImGui::GetCurrentContext()) {
+        for (ImGuiWindow* w : g->Windows) {
+            if (!w->Active || w->Hidden || (w->Flags & ImGuiWindowFlags_ChildWindow) != 0) continue;
+            out += fmt::format("win\t{}\t{:.1f}\t{:.1f}\t{:.1f}\t{:.1f}\n", field(w->Name), w->Pos.x, w->Pos.y,
+                               w->Pos.x + w->Size.x, w->Pos.y + w->Size.y);
+        }
+        out += fmt::format("active\t{}\n", g->ActiveId);
+        // Where the toolkit saw the pointer this frame: a test waits for it
+        // before it presses a button there.
+        const ImVec2 mouse = g->IO.MousePos;
+        if (ImGui::IsMousePosValid(&mouse)) out += fmt::format("mouse\t{:.1f}\t{:.1f}\n", mouse.x, mouse.y);
+    }
+    return out;
+}
+
+void AccessFile::write_if_changed(const AccessTree& tree) {
+    std::string text = text_of(tree);
+    if (text == m_last) return;
+    const std::filesystem::path part = m_path.string() + ".part";
+    if (std::FILE* f = std::fopen(part.c_str(), "wb")) {
+        const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        if (std::fclose(f) == 0 && written) {
+            std::error_code ec;
+            std::filesystem::rename(part, m_path, ec);
+            if (!ec) m_last = std::move(text);
+        }
+    }
+}
+
+}  // namespace window

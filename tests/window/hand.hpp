@@ -1,0 +1,496 @@
+#pragma once
+// The hand the live-window test drives kavrik with: the window's
+// accessibility record as KAVRIK_ACCESS_FILE writes it, a kavrik started
+// under the test's X server with folders of its own, real pointer and key
+// events through xdotool, and the window link's state. Shared by the
+// test's rows (hand_*_rows.cpp) and its table (hand_window_test.cpp).
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/child.hpp"
+#include "support/sandbox.hpp"
+#include "support/xdotool.hpp"
+#include "window_link/client.hpp"
+
+
+namespace hand {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing_support::xdotool;
+using Clock = std::chrono::steady_clock;
+
+inline const fs::path SAMPLE = fs::path(KAVRIK_TEST_DATA) / "sample" / "storm.jpg";
+
+inline bool under_x() { return std::getenv("KAVRIK_TEST_HAND") != nullptr; }
+
+// ---------------------------------------------------------------- record
+
+struct Box {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    float cx() const { return (x0 + x1) / 2; }
+    float cy() const { return (y0 + y1) / 2; }
+    float w() const { return x1 - x0; }
+    float h() const { return y1 - y0; }
+};
+
+struct Node {
+    std::uint64_t id = 0;
+    std::uint64_t parent = 0;
+    std::string role;
+    bool enabled = true;
+    bool focused = false;
+    std::string selected, checked, expanded;  // "1", "0" or "-"
+    Box box;
+    std::string label;
+    std::string value;
+    std::string description;
+};
+
+struct Win {
+    std::string name;
+    Box box;
+};
+
+// One record as the window wrote it.
+struct Record {
+    std::vector<Node> nodes;
+    std::vector<Win> wins;
+    std::uint64_t active = 0;
+    std::optional<std::pair<float, float>> mouse;
+
+    static Record parse(const std::string& text) {
+        Record r;
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line)) {
+            std::vector<std::string> f;
+            for (std::size_t at = 0;;) {
+                const std::size_t tab = line.find('\t', at);
+                f.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+                if (tab == std::string::npos) break;
+                at = tab + 1;
+            }
+            if (f[0] == "node" && f.size() >= 15) {
+                Node n;
+                n.id = std::stoull(f[1]);
+                n.parent = std::stoull(f[2]);
+                n.role = f[3];
+                n.enabled = f[4] == "1";
+                n.focused = f[5] == "1";
+                n.selected = f[6];
+                n.checked = f[7];
+                n.expanded = f[8];
+                n.box = {std::stof(f[9]), std::stof(f[10]), std::stof(f[11]), std::stof(f[12])};
+                n.label = f[13];
+                n.value = f[14];
+                if (f.size() >= 16) n.description = f[15];
+                r.nodes.push_back(std::move(n));
+            } else if (f[0] == "win" && f.size() >= 6) {
+                r.wins.push_back({f[1], {std::stof(f[2]), std::stof(f[3]), std::stof(f[4]), std::stof(f[5])}});
+            } else if (f[0] == "active" && f.size() >= 2) {
+                r.active = std::stoull(f[1]);
+            } else if (f[0] == "mouse" && f.size() >= 3) {
+                r.mouse = std::make_pair(std::stof(f[1]), std::stof(f[2]));
+            }
+        }
+        return r;
+    }
+
+    // The `nth` node of `role` named `label` (from 0), in drawing order.
+    const Node* find(std::string_view role, std::string_view label, int nth = 0) const {
+        for (const Node& n : nodes) {
+            if (n.role == role && n.label == label && nth-- == 0) return &n;
+        }
+        return nullptr;
+    }
+    const Node* by_id(std::uint64_t id) const {
+        for (const Node& n : nodes) {
+            if (n.id == id) return &n;
+        }
+        return nullptr;
+    }
+    const Node* focused() const {
+        for (const Node& n : nodes) {
+            if (n.focused) return &n;
+        }
+        return nullptr;
+    }
+    // A toolkit window whose name starts with `prefix`.
+    const Win* win(std::string_view prefix) const {
+        for (const Win& w : wins) {
+            if (w.name.rfind(prefix, 0) == 0) return &w;
+        }
+        return nullptr;
+    }
+    std::string wins_text() const {
+        std::string out;
+        for (const Win& w : wins) out += w.name + "; ";
+        return out;
+    }
+};
+
+// ---------------------------------------------------------------- the hand
+
+// The window, its record and a hand on it.
+struct Hand {
+    fs::path home;
+    fs::path record_path;
+    std::unique_ptr<testing_support::RunningChild> child;
+    std::string window;
+
+    fs::path state() const { return home / ".local" / "state" / "Kavrik"; }
+    // The link's folder must be the user's alone.
+    fs::path socket() const { return home / "link" / "kavrik.sock"; }
+
+    void start() {
+        home = testing_support::fresh_dir("hand");
+        record_path = home / "access.txt";
+        testing_support::write_file(state() / "app.state", "Persisted(toured: true)");
+        fs::create_directories(socket().parent_path());
+        fs::permissions(socket().parent_path(), fs::perms::owner_all, fs::perm_options::replace);
+        testing_support::ChildOptions o;
+        o.env = {{"HOME", home.string()},
+                 {"XDG_CONFIG_HOME", (home / ".config").string()},
+                 {"XDG_DATA_HOME", (home / ".local" / "share").string()},
+                 {"XDG_STATE_HOME", (home / ".local" / "state").string()},
+                 {"XDG_CACHE_HOME", (home / ".cache").string()},
+                 {"KAVRIK_SOCKET", socket().string()},
+                 {"KAVRIK_ACCESS_FILE", record_path.string()},
+                 {"KAVRIK_LANG", "en"}};
+        o.unset = {"KAVRIK_STATE", "KAVRIK_SCREENSHOT", "KAVRIK_SESSION", "KAVRIK_PREFERENCES", "KAVRIK_STYLES_DIR",
+                   "KAVRIK_CACHE_DIR", "KAVRIK_ZOOM", "KAVRIK_SCALE"};
+        o.timeout = std::chrono::seconds(240);
+        child = testing_support::start_child({KAVRIK_EXE, SAMPLE.string()}, o);
+        const std::string pid = std::to_string(child->pid());
+        for (int i = 0; i < 300 && window.empty(); ++i) {
+            if (child->ends_within(0ms)) break;
+            window = xdotool({"search", "--onlyvisible", "--pid", pid});
+            if (window.empty()) std::this_thread::sleep_for(100ms);
+        }
+        window = window.substr(0, window.find('\n'));
+        if (window.empty()) return;
+        xdotool({"windowfocus", "--sync", window});
+        // The photo in and the panel drawn.
+        wait_for([](const Record& r) { return r.find("Slider", "Halation") != nullptr; }, 20s);
+    }
+
+    void stop() {
+        if (!child) return;
+        ::kill(child->pid(), SIGTERM);
+        child->finish();
+        child.reset();
+    }
+
+    Record record() const { return Record::parse(testing_support::read_file(record_path)); }
+
+    // Polls the record until `ok` holds or `limit` passes; the last record.
+    Record wait_for(const std::function<bool(const Record&)>& ok,
+                    std::chrono::milliseconds limit = 3s) const {
+        const auto end = Clock::now() + limit;
+        Record r = record();
+        while (!ok(r) && Clock::now() < end) {
+            std::this_thread::sleep_for(20ms);
+            r = record();
+        }
+        return r;
+    }
+    // Whether `ok` holds within `limit`.
+    bool within(const std::function<bool(const Record&)>& ok, std::chrono::milliseconds limit = 3s) const {
+        return ok(wait_for(ok, limit));
+    }
+
+    // The node of `role` named `label`, waiting for it to be drawn.
+    std::optional<Node> node(std::string_view role, std::string_view label, int nth = 0,
+                             std::chrono::milliseconds limit = 3s) const {
+        const Record r =
+            wait_for([&](const Record& r) { return r.find(role, label, nth) != nullptr; }, limit);
+        if (const Node* n = r.find(role, label, nth)) return *n;
+        return std::nullopt;
+    }
+
+    // Pointer and keys, in points of the window (scale 1).
+    void move(float x, float y) const {
+        xdotool({"mousemove", "--window", window, std::to_string(int(std::lround(x))), std::to_string(int(std::lround(y)))});
+        std::this_thread::sleep_for(40ms);
+    }
+    // A button pressed before the window has drawn a frame with the pointer
+    // in its new place would land where the pointer was: wait for that frame.
+    void hover(float x, float y) const {
+        move(x + 1, y);
+        move(x, y);
+        seen_at(x, y);
+        std::this_thread::sleep_for(20ms);
+    }
+    // Waits for a frame that saw the pointer at (x, y).
+    void seen_at(float x, float y) const {
+        const float px = std::round(x), py = std::round(y);
+        within([&](const Record& r) {
+            return r.mouse && std::abs(r.mouse->first - px) < 0.6f && std::abs(r.mouse->second - py) < 0.6f;
+        }, 1500ms);
+    }
+    void click(float x, float y, int button = 1) const {
+        hover(x, y);
+        xdotool({"click", std::to_string(button)});
+        std::this_thread::sleep_for(60ms);
+    }
+    void click(const Node& n) const { click(n.box.cx(), n.box.cy()); }
+    void double_click(float x, float y) const {
+        hover(x, y);
+        xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
+        std::this_thread::sleep_for(60ms);
+    }
+    void ctrl_click(float x, float y) const {
+        hover(x, y);
+        xdotool({"keydown", "ctrl"});
+        xdotool({"click", "1"});
+        xdotool({"keyup", "ctrl"});
+        std::this_thread::sleep_for(60ms);
+    }
+    void drag(float x0, float y0, float x1, float y1) const {
+        hover(x0, y0);
+        xdotool({"mousedown", "1"});
+        std::this_thread::sleep_for(40ms);
+        for (int i = 1; i <= 6; ++i) move(x0 + (x1 - x0) * float(i) / 6, y0 + (y1 - y0) * float(i) / 6);
+        // A hand lets go once the knob has come along.
+        seen_at(x1, y1);
+        std::this_thread::sleep_for(20ms);
+        xdotool({"mouseup", "1"});
+        std::this_thread::sleep_for(60ms);
+    }
+    void wheel(float x, float y, bool down, int turns) const {
+        hover(x, y);
+        for (int i = 0; i < turns; ++i) {
+            xdotool({"click", down ? "5" : "4"});
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    void key(const std::string& name) const {
+        xdotool({"windowfocus", window});
+        xdotool({"key", "--clearmodifiers", name});
+        std::this_thread::sleep_for(60ms);
+    }
+    void type(const std::string& text) const {
+        xdotool({"windowfocus", window});
+        xdotool({"type", "--delay", "40", text});
+        std::this_thread::sleep_for(60ms);
+    }
+
+    // The window link's state: the settings of the primary photo.
+    nlohmann::json settings() const {
+        window_link::Timings t;
+        auto reply = window_link::ask_at(socket(), window_link::Command::state(), t);
+        if (!reply || !*reply) return nlohmann::json::object();
+        const nlohmann::json& state = **reply;
+        if (!state.contains("selection") || !state["selection"].is_object()) return nlohmann::json::object();
+        return state["selection"].value("settings", nlohmann::json::object());
+    }
+    std::optional<double> setting(const std::string& key) const {
+        const nlohmann::json s = settings();
+        if (!s.contains(key) || !s[key].is_number()) return std::nullopt;
+        return s[key].get<double>();
+    }
+};
+
+
+// ---------------------------------------------------------------- rows
+
+// What a row found wrong, or nothing.
+using Outcome = std::optional<std::string>;
+#define CHECK_ROW(cond, text)                                   \
+    do {                                                        \
+        if (!(cond)) return Outcome(std::string(text));         \
+    } while (0)
+
+struct Row {
+    const char* name;
+    const char* known_fault;  // non-null: expected to fail until mended, skipped with this reason
+    Outcome (*run)(Hand&);
+};
+
+
+// The panel's column and the part of it that shows, in points.
+inline constexpr float PANEL_X = 1230;
+inline constexpr float VISIBLE_TOP = 60;
+inline constexpr float VISIBLE_BOTTOM = 850;
+
+// Scrolls the side panel until the node `id` lies in its visible part.
+inline std::optional<Node> reveal(Hand& h, std::uint64_t id) {
+    for (int turn = 0; turn < 40; ++turn) {
+        const Record r = h.record();
+        const Node* n = r.by_id(id);
+        if (n == nullptr) return std::nullopt;
+        if (n->box.y0 >= VISIBLE_TOP && n->box.y1 <= VISIBLE_BOTTOM) return *n;
+        const float before = n->box.y0;
+        h.wheel(PANEL_X, 450, n->box.y1 > VISIBLE_BOTTOM, 1);
+        h.within([&](const Record& now) {
+            const Node* m = now.by_id(id);
+            return m == nullptr || m->box.y0 != before;
+        }, 500ms);
+    }
+    const Record r = h.record();
+    if (const Node* n = r.by_id(id)) return *n;
+    return std::nullopt;
+}
+
+// The node of `role` named `label`, scrolled into view.
+inline std::optional<Node> shown(Hand& h, std::string_view role, std::string_view label, int nth = 0) {
+    auto n = h.node(role, label, nth);
+    if (!n) return std::nullopt;
+    return reveal(h, n->id);
+}
+
+// The toolkit windows every frame has.
+inline bool main_window(const Win& w) {
+    return w.name == "centre" || w.name == "controls" || w.name == "controls-edge" || w.name == "##MainMenuBar" ||
+           w.name.rfind("##Tooltip", 0) == 0;
+}
+inline const Win* popup(const Record& r) { return r.win("##Popup"); }
+
+// An open list, once it stays in one place: a list that opens above its face
+// is first laid out below it for a frame.
+inline std::optional<Win> open_list(const Hand& h, std::chrono::milliseconds limit = 3s) {
+    const auto end = Clock::now() + limit;
+    std::optional<Win> last;
+    while (Clock::now() < end) {
+        const Record r = h.record();
+        const Win* now = popup(r);
+        if (now != nullptr && last && now->name == last->name && now->box.x0 == last->box.x0 &&
+            now->box.y0 == last->box.y0 && now->box.x1 == last->box.x1 && now->box.y1 == last->box.y1)
+            return last;
+        if (now != nullptr) {
+            last = *now;
+        } else {
+            last.reset();
+        }
+        std::this_thread::sleep_for(80ms);
+    }
+    return std::nullopt;
+}
+inline const Win* menu(const Record& r) { return r.win("##Menu"); }
+// A secondary window (Settings, Help) or dialog: any other toolkit window.
+inline const Win* secondary(const Record& r) {
+    for (const Win& w : r.wins) {
+        if (!main_window(w) && w.name.rfind("##Popup", 0) != 0 && w.name.rfind("##Menu", 0) != 0) return &w;
+    }
+    return nullptr;
+}
+
+inline std::string node_value(const Hand& h, std::uint64_t id) {
+    const Record r = h.record();
+    const Node* n = r.by_id(id);
+    return n == nullptr ? std::string("(gone)") : n->value;
+}
+inline std::string node_label(const Hand& h, std::uint64_t id) {
+    const Record r = h.record();
+    const Node* n = r.by_id(id);
+    return n == nullptr ? std::string("(gone)") : n->label;
+}
+
+// Waits until the setting `key` is within `tolerance` of `want`; its last value.
+inline std::optional<double> settle(const Hand& h, const std::string& key, double want, double tolerance = 0.01,
+                             std::chrono::milliseconds limit = 2s) {
+    const auto end = Clock::now() + limit;
+    std::optional<double> v = h.setting(key);
+    while (!(v && std::abs(*v - want) <= tolerance) && Clock::now() < end) {
+        std::this_thread::sleep_for(40ms);
+        v = h.setting(key);
+    }
+    return v;
+}
+inline std::string shown_number(const std::optional<double>& v) { return v ? std::to_string(*v) : std::string("none"); }
+
+// A slider row of the develop tab: its rail, knob place and value cell.
+struct SliderAt {
+    Node rail;
+    float knob_x(double value, double min = 0, double max = 100) const {
+        const float x0 = rail.box.x0 + 6, x1 = rail.box.x1 - 6;
+        return x0 + float((value - min) / (max - min)) * (x1 - x0);
+    }
+    // The value box: the 54-point cell at the row's right end.
+    float box_x() const { return rail.box.x1 + 8 + 27; }
+    float y() const { return rail.box.cy(); }
+};
+
+inline std::optional<SliderAt> slider(Hand& h, std::string_view label) {
+    auto rail = shown(h, "Slider", label);
+    if (!rail) return std::nullopt;
+    return SliderAt{*rail};
+}
+
+// A slider row once its place holds still for a few frames (a scroll bar
+// that comes or goes moves every rail).
+inline std::optional<SliderAt> stable_slider(Hand& h, std::string_view label) {
+    std::optional<SliderAt> last = slider(h, label);
+    for (int i = 0; i < 20 && last; ++i) {
+        std::this_thread::sleep_for(80ms);
+        const Record r = h.record();
+        const Node* now = r.by_id(last->rail.id);
+        if (now == nullptr) return std::nullopt;
+        if (now->box.x0 == last->rail.box.x0 && now->box.x1 == last->rail.box.x1 && now->box.y0 == last->rail.box.y0)
+            return last;
+        last = SliderAt{*now};
+    }
+    return last;
+}
+
+// The develop panel's Halation row set to `value` through the link, so a
+// row starts from a known value whatever the rows before it did.
+inline void set_by_link(Hand& h, const std::string& key, const std::string& value) {
+    window_link::Timings t;
+    (void)window_link::ask_at(h.socket(), window_link::Command::edit(std::nullopt, std::nullopt, {{key, value}}), t);
+}
+
+// ---- the pointer still works: a click on the tab that is not shown must
+// land, then the develop tab is brought back.
+inline Outcome pointer_still_works(Hand& h) {
+    for (const char* tab : {"Export", "Edit"}) {
+        bool landed = false;
+        for (int attempt = 0; attempt < 3 && !landed; ++attempt) {
+            auto n = h.node("SelectableLabel", tab);
+            if (!n) return std::string("no tab ") + tab + " in the record";
+            h.click(*n);
+            landed = h.within([&](const Record& r) {
+                const Node* now = r.find("SelectableLabel", tab);
+                return now != nullptr && now->selected == "1";
+            }, 1500ms);
+        }
+        if (!landed) return std::string("three clicks on the ") + tab + " tab did not land: the pointer is lost";
+    }
+    return std::nullopt;
+}
+
+// The value menu on the row of `rail`.
+inline const Node* beside(const Record& r, const Node& rail) {
+    for (const Node& n : r.nodes) {
+        if (n.role == "ComboBox" && std::abs(n.box.cy() - rail.box.cy()) < 2) return &n;
+    }
+    return nullptr;
+}
+
+
+// The rows of the develop tab, the viewer and the styles, and the Tab walk;
+// the rows of the export tab, the menu bar, Settings and Help.
+std::vector<Row> panel_rows();
+std::vector<Row> window_rows();
+
+// A row's known fault: the reason it is skipped until the fault is mended.
+inline const char* const WORKS = nullptr;
+
+}  // namespace hand
