@@ -24,6 +24,7 @@ set(KAVRIK_COMPILED_ALONE
   tests/app/panel/export/presets_test.cpp
   tests/app/shell/kavrik_app_test.cpp
   tests/app/widgets/typing_test.cpp
+  tests/app/widgets/value_box_test.cpp
   tests/app/workers/render/queue_test.cpp
   tests/app/workers/render/thread_test.cpp
   tests/decode/decode_test.cpp

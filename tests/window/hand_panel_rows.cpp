@@ -8,9 +8,6 @@ namespace hand {
 
 namespace {
 
-const char* const CLICK_AWAY =
-    "the value box drops what was typed when a click on a control drawn before it (the row above) ends the edit";
-
 // ------------------------------------------------------------ develop tab
 
 Outcome film_list_stays_in_the_window(Hand& h) {
@@ -493,7 +490,7 @@ std::vector<Row> panel_rows() {
         {"double_click_on_label_resets", WORKS, double_click_on_label_resets},
         {"value_box_enter", WORKS, value_box_enter},
         {"value_box_escape", WORKS, value_box_escape},
-        {"value_box_click_away", CLICK_AWAY, value_box_click_away},
+        {"value_box_click_away", WORKS, value_box_click_away},
         {"value_box_click_away_below", WORKS, value_box_click_away_below},
         {"value_box_ctrl_click_enter", WORKS, value_box_ctrl_click_enter},
         {"typed_digits_on_a_focused_rail", WORKS, typed_digits_on_a_focused_rail},

@@ -48,7 +48,21 @@ struct BoxEdit {
     std::string initial;  // the text the edit started from
     char buffer[64] = {};
     std::optional<std::vector<std::uint64_t>> targets;  // the photos selected when it started
+    int drawn = -1;                                     // the toolkit frame its field was last drawn in
 };
+
+// The typed text goes to the photos the typing started on: this box's value
+// while the selection is the same, else a commit of its own for those photos.
+void finish_edit(::window::Memory& memory, const BoxEdit& ended, float& value, const SliderScale& scale,
+                 std::string_view setting) {
+    if (ended.initial == ended.buffer) return;
+    const std::optional<std::vector<std::uint64_t>> now = typing::targets_now(memory);
+    if (!setting.empty() && ended.targets && now && *ended.targets != *now) {
+        typing::commit(memory, typing::Typed{setting, ended.buffer, *ended.targets});
+    } else if (std::optional<float> read = read_in(scale.kind, ended.buffer)) {
+        value = std::clamp(*read, scale.range.min, scale.range.max);
+    }
+}
 
 }  // namespace
 
@@ -100,7 +114,16 @@ void value_box(::window::Context& ctx, const ::window::Rect& rect, float& value,
     const ::window::Id edit_id = ::window::id_of(id, "edit");
     const bool focused_before = memory.has_focus(id);
     bool editing = ImGui::TempInputIsActive(im_id) && memory.contains(edit_id);
-    if (!editing) memory.remove(edit_id);  // an edit whose box went away
+    if (!editing) {
+        // A press on a control drawn before the box ends the edit before the
+        // box is drawn again: what was typed still counts. An edit whose box
+        // was not drawn last frame went away with it and is dropped.
+        const std::optional<BoxEdit> ended = memory.take<BoxEdit>(edit_id);
+        if (ended && ended->drawn == ImGui::GetFrameCount() - 1) {
+            finish_edit(memory, *ended, value, scale, setting);
+            memory.surrender_focus(id);
+        }
+    }
     if (focused_before && !editing) {
         const int k = step_with_keys(ctx.input_mut());
         if (k != 0) {
@@ -159,19 +182,14 @@ void value_box(::window::Context& ctx, const ::window::Rect& rect, float& value,
         if (font.font != nullptr) ImGui::PopFont();
         g.NavActivateInputId = nav_input;
         editing = ImGui::TempInputIsActive(im_id);
-        if (!editing) {
+        if (editing) {
+            edit->drawn = ImGui::GetFrameCount();
+        } else {
             // Ended this frame (Enter, a click elsewhere, Escape, which puts
             // the text it started from back): read back now, while the
             // value still belongs to the photos the typing started on.
             const std::optional<BoxEdit> ended = memory.take<BoxEdit>(edit_id);
-            if (ended && ended->initial != ended->buffer) {
-                const std::optional<std::vector<std::uint64_t>> now = typing::targets_now(memory);
-                if (!setting.empty() && ended->targets && now && *ended->targets != *now) {
-                    typing::commit(memory, typing::Typed{setting, ended->buffer, *ended->targets});
-                } else if (std::optional<float> read = read_in(scale.kind, ended->buffer)) {
-                    value = std::clamp(*read, scale.range.min, scale.range.max);
-                }
-            }
+            if (ended) finish_edit(memory, *ended, value, scale, setting);
             memory.surrender_focus(id);
         }
     }

@@ -40,13 +40,19 @@ struct Box {
     int other_clicks = 0;
     std::string_view setting;
 
-    Box() {
-        w.draw = [this](window::Context& ctx) {
+    // other_first: the other control is drawn before the box, as the row
+    // above it is, so a press on it ends the edit before the box is drawn.
+    explicit Box(bool other_first = false) {
+        w.draw = [this, other_first](window::Context& ctx) {
+            if (other_first) other(ctx);
             slider::value_box(ctx, BOX, value, scale, false, false, "Halation", setting);
-            if (app::widgets::interact(ctx, app::widgets::id_of("other"), OTHER, app::widgets::Sense::Click).clicked)
-                ++other_clicks;
+            if (!other_first) other(ctx);
         };
         w.frame();
+    }
+    void other(window::Context& ctx) {
+        if (app::widgets::interact(ctx, app::widgets::id_of("other"), OTHER, app::widgets::Sense::Click).clicked)
+            ++other_clicks;
     }
     void double_click() {
         w.click(IN_BOX);
@@ -74,11 +80,13 @@ TEST(ValueBox, AnEditEndsAsItShouldAndGivesThePointerBack) {
         const char* name;
         End end;
         float value;
+        bool other_first = false;
     };
     for (const Case& c : {Case{"Enter reads the text", End::Enter, 62.0f},
                           Case{"a click elsewhere reads it too", End::ClickElsewhere, 62.0f},
+                          Case{"a click on a control drawn before the box too", End::ClickElsewhere, 62.0f, true},
                           Case{"Escape puts the value back", End::Escape, 40.0f}}) {
-        Box b;
+        Box b(c.other_first);
         b.double_click();
         ASSERT_NE(b.node(), nullptr) << c.name;
         EXPECT_EQ(b.node()->value, "40%") << c.name << ": the edit starts from the shown text";
