@@ -205,6 +205,14 @@ TEST(SecondaryWindowsChild, SettingsAndHelpAreWindowsOfTheirOwn) {
     EXPECT_NE(xdotool({"getwindowname", kavrik.window}).find("a.jpg"), std::string::npos);
     EXPECT_EQ(kavrik.named("General"), settings) << "a key closed or renamed Settings";
 
+    // Asked for again from the main window, the open window comes to the
+    // front with the keyboard; no second one opens.
+    kavrik.focus(kavrik.window);
+    kavrik.key("ctrl+comma");
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(xdotool({"getwindowfocus"}), settings) << "Settings did not come to the front";
+    EXPECT_EQ(kavrik.named("General"), settings);
+
     // The Films tab makes the window taller or shorter, never moves its top.
     const Geometry before = geometry(settings);
     kavrik.click(settings, 240, 24);
