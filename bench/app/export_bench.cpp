@@ -53,7 +53,7 @@ struct Window {
         state.session.selected = {id};
         state.session.primary_id = id;
         state.session.photo_mut(id)->params = film::params::FilmParams::defaults_for(film::stock::Stock::Portra400);
-        auto presets = app::export_tab::presets::factory();
+        auto presets = app::presets::factory();
         for (auto& preset : presets) preset.options.folder = exports.string();
         state.persisted.export_presets = std::move(presets);
         app::start_workers(state, {}, std::nullopt);

@@ -8,6 +8,7 @@
     X(glfwDestroyWindow) \
     X(glfwFocusWindow) \
     X(glfwGetClipboardString) \
+    X(glfwGetCurrentContext) \
     X(glfwGetCursorPos) \
     X(glfwGetFramebufferSize) \
     X(glfwGetKeyName) \
@@ -20,6 +21,8 @@
     X(glfwGetWindowFrameSize) \
     X(glfwGetWindowMonitor) \
     X(glfwGetWindowPos) \
+    X(glfwGetX11Display) \
+    X(glfwGetX11Window) \
     X(glfwGetWindowSize) \
     X(glfwGetWindowUserPointer) \
     X(glfwIconifyWindow) \
@@ -45,6 +48,7 @@
     X(glfwSetWindowFocusCallback) \
     X(glfwSetWindowIcon) \
     X(glfwSetWindowMonitor) \
+    X(glfwSetWindowPos) \
     X(glfwSetWindowRefreshCallback) \
     X(glfwSetWindowShouldClose) \
     X(glfwSetWindowSize) \

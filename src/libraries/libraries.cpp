@@ -33,6 +33,7 @@ Table zlib_table();
 Table rsvg_table();
 Table cairo_table();
 Table curl_table();
+Table x11_table();
 
 namespace {
 
@@ -40,7 +41,7 @@ constexpr std::array all = {Library::glib,     Library::gobject, Library::gio,  
                             Library::gl,       Library::freetype, Library::stb,   Library::vulkan,
                             Library::tiff,     Library::exiv2,    Library::lcms2, Library::fftw,
                             Library::png,      Library::jpeg,     Library::icu,   Library::zlib,
-                            Library::rsvg,     Library::cairo,    Library::curl};
+                            Library::rsvg,     Library::cairo,    Library::curl,   Library::x11};
 
 Table table(Library library) {
     switch (library) {
@@ -63,6 +64,7 @@ Table table(Library library) {
         case Library::rsvg: return rsvg_table();
         case Library::cairo: return cairo_table();
         case Library::curl: return curl_table();
+        case Library::x11: return x11_table();
     }
     return glib_table();
 }

@@ -32,6 +32,7 @@ enum class Library {
     rsvg,      // librsvg-2.so.2
     cairo,     // libcairo.so.2
     curl,      // libcurl.so.4
+    x11,       // libX11.so.6 (the secondary windows' hints to the window manager)
 };
 
 // Opens the library once per process and finds every call the program makes

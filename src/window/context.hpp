@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "util/result.hpp"
@@ -129,6 +130,12 @@ public:
     std::vector<Command> take_commands() { return std::exchange(m_commands, {}); }
     std::optional<float> take_pixels_per_point_change();
     void set_pixels_per_point_now(float pixels_per_point) { m_pixels_per_point = pixels_per_point; }
+    // Shell side: a window of its own drawn within this frame reads its own
+    // input and sets its own pointer shape; the second swap gives them back.
+    void swap_window(InputFrame& input, Cursor& cursor) {
+        std::swap(m_input, input);
+        std::swap(m_cursor, cursor);
+    }
 
 private:
     InputFrame m_input;

@@ -114,14 +114,7 @@ bool menu_key(const Event& e) {
 
 }  // namespace
 
-FrameRunner::FrameRunner(Textures::Backend backend, std::shared_ptr<RepaintState> repaint, Storage* storage,
-                         float pixels_per_point)
-    : m_ctx(backend, std::move(repaint), storage) {
-    IMGUI_CHECKVERSION();
-    ImGuiContext* before = ImGui::GetCurrentContext();
-    m_imgui = ImGui::CreateContext();
-    ImGui::SetCurrentContext(m_imgui);
-    ImGuiIO& io = ImGui::GetIO();
+void configure_toolkit(ImGuiIO& io) {
     io.IniFilename = nullptr;  // the shell keeps it in the storage
     io.LogFilename = nullptr;
     io.ConfigInputTextCursorBlink = false;  // a blinking caret would keep the window painting
@@ -132,6 +125,28 @@ FrameRunner::FrameRunner(Textures::Backend backend, std::shared_ptr<RepaintState
     io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
     io.BackendPlatformName = "kavrik";
     map_keys(io);
+}
+
+void feed_toolkit(ImGuiIO& io, InputFrame& input) {
+    // The toolkit's keyboard navigation is off (the program walks its own
+    // order) except in its menus while one is open in front: Escape closes
+    // it, the arrows move in it, Enter picks; the window behind does not
+    // see those keys.
+    const bool menu = menu_in_front();
+    if (menu) io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    else io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
+    feed(io, input);
+    if (menu) input.consume_if(menu_key);
+}
+
+FrameRunner::FrameRunner(Textures::Backend backend, std::shared_ptr<RepaintState> repaint, Storage* storage,
+                         float pixels_per_point)
+    : m_ctx(backend, std::move(repaint), storage) {
+    IMGUI_CHECKVERSION();
+    ImGuiContext* before = ImGui::GetCurrentContext();
+    m_imgui = ImGui::CreateContext();
+    ImGui::SetCurrentContext(m_imgui);
+    configure_toolkit(ImGui::GetIO());
     m_ctx.set_pixels_per_point_now(pixels_per_point);
     if (before != nullptr) ImGui::SetCurrentContext(before);
 }
@@ -164,15 +179,7 @@ ImDrawData* FrameRunner::frame(App& app, RawInput raw, const std::function<void(
     app.raw_input_hook(m_ctx, raw);
     InputFrame input = InputFrame::next(m_previous, std::move(raw));
     m_previous = input;
-    // The toolkit's keyboard navigation is off (the program walks its own
-    // order) except in its menus while one is open in front: Escape closes
-    // it, the arrows move in it, Enter picks; the window behind does not
-    // see those keys.
-    const bool menu = menu_in_front();
-    if (menu) io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    else io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
-    feed(io, input);
-    if (menu) input.consume_if(menu_key);
+    feed_toolkit(io, input);
     m_ctx.begin_frame(std::move(input));
 
     const bool pressed = std::any_of(m_ctx.input().events.begin(), m_ctx.input().events.end(), [](const Event& e) {

@@ -12,6 +12,7 @@
 #include "window/input.hpp"
 
 struct ImGuiContext;
+struct ImGuiIO;
 struct ImDrawData;
 
 namespace window {
@@ -49,6 +50,13 @@ private:
     std::vector<Event> m_deferred;
     bool m_last_had_events = false;
 };
+
+// A new toolkit context's settings, as every window of the program has them.
+void configure_toolkit(ImGuiIO& io);
+
+// Gives the frame's input to the toolkit; the keys a menu of the toolkit's
+// own takes while it is open are consumed from `input`.
+void feed_toolkit(ImGuiIO& io, InputFrame& input);
 
 // The toolkit's pointer shape this frame, as the shell's Cursor.
 Cursor toolkit_cursor();

@@ -20,6 +20,21 @@ util::Result<std::unique_ptr<GlPainter>, std::string> GlPainter::start(const cha
     return std::unique_ptr<GlPainter>(new GlPainter());
 }
 
+util::Result<std::unique_ptr<GlPainter>, std::string> GlPainter::start_shared(const char* glsl_version) {
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    const ImTextureID shared = atlas->TexID;
+    auto painter = start(glsl_version);
+    if (!painter) return painter;
+    // The painter makes its objects, a font texture of its own among them, at
+    // its first frame: made now and that texture dropped, the atlas keeps
+    // the texture every window paints with (and this painter, ended, leaves
+    // it alone).
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    atlas->SetTexID(shared);
+    return painter;
+}
+
 GlPainter::~GlPainter() { ImGui_ImplOpenGL3_Shutdown(); }
 
 std::string GlPainter::renderer() {

@@ -19,6 +19,10 @@ public:
     // Starts the toolkit's OpenGL 3 painter for a context of that GLSL version
     // line ("#version 330 core").
     static util::Result<std::unique_ptr<GlPainter>, std::string> start(const char* glsl_version);
+    // The same for a further window whose context shares the first one's
+    // objects and whose toolkit context shares its font atlas: the atlas's
+    // texture stays the first painter's.
+    static util::Result<std::unique_ptr<GlPainter>, std::string> start_shared(const char* glsl_version);
     ~GlPainter();
 
     // The GL renderer's name ("llvmpipe (LLVM 15.0.6, 256 bits)").

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "window/context.hpp"
+
 namespace window {
 
 namespace {
@@ -212,6 +214,32 @@ void on_scale(GLFWwindow* w, float, float) {
 }
 
 }  // namespace
+
+Cursors::Cursors() {
+    m_shapes[std::size_t(Cursor::Arrow)] = glfwCreateStandardCursor(GLFW_ARROW_CURSOR);
+    m_shapes[std::size_t(Cursor::Text)] = glfwCreateStandardCursor(GLFW_IBEAM_CURSOR);
+    m_shapes[std::size_t(Cursor::PointingHand)] = glfwCreateStandardCursor(GLFW_HAND_CURSOR);
+    m_shapes[std::size_t(Cursor::Crosshair)] = glfwCreateStandardCursor(GLFW_CROSSHAIR_CURSOR);
+    // GLFW 3.3 has no open or closed hand: the pointing hand says "drag me" well enough.
+    m_shapes[std::size_t(Cursor::Grab)] = m_shapes[std::size_t(Cursor::PointingHand)];
+    m_shapes[std::size_t(Cursor::Grabbing)] = m_shapes[std::size_t(Cursor::PointingHand)];
+    m_shapes[std::size_t(Cursor::ResizeHorizontal)] = glfwCreateStandardCursor(GLFW_HRESIZE_CURSOR);
+    m_shapes[std::size_t(Cursor::ResizeVertical)] = glfwCreateStandardCursor(GLFW_VRESIZE_CURSOR);
+}
+
+Cursors::~Cursors() {
+    for (std::size_t i = 0; i < m_shapes.size(); ++i) {
+        if (i == std::size_t(Cursor::Grab) || i == std::size_t(Cursor::Grabbing)) continue;
+        if (m_shapes[i] != nullptr) glfwDestroyCursor(m_shapes[i]);
+    }
+}
+
+void Cursors::show(GLFWwindow* window, Cursor c, Cursor& current) {
+    if (c == Cursor::Default) c = Cursor::Arrow;
+    if (c == current) return;
+    current = c;
+    glfwSetCursor(window, m_shapes[std::size_t(c)]);
+}
 
 Key translate_key(int glfw_key, int scancode) {
     // Printable keys by what the layout types, so Ctrl+Z is Z on every layout.

@@ -1,11 +1,15 @@
 #pragma once
 // GLFW's callbacks turned into the window's events. Shell-internal: only
 // run.cpp includes it (with GLFW).
+#include <array>
 #include <vector>
+
+#include <cstdint>
 
 #include "window/input.hpp"
 
 struct GLFWwindow;
+struct GLFWcursor;
 
 namespace window {
 
@@ -20,6 +24,22 @@ struct Collected {
     float pixels_per_point = 1.0f;   // points from physical pixels
     float pixels_per_screen = 1.0f;  // physical pixels per GLFW screen coordinate
     Modifiers modifiers;
+};
+
+enum class Cursor : std::uint8_t;
+
+// The pointer shapes, shared by every window; each window keeps the shape
+// it shows.
+class Cursors {
+public:
+    Cursors();
+    ~Cursors();
+    Cursors(const Cursors&) = delete;
+    Cursors& operator=(const Cursors&) = delete;
+    void show(GLFWwindow* window, Cursor c, Cursor& current);
+
+private:
+    std::array<GLFWcursor*, 9> m_shapes{};
 };
 
 // Installs the callbacks on `window`; its user pointer must be `collected`.

@@ -27,6 +27,7 @@
 #include "window/frame.hpp"
 #include "window/gl_painter.hpp"
 #include "window/glfw_input.hpp"
+#include "window/secondary_host.hpp"
 
 namespace window {
 
@@ -104,37 +105,6 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 const char* clipboard_get(void* window) { return glfwGetClipboardString(static_cast<GLFWwindow*>(window)); }
 void clipboard_set(void* window, const char* text) { glfwSetClipboardString(static_cast<GLFWwindow*>(window), text); }
 
-class Cursors {
-public:
-    Cursors() {
-        m_shapes[std::size_t(Cursor::Arrow)] = glfwCreateStandardCursor(GLFW_ARROW_CURSOR);
-        m_shapes[std::size_t(Cursor::Text)] = glfwCreateStandardCursor(GLFW_IBEAM_CURSOR);
-        m_shapes[std::size_t(Cursor::PointingHand)] = glfwCreateStandardCursor(GLFW_HAND_CURSOR);
-        m_shapes[std::size_t(Cursor::Crosshair)] = glfwCreateStandardCursor(GLFW_CROSSHAIR_CURSOR);
-        // GLFW 3.3 has no open or closed hand: the pointing hand says "drag me" well enough.
-        m_shapes[std::size_t(Cursor::Grab)] = m_shapes[std::size_t(Cursor::PointingHand)];
-        m_shapes[std::size_t(Cursor::Grabbing)] = m_shapes[std::size_t(Cursor::PointingHand)];
-        m_shapes[std::size_t(Cursor::ResizeHorizontal)] = glfwCreateStandardCursor(GLFW_HRESIZE_CURSOR);
-        m_shapes[std::size_t(Cursor::ResizeVertical)] = glfwCreateStandardCursor(GLFW_VRESIZE_CURSOR);
-    }
-    ~Cursors() {
-        for (std::size_t i = 0; i < m_shapes.size(); ++i) {
-            if (i == std::size_t(Cursor::Grab) || i == std::size_t(Cursor::Grabbing)) continue;
-            if (m_shapes[i] != nullptr) glfwDestroyCursor(m_shapes[i]);
-        }
-    }
-    void show(GLFWwindow* window, Cursor c) {
-        if (c == Cursor::Default) c = Cursor::Arrow;
-        if (c == m_current) return;
-        m_current = c;
-        glfwSetCursor(window, m_shapes[std::size_t(c)]);
-    }
-
-private:
-    std::array<GLFWcursor*, 9> m_shapes{};
-    Cursor m_current = Cursor::Default;
-};
-
 class Loop {
 public:
     Loop(const Options& options, const AppCreator& create) : m_options(options), m_create(create) {}
@@ -150,12 +120,13 @@ public:
         glfwPollEvents();
         platform::main_queue::drain();
         const Clock::time_point now = Clock::now();
-        bool due = m_collected.needs_frame || m_runner->has_deferred() || m_close_pending;
+        bool due = m_collected.needs_frame || m_runner->has_deferred() || m_close_pending || secondary_input();
         due = m_repaint->take_due(now) || due;
         if (due) around([&] { frame(now); });
     }
 
 private:
+    bool secondary_input() const { return m_host && m_host->needs_frame(); }
     void around(const std::function<void()>& work) {
         if (m_options.around_event) {
             m_options.around_event(work);
@@ -173,6 +144,7 @@ private:
     const AppCreator& m_create;
     GLFWwindow* m_window = nullptr;
     const char* m_glsl = nullptr;
+    GlVersion m_gl = GL_VERSIONS[0];
     Collected m_collected;
     std::shared_ptr<Waker> m_waker = std::make_shared<Waker>();
     std::shared_ptr<RepaintState> m_repaint;
@@ -182,6 +154,8 @@ private:
     std::unique_ptr<App> m_app;
     std::unique_ptr<Cursors> m_cursors;
     std::optional<AccessFile> m_access_file = AccessFile::from_env();  // for tests that drive the real window
+    std::unique_ptr<SecondaryHost> m_host;
+    Cursor m_cursor = Cursor::Default;
     Clock::time_point m_start;
     Clock::time_point m_last_save;
     std::optional<Clock::time_point> m_last_frame;
@@ -210,6 +184,7 @@ bool Loop::make_window() {
         m_window = glfwCreateWindow(width, height, m_options.title.c_str(), nullptr, nullptr);
         if (m_window != nullptr) {
             m_glsl = v.glsl;
+            m_gl = v;
             break;
         }
     }
@@ -368,6 +343,7 @@ void Loop::frame(Clock::time_point now) {
 
     ImDrawData* data = m_runner->frame(*m_app, std::move(raw), [this] { m_painter->fonts_changed(); });
     if (m_access_file) m_access_file->write_if_changed(ctx.access());
+    if (m_host) m_host->end_frame();
     m_collected.pixels_per_point = ctx.pixels_per_point();
     std::vector<Command> commands = ctx.take_commands();
     Color32 clear = m_app->clear_color();
@@ -382,7 +358,7 @@ void Loop::frame(Clock::time_point now) {
         glfwShowWindow(m_window);
         m_shown = true;
     }
-    m_cursors->show(m_window, ctx.cursor() == Cursor::Default ? toolkit_cursor() : ctx.cursor());
+    m_cursors->show(m_window, ctx.cursor() == Cursor::Default ? toolkit_cursor() : ctx.cursor(), m_cursor);
 
     bool cancel_close = false;
     carry_out(commands, cancel_close);
@@ -395,7 +371,7 @@ void Loop::frame(Clock::time_point now) {
     if (close_requested && !cancel_close) m_quit = true;
 
     // The toolkit settles hover and layout a frame or two after input.
-    if (m_runner->last_had_events()) {
+    if (m_runner->last_had_events() || (m_host && m_host->had_events())) {
         m_settle = 2;
     } else if (m_settle > 0) {
         --m_settle;
@@ -438,6 +414,16 @@ util::Result<RunEnd, std::string> Loop::run() {
     } else {
         m_painter = std::move(painter).value();
         m_cursors = std::make_unique<Cursors>();
+        HostSetup setup;
+        setup.main = m_window;
+        setup.main_input = &m_collected;
+        setup.cursors = m_cursors.get();
+        setup.gl_major = m_gl.major;
+        setup.gl_minor = m_gl.minor;
+        setup.core = m_gl.core;
+        setup.glsl = m_glsl;
+        setup.app_name = m_options.app_name;
+        m_host = std::make_unique<SecondaryHost>(std::move(setup));
         CreationContext creation{m_runner->ctx(), m_storage ? &*m_storage : nullptr, GlPainter::renderer()};
         around([&] { m_app = m_create(creation); });
     }
@@ -461,7 +447,7 @@ util::Result<RunEnd, std::string> Loop::run() {
             // screen) it would paint as fast as the processor allows. Input
             // still paints at once.
             if (wake && m_last_frame) wake = std::max(*wake, *m_last_frame + m_frame_floor);
-            if (m_collected.needs_frame || m_runner->has_deferred() || m_close_pending) wake = now;
+            if (m_collected.needs_frame || m_runner->has_deferred() || m_close_pending || secondary_input()) wake = now;
             if (platform::main_queue::polling()) {
                 const Clock::time_point poll_at = now + platform::main_queue::POLL_PERIOD;
                 wake = wake ? std::min(*wake, poll_at) : poll_at;
@@ -485,7 +471,7 @@ util::Result<RunEnd, std::string> Loop::run() {
             platform::main_queue::drain();
             platform::main_queue::poll();
             now = Clock::now();
-            bool due = m_collected.needs_frame || m_runner->has_deferred() || m_close_pending;
+            bool due = m_collected.needs_frame || m_runner->has_deferred() || m_close_pending || secondary_input();
             if (!due && m_last_frame && now < *m_last_frame + m_frame_floor) {
                 // Woken early by an event that asks for no frame: a due
                 // repaint waits for its turn.
@@ -506,6 +492,7 @@ util::Result<RunEnd, std::string> Loop::run() {
         });
     }
     ImGui::SetCurrentContext(m_runner->imgui());
+    m_host.reset();
     m_painter.reset();
     m_runner.reset();
     m_cursors.reset();

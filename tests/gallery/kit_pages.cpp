@@ -129,7 +129,7 @@ void alert_page(window::Context& ctx, PageState& state) {
 void window_page(window::Context& ctx, PageState& state) {
     sections(ctx, state);
     w::window::secondary_window(ctx, "report", "Report a Problem", {460.0f, 300.0f}, w::window::Inside::Panel,
-                                ctx.frame_nr() == 1, [&] {
+                                ctx.frame_nr() == 1, true, [&] {
                                     ImGui::Dummy({0.0f, 14.0f});
                                     ImGui::Indent(14.0f);
                                     ImGui::TextUnformatted("The window's own contents draw here.");

@@ -23,7 +23,7 @@ TEST(Libraries, EveryTableOpensWithAllItsCalls) {
     for (const Library l : {Library::glib, Library::gobject, Library::gio, Library::glfw, Library::gl,
                             Library::freetype, Library::stb, Library::vulkan, Library::tiff, Library::exiv2,
                             Library::lcms2, Library::fftw, Library::png, Library::jpeg,
-                            Library::icu, Library::zlib, Library::rsvg, Library::cairo, Library::curl}) {
+                            Library::icu, Library::zlib, Library::rsvg, Library::cairo, Library::curl, Library::x11}) {
         auto opened = libraries::open(l);
         EXPECT_TRUE(opened) << int(l) << ": " << (opened ? std::string() : opened.error());
     }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,20 +66,23 @@ struct Running {
         const std::string pid = std::to_string(child->pid());
         for (int i = 0; i < 600 && window.empty(); ++i) {
             if (child->ends_within(0ms)) return;
-            std::string found = xdotool({"search", "--onlyvisible", "--pid", pid});
-            found = found.substr(0, found.find('\n'));
-            if (!found.empty() && xdotool({"getwindowname", found}).find("a.jpg") != std::string::npos) window = found;
-            else std::this_thread::sleep_for(100ms);
+            // The main window among the program's (Report a Problem may open first).
+            std::istringstream found(xdotool({"search", "--onlyvisible", "--pid", pid}));
+            for (std::string id; std::getline(found, id) && window.empty();) {
+                if (!id.empty() && xdotool({"getwindowname", id}).find("a.jpg") != std::string::npos) window = id;
+            }
+            if (window.empty()) std::this_thread::sleep_for(100ms);
         }
         std::this_thread::sleep_for(1500ms);
         xdotool({"windowfocus", "--sync", window});
     }
+    // Typed as a user types: to the window that has the keyboard.
     void key(const std::string& keys) const {
-        xdotool({"key", "--clearmodifiers", "--window", window, keys});
+        xdotool({"key", "--clearmodifiers", keys});
         std::this_thread::sleep_for(400ms);
     }
-    void click(int x, int y) const {
-        xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
+    void click(const std::string& in, int x, int y) const {
+        xdotool({"mousemove", "--window", in, std::to_string(x), std::to_string(y)});
         std::this_thread::sleep_for(200ms);
         xdotool({"click", "1"});
         std::this_thread::sleep_for(400ms);
@@ -107,13 +111,22 @@ TEST(SecondaryKeysChild, TheWindowInFrontTakesTheKeys) {
         Running kavrik(user, "select=0,set=0:amount=80" + c.script);
         ASSERT_FALSE(kavrik.window.empty()) << c.name << ": " << kavrik.child->finish().err;
         for (const std::string& k : c.open_keys) kavrik.key(k);
-        // The main window is 1400 points wide and centred windows open in
-        // its middle; Report a Problem is 460 wide.
-        if (c.click_report) kavrik.click(700 - 230 + 4, 450);
+        // Report a Problem is a window of its own; its left edge is off the form.
+        if (c.click_report) {
+            const std::string pid = std::to_string(kavrik.child->pid());
+            const std::string report = xdotool({"search", "--all", "--onlyvisible", "--pid", pid, "--name", "^Report a Problem$"});
+            ASSERT_FALSE(report.empty()) << "no Report a Problem window";
+            // Without a window manager a click moves no focus: the window
+            // is given it as a manager would on the click.
+            const std::string id = report.substr(0, report.find('\n'));
+            xdotool({"windowfocus", "--sync", id});
+            kavrik.click(id, 4, 120);
+        }
         std::this_thread::sleep_for(600ms);
         kavrik.key("BackSpace");
         kavrik.key("r");
         const std::string title = xdotool({"getwindowname", kavrik.window});
+        // Ctrl+Q is the program's from any of its windows.
         kavrik.key("ctrl+q");
         ASSERT_EQ(kavrik.child->finish().status, 0) << c.name;
 

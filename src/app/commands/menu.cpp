@@ -215,7 +215,7 @@ MenuState menu_state(const State& app, const Platform& platform, std::optional<A
     for (const session::Photo* p : chosen) in_use.push_back(p->params.stock);
     for (Stock stock : app.preferences.listed_films(in_use)) m.films.emplace_back(stock, app.preferences.film_label(stock));
 
-    for (const export_tab::presets::Preset& preset : app.persisted.ticked_presets()) m.presets.push_back(preset.name);
+    for (const presets::Preset& preset : app.persisted.ticked_presets()) m.presets.push_back(preset.name);
     m.recent = app.persisted.recent;
     for (const style::library::Entry& entry : app.styles.library.entries)
         m.styles.push_back(StyleItem{style::library::StyleId{entry.path}, entry.style.name});

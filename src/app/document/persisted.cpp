@@ -263,7 +263,7 @@ std::vector<Preset> Persisted::ticked_presets() const {
 }
 
 Preset& Persisted::selected_preset() {
-    if (!export_presets) export_presets = export_tab::presets::factory();
+    if (!export_presets) export_presets = presets::factory();
     export_tab::ensure(export_preset, *export_presets);
     return (*export_presets)[export_tab::position(*export_presets, *export_preset).value_or(0)];
 }
@@ -307,7 +307,7 @@ Read read(std::string_view text) {
 }
 
 void complete(Persisted& record) {
-    if (!record.export_presets) record.export_presets = export_tab::presets::factory();
+    if (!record.export_presets) record.export_presets = presets::factory();
     export_tab::settle(record.export_preset, *record.export_presets);
 }
 

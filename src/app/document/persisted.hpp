@@ -30,11 +30,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/panel/export/presets.hpp"
+#include "app/document/presets.hpp"
 
 namespace app::persisted {
 
-using export_tab::presets::Preset;
+using presets::Preset;
 
 inline constexpr std::size_t RECENT_KEPT = 10;
 inline constexpr std::size_t SEARCHES_KEPT = 5;

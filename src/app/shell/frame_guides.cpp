@@ -16,6 +16,7 @@
 #include "diag/diag.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/motion.hpp"
+#include "window/secondary.hpp"
 
 namespace app {
 
@@ -64,6 +65,11 @@ void KavrikApp::tour_window(window::Context& ctx) {
     }
 }
 
+bool KavrikApp::alert_in_help() const {
+    const WindowsState& w = m_state.windows;
+    return w.help_tab && w.help_focused && !w.floating && window::secondary_windows() && !w.tour;
+}
+
 void KavrikApp::help_window(window::Context& ctx) {
     WindowsState& w = m_state.windows;
     if (!w.help_tab) {
@@ -84,7 +90,11 @@ void KavrikApp::help_window(window::Context& ctx) {
     std::optional<help::Drawn> inside;
     const win::Drawn drawn =
         win::secondary_window(ctx, "kavrik_help", i18n::text("guide.title"), {help::WINDOW_WIDTH, w.help_height},
-                              win::Inside::Panel, w.help_raise, [&] { inside = help::contents(ctx, shown); });
+                              win::Inside::Panel, w.help_raise, w.floating, [&] {
+                                  inside = help::contents(ctx, shown);
+                                  // An alert raised while Help is in front shows where the user looks.
+                                  if (alert_in_help()) error_alert(ctx);
+                              });
     w.help_raise = false;
     w.help_focused = drawn.focused;
     if (drawn.closed) {
@@ -117,7 +127,7 @@ void KavrikApp::report_step(window::Context& ctx) {
     // Escape in the main window must not throw a typed report away.
     const bool keys = r.focused && m_state.alerts.empty() && !m_state.closing;
     const win::Drawn drawn = win::secondary_window(ctx, "report", i18n::text("report.title"), {460.0f, r.height},
-                                                   win::Inside::Panel, r.raise,
+                                                   win::Inside::Panel, r.raise, m_state.windows.floating,
                                                    [&] { asked = report_ui::contents(ctx, r, false, keys); });
     r.raise = false;
     r.focused = drawn.focused;

@@ -28,7 +28,7 @@ void KavrikApp::alerts_and_windows(window::Context& ctx) {
     WindowsState& w = m_state.windows;
     tour_window(ctx);
     // One modal at a time: the alerts wait for the tour to end.
-    if (!w.tour) error_alert(ctx);
+    if (!w.tour && !alert_in_help()) error_alert(ctx);
     if (!w.tour) export_tab::list::ask_delete(ctx, m_state);
 
     help_window(ctx);

@@ -67,6 +67,8 @@ KavrikApp::KavrikApp(window::CreationContext& creation, std::vector<std::string>
     if (!diag::posing()) m_state.note_recent = [](const fs::path& path) { platform::note_recent(path); };
     m_debug = harness::DebugState::from_env();
     m_shot = harness::Shot::from_env();
+    // A posed shot holds the secondary windows only drawn inside the main one.
+    m_state.windows.floating = m_shot.has_value();
     m_preferences_watch.seen = m_state.preferences;
     apply_preferences();
     // The sections open or folded as they were left.

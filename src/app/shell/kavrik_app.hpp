@@ -135,6 +135,9 @@ private:
     // viewer.
     void alerts_and_windows(window::Context& ctx);
     void error_alert(window::Context& ctx);
+    // The Help window is a window of its own and has the keyboard: the
+    // error alert is drawn in it, not in the main window.
+    bool alert_in_help() const;
     void close_question(window::Context& ctx);
     void notice_step(window::Context& ctx, const window::Rect& viewer);
     void tour_window(window::Context& ctx);

@@ -125,6 +125,7 @@ struct WindowsState {
     bool mcp_prompt_copied = false;            // the Agents guide marks the prompt as copied
     settings_::SettingsUi settings;             // the Settings window
     report_ui::ReportUi report;                // the Report a Problem window and the crash question
+    bool floating = false;                     // the harness's: Help, Settings and Report drawn inside the main window
 
     // Help, Settings or Report a Problem had the keyboard when last drawn:
     // the keys are that window's, not the main window's.

@@ -2,7 +2,6 @@
 
 #include <unicode/utf8.h>
 
-#include "app/shell/state.hpp"
 #include "style/text.hpp"
 
 namespace app::dialog {
@@ -40,18 +39,3 @@ std::string as_sentence(std::string_view text) {
 }
 
 }  // namespace app::dialog
-
-namespace app {
-
-void raise(State& state, std::string title, std::optional<std::string> detail) {
-    state.busy = false;
-    dialog::Problem problem{std::move(title), std::move(detail)};
-    if (!state.alerts.empty() && state.alerts.back() == problem) return;
-    state.alerts.push_back(std::move(problem));
-}
-
-void error_because(State& state, std::string title, std::string_view reason) {
-    raise(state, std::move(title), dialog::as_sentence(reason));
-}
-
-}  // namespace app

@@ -33,7 +33,8 @@ std::string as_sentence(std::string_view text);
 namespace app {
 
 // Queues a problem (clearing `busy` first); a copy of the last queued one,
-// same title and same detail, is dropped.
+// same title and same detail, is dropped. Both are defined with State
+// (shell/state.cpp): the kit itself never reads the window's state.
 void raise(State& state, std::string title, std::optional<std::string> detail);
 // raise() with the reason made a sentence as its detail.
 void error_because(State& state, std::string title, std::string_view reason);

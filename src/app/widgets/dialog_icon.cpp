@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/viewer/cover.hpp"
 #include "util/embed.hpp"
 #include "window/context.hpp"
+#include "window/png.hpp"
 
 KAVRIK_EMBED(kavrik_dialog_icon_png, KAVRIK_DIALOG_ICON_PNG)
 
@@ -24,7 +24,12 @@ std::span<const std::uint8_t> app_icon_png() { return KAVRIK_EMBEDDED(kavrik_dia
 void* app_icon(::window::Context& ctx) {
     const ::window::Id key = ::window::id_of(ICON_NAME);
     if (auto* kept = ctx.memory().get<::window::TextureHandle>(key)) return (*kept)->imgui_id();
-    const ::window::ColorImage image = cover::decode(app_icon_png(), cover::Format::Png);
+    util::Result<::window::ColorImage, std::string> decoded = ::window::decode_png(app_icon_png());
+    if (!decoded) {
+        std::fprintf(stderr, "kavrik: the images it decodes are compiled into the app (%s)\n", decoded.error().c_str());
+        std::abort();
+    }
+    const ::window::ColorImage image = std::move(decoded).value();
     auto texture = ctx.textures().load(ICON_NAME, image, {::window::TextureFilter::Linear, ::window::TextureFilter::Linear});
     if (!texture) {
         // 128 × 128 pixels fit every GPU that can open the window.

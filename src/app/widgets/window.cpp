@@ -8,7 +8,9 @@
 #include <imgui_internal.h>
 
 #include "app/theme/theme.hpp"
+#include "surface_lock/surface_lock.hpp"
 #include "window/context.hpp"
+#include "window/secondary.hpp"
 
 namespace app::widgets::window {
 
@@ -16,10 +18,72 @@ namespace {
 
 ImVec4 vec(::window::Color32 c) { return ImVec4(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f); }
 
+// Escape closes the window with the keyboard once nothing in it took the
+// key (a list, a field being edited, a form of its own).
+bool escape_closes(::window::Context& ctx) {
+    return !ImGui::IsAnyItemActive() && !ImGui::GetIO().WantTextInput &&
+           !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId) &&
+           ctx.input_mut().consume_key({}, ::window::Key::Escape);
+}
+
+// A window of its own: the window manager's title bar and frame, the
+// contents filling its inside.
+std::optional<Drawn> native_window(::window::Context& ctx, std::string_view id, std::string_view title,
+                                   ::window::Vec2 inner_size, Inside inside, bool raise,
+                                   const std::function<void()>& contents) {
+    bool keys_close = false;
+    ::window::SecondaryLook look;
+    look.id = id;
+    look.title = title;
+    look.inner_size = inner_size;
+    look.raise = raise;
+    look.clear = inside == Inside::Panel ? theme::PALETTE.panel_fill : theme::PALETTE.window_fill;
+    // The surface lock is held around showing and painting the window and
+    // given up while its contents are built, as for the main window's frame.
+    const surface_lock::Hold hold = surface_lock::SURFACE.hold();
+    const std::optional<::window::SecondaryShown> shown = ::window::secondary(ctx, look, [&] {
+        const surface_lock::Suspended off = surface_lock::suspended();
+        const ImGuiViewport* screen = ImGui::GetMainViewport();
+        ImGui::SetNextWindowPos(screen->Pos, ImGuiCond_Always);
+        ImGui::SetNextWindowSize(screen->Size, ImGuiCond_Always);
+        const bool panel = inside == Inside::Panel;
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+        if (panel) {
+            ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, 0.0f});
+            ImGui::PushStyleColor(ImGuiCol_WindowBg, vec(theme::PALETTE.panel_fill));
+        }
+        const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav |
+                                       ImGuiWindowFlags_NoBringToFrontOnFocus;
+        const std::string name = fmt::format("###{}", id);
+        const bool open = ImGui::Begin(name.c_str(), nullptr, flags);
+        if (panel) {
+            ImGui::PopStyleColor();
+            ImGui::PopStyleVar();
+        }
+        ImGui::PopStyleVar(2);
+        if (open && contents) contents();
+        // Escape, and Ctrl+W as for any window, close it (never the program).
+        keys_close = ctx.input_mut().consume_key({.ctrl = true}, ::window::Key::W) || escape_closes(ctx);
+        ImGui::End();
+    });
+    if (!shown) return std::nullopt;
+    Drawn drawn;
+    drawn.focused = shown->focused;
+    drawn.closed = shown->close_requested || keys_close;
+    return drawn;
+}
+
 }  // namespace
 
 Drawn secondary_window(::window::Context& ctx, std::string_view id, std::string_view title,
-                       ::window::Vec2 inner_size, Inside inside, bool raise, const std::function<void()>& contents) {
+                       ::window::Vec2 inner_size, Inside inside, bool raise, bool floating,
+                       const std::function<void()>& contents) {
+    if (!floating && ::window::secondary_windows()) {
+        if (std::optional<Drawn> drawn = native_window(ctx, id, title, inner_size, inside, raise, contents))
+            return *drawn;
+    }
     Drawn drawn;
     // "###" keeps the window's identity while its title changes (the
     // Settings window is titled by its pane).
@@ -58,11 +122,7 @@ Drawn secondary_window(::window::Context& ctx, std::string_view id, std::string_
     }
     if (shown && contents) contents();
     drawn.focused = shown && ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
-    // Escape closes the window with the keyboard, once nothing in it took
-    // the key (a list, a field being edited, a form of its own).
-    const bool escape = drawn.focused && !ImGui::IsAnyItemActive() && !ImGui::GetIO().WantTextInput &&
-                        !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId) &&
-                        ctx.input_mut().consume_key({}, ::window::Key::Escape);
+    const bool escape = drawn.focused && escape_closes(ctx);
     ImGui::End();
     drawn.closed = !open || escape;
     return drawn;

@@ -1,12 +1,16 @@
 #pragma once
-// The secondary windows (Help, Settings, Report a Problem). The toolkit
-// draws every window inside the main one, so each is a floating window
-// there: a title bar that moves it and a close button, the given inner
-// size, opening centred and kept inside the main window. The caller keeps whether a window is open (the
-// frame draws it only then) and whether it is to come to the front.
+// The secondary windows (Help, Settings, Report a Problem): windows of
+// their own beside the main one, with the window manager's title bar, the
+// given inner size and their own keyboard; a new height keeps the top edge
+// where it is. Posed for a screenshot (or without a window system) each is
+// a floating window inside the main one instead: a title bar that moves it
+// and a close button, opening centred and kept inside the main window. The
+// caller keeps whether a window is open (the frame draws it only then) and
+// whether it is to come to the front.
 //
-// The frame runs without the surface lock, and these windows are painted
-// with the main window, so they need no lock of their own.
+// A window of its own is shown and painted under the surface lock, which
+// is given up while its contents are built.
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -46,9 +50,12 @@ struct Drawn {
 
 // Draws the window `id` (fixed, whatever the title) titled `title`, its
 // inside `inner_size` points (width, height) however the title bar is
-// drawn; `raise` brings it to the front with the focus this frame.
+// drawn; `raise` brings it to the front with the focus this frame;
+// `floating` draws it inside the main window. Escape closes it once
+// nothing in it took the key, and so does Ctrl+W in a window of its own.
 Drawn secondary_window(::window::Context& ctx, std::string_view id, std::string_view title,
-                       ::window::Vec2 inner_size, Inside inside, bool raise, const std::function<void()>& contents);
+                       ::window::Vec2 inner_size, Inside inside, bool raise, bool floating,
+                       const std::function<void()>& contents);
 
 // Where a window of `size` at `pos` stands so that it stays inside `area`
 // (the main window below its menu bar): moved in as little as it takes,

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/panel/export/presets.hpp"
+#include "app/document/presets.hpp"
 #include "app/widgets/focus.hpp"
 #include "app/fake_platform.hpp"
 #include "i18n/i18n.hpp"

@@ -5,7 +5,7 @@
 #include "app/commands/built.hpp"
 #include "app/commands/dispatcher.hpp"
 #include "app/document/edits.hpp"
-#include "app/panel/export/presets.hpp"
+#include "app/document/presets.hpp"
 #include "app/fake_platform.hpp"
 #include "i18n/i18n.hpp"
 
@@ -145,7 +145,7 @@ TEST_F(MenuTest, FilmMenuGroupsChecksAndHides) {
 }
 
 TEST_F(MenuTest, ChangingTitles) {
-    app.persisted.export_presets = app::export_tab::presets::factory();
+    app.persisted.export_presets = app::presets::factory();
     auto& presets = *app.persisted.export_presets;
     for (auto& p : presets) p.ticked = false;
     EXPECT_EQ(state().words(a::Export{}), "Export");

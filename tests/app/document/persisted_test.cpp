@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "app/panel/export/presets.hpp"
+#include "app/document/presets.hpp"
 #include "i18n/i18n.hpp"
 #include "support/sandbox.hpp"
 
 namespace {
 
-using app::export_tab::presets::Preset;
+using app::presets::Preset;
 using app::persisted::Persisted;
 namespace fs = std::filesystem;
-namespace presets = app::export_tab::presets;
+namespace presets = app::presets;
 
 Preset named(std::string name, bool ticked = false) {
     Preset p;

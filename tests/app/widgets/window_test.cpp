@@ -49,7 +49,7 @@ TEST(SecondaryWindow, AWindowThatGrowsStaysOnScreen) {
     Rect placed;
     auto frame = [&] {
         h.frame([&](::window::Context& ctx) {
-            secondary_window(ctx, "kavrik_help", "Help", {754.0f, height}, Inside::Panel, false,
+            secondary_window(ctx, "kavrik_help", "Help", {754.0f, height}, Inside::Panel, false, true,
                              [] { ImGui::TextUnformatted("Films"); });
             if (ImGuiWindow* w = ImGui::FindWindowByName("Help###kavrik_help"))
                 placed = Rect::from_min_size({w->Pos.x, w->Pos.y}, {w->Size.x, w->Size.y});

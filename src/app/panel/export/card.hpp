@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/panel/export/presets.hpp"
+#include "app/document/presets.hpp"
 #include "export/instagram.hpp"
 #include "window/textures.hpp"
 

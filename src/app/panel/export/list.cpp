@@ -10,7 +10,7 @@
 
 #include "app/document/persisted.hpp"
 #include "app/widgets/icon.hpp"
-#include "app/panel/export/presets.hpp"
+#include "app/document/presets.hpp"
 #include "app/panel/export/texts.hpp"
 #include "app/panel/export/tooltip.hpp"
 #include "app/theme/theme.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/panel/export/list.hpp"
-#include "app/panel/export/presets.hpp"
+#include "app/document/presets.hpp"
 #include "app/shell/state.hpp"
 #include "util/text.hpp"
 

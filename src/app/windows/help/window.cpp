@@ -32,9 +32,8 @@ Drawn contents(window::Context& ctx, const Shown& shown) {
     const float window_top = ImGui::GetCursorScreenPos().y;
 
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
-    // The floating window's title bar carries the title.
-    title_band(fonts, std::nullopt);
-
+    // The window's title bar (the window manager's, or the floating
+    // window's) carries the title: no band of its own above the tabs.
     std::vector<std::pair<HelpTab, std::string>> tabs;
     for (std::size_t i = 0; i < std::size(LABELS); ++i) tabs.emplace_back(HelpTab(i), std::string(i18n::text(LABELS[i])));
     panel_frame::panel_tabs(ctx, tab, tabs, std::nullopt);

@@ -63,7 +63,8 @@ Asked contents(window::Context& ctx, ReportUi& ui, bool titled, bool keys) {
     window::Fonts& fonts = ctx.fonts();
     const float top = ImGui::GetCursorScreenPos().y;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
-    help::title_band(fonts, titled ? std::optional<std::string_view>(i18n::text("report.title")) : std::nullopt);
+    // Untitled, the window's own title bar stands above the form.
+    if (titled) help::title_band(fonts, std::optional<std::string_view>(i18n::text("report.title")));
     ImGui::PopStyleVar();
 
     const ImVec2 start = ImGui::GetCursorScreenPos();

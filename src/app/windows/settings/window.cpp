@@ -120,7 +120,7 @@ void foot(window::Context& ctx, State& app) {
 }
 
 // The window's inside; returns the height it wants.
-float contents(window::Context& ctx, State& app, bool has_updater) {
+float contents(window::Context& ctx, State& app, bool has_updater, float main_height) {
     SettingsUi& ui = app.windows.settings;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 0.0f});
     const float bar = toolbar(ctx, app.preferences);
@@ -129,7 +129,7 @@ float contents(window::Context& ctx, State& app, bool has_updater) {
     const float content = body(ctx, app, ui.height - bar - foot_h, has_updater);
     if (has_foot) foot(ctx, app);
     ImGui::PopStyleVar();
-    return wanted_height(bar, foot_h, content, ctx.screen_rect().height());
+    return wanted_height(bar, foot_h, content, main_height);
 }
 
 }  // namespace
@@ -143,10 +143,13 @@ void window_step(State& app, window::Context& ctx, bool has_updater) {
     SettingsUi& ui = app.windows.settings;
     if (!ui.open) return;
     std::optional<float> wanted;
+    // Never taller than the main window: a window of its own reads its own
+    // size from ctx while it is drawn.
+    const float main_height = ctx.screen_rect().height();
     const widgets::window::Drawn drawn =
         widgets::window::secondary_window(ctx, "settings", pane_title(app.preferences.pane), {WIDTH, ui.height},
-                                          widgets::window::Inside::Panel, ui.focus,
-                                          [&] { wanted = contents(ctx, app, has_updater); });
+                                          widgets::window::Inside::Panel, ui.focus, app.windows.floating,
+                                          [&] { wanted = contents(ctx, app, has_updater, main_height); });
     ui.focus = false;
     ui.focused = drawn.focused;
     if (drawn.closed) {

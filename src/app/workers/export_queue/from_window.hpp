@@ -16,7 +16,7 @@
 
 #include "app/workers/export_queue/queue.hpp"
 #include "app/document/session/undo.hpp"
-#include "app/panel/export/presets.hpp"
+#include "app/document/presets.hpp"
 #include "export/job.hpp"
 #include "style/library.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "app/commands/dispatcher.hpp"
 #include "app/fake_platform.hpp"
-#include "app/panel/export/presets.hpp"
+#include "app/document/presets.hpp"
 #include "app/shell/frame_messages.hpp"
 #include "app/theme/theme.hpp"
 #include "app/widgets/modal.hpp"

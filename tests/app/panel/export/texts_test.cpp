@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/panel/export/presets.hpp"
+#include "app/document/presets.hpp"
 #include "i18n/i18n.hpp"
 
 namespace {
@@ -20,7 +20,7 @@ struct ExportTexts : ::testing::Test {
 };
 
 TEST_F(ExportTexts, ShortSummaries) {
-    const auto factory = tab::presets::factory();
+    const auto factory = app::presets::factory();
     EXPECT_EQ(tab::short_summary(factory[0].options), "JPEG 95");
     EXPECT_EQ(tab::short_summary(factory[1].options), "JPEG 90 · 2048 px");
     EXPECT_EQ(tab::short_summary(factory[2].options), "TIFF · Same as original");
@@ -60,7 +60,7 @@ TEST_F(ExportTexts, ShownColourSpaceAndTheFormatSwitch) {
 }
 
 TEST_F(ExportTexts, CardSizeLines) {
-    const auto factory = tab::presets::factory();
+    const auto factory = app::presets::factory();
     EXPECT_EQ(tab::size_line(factory[1].options.resolved(), 6000, 4000, std::nullopt), "2048 × 1365 px · JPEG 90 · sRGB");
     EXPECT_EQ(tab::size_line(factory[1].options.resolved(), 4000, 6000, std::nullopt), "1365 × 2048 px · JPEG 90 · sRGB");
 

@@ -2,7 +2,7 @@
 // list sound (unique names, never empty, exactly the confirmed deletion),
 // the start-up repair of a stored list and the check for presets that
 // would write the same file.
-#include "app/panel/export/presets.hpp"
+#include "app/document/presets.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-namespace presets = app::export_tab::presets;
+namespace presets = app::presets;
 using app::export_tab::Preset;
 using export_::options::ExportOptions;
 

@@ -20,7 +20,7 @@
 
 #include "export/options.hpp"
 
-namespace app::export_tab::presets {
+namespace app::presets {
 
 struct Preset {
     std::string name;                         // shown in the list; the key operations find it by
@@ -67,7 +67,7 @@ bool is_taken(std::span<const Preset> list, std::string_view current, std::strin
 // empty the list or the index is beyond it.
 bool delete_(std::vector<Preset>& list, std::size_t index);
 
-}  // namespace app::export_tab::presets
+}  // namespace app::presets
 
 namespace app::export_tab::list {
 

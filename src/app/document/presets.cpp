@@ -1,4 +1,4 @@
-#include "app/panel/export/presets.hpp"
+#include "app/document/presets.hpp"
 
 #include <algorithm>
 
@@ -9,7 +9,10 @@
 #include "style/text.hpp"
 #include "util/text.hpp"
 
-namespace app::export_tab::presets {
+namespace app::presets {
+
+using export_tab::index_of;
+using export_tab::position;
 
 namespace {
 
@@ -108,7 +111,7 @@ bool delete_(std::vector<Preset>& list, std::size_t index) {
     return true;
 }
 
-}  // namespace app::export_tab::presets
+}  // namespace app::presets
 
 namespace app::export_tab::list {
 
