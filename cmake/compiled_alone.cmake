@@ -21,13 +21,14 @@ set(KAVRIK_COMPILED_ALONE
   src/window_link/listen.cpp
   tests/app/document/session_saver_test.cpp
   tests/app/panel/develop/value_menus_test.cpp
-  tests/app/panel/export/presets_test.cpp
+  tests/app/document/presets_test.cpp
   tests/app/shell/kavrik_app_test.cpp
   tests/app/widgets/typing_test.cpp
   tests/app/widgets/value_box_test.cpp
   tests/app/workers/render/queue_test.cpp
   tests/app/workers/render/thread_test.cpp
   tests/decode/decode_test.cpp
+  tests/window/secondary_windows_window_test.cpp
   tests/decode/heif_test.cpp
   tests/e2e/lut_test.cpp
   tests/export/job_test.cpp
