@@ -22,14 +22,13 @@
 #include "support/child.hpp"
 #include "support/sandbox.hpp"
 #include "support/xdotool.hpp"
+#include "two_photos_user.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing_support::xdotool;
-
-const fs::path SAMPLE = fs::path(KAVRIK_TEST_DATA) / "sample" / "storm.jpg";
 
 bool under_x() { return std::getenv("KAVRIK_TEST_SECONDARY_WINDOWS") != nullptr; }
 bool with_manager() {
@@ -42,31 +41,7 @@ bool installed(const std::string& program) {
 }
 
 // A user of their own with two photos; a.jpg selected, its grain amount 80.
-struct User {
-    fs::path dir;
-    explicit User(const std::string& name) : dir(testing_support::fresh_dir(name)) {
-        fs::copy_file(SAMPLE, dir / "a.jpg");
-        fs::copy_file(SAMPLE, dir / "b.jpg");
-    }
-    fs::path session() const { return dir / "session.toml"; }
-    testing_support::ChildOptions options(const std::string& script) const {
-        testing_support::ChildOptions o;
-        const fs::path home = dir / "home";
-        o.env = {{"HOME", home.string()},
-                 {"XDG_CONFIG_HOME", (home / ".config").string()},
-                 {"XDG_DATA_HOME", (home / ".local" / "share").string()},
-                 {"XDG_STATE_HOME", (home / ".local" / "state").string()},
-                 {"XDG_CACHE_HOME", (home / ".cache").string()},
-                 {"KAVRIK_SESSION", session().string()},
-                 {"KAVRIK_PREFERENCES", (dir / "preferences.toml").string()},
-                 {"KAVRIK_STYLES_DIR", (dir / "Styles").string()},
-                 {"KAVRIK_SOCKET", (dir / "kavrik.sock").string()},
-                 {"KAVRIK_STATE", script}};
-        o.unset = {"KAVRIK_ZOOM", "KAVRIK_SCREENSHOT", "KAVRIK_SCALE"};
-        o.timeout = std::chrono::seconds(120);
-        return o;
-    }
-};
+using User = window_testing::TwoPhotosUser;
 
 struct Geometry {
     int x = 0;
@@ -93,7 +68,7 @@ struct Running {
 
     Running(const User& user, const std::string& script) {
         child = testing_support::start_child({KAVRIK_EXE, (user.dir / "a.jpg").string(), (user.dir / "b.jpg").string()},
-                                             user.options(script));
+                                             user.options(script, std::chrono::seconds(120)));
         pid = std::to_string(child->pid());
         for (int i = 0; i < 600 && window.empty(); ++i) {
             if (child->ends_within(0ms)) return;
