@@ -529,6 +529,12 @@ inline std::optional<double> settle(const Hand& h, const std::string& key, doubl
     }
     return v;
 }
+// Whether the setting `key` comes to `want` (settle's last value may be
+// any other).
+inline bool settled(const Hand& h, const std::string& key, double want, double tolerance = 0.01) {
+    const std::optional<double> v = settle(h, key, want, tolerance);
+    return v && std::abs(*v - want) <= tolerance;
+}
 inline std::string shown_number(const std::optional<double>& v) { return v ? std::to_string(*v) : std::string("none"); }
 
 // A slider row of the develop tab: its rail, knob place and value cell.

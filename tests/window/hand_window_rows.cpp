@@ -224,6 +224,15 @@ bool aside_closed(Hand& h, const char* id, std::chrono::milliseconds limit) {
     return h.within([&](const Record& r) { return r.aside(id) == nullptr; }, limit) && !h.aside_still_shown(limit);
 }
 
+// The photo on a film with halation, at 40: a key that resets the photo
+// shows.
+Outcome halation_at_40(Hand& h) {
+    window_link::Timings t;
+    (void)window_link::ask_at(h.socket(), window_link::Command::edit(std::string("portra400"), std::nullopt, {{"halation", "40"}}), t);
+    CHECK_ROW(settled(h, "halation", 40), "halation did not go to 40");
+    return std::nullopt;
+}
+
 Outcome settings_panes_and_tick_box(Hand& h) {
     if (auto failed = ensure_settings(h)) return failed;
     auto films = h.node("Item", "Films");
@@ -267,8 +276,7 @@ Outcome settings_value_menu(Hand& h) {
 
 Outcome settings_keys_stay_in_settings(Hand& h) {
     if (auto failed = ensure_settings(h)) return failed;
-    set_by_link(h, "halation", "40");
-    CHECK_ROW(settle(h, "halation", 40), "halation did not go to 40");
+    if (auto failed = halation_at_40(h)) return failed;
     if (auto failed = has_the_keys(h, "settings", "Settings")) return failed;
     h.key("r");
     std::this_thread::sleep_for(400ms);
@@ -280,8 +288,7 @@ Outcome settings_keys_stay_in_settings(Hand& h) {
 // After a pick in one of its menus Settings still has the keys.
 Outcome settings_keys_after_a_menu_pick(Hand& h) {
     if (auto failed = ensure_settings(h)) return failed;
-    set_by_link(h, "halation", "40");
-    CHECK_ROW(settle(h, "halation", 40), "halation did not go to 40");
+    if (auto failed = halation_at_40(h)) return failed;
     auto rail = h.node("Slider", "Background");
     CHECK_ROW(rail, "no Background row");
     const Record r0 = h.record();
