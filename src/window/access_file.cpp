@@ -51,10 +51,12 @@ std::optional<AccessFile> AccessFile::from_env() {
 std::string AccessFile::text_of(const AccessTree& tree) {
     std::string out;
     for (const AccessNode& n : tree.nodes()) {
-        out += fmt::format("node\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{:.1f}\t{:.1f}\t{:.1f}\t{:.1f}\t{}\t{}\t{}\n", n.id, n.parent,
+        out += fmt::format("node\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{:.1f}\t{:.1f}\t{:.1f}\t{:.1f}\t{}\t{}\t{}", n.id, n.parent,
                            role_name(n.role), n.enabled ? 1 : 0, n.focused ? 1 : 0, flag(n.selected), flag(n.checked),
                            flag(n.expanded), n.rect.min.x, n.rect.min.y, n.rect.max.x, n.rect.max.y, field(n.label),
                            field(n.value), field(n.description));
+        if (!n.window.empty()) out += "\t" + field(n.window);
+        out += "\n";
     }
     if (ImGuiContext* g = ImGui::GetCurrentContext()) {
         for (ImGuiWindow* w : g->Windows) {
@@ -68,7 +70,30 @@ std::string AccessFile::text_of(const AccessTree& tree) {
         const ImVec2 mouse = g->IO.MousePos;
         if (ImGui::IsMousePosValid(&mouse)) out += fmt::format("mouse\t{:.1f}\t{:.1f}\n", mouse.x, mouse.y);
     }
+    for (const AccessWindow& w : tree.windows()) {
+        out += fmt::format("window\t{}\t{}\t{}\n", field(w.id), field(w.title), w.focused ? 1 : 0);
+        for (const auto& [name, r] : w.panels)
+            out += fmt::format("window_win\t{}\t{}\t{:.1f}\t{:.1f}\t{:.1f}\t{:.1f}\n", field(w.id), field(name), r.min.x,
+                               r.min.y, r.max.x, r.max.y);
+        if (w.mouse) out += fmt::format("window_mouse\t{}\t{:.1f}\t{:.1f}\n", field(w.id), w.mouse->x, w.mouse->y);
+    }
     return out;
+}
+
+void AccessFile::note_window(AccessTree& tree, std::string_view id, std::string_view title, bool focused) {
+    AccessWindow w;
+    w.id = std::string(id);
+    w.title = std::string(title);
+    w.focused = focused;
+    if (ImGuiContext* g = ImGui::GetCurrentContext()) {
+        for (ImGuiWindow* t : g->Windows) {
+            if (!t->Active || t->Hidden || (t->Flags & ImGuiWindowFlags_ChildWindow) != 0) continue;
+            w.panels.emplace_back(t->Name, Rect{{t->Pos.x, t->Pos.y}, {t->Pos.x + t->Size.x, t->Pos.y + t->Size.y}});
+        }
+        const ImVec2 mouse = g->IO.MousePos;
+        if (ImGui::IsMousePosValid(&mouse)) w.mouse = Vec2{mouse.x, mouse.y};
+    }
+    tree.add_window(std::move(w));
 }
 
 void AccessFile::write_if_changed(const AccessTree& tree) {

@@ -16,6 +16,13 @@
 // pointer's place as the toolkit saw it this frame (none when it is away):
 //   active id
 //   mouse  x y
+// A node drawn in a window of its own (Settings, Help ...) has one more
+// field, the window's id, and its place is in that window's points; each
+// such window shown this frame then has its own lines: its title and
+// whether it has the keyboard, its toolkit windows, where its pointer is:
+//   window        id title focused
+//   window_win    id name x0 y0 x1 y1
+//   window_mouse  id x y
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -32,6 +39,10 @@ public:
 
     // After a frame, with the toolkit's context still current.
     void write_if_changed(const AccessTree& tree);
+
+    // Inside a window of its own's frame, with its toolkit context current:
+    // notes in `tree` what that toolkit sees.
+    static void note_window(AccessTree& tree, std::string_view id, std::string_view title, bool focused);
 
     // The record's text as it would be written.
     static std::string text_of(const AccessTree& tree);

@@ -9,6 +9,7 @@ AccessNode& AccessTree::add(Id id, Role role, const Rect& rect) {
         AccessNode& n = m_nodes[it->second];
         n.role = role;
         n.rect = rect;
+        n.window = m_window;
         return n;
     }
     m_index.emplace(id, m_nodes.size());
@@ -17,6 +18,7 @@ AccessNode& AccessTree::add(Id id, Role role, const Rect& rect) {
     n.parent = parent();
     n.role = role;
     n.rect = rect;
+    n.window = m_window;
     return n;
 }
 
@@ -54,6 +56,8 @@ void AccessTree::clear() {
     m_nodes.clear();
     m_index.clear();
     m_parents.clear();
+    m_window.clear();
+    m_windows.clear();
 }
 
 }  // namespace window

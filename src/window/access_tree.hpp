@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "window/geometry.hpp"
@@ -62,6 +63,17 @@ struct AccessNode {
     bool focused = false;          // holds the keyboard focus
     Live live = Live::Off;
     Rect rect;                     // in points
+    std::string window;            // the window of its own it is drawn in (empty: the main window)
+};
+
+// A window of its own drawn this frame, as its toolkit saw it: its nodes
+// carry its id and their places are in its points.
+struct AccessWindow {
+    std::string id;
+    std::string title;
+    bool focused = false;
+    std::vector<std::pair<std::string, Rect>> panels;  // the toolkit's windows in it (popups, menus)
+    std::optional<Vec2> mouse;                          // the pointer's place (none when away)
 };
 
 class AccessTree {
@@ -80,6 +92,12 @@ public:
     // Every node of the frame, in the order they were added.
     const std::deque<AccessNode>& nodes() const { return m_nodes; }
 
+    // Nodes added from now on are drawn in the window of its own `id`
+    // (empty: the main window).
+    void set_window(std::string_view id) { m_window = std::string(id); }
+    void add_window(AccessWindow w) { m_windows.push_back(std::move(w)); }
+    const std::vector<AccessWindow>& windows() const { return m_windows; }
+
     // The parent new nodes go under.
     Id parent() const { return m_parents.empty() ? ACCESS_ROOT : m_parents.back(); }
     void push_parent(Id id) { m_parents.push_back(id); }
@@ -92,6 +110,8 @@ private:
     std::deque<AccessNode> m_nodes;
     std::unordered_map<Id, std::size_t> m_index;
     std::vector<Id> m_parents;
+    std::string m_window;
+    std::vector<AccessWindow> m_windows;
 };
 
 // Nodes added while it lives go under `id`.

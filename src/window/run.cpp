@@ -423,6 +423,7 @@ util::Result<RunEnd, std::string> Loop::run() {
         setup.core = m_gl.core;
         setup.glsl = m_glsl;
         setup.app_name = m_options.app_name;
+        setup.access_file = m_access_file.has_value();
         m_host = std::make_unique<SecondaryHost>(std::move(setup));
         CreationContext creation{m_runner->ctx(), m_storage ? &*m_storage : nullptr, GlPainter::renderer()};
         around([&] { m_app = m_create(creation); });

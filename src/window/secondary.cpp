@@ -17,6 +17,7 @@
 #include <imgui.h>
 
 #include "diag/diag.hpp"
+#include "window/access_file.hpp"
 #include "window/context.hpp"
 #include "window/frame.hpp"
 #include "window/gl_painter.hpp"
@@ -272,9 +273,12 @@ std::optional<SecondaryShown> SecondaryHost::draw(Context& ctx, const SecondaryL
     Cursor cursor = Cursor::Default;
     {
         const Borrowed borrowed(ctx, input, cursor);
+        ctx.access().set_window(w->id);
         if (contents) contents();
+        ctx.access().set_window({});
     }
     ImGui::Render();
+    if (m_setup.access_file) AccessFile::note_window(ctx.access(), w->id, w->title, w->collected.focused);
     const Cursor shape = cursor == Cursor::Default ? toolkit_cursor() : cursor;
     // Menu shortcuts (Ctrl+Q, Ctrl+comma ...) are the program's, whichever
     // window is in front; inside a text field they are the field's.

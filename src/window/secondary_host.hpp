@@ -26,6 +26,7 @@ struct HostSetup {
     bool core = true;
     const char* glsl = nullptr;
     std::string app_name;          // the windows' class name
+    bool access_file = false;      // the accessibility record is written to a file: note the windows in it
 };
 
 class SecondaryHost {

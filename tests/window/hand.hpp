@@ -61,11 +61,21 @@ struct Node {
     std::string label;
     std::string value;
     std::string description;
+    std::string window;  // the window of its own it is drawn in (empty: the main window)
 };
 
 struct Win {
     std::string name;
     Box box;
+};
+
+// A window of its own (Settings, Help ...) as the record has it.
+struct Aside {
+    std::string id;
+    std::string title;
+    bool focused = false;
+    std::vector<Win> wins;
+    std::optional<std::pair<float, float>> mouse;
 };
 
 // One record as the window wrote it.
@@ -74,6 +84,31 @@ struct Record {
     std::vector<Win> wins;
     std::uint64_t active = 0;
     std::optional<std::pair<float, float>> mouse;
+    std::vector<Aside> asides;
+
+    Aside* aside(std::string_view id) {
+        for (Aside& a : asides) {
+            if (a.id == id) return &a;
+        }
+        return nullptr;
+    }
+    const Aside* aside(std::string_view id) const { return const_cast<Record*>(this)->aside(id); }
+
+    // The record as seen from the window of its own `id`: its nodes, its
+    // toolkit windows and its pointer (empty when it is not shown).
+    Record seen_from(std::string_view id) const {
+        Record r;
+        r.active = active;
+        r.asides = asides;
+        const Aside* a = aside(id);
+        if (a == nullptr) return r;
+        for (const Node& n : nodes) {
+            if (n.window == id) r.nodes.push_back(n);
+        }
+        r.wins = a->wins;
+        r.mouse = a->mouse;
+        return r;
+    }
 
     static Record parse(const std::string& text) {
         Record r;
@@ -101,9 +136,17 @@ struct Record {
                 n.label = f[13];
                 n.value = f[14];
                 if (f.size() >= 16) n.description = f[15];
+                if (f.size() >= 17) n.window = f[16];
                 r.nodes.push_back(std::move(n));
             } else if (f[0] == "win" && f.size() >= 6) {
                 r.wins.push_back({f[1], {std::stof(f[2]), std::stof(f[3]), std::stof(f[4]), std::stof(f[5])}});
+            } else if (f[0] == "window" && f.size() >= 4) {
+                r.asides.push_back({f[1], f[2], f[3] == "1", {}, std::nullopt});
+            } else if (f[0] == "window_win" && f.size() >= 7) {
+                if (Aside* a = r.aside(f[1]))
+                    a->wins.push_back({f[2], {std::stof(f[3]), std::stof(f[4]), std::stof(f[5]), std::stof(f[6])}});
+            } else if (f[0] == "window_mouse" && f.size() >= 4) {
+                if (Aside* a = r.aside(f[1])) a->mouse = std::make_pair(std::stof(f[2]), std::stof(f[3]));
             } else if (f[0] == "active" && f.size() >= 2) {
                 r.active = std::stoull(f[1]);
             } else if (f[0] == "mouse" && f.size() >= 3) {
@@ -154,6 +197,60 @@ struct Hand {
     fs::path record_path;
     std::unique_ptr<testing_support::RunningChild> child;
     std::string window;
+    // The window of its own the hand is on (its X window and its id in the
+    // record), or none: the main window.
+    std::string aside_window;
+    std::string aside_id;
+
+    // The X window the hand points and types at.
+    const std::string& target() const { return aside_window.empty() ? window : aside_window; }
+    // The hand on the window of its own `id` whose title is `title`, once
+    // its X window shows (within `limit`); false when it does not.
+    bool enter(const std::string& id, const std::string& title, std::chrono::milliseconds limit = 3s) {
+        const std::string pid = std::to_string(child->pid());
+        const auto end = Clock::now() + limit;
+        std::string found;
+        for (;;) {
+            found = xdotool({"search", "--all", "--onlyvisible", "--pid", pid, "--name", "^" + title + "$"});
+            found = found.substr(0, found.find('\n'));
+            if (!found.empty() && found != window) break;
+            found.clear();
+            if (Clock::now() >= end) return false;
+            std::this_thread::sleep_for(50ms);
+        }
+        aside_window = found;
+        aside_id = id;
+        return true;
+    }
+    // Whether the X window the hand is on is still on the screen, `limit`
+    // after it should have gone.
+    bool aside_still_shown(std::chrono::milliseconds limit = 1s) const {
+        const std::string pid = std::to_string(child->pid());
+        const auto end = Clock::now() + limit;
+        for (;;) {
+            const std::string shown = "\n" + xdotool({"search", "--onlyvisible", "--pid", pid}) + "\n";
+            if (shown.find("\n" + aside_window + "\n") == std::string::npos) return false;
+            if (Clock::now() >= end) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    // Closes the window the hand is on as its frame's close button would:
+    // through the window manager where one runs; where none does (plain
+    // Xvfb) nothing draws that button, and Ctrl+W, the window's own close
+    // key, stands in for it. Which of the two was used.
+    std::string close_aside() const {
+        if (testing_support::run_child({"wmctrl", "-m"}).status == 0) {
+            testing_support::run_child({"wmctrl", "-i", "-c", aside_window});
+            return "the window manager's close";
+        }
+        key("ctrl+w");
+        return "Ctrl+W (no window manager draws a close button)";
+    }
+    // The hand back on the main window.
+    void leave() {
+        aside_window.clear();
+        aside_id.clear();
+    }
 
     fs::path state() const { return home / ".local" / "state" / "Kavrik"; }
     // The link's folder must be the user's alone.
@@ -198,7 +295,11 @@ struct Hand {
         child.reset();
     }
 
-    Record record() const { return Record::parse(testing_support::read_file(record_path)); }
+    // The record as the window the hand is on sees it.
+    Record record() const {
+        Record r = Record::parse(testing_support::read_file(record_path));
+        return aside_id.empty() ? r : r.seen_from(aside_id);
+    }
 
     // Polls the record until `ok` holds or `limit` passes; the last record.
     Record wait_for(const std::function<bool(const Record&)>& ok,
@@ -227,7 +328,7 @@ struct Hand {
 
     // Pointer and keys, in points of the window (scale 1).
     void move(float x, float y) const {
-        xdotool({"mousemove", "--window", window, std::to_string(int(std::lround(x))), std::to_string(int(std::lround(y)))});
+        xdotool({"mousemove", "--window", target(), std::to_string(int(std::lround(x))), std::to_string(int(std::lround(y)))});
         std::this_thread::sleep_for(40ms);
     }
     // A button pressed before the window has drawn a frame with the pointer
@@ -281,13 +382,27 @@ struct Hand {
             std::this_thread::sleep_for(20ms);
         }
     }
+    // Keys go to the window the hand is on, once it has the keyboard.
+    void focus() const {
+        xdotool({"windowfocus", "--sync", target()});
+        if (aside_id.empty()) return;
+        within([&](const Record& r) { const Aside* a = r.aside(aside_id); return a != nullptr && a->focused; }, 1s);
+    }
     void key(const std::string& name) const {
-        xdotool({"windowfocus", window});
+        if (aside_id.empty()) {
+            xdotool({"windowfocus", window});
+        } else {
+            focus();
+        }
         xdotool({"key", "--clearmodifiers", name});
         std::this_thread::sleep_for(60ms);
     }
     void type(const std::string& text) const {
-        xdotool({"windowfocus", window});
+        if (aside_id.empty()) {
+            xdotool({"windowfocus", window});
+        } else {
+            focus();
+        }
         xdotool({"type", "--delay", "40", text});
         std::this_thread::sleep_for(60ms);
     }
@@ -413,6 +528,12 @@ inline std::optional<double> settle(const Hand& h, const std::string& key, doubl
         v = h.setting(key);
     }
     return v;
+}
+// Whether the setting `key` comes to `want` (settle's last value may be
+// any other).
+inline bool settled(const Hand& h, const std::string& key, double want, double tolerance = 0.01) {
+    const std::optional<double> v = settle(h, key, want, tolerance);
+    return v && std::abs(*v - want) <= tolerance;
 }
 inline std::string shown_number(const std::optional<double>& v) { return v ? std::to_string(*v) : std::string("none"); }
 

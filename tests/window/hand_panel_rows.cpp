@@ -85,7 +85,7 @@ Outcome slider_drag_lands_on_whole_steps(Hand& h) {
 
 Outcome slider_at_minimum_grabbed_by_left_half(Hand& h) {
     set_by_link(h, "halation", "0");
-    CHECK_ROW(settle(h, "halation", 0), "halation did not go to 0");
+    CHECK_ROW(settled(h, "halation", 0), "halation did not go to 0");
     auto s = stable_slider(h, "Halation");
     CHECK_ROW(s, "no Halation slider");
     h.drag(s->knob_x(0) - 5, s->y(), s->knob_x(50) - 5, s->y());
@@ -96,7 +96,7 @@ Outcome slider_at_minimum_grabbed_by_left_half(Hand& h) {
 
 Outcome double_click_on_label_resets(Hand& h) {
     set_by_link(h, "curve", "80");
-    CHECK_ROW(settle(h, "curve", 80), "curve did not go to 80");
+    CHECK_ROW(settled(h, "curve", 80), "curve did not go to 80");
     auto label = shown(h, "Label", "Curve");
     CHECK_ROW(label, "no Curve label");
     h.double_click(label->box.cx(), label->box.cy());
@@ -109,7 +109,7 @@ Outcome double_click_on_label_resets(Hand& h) {
 Outcome film_color_leaves_grain_color(Hand& h) {
     set_by_link(h, "film_color", "100");
     set_by_link(h, "grain_color", "45");
-    CHECK_ROW(settle(h, "grain_color", 45), "grain_color did not go to 45");
+    CHECK_ROW(settled(h, "grain_color", 45), "grain_color did not go to 45");
     auto s = stable_slider(h, "Color");
     CHECK_ROW(s, "no Color slider");
     CHECK_ROW(s->rail.box.y0 < 900, "the film's Color rail is not where the film section is");
@@ -219,7 +219,7 @@ Outcome value_box_click_away_below(Hand& h) { return click_away_to(h, "Expired")
 
 Outcome typed_digits_on_a_focused_rail(Hand& h) {
     set_by_link(h, "halation", "30");
-    CHECK_ROW(settle(h, "halation", 30), "halation did not go to 30");
+    CHECK_ROW(settled(h, "halation", 30), "halation did not go to 30");
     auto s = slider(h, "Halation");
     CHECK_ROW(s, "no Halation slider");
     h.click(s->knob_x(30), s->y());

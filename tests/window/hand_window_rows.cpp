@@ -191,19 +191,45 @@ Outcome menu_bar_opens_settings(Hand& h) {
 
 // ------------------------------------------------------------ Settings
 
-const Win* settings_window(const Record& r) {
-    for (const Win& w : r.wins) {
-        if (w.name.find("###settings") != std::string::npos) return &w;
-    }
-    return nullptr;
+// Settings and Help are windows of their own: the record's section for
+// each (ids "settings" and "kavrik_help"), in that window's points, and the
+// real X window the hand drives.
+
+// The window of its own `id` open (opened by `open` when it is not) and
+// the hand on it.
+Outcome ensure_aside(Hand& h, const char* id, const std::function<void()>& open, const std::string& not_open) {
+    h.leave();
+    if (h.record().aside(id) == nullptr) open();
+    const Record r = h.wait_for([&](const Record& r) { return r.aside(id) != nullptr; });
+    const Aside* a = r.aside(id);
+    CHECK_ROW(a, not_open);
+    CHECK_ROW(h.enter(id, a->title), not_open + ": no X window titled \"" + a->title + "\" shows");
+    return std::nullopt;
 }
 
-void close_by_button(Hand& h, const Win& w) { h.click(w.box.x1 - 18, w.box.y0 + 12); }
-
 Outcome ensure_settings(Hand& h) {
-    if (settings_window(h.record()) != nullptr) return std::nullopt;
-    menu_item(h, 25, 40, 54);
-    CHECK_ROW(h.within([](const Record& r) { return settings_window(r) != nullptr; }), "the Settings window did not open");
+    return ensure_aside(h, "settings", [&] { menu_item(h, 25, 40, 54); }, "the Settings window did not open");
+}
+
+// The window the hand is on has the keyboard.
+Outcome has_the_keys(Hand& h, const char* id, const std::string& name) {
+    h.focus();
+    CHECK_ROW(h.within([&](const Record& r) { const Aside* a = r.aside(id); return a != nullptr && a->focused; }, 1s),
+              name + " did not take the keyboard");
+    return std::nullopt;
+}
+
+// Closed: gone from the record and from the screen.
+bool aside_closed(Hand& h, const char* id, std::chrono::milliseconds limit) {
+    return h.within([&](const Record& r) { return r.aside(id) == nullptr; }, limit) && !h.aside_still_shown(limit);
+}
+
+// The photo on a film with halation, at 40: a key that resets the photo
+// shows.
+Outcome halation_at_40(Hand& h) {
+    window_link::Timings t;
+    (void)window_link::ask_at(h.socket(), window_link::Command::edit(std::string("portra400"), std::nullopt, {{"halation", "40"}}), t);
+    CHECK_ROW(settled(h, "halation", 40), "halation did not go to 40");
     return std::nullopt;
 }
 
@@ -236,10 +262,7 @@ Outcome settings_value_menu(Hand& h) {
     auto rail = h.node("Slider", "Background");
     CHECK_ROW(rail, "no Background row");
     const Record r0 = h.record();
-    const Node* face = nullptr;
-    for (const Node& n : r0.nodes) {
-        if (n.role == "ComboBox" && std::abs(n.box.cy() - rail->box.cy()) < 2) face = &n;
-    }
+    const Node* face = beside(r0, *rail);
     CHECK_ROW(face, "no Background menu");
     const Node f = *face;
     h.click(f);
@@ -253,11 +276,8 @@ Outcome settings_value_menu(Hand& h) {
 
 Outcome settings_keys_stay_in_settings(Hand& h) {
     if (auto failed = ensure_settings(h)) return failed;
-    set_by_link(h, "halation", "40");
-    CHECK_ROW(settle(h, "halation", 40), "halation did not go to 40");
-    const Win* w = settings_window(h.record());
-    CHECK_ROW(w, "no Settings window");
-    h.click(w->box.cx(), w->box.y0 + 10);  // its title bar: Settings has the focus
+    if (auto failed = halation_at_40(h)) return failed;
+    if (auto failed = has_the_keys(h, "settings", "Settings")) return failed;
     h.key("r");
     std::this_thread::sleep_for(400ms);
     const std::optional<double> v = h.setting("halation");
@@ -268,8 +288,7 @@ Outcome settings_keys_stay_in_settings(Hand& h) {
 // After a pick in one of its menus Settings still has the keys.
 Outcome settings_keys_after_a_menu_pick(Hand& h) {
     if (auto failed = ensure_settings(h)) return failed;
-    set_by_link(h, "halation", "40");
-    CHECK_ROW(settle(h, "halation", 40), "halation did not go to 40");
+    if (auto failed = halation_at_40(h)) return failed;
     auto rail = h.node("Slider", "Background");
     CHECK_ROW(rail, "no Background row");
     const Record r0 = h.record();
@@ -292,11 +311,12 @@ Outcome settings_keys_after_a_menu_pick(Hand& h) {
 
 Outcome settings_escape_closes(Hand& h) {
     if (auto failed = ensure_settings(h)) return failed;
-    if (const Win* w = settings_window(h.record())) h.click(w->box.cx(), w->box.y0 + 10);
+    if (auto failed = has_the_keys(h, "settings", "Settings")) return failed;
     h.key("Escape");
-    const bool closed = h.within([](const Record& r) { return settings_window(r) == nullptr; }, 1s);
+    const bool closed = aside_closed(h, "settings", 1s);
     if (!closed) {
-        if (const Win* w = settings_window(h.record())) close_by_button(h, *w);
+        h.close_aside();
+        aside_closed(h, "settings", 1s);
     }
     CHECK_ROW(closed, "Escape did not close Settings");
     return std::nullopt;
@@ -304,37 +324,22 @@ Outcome settings_escape_closes(Hand& h) {
 
 Outcome settings_close_button(Hand& h) {
     if (auto failed = ensure_settings(h)) return failed;
-    const Win* w = settings_window(h.record());
-    CHECK_ROW(w, "no Settings window");
-    close_by_button(h, *w);
-    CHECK_ROW(h.within([](const Record& r) { return settings_window(r) == nullptr; }), "its close button did not close Settings");
+    const std::string how = h.close_aside();
+    CHECK_ROW(aside_closed(h, "settings", 3s), how + " did not close Settings");
     return std::nullopt;
 }
 
 // ------------------------------------------------------------ Help
 
-const Win* help_window(const Record& r) {
-    for (const Win& w : r.wins) {
-        if (!main_window(w) && w.name.find("###settings") == std::string::npos && w.name.rfind("##Popup", 0) != 0 &&
-            w.name.rfind("##Menu", 0) != 0)
-            return &w;
-    }
-    return nullptr;
-}
-
 Outcome ensure_help(Hand& h) {
-    if (help_window(h.record()) != nullptr) return std::nullopt;
-    menu_item(h, 323, 350, 51);  // Help ▸ Getting Started
-    CHECK_ROW(h.within([](const Record& r) { return help_window(r) != nullptr; }), "Help ▸ Getting Started opened no window");
-    return std::nullopt;
+    return ensure_aside(h, "kavrik_help", [&] { menu_item(h, 323, 350, 51); },  // Help ▸ Getting Started
+                        "Help ▸ Getting Started opened no window");
 }
 
 // Keys pressed in Help stay in Help: Backspace does not remove the photo.
 Outcome help_keys_stay_in_help(Hand& h) {
     if (auto failed = ensure_help(h)) return failed;
-    const Win* w = help_window(h.record());
-    CHECK_ROW(w, "no Help window");
-    h.click(w->box.cx(), w->box.y0 + 12);  // its title bar: Help has the focus
+    if (auto failed = has_the_keys(h, "kavrik_help", "Help")) return failed;
     h.key("BackSpace");
     std::this_thread::sleep_for(400ms);
     window_link::Timings t;
@@ -342,7 +347,10 @@ Outcome help_keys_stay_in_help(Hand& h) {
     CHECK_ROW(reply && *reply, "no answer from the window link");
     const nlohmann::json& state = **reply;
     const std::size_t photos = state.contains("photos") ? state["photos"].size() : 0;
-    if (photos == 0) h.key("ctrl+z");
+    if (photos == 0) {
+        h.leave();
+        h.key("ctrl+z");
+    }
     CHECK_ROW(photos == 1, "Backspace pressed in Help removed the photo");
     return std::nullopt;
 }
@@ -350,15 +358,11 @@ Outcome help_keys_stay_in_help(Hand& h) {
 Outcome help_tabs(Hand& h) {
     if (auto failed = ensure_help(h)) return failed;
     const Record r = h.record();
-    const Win* w = help_window(r);
-    CHECK_ROW(w, "no Help window");
     std::vector<Node> tabs;
     for (const Node& n : r.nodes) {
-        if ((n.role == "SelectableLabel" || n.role == "Item") && n.selected != "-" && n.box.x0 >= w->box.x0 &&
-            n.box.x1 <= w->box.x1 && n.box.y0 >= w->box.y0 && n.box.y1 <= w->box.y1)
-            tabs.push_back(n);
+        if ((n.role == "SelectableLabel" || n.role == "Item") && n.selected != "-") tabs.push_back(n);
     }
-    CHECK_ROW(tabs.size() >= 2, "the Help window has no tabs in the record; windows: " + r.wins_text());
+    CHECK_ROW(tabs.size() >= 2, "the Help window has no tabs in the record; its windows: " + r.wins_text());
     const Node& other = tabs[0].selected == "1" ? tabs[1] : tabs[0];
     h.click(other);
     CHECK_ROW(h.within([&](const Record& r) { const Node* n = r.by_id(other.id); return n && n->selected == "1"; }),
@@ -366,19 +370,12 @@ Outcome help_tabs(Hand& h) {
     return std::nullopt;
 }
 
+// The close button is the frame's now, not drawn over the side panel's
+// edge: whichever stands in for it (see close_aside) closes Help.
 Outcome help_close_button_right_half(Hand& h) {
     if (auto failed = ensure_help(h)) return failed;
-    const Win* w = help_window(h.record());
-    CHECK_ROW(w, "no Help window");
-    // The cross sits 17.5 points in from the right edge; its right half lies
-    // over the side panel's edge.
-    h.click(w->box.x1 - 16.5f, w->box.y0 + 12.5f);
-    const bool closed = h.within([](const Record& r) { return help_window(r) == nullptr; }, 1500ms);
-    if (!closed) {
-        if (const Win* still = help_window(h.record())) close_by_button(h, *still);
-        h.within([](const Record& r) { return help_window(r) == nullptr; }, 1s);
-    }
-    CHECK_ROW(closed, "a click on the right half of Help's close button did not close it");
+    const std::string how = h.close_aside();
+    CHECK_ROW(aside_closed(h, "kavrik_help", 3s), how + " did not close Help");
     return std::nullopt;
 }
 

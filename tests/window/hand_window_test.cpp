@@ -61,6 +61,7 @@ TEST_P(HandRow, Acts) {
     ASSERT_FALSE(h.child->ends_within(0ms)) << "the window has ended";
     const Row& row = GetParam();
     Outcome outcome = row.run(h);
+    h.leave();
     // Whatever the row did, the next one needs a pointer that works and the
     // develop tab: a row that leaves the pointer caught has failed.
     if (const Outcome pointer = pointer_still_works(h)) {
