@@ -52,6 +52,16 @@ int connect_to(const fs::path& path) {
     return fd;
 }
 
+// As many connections as the window serves, each with its command sent.
+std::vector<int> fill_every_place(const fs::path& path) {
+    std::vector<int> waiting;
+    for (int i = 0; i < window_link::MAX_CONNECTIONS; ++i) {
+        waiting.push_back(connect_to(path));
+        (void)window_link::socket::send_all(waiting.back(), "\"State\"\n");
+    }
+    return waiting;
+}
+
 std::string read_all(int fd) {
     std::string out;
     char buffer[4096];
@@ -161,11 +171,7 @@ TEST(Link, ANinthConnectionIsRefusedAtOnceAndTheEightAreServed) {
     ASSERT_TRUE(window.listening()) << window.error();
     window.hold();
 
-    std::vector<int> waiting;
-    for (int i = 0; i < window_link::MAX_CONNECTIONS; ++i) {
-        waiting.push_back(connect_to(path));
-        (void)window_link::socket::send_all(waiting.back(), "\"State\"\n");
-    }
+    const std::vector<int> waiting = fill_every_place(path);
     // The accept thread takes connections in order: the ninth finds eight served.
     const auto started = std::chrono::steady_clock::now();
     auto ninth = window_link::ask_at(path, Command::state(), timings);
@@ -200,11 +206,7 @@ TEST(Link, RefusalsReachTheirClients) {
     Window window(path, timings);
     ASSERT_TRUE(window.listening()) << window.error();
     window.hold();
-    std::vector<int> waiting;
-    for (int i = 0; i < window_link::MAX_CONNECTIONS; ++i) {
-        waiting.push_back(connect_to(path));
-        (void)window_link::socket::send_all(waiting.back(), "\"State\"\n");
-    }
+    const std::vector<int> waiting = fill_every_place(path);
     // Every one of fifty at once finds the eight served.
     std::vector<std::future<util::Result<window_link::Reply, std::string>>> asked;
     for (int i = 0; i < 50; ++i)

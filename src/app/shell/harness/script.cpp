@@ -121,33 +121,33 @@ void pointer_steps(std::string_view key, std::string_view value, DebugState& out
             if (messages != nullptr) messages->push_back(bad_pointer(value));
             return;
         }
-        out.pointer.push_back({K::Move, {*x, *y}, false, false});
-        out.pointer.push_back({K::Idle, {}, false, false});
+        out.pointer.push_back({K::Move, {*x, *y}, false, false, {}});
+        out.pointer.push_back({K::Idle, {}, false, false, {}});
         return;
     }
     if (key == "type") {
         if (!value.empty()) out.pointer.push_back({K::Text, {}, false, false, std::string(value)});
-        out.pointer.push_back({K::Idle, {}, false, false});
+        out.pointer.push_back({K::Idle, {}, false, false, {}});
         return;
     }
     if (key == "double_click") {
         // Press, release, press, release in four frames running: well
         // within a double click's time, where two clicks with their pauses
         // may not be.
-        for (bool pressed : {true, false, true, false}) out.pointer.push_back({K::Button, {}, false, pressed});
-        out.pointer.push_back({K::Idle, {}, false, false});
-        out.pointer.push_back({K::Idle, {}, false, false});
+        for (bool pressed : {true, false, true, false}) out.pointer.push_back({K::Button, {}, false, pressed, {}});
+        out.pointer.push_back({K::Idle, {}, false, false, {}});
+        out.pointer.push_back({K::Idle, {}, false, false, {}});
         return;
     }
     bool secondary = key == "right_click";
-    out.pointer.push_back({K::Button, {}, secondary, true});
+    out.pointer.push_back({K::Button, {}, secondary, true, {}});
     if (key == "press") {
-        out.pointer.push_back({K::Idle, {}, false, false});
+        out.pointer.push_back({K::Idle, {}, false, false, {}});
         return;
     }
-    out.pointer.push_back({K::Button, {}, secondary, false});
-    out.pointer.push_back({K::Idle, {}, false, false});
-    out.pointer.push_back({K::Idle, {}, false, false});
+    out.pointer.push_back({K::Button, {}, secondary, false, {}});
+    out.pointer.push_back({K::Idle, {}, false, false, {}});
+    out.pointer.push_back({K::Idle, {}, false, false, {}});
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ TEST(Script, StepsAndPointerStepsGoToTheirOwnLists) {
     EXPECT_EQ(s.steps[2], (Step{StepKind::Split, "split", ""}));
     EXPECT_EQ(s.steps[3], (Step{StepKind::Settings, "settings", "films"}));
     std::deque<PointerStep> pointer = {
-        {K::Move, {100, 200}, false, false}, {K::Idle, {}, false, false},  {K::Button, {}, false, true},
-        {K::Button, {}, false, false},       {K::Idle, {}, false, false},  {K::Idle, {}, false, false},
+        {K::Move, {100, 200}, false, false, {}}, {K::Idle, {}, false, false, {}},  {K::Button, {}, false, true, {}},
+        {K::Button, {}, false, false, {}},       {K::Idle, {}, false, false, {}},  {K::Idle, {}, false, false, {}},
     };
     EXPECT_EQ(s.pointer, pointer);
     EXPECT_EQ(split("a.jpg;b.jpg", ';'), (std::vector<std::string>{"a.jpg", "b.jpg"}));
@@ -30,10 +30,10 @@ TEST(Script, StepsAndPointerStepsGoToTheirOwnLists) {
 TEST(Script, PressRightClickAndUnknownKeys) {
     DebugState s = DebugState::parse("press,right_click,wobble=3");
     ASSERT_EQ(s.pointer.size(), 6u);
-    EXPECT_EQ(s.pointer[0], (PointerStep{K::Button, {}, false, true}));
+    EXPECT_EQ(s.pointer[0], (PointerStep{K::Button, {}, false, true, {}}));
     EXPECT_EQ(s.pointer[1].kind, K::Idle) << "the button stays down";
-    EXPECT_EQ(s.pointer[2], (PointerStep{K::Button, {}, true, true}));
-    EXPECT_EQ(s.pointer[3], (PointerStep{K::Button, {}, true, false}));
+    EXPECT_EQ(s.pointer[2], (PointerStep{K::Button, {}, true, true, {}}));
+    EXPECT_EQ(s.pointer[3], (PointerStep{K::Button, {}, true, false, {}}));
     ASSERT_EQ(s.steps.size(), 1u);
     EXPECT_EQ(s.steps[0].kind, StepKind::Unknown);
     EXPECT_EQ(not_understood(s.steps[0].key), "KAVRIK_STATE: no se entiende «wobble»");
@@ -55,7 +55,7 @@ TEST(Script, TypedTextGoesToThePointerQueueAndIsPlayedAsText) {
 TEST(Script, ADoubleClickIsFourButtonChangesInFramesRunning) {
     DebugState s = DebugState::parse("double_click");
     ASSERT_GE(s.pointer.size(), 4u);
-    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(s.pointer[i], (PointerStep{K::Button, {}, false, i % 2 == 0})) << i;
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(s.pointer[i], (PointerStep{K::Button, {}, false, i % 2 == 0, {}})) << i;
 }
 
 TEST(Script, APointerWrittenWithACommaIsTwoBadItems) {
