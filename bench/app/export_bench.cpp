@@ -60,7 +60,7 @@ struct Window {
     }
 
     void show() {
-        app::show_photo(state, false);
+        app::show_photo(state, state.session, state.persisted, false);
         while (!state.in_view.loaded) handle_next();
     }
 
@@ -73,7 +73,7 @@ struct Window {
     // The export button, then every message until the export has ended.
     void export_once(benchmark::State& bench) {
         state.last_exported.reset();
-        app::export_(state, {}, {});
+        app::export_(state, state.session, state.persisted, {}, {});
         if (!state.writing.export_run) throw std::runtime_error("the export did not start");
         while (state.writing.export_run) handle_next();
         if (!state.last_exported) {

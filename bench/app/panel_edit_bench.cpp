@@ -62,7 +62,7 @@ void slider_to_view(benchmark::State& bench, Control FilmParams::*field, setting
             for (const app::mixed::Write& w : edit.writes) w(p.params);
         });
         // The viewer's frame: the settings it shows and the View task due.
-        const std::optional<FilmParams> shown = app::in_view_params(state, nullptr);
+        const std::optional<FilmParams> shown = app::viewer::in_view_params(state, nullptr);
         std::optional<app::render::RenderTask> task = app::viewer::whole_task(state, *shown);
         if (!task) throw std::runtime_error("no view task after the edit");
         if (!render) {

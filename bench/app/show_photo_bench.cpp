@@ -18,6 +18,7 @@
 #include "app/workers/photo_to_show.hpp"
 #include "app/workers/render/requests.hpp"
 #include "app/shell/state.hpp"
+#include "app/viewer/render_tasks.hpp"
 #include "app/workers/workers.hpp"
 #include "export/writer.hpp"
 #include "file/file.hpp"
@@ -102,7 +103,7 @@ void show_to_first_render(benchmark::State& bench) {
     for (auto _ : bench) {
         state.in_view.clear();  // as if another photo had been shown
         state.session.seeds[photo] = ++seed;  // and its grain, so no grain field is reused
-        app::show_photo(state, false);
+        app::show_photo(state, state.session, state.persisted, false);
         bool sent = false;
         for (;;) {
             auto m = state.mail.inbox.recv_for(std::chrono::seconds(60));
@@ -111,7 +112,7 @@ void show_to_first_render(benchmark::State& bench) {
             app::handle(state, textures, std::move(*m));
             if (was_render) break;
             if (!sent && state.in_view.loaded) {
-                const auto params = app::in_view_params(state, nullptr);
+                const auto params = app::viewer::in_view_params(state, nullptr);
                 app::send_job(state, app::render::RenderJob{{view_task(state, *params)}, app::next_job(state)});
                 sent = true;
             }

@@ -71,8 +71,8 @@ struct Arms {
     void operator()(a::ToggleList&) {
         if (!session().list().empty()) app.list.shown = !app.list.shown;
     }
-    void operator()(a::Save&) { save_in_place(app); }
-    void operator()(a::Export&) { export_(app, pickers(platform), app.styles.library.entries); }
+    void operator()(a::Save&) { save_in_place(app, app.session); }
+    void operator()(a::Export&) { export_(app, app.session, app.persisted, pickers(platform), app.styles.library.entries); }
     void operator()(a::ShowInFinder&) {
         if (app.last_exported) desktop_calls::show_in_folder(app, platform, *app.last_exported);
     }
@@ -236,7 +236,8 @@ void picked(State& app, Platform& platform, message::Picked answer) {
         case message::Picking::ExportWhere: {
             std::optional<fs::path> where;
             if (answer.paths && !answer.paths->empty()) where = answer.paths->front();
-            export_answered(app, pickers(platform), app.styles.library.entries, std::move(where));
+            export_answered(app, app.session, app.persisted, pickers(platform), app.styles.library.entries,
+                            std::move(where));
             return;
         }
         case message::Picking::PresetFolder: {

@@ -49,7 +49,7 @@ void KavrikApp::frame(window::Context& ctx) {
     }
     if (ctx.input().gained_focus()) {
         styles_ui::refresh_styles(m_state);
-        check_files(m_state);
+        check_files(m_state, m_state.session);
     }
 
     // Closing while an export runs asks first; the answer comes from the alert.
@@ -66,7 +66,8 @@ void KavrikApp::frame(window::Context& ctx) {
     run_debug_steps(ctx);
     styles_ui::sync_applied(m_state);
     visible_photos();
-    show_photo(m_state, m_state.viewer.loupe.on());
+    if (show_photo(m_state, m_state.session, m_state.persisted, m_state.viewer.solo || m_state.viewer.loupe.on()))
+        m_state.viewer.navigation.installed({m_state.in_view.loaded->size[0], m_state.in_view.loaded->size[1]});
     window_title(ctx);
 
     m_state.history.follow(m_state.session, now);
@@ -189,9 +190,9 @@ void KavrikApp::centre(window::Context& ctx, const window::Rect& area) {
         return entry != nullptr ? &entry->style : nullptr;
     };
     if (asks.renders) {
-        if (auto params = in_view_params(m_state, hovered_style())) viewer::request_renders(m_state, *params);
+        if (auto params = viewer::in_view_params(m_state, hovered_style())) viewer::request_renders(m_state, *params);
     } else if (asks.loupe_alone) {
-        if (auto params = in_view_params(m_state, hovered_style())) viewer::request_loupe(m_state, *params);
+        if (auto params = viewer::in_view_params(m_state, hovered_style())) viewer::request_loupe(m_state, *params);
     }
     {
         WindowPlatform platform(ctx);

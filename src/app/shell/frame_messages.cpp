@@ -49,7 +49,8 @@ void on_decoded(State& state, window::Textures& textures, message::Decoded m) {
         state.thumbs.feed(textures, photo.path, std::move(photo.copies));
         Loaded loaded{texture ? std::move(*texture) : nullptr, photo.path, std::move(photo.shot), photo.stamp,
                       std::move(photo.full), std::move(photo.view), photo.size};
-        put_in_view(state, std::move(loaded), false);
+        state.viewer.navigation.installed({loaded.size[0], loaded.size[1]});
+        put_in_view(state, state.session, state.persisted, std::move(loaded), false);
         return;
     }
     if (!visible_file(state.session, photo.path)) return;  // its photos left the list

@@ -1,5 +1,6 @@
 #include "app/shell/kavrik_app.hpp"
 #include "app/workers/render/requests.hpp"
+#include "app/viewer/render_tasks.hpp"
 
 #include <chrono>
 
@@ -81,7 +82,7 @@ KavrikApp::KavrikApp(window::CreationContext& creation, std::vector<std::string>
     if (!m_state.persisted.toured && !diag::posing()) m_state.windows.tour = tour::Tour::at(0);
     m_state.persisted.toured = true;
     if (m_services.start) m_services.start(m_state, ctx);
-    check_files(m_state);
+    check_files(m_state, m_state.session);
 
     // The launch paths are the files the launching program handed over: an
     // editor's fresh copy among them becomes a hand-over.
@@ -151,7 +152,8 @@ bool KavrikApp::images_ready() const {
     // The job is answered task by task, the loupe's often first: the whole
     // view must show the film the viewer shows too (a hovered one, say).
     const style::library::Entry* hovered = styles_ui::hovered_entry(m_state);
-    const std::optional<film::params::FilmParams> shown = in_view_params(m_state, hovered ? &hovered->style : nullptr);
+    const std::optional<film::params::FilmParams> shown =
+        viewer::in_view_params(m_state, hovered ? &hovered->style : nullptr);
     const film::stock::Stock stock = shown ? shown->stock : primary->params.stock;
     return v.whole.has_value() && v.whole->stock == stock && v.jobs_answered == v.jobs_sent;
 }

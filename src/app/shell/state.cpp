@@ -32,15 +32,4 @@ void State::save() {
 
 void State::exit() { session_saver.write(session); }
 
-void raise(State& state, std::string title, std::optional<std::string> detail) {
-    state.busy = false;
-    dialog::Problem problem{std::move(title), std::move(detail)};
-    if (!state.alerts.empty() && state.alerts.back() == problem) return;
-    state.alerts.push_back(std::move(problem));
-}
-
-void error_because(State& state, std::string title, std::string_view reason) {
-    raise(state, std::move(title), dialog::as_sentence(reason));
-}
-
 }  // namespace app

@@ -19,34 +19,24 @@
 #include "app/commands/adding.hpp"
 #include "app/panel/export/ui_state.hpp"
 #include "app/styles_ui/styles_ui.hpp"
-#include "app/widgets/dialog.hpp"
-#include "app/workers/export_queue/from_window.hpp"
-#include "app/workers/export_queue/queue.hpp"
 #include "app/windows/help/fit.hpp"
 #include "app/windows/help/tab.hpp"
 #include "app/windows/report/report_ui.hpp"
 #include "app/document/history.hpp"
 #include "app/viewer/hover.hpp"
-#include "app/workers/in_view.hpp"
-#include "app/workers/loader.hpp"
 #include "app/viewer/loupe.hpp"
-#include "app/workers/messages.hpp"
-#include "app/widgets/notice.hpp"
 #include "app/windows/search/omnibox.hpp"
 #include "app/windows/settings/settings_ui.hpp"
 #include "app/document/persisted.hpp"
 #include "app/document/preferences.hpp"
 #include "app/document/session/session.hpp"
 #include "app/document/session_saver.hpp"
-#include "app/workers/thumbs/store.hpp"
 #include "app/windows/tour/tour.hpp"
 #include "app/viewer/navigation.hpp"
 #include "app/widgets/window.hpp"
-#include "app/workers/writers.hpp"
+#include "app/workers/work.hpp"
 #include "film/params.hpp"
-#include "gpu/gpu.hpp"
 #include "style/library.hpp"
-#include "util/channel.hpp"
 
 namespace app {
 
@@ -65,14 +55,6 @@ struct StatePlaces {
     std::optional<std::filesystem::path> session = session_saver::location();
     std::optional<std::filesystem::path> preferences = preferences::file();
     std::optional<std::filesystem::path> persisted = persisted::state_file();
-};
-
-// The files being written: the photo saved over, and the export under way.
-struct Writing {
-    std::optional<std::filesystem::path> saving;      // a "save" thread writes this file
-    std::optional<export_queue::ExportRun> export_run;
-    std::optional<export_queue::PendingExport> asking;  // an Export waits for a dialog's answer
-    bool gpu = false;  // the window found a GPU: an export looks for one of its own
 };
 
 // The viewer's part: how the photo in view is shown.
@@ -139,7 +121,10 @@ struct HarnessState {
     std::vector<std::filesystem::path> posed_drop;  // files posed as dragged over the window
 };
 
-struct State {
+// The window's state. Its work beside the drawing (the workers' ends, the
+// photo in view, the alerts) is the WorkState it is made of, so that the
+// workers' functions take that part alone.
+struct State : WorkState {
     // An empty document with no files kept; open() reads them.
     State() = default;
     State(session::Session opened, session_saver::SessionSaver saver)
@@ -153,29 +138,10 @@ struct State {
     persisted::Persisted persisted;
     persisted::StateFile persisted_file;
 
-    bool busy = false;
     bool closing = false;
     bool close_confirmed = false;
-    bool checking_files = false;
     bool cli_installed = false;  // the command-line link was made this run
-
-    // The workers' side (workers.hpp starts them; a State that never did
-    // has none and sends nothing). Messages come in at `mail.inbox`.
-    Mailbox mail = Mailbox::open();
-    in_view::InView in_view = in_view::InView::with_budget(in_view::system_budget());
-    std::optional<loader::Loader> loader;
-    std::optional<util::Sender<render::RenderJob>> renders;  // to the "render" thread
-    std::optional<gpu::Fault> render_failure;                 // kept until a good render (Error) or for ever (Lost)
-    thumbs::Thumbs thumbs;
-    Writing writing;
-    std::shared_ptr<Writers> writers = std::make_shared<Writers>();  // "save" and "export" threads
-    std::optional<std::filesystem::path> last_exported;
-    dialog::Alerts alerts;
-    std::optional<notice::Notice> notice;
-    // Desktop calls the window start fills in (empty: nothing happens).
-    std::function<void(const std::filesystem::path&)> note_recent;  // the system's recent documents
-    document::Activate activate;                                      // back to a host editor after a save
-    adding::Adding adding;                                            // the queue of additions
+    adding::Adding adding;       // the queue of additions
 
     // One part per subsystem of the window.
     ViewerState viewer;

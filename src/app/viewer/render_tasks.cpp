@@ -9,6 +9,12 @@
 
 namespace app::viewer {
 
+std::optional<film::params::FilmParams> in_view_params(const State& state, const style::Style* hovered_style) {
+    const film::params::FilmParams* settings = in_view_settings(state, state.session);
+    if (!settings) return std::nullopt;
+    return state.viewer.hover.shown(*settings, state.preferences.defaults, hovered_style);
+}
+
 std::optional<render::RenderTask> whole_task(State& state, const film::params::FilmParams& params) {
     in_view::InView& v = state.in_view;
     if (!v.loaded || v.whole_key == params) return std::nullopt;
@@ -62,7 +68,7 @@ bool request_renders(State& state, const film::params::FilmParams& params) {
     std::vector<render::RenderTask> tasks;
     if (auto t = whole_task(state, params)) tasks.push_back(std::move(*t));
     if (auto t = detail_task(state, params)) tasks.push_back(std::move(*t));
-    if (auto t = loupe_task(state, params, loupe_view_of(state))) tasks.push_back(std::move(*t));
+    if (auto t = loupe_task(state, state.session, params, loupe_view_of(state))) tasks.push_back(std::move(*t));
     if (tasks.empty()) return false;
     const std::uint64_t number = next_job(state);
     send_job(state, render::RenderJob{std::move(tasks), number});
@@ -70,7 +76,7 @@ bool request_renders(State& state, const film::params::FilmParams& params) {
 }
 
 bool request_loupe(State& state, const film::params::FilmParams& params) {
-    auto t = loupe_task(state, params, loupe_view_of(state));
+    auto t = loupe_task(state, state.session, params, loupe_view_of(state));
     if (!t) return false;
     std::vector<render::RenderTask> tasks;
     tasks.push_back(std::move(*t));

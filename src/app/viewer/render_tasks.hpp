@@ -9,12 +9,19 @@
 #include "app/workers/render/job.hpp"
 #include "app/workers/render/requests.hpp"
 #include "film/params.hpp"
+#include "style/style.hpp"
 
 namespace app {
 struct State;
 }
 
 namespace app::viewer {
+
+// The settings to render for the photo in view (in_view_settings) with the
+// hover preview applied; none when nothing is in view or the view still
+// shows another photo than the primary. `hovered_style` is the library
+// style under the pointer.
+std::optional<film::params::FilmParams> in_view_params(const State& state, const style::Style* hovered_style);
 
 // The whole-photo task (kind View) for settings P; none when its layer key
 // already holds P or nothing is in view.

@@ -1,15 +1,12 @@
 #pragma once
 // The window's queue of problems waiting to be shown as alerts, one at a
-// time, front first. Any part of the window fills it on the UI thread;
-// workers never do (their errors come as messages and are raised there).
+// time, front first. Any part of the window fills it on the UI thread with
+// raise() (workers/work.hpp); workers never do (their errors come as
+// messages and are raised there).
 #include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
-
-namespace app {
-struct State;
-}
 
 namespace app::dialog {
 
@@ -29,14 +26,3 @@ using Alerts = std::deque<Problem>;
 std::string as_sentence(std::string_view text);
 
 }  // namespace app::dialog
-
-namespace app {
-
-// Queues a problem (clearing `busy` first); a copy of the last queued one,
-// same title and same detail, is dropped. Both are defined with State
-// (shell/state.cpp): the kit itself never reads the window's state.
-void raise(State& state, std::string title, std::optional<std::string> detail);
-// raise() with the reason made a sentence as its detail.
-void error_because(State& state, std::string title, std::string_view reason);
-
-}  // namespace app

@@ -49,8 +49,13 @@ TEST_F(WorkerMessages, ThePhotoWaitedForIsInstalledAndOthersKeptAsReadAhead) {
     LogCapture log;
     state.in_view.pending = "/p/a.jpg";
     state.busy = true;
+    state.viewer.navigation.zoom = 3.0f;
+    state.viewer.navigation.centre = {1.0f, 2.0f};
     handle(app::message::Decoded{decoded("/p/a.jpg"), false});
     ASSERT_TRUE(state.in_view.loaded);
+    EXPECT_FALSE(state.viewer.navigation.zoom) << "a new photo starts at fit";
+    EXPECT_EQ(state.viewer.navigation.centre.x, 20.0f);
+    EXPECT_EQ(state.viewer.navigation.centre.y, 15.0f);
     EXPECT_EQ(state.in_view.loaded->path, "/p/a.jpg");
     EXPECT_TRUE(state.in_view.loaded->texture);
     EXPECT_FALSE(state.in_view.pending);

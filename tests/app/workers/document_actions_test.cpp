@@ -29,7 +29,7 @@ app::Loaded loaded(const fs::path& path, image_buf::SharedImage full = image_buf
 
 TEST(NameParts, WithoutAPhotoAndWithAStyleTheLibraryNoLongerLists) {
     app::State state;
-    auto parts = app::name_parts(state, {});
+    auto parts = app::name_parts(state, state.session, state.persisted, {});
     EXPECT_EQ(parts.name, "kavrik");
     EXPECT_EQ(parts.size, (std::array<std::uint32_t, 2>{0, 0}));
 
@@ -43,26 +43,26 @@ TEST(NameParts, WithoutAPhotoAndWithAStyleTheLibraryNoLongerLists) {
     warm.path = "/styles/Warm.kvstyle";
     warm.style.name = "Warm";
     const std::vector<style::library::Entry> listed = {warm};
-    parts = app::name_parts(state, listed);
+    parts = app::name_parts(state, state.session, state.persisted, listed);
     EXPECT_EQ(parts.name, "roll");
     EXPECT_EQ(parts.style, "Warm");
     EXPECT_EQ(parts.preset, "Web 2048 px");
-    EXPECT_EQ(app::name_parts(state, {}).style, std::nullopt);
+    EXPECT_EQ(app::name_parts(state, state.session, state.persisted, {}).style, std::nullopt);
 
     state.in_view.loaded = loaded("/p/roll.jpg");
-    EXPECT_EQ(app::name_parts(state, {}).size, (std::array<std::uint32_t, 2>{40, 30}));
+    EXPECT_EQ(app::name_parts(state, state.session, state.persisted, {}).size, (std::array<std::uint32_t, 2>{40, 30}));
 }
 
 TEST(CheckFiles, OneCheckAtATimeAndNoneWithoutPhotos) {
     app::State state;
-    app::check_files(state);
+    app::check_files(state, state.session);
     EXPECT_FALSE(state.checking_files);
     const auto dir = testing_support::fresh_dir("check-files");
     testing_support::write_file(dir / "here.jpg", "x");
     const std::vector<fs::path> files = {dir / "here.jpg", dir / "gone.jpg"};
     state.session.add_all(files);
-    app::check_files(state);
-    app::check_files(state);
+    app::check_files(state, state.session);
+    app::check_files(state, state.session);
     EXPECT_TRUE(state.checking_files);
     window::Textures textures(window::Textures::Backend::Headless);
     auto m = workers_test::next_message(state.mail.inbox);
@@ -79,12 +79,12 @@ TEST(PutInView, RecentFilesKeepTenNewestFirst) {
     std::vector<std::string> noted;
     state.note_recent = [&](const fs::path& p) { noted.push_back(p.string()); };
     for (int i = 0; i < 10; ++i) state.persisted.recent.push_back("/old/" + std::to_string(i) + ".jpg");
-    app::put_in_view(state, loaded("/new/a.jpg"), false);
+    app::put_in_view(state, state.session, state.persisted, loaded("/new/a.jpg"), false);
     EXPECT_EQ(state.persisted.recent.size(), 10u);
     EXPECT_EQ(state.persisted.recent.front(), "/new/a.jpg");
     EXPECT_EQ(state.persisted.recent.back(), "/old/8.jpg");
     EXPECT_EQ(state.persisted.open_dir, fs::path("/new"));
-    app::put_in_view(state, loaded("/old/5.jpg"), false);
+    app::put_in_view(state, state.session, state.persisted, loaded("/old/5.jpg"), false);
     EXPECT_EQ(state.persisted.recent.front(), "/old/5.jpg");
     EXPECT_EQ(state.persisted.recent.size(), 10u);
     EXPECT_EQ(noted, (std::vector<std::string>{"/new/a.jpg", "/old/5.jpg"}));
@@ -143,7 +143,7 @@ TEST_F(SaveInPlace, NothingHappensUnlessAllItsConditionsHold) {
         SetUp();
         c.spoil(state);
         const auto saving = state.writing.saving;
-        app::save_in_place(state);
+        app::save_in_place(state, state.session);
         EXPECT_EQ(state.writing.saving, saving) << c.name;
         EXPECT_TRUE(workers_test::stays_quiet(state.mail.inbox, std::chrono::milliseconds(50))) << c.name;
     }
@@ -153,17 +153,17 @@ TEST_F(SaveInPlace, NothingHappensUnlessAllItsConditionsHold) {
     fs::copy_file(photo, png);
     add(png);
     state.in_view.loaded->path = png;
-    app::save_in_place(state);
+    app::save_in_place(state, state.session);
     EXPECT_FALSE(state.writing.saving);
 }
 
 TEST_F(SaveInPlace, AFileTouchedAfterOpeningIsNotWrittenAndTheUserIsTold) {
     const std::string before = testing_support::read_file(photo);
     fs::last_write_time(photo, fs::last_write_time(photo) + std::chrono::seconds(3));
-    app::save_in_place(state);
+    app::save_in_place(state, state.session);
     EXPECT_TRUE(state.busy);
     EXPECT_EQ(state.writing.saving, photo);
-    app::save_in_place(state);  // a second Save while saving does nothing
+    app::save_in_place(state, state.session);  // a second Save while saving does nothing
     app::handle(state, textures, wait());
     EXPECT_FALSE(state.writing.saving);
     EXPECT_EQ(testing_support::read_file(photo), before);
@@ -176,7 +176,7 @@ TEST_F(SaveInPlace, AFileTouchedAfterOpeningIsNotWrittenAndTheUserIsTold) {
 TEST_F(SaveInPlace, ASaveWritesTheFileAndSendsThePhotoBack) {
     LogCapture log;
     const std::string before = testing_support::read_file(photo);
-    app::save_in_place(state);
+    app::save_in_place(state, state.session);
     app::handle(state, textures, wait());
     EXPECT_NE(testing_support::read_file(photo), before);
     EXPECT_TRUE(state.session.photos[0].sent_back);
@@ -186,7 +186,7 @@ TEST_F(SaveInPlace, ASaveWritesTheFileAndSendsThePhotoBack) {
 
 TEST_F(SaveInPlace, ClosingTheWindowWaitsForTheSaveToFinish) {
     const std::string before = testing_support::read_file(photo);
-    app::save_in_place(state);
+    app::save_in_place(state, state.session);
     ASSERT_TRUE(app::stop_workers(state, std::chrono::seconds(60)));
     EXPECT_NE(testing_support::read_file(photo), before) << "the save ran to its end";
     EXPECT_TRUE(decode::load(photo));
@@ -204,7 +204,7 @@ TEST_F(SaveInPlace, ASaveThreadThatCannotStartIsAFailedSave) {
     EXPECT_EXIT(
         {
             testing_support::limit_address_space(std::uint64_t(1) << 20);  // less than a thread's stack
-            app::save_in_place(state);
+            app::save_in_place(state, state.session);
             testing_support::unlimit_address_space();
             auto m = workers_test::next_message(state.mail.inbox);
             const bool failed = m && std::holds_alternative<app::message::Saved>(*m) &&

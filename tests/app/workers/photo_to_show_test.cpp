@@ -46,7 +46,7 @@ protected:
     void frames_until(F done) {
         for (int i = 0; i < 400 && !done(); ++i) {
             if (auto m = state.mail.inbox.recv_for(std::chrono::milliseconds(25))) app::handle(state, textures, std::move(*m));
-            app::show_photo(state, false);
+            app::show_photo(state, state.session, state.persisted, false);
         }
         ASSERT_TRUE(done());
     }
@@ -68,18 +68,18 @@ protected:
 
 TEST_F(ShowPhoto, ThereAndBackDecodesEachPhotoOnce) {
     select(0);
-    app::show_photo(state, false);
+    app::show_photo(state, state.session, state.persisted, false);
     EXPECT_TRUE(state.busy);
     frames_until([&] { return showing(0) && state.in_view.read_ahead; });
     EXPECT_FALSE(state.busy);
 
     select(1);  // read ahead: installed without a decode or a spinner
-    app::show_photo(state, false);
+    EXPECT_FALSE(app::show_photo(state, state.session, state.persisted, false)) << "installed by the next message";
     EXPECT_FALSE(state.busy);
     frames_until([&] { return showing(1); });
 
     select(0);  // the second slot
-    app::show_photo(state, false);
+    EXPECT_TRUE(app::show_photo(state, state.session, state.persisted, false)) << "put in view at once";
     EXPECT_TRUE(showing(0));
     EXPECT_TRUE(state.in_view.keep_second);
     EXPECT_EQ(decoded(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
@@ -88,14 +88,14 @@ TEST_F(ShowPhoto, ThereAndBackDecodesEachPhotoOnce) {
 TEST_F(ShowPhoto, NothingIsAskedForAPhotoWithAProblemOrAGrid) {
     state.session.set_problem(ids[0], std::string("Can’t find a.jpg."));
     select(0);
-    app::show_photo(state, false);
+    app::show_photo(state, state.session, state.persisted, false);
     EXPECT_FALSE(state.in_view.pending);
 
     state.session.selected = {ids[0], ids[1]};
     state.session.primary_id = ids[1];
-    app::show_photo(state, false);
+    app::show_photo(state, state.session, state.persisted, false);
     EXPECT_FALSE(state.in_view.pending) << "the grid shows several photos";
-    app::show_photo(state, true);
+    app::show_photo(state, state.session, state.persisted, true);
     EXPECT_EQ(state.in_view.pending, files[1]) << "unless the loupe is on";
 }
 

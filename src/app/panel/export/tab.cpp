@@ -129,7 +129,7 @@ Asked export_tab(::window::Context& ctx, State& state, Platform& platform) {
     std::optional<export_::options::NameParts> parts;
     std::optional<fs::path> folder;
     if (primary) {
-        parts = name_parts(state, state.styles.library.entries);
+        parts = name_parts(state, state.session, state.persisted, state.styles.library.entries);
         folder = ui.disk.canonical_folder(primary->path);
     }
     const std::vector<Preset> ticked = state.persisted.ticked_presets();

@@ -8,7 +8,9 @@
 #include "app/widgets/dialog.hpp"
 #include "app/workers/document_files.hpp"
 #include "app/workers/document_actions.hpp"
-#include "app/shell/state.hpp"
+#include "app/workers/work.hpp"
+#include "app/document/persisted.hpp"
+#include "app/document/session/session.hpp"
 #include "diag/diag.hpp"
 #include "file/file.hpp"
 #include "i18n/i18n.hpp"
@@ -29,7 +31,8 @@ struct Ask {
 };
 
 // Where one preset's files go, or the question to ask when its folder has gone.
-std::variant<Destination, Ask> destination_of(const State& state, const export_tab::Preset& preset,
+std::variant<Destination, Ask> destination_of(const WorkState& work, const session::Session& session,
+                                              const persisted::Persisted& persisted, const export_tab::Preset& preset,
                                               const std::vector<const session::Photo*>& photos,
                                               std::span<const style::library::Entry> styles) {
     const auto folder = preset.options.folder_path();
@@ -39,27 +42,28 @@ std::variant<Destination, Ask> destination_of(const State& state, const export_t
 
     Ask ask;
     ask.title = i18n::fill(i18n::text("export_tab.folder_missing"), {{"path", folder->string()}});
-    ask.start = state.persisted.export_dir;
+    ask.start = persisted.export_dir;
     if (!ask.start) ask.start = photos.front()->path.parent_path();
     ask.folder = photos.size() > 1;
-    if (!ask.folder) ask.name = preset.options.file_name(name_parts(state, styles));
+    if (!ask.folder) ask.name = preset.options.file_name(name_parts(work, session, persisted, styles));
     return ask;
 }
 
 // The place the user chose; none when it is the open photo's own file (the
 // whole export is then abandoned, with an alert).
-std::optional<Destination> destination_chosen(State& state, const export_tab::Preset& preset,
+std::optional<Destination> destination_chosen(WorkState& work, persisted::Persisted& persisted,
+                                              const export_tab::Preset& preset,
                                               const std::vector<const session::Photo*>& photos, bool folder,
                                               const fs::path& chosen) {
     if (folder) {
-        state.persisted.export_dir = chosen;
+        persisted.export_dir = chosen;
         return Destination::folder(chosen);
     }
-    if (chosen.has_parent_path()) state.persisted.export_dir = chosen.parent_path();
+    if (chosen.has_parent_path()) persisted.export_dir = chosen.parent_path();
     const fs::path with_ext = with_format_extension(chosen, preset.options);
     if (with_ext != chosen) return Destination::free_name(with_ext);
     if (file::same_file(chosen, photos.front()->path)) {
-        raise(state, std::string(i18n::text("app.error.export_over_original")),
+        raise(work, std::string(i18n::text("app.error.export_over_original")),
               dialog::as_sentence(i18n::fill(i18n::text("app.error.export_over_original_fix"),
                                              {{"name", document::file_name(photos.front()->path)}})));
         return std::nullopt;
@@ -68,20 +72,20 @@ std::optional<Destination> destination_chosen(State& state, const export_tab::Pr
 }
 
 // The waiting export's photos that are still in the session.
-std::vector<const session::Photo*> photos_of(const State& state, const PendingExport& pending) {
+std::vector<const session::Photo*> photos_of(const session::Session& session, const PendingExport& pending) {
     std::vector<const session::Photo*> photos;
     for (session::PhotoId id : pending.photos)
-        if (const session::Photo* p = state.session.find(id)) photos.push_back(p);
+        if (const session::Photo* p = session.find(id)) photos.push_back(p);
     return photos;
 }
 
 // The jobs of the photos × presets, on the run (started when none runs).
-void queue(State& state, const std::vector<const session::Photo*>& photos,
+void queue(WorkState& work, const session::Session& session, const std::vector<const session::Photo*>& photos,
            std::span<const std::pair<export_tab::Preset, Destination>> chosen,
            std::span<const style::library::Entry> styles) {
-    auto& run = state.writing.export_run;
-    auto jobs = jobs_for(state, photos, chosen, styles);
-    if (!run) run = start_run(state.mail.outbox, state.writers, state.writing.gpu);
+    auto& run = work.writing.export_run;
+    auto jobs = jobs_for(work, session, photos, chosen, styles);
+    if (!run) run = start_run(work.mail.outbox, work.writers, work.writing.gpu);
     run->total += jobs.size();
     if (chosen.size() > 1) run->several_presets = true;
     diag::log(fmt::format("export queued: {} photos × {} presets ({} in the queue)", photos.size(), chosen.size(),
@@ -95,28 +99,29 @@ void queue(State& state, const std::vector<const session::Photo*>& photos,
     }
     if (unsent.empty()) return;
     diag::log(fmt::format("export queue: the export thread is gone; {} photos not exported", unsent.size()));
-    for (auto& s : unsent) export_step(state, std::move(s));
+    for (auto& s : unsent) export_step(work, std::move(s));
 }
 
 
 // The waiting export's presets from the first without a place: each
 // either has one, or its question is asked and the export waits again.
-void go_on(State& state, const Pickers& pickers, std::span<const style::library::Entry> styles) {
-    PendingExport& pending = *state.writing.asking;
-    const std::vector<const session::Photo*> photos = photos_of(state, pending);
+void go_on(WorkState& work, const session::Session& session, persisted::Persisted& persisted, const Pickers& pickers,
+           std::span<const style::library::Entry> styles) {
+    PendingExport& pending = *work.writing.asking;
+    const std::vector<const session::Photo*> photos = photos_of(session, pending);
     if (photos.empty()) {
-        state.writing.asking.reset();
+        work.writing.asking.reset();
         return;
     }
     while (pending.chosen.size() < pending.presets.size()) {
-        auto where = destination_of(state, pending.presets[pending.chosen.size()], photos, styles);
+        auto where = destination_of(work, session, persisted, pending.presets[pending.chosen.size()], photos, styles);
         if (auto* destination = std::get_if<Destination>(&where)) {
             pending.chosen.push_back(std::move(*destination));
             continue;
         }
         const Ask& ask = std::get<Ask>(where);
         pending.asked_folder = ask.folder;
-        PathAnswer answer = [outbox = state.mail.outbox](std::optional<fs::path> path) {
+        PathAnswer answer = [outbox = work.mail.outbox](std::optional<fs::path> path) {
             std::optional<std::vector<fs::path>> paths;
             if (path) paths = std::vector<fs::path>{std::move(*path)};
             outbox.send(message::Picked{message::Picking::ExportWhere, std::move(paths)});
@@ -126,31 +131,32 @@ void go_on(State& state, const Pickers& pickers, std::span<const style::library:
         } else if (!ask.folder && pickers.save) {
             pickers.save(ask.title, ask.start, ask.name, std::move(answer));
         } else {
-            state.writing.asking.reset();  // nobody to ask: as if cancelled
+            work.writing.asking.reset();  // nobody to ask: as if cancelled
         }
         return;
     }
     PendingExport done = std::move(pending);
-    state.writing.asking.reset();
+    work.writing.asking.reset();
     std::vector<std::pair<export_tab::Preset, Destination>> chosen;
     for (std::size_t i = 0; i < done.presets.size(); ++i) chosen.emplace_back(done.presets[i], done.chosen[i]);
-    queue(state, photos, chosen, styles);
+    queue(work, session, photos, chosen, styles);
 }
 
 }  // namespace
 
-std::vector<export_::job::Job> jobs_for(const State& state, std::span<const session::Photo* const> photos,
+std::vector<export_::job::Job> jobs_for(const WorkState& work, const session::Session& session,
+                                        std::span<const session::Photo* const> photos,
                                         std::span<const std::pair<export_tab::Preset, Destination>> presets,
                                         std::span<const style::library::Entry> styles) {
     std::vector<export_::job::Job> jobs;
-    const auto& loaded = state.in_view.loaded;
+    const auto& loaded = work.in_view.loaded;
     for (const session::Photo* photo : photos) {
         for (const auto& [preset, destination] : presets) {
             export_::job::Job job;
             job.destination = destination;
             job.source = photo->path;
             job.params = photo->params;
-            job.seed = state.session.seed_of(photo->path);
+            job.seed = session.seed_of(photo->path);
             job.style = style_name(styles, photo->style);
             job.preset = preset.name;
             job.options = preset.options;
@@ -167,46 +173,48 @@ namespace app {
 
 using namespace export_queue;
 
-void export_(State& state, const Pickers& pickers, std::span<const style::library::Entry> styles) {
-    auto& run = state.writing.export_run;
+void export_(WorkState& work, const session::Session& session, persisted::Persisted& persisted, const Pickers& pickers,
+             std::span<const style::library::Entry> styles) {
+    auto& run = work.writing.export_run;
     if (run && run->cancel->load()) return;  // a cancelled run still drains
-    if (state.writing.asking) return;        // an earlier Export waits for its answer
-    const auto presets = state.persisted.ticked_presets();
-    const auto photos = state.session.selection();
+    if (work.writing.asking) return;         // an earlier Export waits for its answer
+    const auto presets = persisted.ticked_presets();
+    const auto photos = session.selection();
     if (photos.empty() || presets.empty()) return;
     PendingExport pending;
     for (const session::Photo* p : photos) pending.photos.push_back(p->id);
     pending.presets.assign(presets.begin(), presets.end());
-    state.writing.asking = std::move(pending);
-    go_on(state, pickers, styles);
+    work.writing.asking = std::move(pending);
+    go_on(work, session, persisted, pickers, styles);
 }
 
-void export_answered(State& state, const Pickers& pickers, std::span<const style::library::Entry> styles,
+void export_answered(WorkState& work, const session::Session& session, persisted::Persisted& persisted,
+                     const Pickers& pickers, std::span<const style::library::Entry> styles,
                      std::optional<fs::path> answer) {
-    auto& asking = state.writing.asking;
+    auto& asking = work.writing.asking;
     if (!asking) return;
-    const std::vector<const session::Photo*> photos = photos_of(state, *asking);
+    const std::vector<const session::Photo*> photos = photos_of(session, *asking);
     if (!answer || photos.empty()) {
         asking.reset();
         return;
     }
     const export_tab::Preset& preset = asking->presets[asking->chosen.size()];
-    std::optional<Destination> destination = destination_chosen(state, preset, photos, asking->asked_folder, *answer);
+    std::optional<Destination> destination = destination_chosen(work, persisted, preset, photos, asking->asked_folder, *answer);
     if (!destination) {
         asking.reset();
         return;
     }
     asking->chosen.push_back(std::move(*destination));
-    go_on(state, pickers, styles);
+    go_on(work, session, persisted, pickers, styles);
 }
 
-void export_step(State& state, ExportStep step) {
-    auto& run = state.writing.export_run;
+void export_step(WorkState& work, ExportStep step) {
+    auto& run = work.writing.export_run;
     if (!run) return;
     ++run->done;
     if (auto* exported = std::get_if<step::Exported>(&step)) {
         ++run->exported;
-        state.last_exported = exported->path;
+        work.last_exported = exported->path;
     } else if (auto* failed = std::get_if<step::Failed>(&step)) {
         diag::log(fmt::format("export failed {}: {}", failed->name, failed->error));
         run->failures.emplace_back(failed->name, failed->error);
@@ -220,22 +228,22 @@ void export_step(State& state, ExportStep step) {
                           ended.total, cancelled ? " (cancelled)" : ""));
     const auto n = static_cast<long long>(ended.exported);
     if (cancelled) {
-        state.notice = notice::Notice::of(
+        work.notice = notice::Notice::of(
             i18n::fill(i18n::text("app.status.export_cancelled"), {{"done", n}, {"total", (long long)ended.total}}), 8.0,
             false);
     } else if (ended.exported == 0) {
         // nothing written: only the failure alert speaks
-    } else if (ended.exported == 1 && ended.total == 1 && state.last_exported) {
-        state.notice = notice::Notice::of(
-            i18n::fill(i18n::text("app.status.exported"), {{"name", document::file_name(*state.last_exported)}}), 8.0,
+    } else if (ended.exported == 1 && ended.total == 1 && work.last_exported) {
+        work.notice = notice::Notice::of(
+            i18n::fill(i18n::text("app.status.exported"), {{"name", document::file_name(*work.last_exported)}}), 8.0,
             true);
     } else {
         const char* key = ended.several_presets ? "app.status.exported_files" : "app.status.exported_batch";
-        state.notice = notice::Notice::of(i18n::fill(i18n::plural_key(key, n), {{"n", n}}), 8.0, true);
+        work.notice = notice::Notice::of(i18n::fill(i18n::plural_key(key, n), {{"n", n}}), 8.0, true);
     }
     if (ended.failures.size() == 1) {
         const auto& [name, reason] = ended.failures.front();
-        error_because(state, i18n::fill(i18n::text("app.error.export"), {{"name", name}}), reason);
+        error_because(work, i18n::fill(i18n::text("app.error.export"), {{"name", name}}), reason);
     } else if (ended.failures.size() > 1) {
         std::string lines;
         for (const auto& [name, reason] : ended.failures) {
@@ -243,12 +251,12 @@ void export_step(State& state, ExportStep step) {
             lines += failure_line(name, reason);
         }
         const auto count = static_cast<long long>(ended.failures.size());
-        error_because(state, i18n::fill(i18n::plural_key("app.error.export_batch", count), {{"n", count}}), lines);
+        error_because(work, i18n::fill(i18n::plural_key("app.error.export_batch", count), {{"n", count}}), lines);
     }
 }
 
-void cancel_export(State& state) {
-    auto& run = state.writing.export_run;
+void cancel_export(WorkState& work) {
+    auto& run = work.writing.export_run;
     if (!run) return;
     run->cancel->store(true);
     diag::log("export cancelled by the user");

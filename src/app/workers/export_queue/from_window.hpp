@@ -21,10 +21,14 @@
 #include "style/library.hpp"
 
 namespace app {
-struct State;
+struct WorkState;
+}
+namespace app::persisted {
+struct Persisted;
 }
 namespace app::session {
 struct Photo;
+struct Session;
 }
 
 namespace app::export_queue {
@@ -50,7 +54,8 @@ struct PendingExport {
 
 // The jobs of these photos × these (preset, destination) pairs, photo by
 // photo in list order; the photo in view goes with its decoded image.
-std::vector<export_::job::Job> jobs_for(const State& state, std::span<const session::Photo* const> photos,
+std::vector<export_::job::Job> jobs_for(const WorkState& work, const session::Session& session,
+                                        std::span<const session::Photo* const> photos,
                                         std::span<const std::pair<export_tab::Preset, export_::job::Destination>> presets,
                                         std::span<const style::library::Entry> styles);
 
@@ -58,16 +63,20 @@ std::vector<export_::job::Job> jobs_for(const State& state, std::span<const sess
 
 namespace app {
 
-// The action Export. `styles` are the style library's entries (for {style}).
-// While an earlier Export waits for an answer, nothing happens.
-void export_(State& state, const export_queue::Pickers& pickers, std::span<const style::library::Entry> styles);
+// The action Export of the selected photos with the ticked presets (the
+// folder chosen for a preset whose own has gone is kept in `persisted`).
+// `styles` are the style library's entries (for {style}). While an earlier
+// Export waits for an answer, nothing happens.
+void export_(WorkState& work, const session::Session& session, persisted::Persisted& persisted,
+             const export_queue::Pickers& pickers, std::span<const style::library::Entry> styles);
 // The answer to the waiting Export's question (message::Picked): none
 // abandons it, a path places its preset's files and the export goes on.
-void export_answered(State& state, const export_queue::Pickers& pickers, std::span<const style::library::Entry> styles,
+void export_answered(WorkState& work, const session::Session& session, persisted::Persisted& persisted,
+                     const export_queue::Pickers& pickers, std::span<const style::library::Entry> styles,
                      std::optional<fs::path> answer);
 // One step back from the export thread (or a job that could not be queued).
-void export_step(State& state, export_queue::ExportStep step);
+void export_step(WorkState& work, export_queue::ExportStep step);
 // The export tab's cancel button: the jobs not started yet are skipped.
-void cancel_export(State& state);
+void cancel_export(WorkState& work);
 
 }  // namespace app

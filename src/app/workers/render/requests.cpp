@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/widgets/dialog.hpp"
-#include "app/shell/state.hpp"
+#include "app/document/session/session.hpp"
+#include "app/workers/work.hpp"
 #include "film/adjacency.hpp"
 #include "file/file.hpp"
 #include "i18n/i18n.hpp"
@@ -20,26 +20,25 @@ const session::Photo* listed_primary(const session::Session& session) {
 
 }  // namespace
 
-std::optional<film::params::FilmParams> in_view_params(const State& state, const style::Style* hovered_style) {
-    const auto& loaded = state.in_view.loaded;
-    if (!loaded) return std::nullopt;
-    const session::Photo* primary = listed_primary(state.session);
-    if (primary && !file::same_path(primary->path, loaded->path)) return std::nullopt;  // still being replaced
-    const film::params::FilmParams& base = primary ? primary->params : state.session.new_params;
-    return state.viewer.hover.shown(base, state.preferences.defaults, hovered_style);
+const film::params::FilmParams* in_view_settings(const WorkState& work, const session::Session& session) {
+    const auto& loaded = work.in_view.loaded;
+    if (!loaded) return nullptr;
+    const session::Photo* primary = listed_primary(session);
+    if (primary && !file::same_path(primary->path, loaded->path)) return nullptr;  // still being replaced
+    return primary ? &primary->params : &session.new_params;
 }
 
-std::optional<render::RenderTask> loupe_task(State& state, const film::params::FilmParams& settings,
-                                             const LoupeView& loupe) {
-    const auto& loaded = state.in_view.loaded;
-    const session::Photo* primary = listed_primary(state.session);
+std::optional<render::RenderTask> loupe_task(WorkState& work, const session::Session& session,
+                                             const film::params::FilmParams& settings, const LoupeView& loupe) {
+    const auto& loaded = work.in_view.loaded;
+    const session::Photo* primary = listed_primary(session);
     if (!loaded || !primary || !loupe) return std::nullopt;
     const float w = loaded->size[0], h = loaded->size[1];
     const auto region = loupe(primary->id, w, h);
     if (!region) return std::nullopt;
 
     const std::uint64_t long_side = std::uint64_t(std::round(std::max(w, h)));
-    const std::uint32_t seed = state.session.seed_of(loaded->path);
+    const std::uint32_t seed = session.seed_of(loaded->path);
     film::View view;
     view.size = view.full = long_side;
     view.seed = seed;
@@ -51,8 +50,8 @@ std::optional<render::RenderTask> loupe_task(State& state, const film::params::F
     if (left >= right || top >= bottom) return std::nullopt;
 
     in_view::LoupeKey key{settings, {left, top, right, bottom}};
-    if (state.in_view.loupe_key == key) return std::nullopt;
-    state.in_view.loupe_key = key;
+    if (work.in_view.loupe_key == key) return std::nullopt;
+    work.in_view.loupe_key = key;
 
     render::RenderTask task;
     task.kind = render::Kind::Loupe;
@@ -72,21 +71,21 @@ std::optional<render::RenderTask> loupe_task(State& state, const film::params::F
     return task;
 }
 
-std::uint64_t next_job(State& state) { return ++state.in_view.jobs_sent; }
+std::uint64_t next_job(WorkState& work) { return ++work.in_view.jobs_sent; }
 
-void send_job(State& state, render::RenderJob job) {
+void send_job(WorkState& work, render::RenderJob job) {
     const std::uint64_t number = job.number;
-    if (state.renders && state.renders->send(std::move(job))) return;
+    if (work.renders && work.renders->send(std::move(job))) return;
     // The thread has ended: the job is answered by nobody, so stop waiting for it.
-    state.in_view.jobs_answered = std::max(state.in_view.jobs_answered, number);
-    render_failed(state, gpu::Fault{gpu::Fault::Kind::Lost, "the render thread has ended"});
+    work.in_view.jobs_answered = std::max(work.in_view.jobs_answered, number);
+    render_failed(work, gpu::Fault{gpu::Fault::Kind::Lost, "the render thread has ended"});
 }
 
-void render_failed(State& state, gpu::Fault fault) {
-    if (state.render_failure) return;
+void render_failed(WorkState& work, gpu::Fault fault) {
+    if (work.render_failure) return;
     const char* detail = fault.kind == gpu::Fault::Kind::Lost ? "app.error.render_lost" : "app.error.render_retry";
-    error_because(state, std::string(i18n::text("app.error.render")), i18n::text(detail));
-    state.render_failure = std::move(fault);
+    error_because(work, std::string(i18n::text("app.error.render")), i18n::text(detail));
+    work.render_failure = std::move(fault);
 }
 
 }  // namespace app

@@ -200,7 +200,7 @@ TEST_F(ExportTab, CancelInTheMiddleStopsTheRestWithItsNotice) {
     p.ticked = true;
     p.options.folder = out.string();
     state.persisted.export_presets = std::vector<Preset>{p};
-    app::export_(state, {}, {});
+    app::export_(state, state.session, state.persisted, {}, {});
     ASSERT_TRUE(state.writing.export_run);
     ASSERT_EQ(state.writing.export_run->total, 10u);
     while (state.writing.export_run && state.writing.export_run->done < 2) {
@@ -258,7 +258,7 @@ TEST_F(ExportTab, NamesFromPresetsAndTemplatesStayInTheFolder) {
     p.options.template_ = "../{preset}/..\t{name}";
     state.persisted.export_presets = std::vector<Preset>{p};
     tab();  // the card and the clash check build the same name
-    app::export_(state, {}, {});
+    app::export_(state, state.session, state.persisted, {}, {});
     run_to_end();
     ASSERT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
     const fs::path written = fs::directory_iterator(out)->path();

@@ -117,7 +117,7 @@ TEST_F(WindowExport, ThreePhotosTimesTwoPresetsArePhotoMajorJobs) {
     std::vector<std::pair<Preset, export_::job::Destination>> presets = {
         {preset("One", "x"), export_::job::Destination::folder(out)},
         {preset("Two", "y"), export_::job::Destination::folder(std::nullopt)}};
-    auto jobs = app::export_queue::jobs_for(state, state.session.selection(), presets, {});
+    auto jobs = app::export_queue::jobs_for(state, state.session, state.session.selection(), presets, {});
     ASSERT_EQ(jobs.size(), 6u);
     std::vector<std::string> order;
     for (const auto& j : jobs) order.push_back(j.source.filename().string() + " " + j.preset.value_or(""));
@@ -131,7 +131,7 @@ TEST_F(WindowExport, ThreePhotosTimesTwoPresetsArePhotoMajorJobs) {
     shown.path = files[1];
     shown.full = image_buf::share(image_buf::RgbImage(24, 16));
     state.in_view.loaded = shown;
-    jobs = app::export_queue::jobs_for(state, state.session.selection(), presets, {});
+    jobs = app::export_queue::jobs_for(state, state.session, state.session.selection(), presets, {});
     EXPECT_EQ(jobs[2].image, shown.full);
     EXPECT_EQ(jobs[3].image, shown.full);
     EXPECT_FALSE(jobs[4].image);
@@ -140,7 +140,7 @@ TEST_F(WindowExport, ThreePhotosTimesTwoPresetsArePhotoMajorJobs) {
 TEST_F(WindowExport, SixStepsOneSummaryAndTheFilesOnDisk) {
     LogCapture log;
     select_all();
-    app::export_(state, no_pickers, {});
+    app::export_(state, state.session, state.persisted, no_pickers, {});
     EXPECT_TRUE(log.has("export queued: 3 photos × 2 presets (6 in the queue)"));
     run_to_end();
     EXPECT_EQ(written(), (std::vector<std::string>{"a_one.jpg", "a_two.jpg", "b_one.jpg", "b_two.jpg", "c_one.jpg",
@@ -157,7 +157,7 @@ TEST_F(WindowExport, SixStepsOneSummaryAndTheFilesOnDisk) {
 TEST_F(WindowExport, OnePhotoOnePresetNamesTheFile) {
     select_one(0);
     state.persisted.export_presets->at(1).ticked = false;
-    app::export_(state, no_pickers, {});
+    app::export_(state, state.session, state.persisted, no_pickers, {});
     run_to_end();
     ASSERT_TRUE(state.notice);
     EXPECT_EQ(state.notice->text, "Exported: a_one.jpg");
@@ -165,10 +165,10 @@ TEST_F(WindowExport, OnePhotoOnePresetNamesTheFile) {
 
 TEST_F(WindowExport, NothingSelectedOrNothingTickedDoesNothing) {
     LogCapture log;
-    app::export_(state, no_pickers, {});
+    app::export_(state, state.session, state.persisted, no_pickers, {});
     select_all();
     for (auto& p : *state.persisted.export_presets) p.ticked = false;
-    app::export_(state, no_pickers, {});
+    app::export_(state, state.session, state.persisted, no_pickers, {});
     EXPECT_FALSE(state.writing.export_run);
     EXPECT_EQ(log.text().find("export"), std::string::npos);
 }
@@ -231,9 +231,9 @@ TEST_F(WindowExport, TheRunCountsStepsToItsEnd) {
 
 TEST_F(WindowExport, ASecondExportJoinsTheRunningOne) {
     select_one(0);
-    app::export_(state, no_pickers, {});
+    app::export_(state, state.session, state.persisted, no_pickers, {});
     select_one(2);
-    app::export_(state, no_pickers, {});
+    app::export_(state, state.session, state.persisted, no_pickers, {});
     ASSERT_TRUE(state.writing.export_run);
     EXPECT_EQ(state.writing.export_run->total, 4u);
     run_to_end();
@@ -263,15 +263,15 @@ TEST_F(WindowExport, AMissingFolderAsksWhereAndAnsweringTheOpenPhotoRefuses) {
         EXPECT_EQ(picked->picking, app::message::Picking::ExportWhere);
         std::optional<fs::path> where;
         if (picked->paths) where = picked->paths->front();
-        app::export_answered(state, pickers, {}, where);
+        app::export_answered(state, state.session, state.persisted, pickers, {}, where);
     };
-    app::export_(state, pickers, {});
+    app::export_(state, state.session, state.persisted, pickers, {});
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], "Can’t find the folder " + (dir / "gone").string() + ". Choose another | " + dir.string() +
                             " | a_one.jpg");
     EXPECT_FALSE(state.writing.export_run) << "nothing runs before the answer";
     ASSERT_TRUE(state.writing.asking);
-    app::export_(state, pickers, {});
+    app::export_(state, state.session, state.persisted, pickers, {});
     EXPECT_EQ(asked.size(), 1u) << "a second Export waits for the first's answer";
     answered();
     run_to_end();
@@ -280,12 +280,12 @@ TEST_F(WindowExport, AMissingFolderAsksWhereAndAnsweringTheOpenPhotoRefuses) {
 
     // Cancelling the dialog, or picking the photo's own file, queues nothing.
     answer.reset();
-    app::export_(state, pickers, {});
+    app::export_(state, state.session, state.persisted, pickers, {});
     answered();
     EXPECT_FALSE(state.writing.export_run);
     EXPECT_FALSE(state.writing.asking);
     answer = files[0];
-    app::export_(state, pickers, {});
+    app::export_(state, state.session, state.persisted, pickers, {});
     answered();
     EXPECT_FALSE(state.writing.export_run);
     EXPECT_FALSE(state.writing.asking);
@@ -302,7 +302,7 @@ TEST_F(WindowExport, AMissingFolderAsksWhereAndAnsweringTheOpenPhotoRefuses) {
     pickers.folder = [&](const std::string&, const std::optional<fs::path>&, app::export_queue::PathAnswer reply) {
         later = std::move(reply);
     };
-    app::export_(state, pickers, {});
+    app::export_(state, state.session, state.persisted, pickers, {});
     ASSERT_TRUE(later);
     select_one(2);
     (*later)(folder);
@@ -324,11 +324,11 @@ TEST_F(WindowExport, EachPresetWhoseFolderHasGoneAsksInTurn) {
         answers.erase(answers.begin());
         reply(next);
     };
-    app::export_(state, pickers, {});
+    app::export_(state, state.session, state.persisted, pickers, {});
     for (int i = 0; i < 2; ++i) {
         auto m = state.mail.inbox.try_recv();
         ASSERT_TRUE(m);
-        app::export_answered(state, pickers, {}, std::get<app::message::Picked>(*m).paths->front());
+        app::export_answered(state, state.session, state.persisted, pickers, {}, std::get<app::message::Picked>(*m).paths->front());
     }
     EXPECT_TRUE(answers.empty());
     run_to_end();
@@ -343,7 +343,7 @@ TEST_F(WindowExport, ClosingTheWindowMidExportLeavesOnlyWholeFiles) {
         state.session.add_all(std::vector<fs::path>{more});
     }
     select_all();
-    app::export_(state, no_pickers, {});
+    app::export_(state, state.session, state.persisted, no_pickers, {});
     ASSERT_TRUE(app::stop_workers(state, std::chrono::seconds(60)));
     EXPECT_FALSE(state.writing.export_run);
     for (const auto& e : fs::directory_iterator(out)) {

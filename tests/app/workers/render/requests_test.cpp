@@ -6,6 +6,7 @@
 
 #include "app/shell/frame_messages.hpp"
 #include "app/shell/state.hpp"
+#include "app/viewer/render_tasks.hpp"
 #include "film/adjacency.hpp"
 #include "i18n/i18n.hpp"
 
@@ -40,32 +41,32 @@ protected:
 };
 
 TEST_F(Requests, SettingsInViewFollowThePrimaryAndTheHover) {
-    EXPECT_EQ(app::in_view_params(state, nullptr)->stock, Stock::Portra400);
+    EXPECT_EQ(app::viewer::in_view_params(state, nullptr)->stock, Stock::Portra400);
 
     state.viewer.hover.stock = Stock::Portra400;  // the photo's own stock is no preview
     state.viewer.hover.preview = [](FilmParams p) { p.amount = 12; return p; };
-    EXPECT_EQ(app::in_view_params(state, nullptr)->amount, 12);
+    EXPECT_EQ(app::viewer::in_view_params(state, nullptr)->amount, 12);
     state.viewer.hover.stock = Stock::TriX400;
-    EXPECT_EQ(app::in_view_params(state, nullptr)->stock, Stock::TriX400);
+    EXPECT_EQ(app::viewer::in_view_params(state, nullptr)->stock, Stock::TriX400);
     state.viewer.hover = {};
     const style::Group film_group[] = {style::Group::Film};
     const style::Style velvia = style::Style::capture(FilmParams::defaults_for(Stock::Velvia50), "Slide", film_group);
-    EXPECT_EQ(app::in_view_params(state, &velvia)->stock, Stock::Velvia50);
+    EXPECT_EQ(app::viewer::in_view_params(state, &velvia)->stock, Stock::Velvia50);
 
     state.session.primary_id = b;  // the view still shows a
-    EXPECT_FALSE(app::in_view_params(state, nullptr));
+    EXPECT_FALSE(app::viewer::in_view_params(state, nullptr));
     state.session.primary_id.reset();
     state.session.new_params = FilmParams::defaults_for(Stock::Velvia50);
-    EXPECT_EQ(app::in_view_params(state, nullptr)->stock, Stock::Velvia50);
+    EXPECT_EQ(app::viewer::in_view_params(state, nullptr)->stock, Stock::Velvia50);
     state.in_view.loaded.reset();
-    EXPECT_FALSE(app::in_view_params(state, nullptr));
+    EXPECT_FALSE(app::viewer::in_view_params(state, nullptr));
 }
 
 TEST_F(Requests, TheLoupeRendersItsRegionWithTheMarginCutToThePhotoOnce) {
     const FilmParams settings = FilmParams::defaults_for(Stock::Portra400);
     std::optional<app::render::Region> region = app::render::Region{960, -20, 1010, 40};
     app::LoupeView loupe = [&](app::session::PhotoId, float, float) { return region; };
-    auto task = app::loupe_task(state, settings, loupe);
+    auto task = app::loupe_task(state, state.session, settings, loupe);
     ASSERT_TRUE(task);
     EXPECT_EQ(task->kind, app::render::Kind::Loupe);
     EXPECT_EQ(task->region[0], 960.0f - float(film::adjacency::view_margin(settings, task->view)));
@@ -77,11 +78,11 @@ TEST_F(Requests, TheLoupeRendersItsRegionWithTheMarginCutToThePhotoOnce) {
     EXPECT_TRUE(task->with_plain);
     EXPECT_EQ(task->source, state.in_view.loaded->full);
 
-    EXPECT_FALSE(app::loupe_task(state, settings, loupe)) << "the same request twice";
+    EXPECT_FALSE(app::loupe_task(state, state.session, settings, loupe)) << "the same request twice";
     region = app::render::Region{2000, 600, 2100, 700};  // outside the photo: empty once cut
-    EXPECT_FALSE(app::loupe_task(state, settings, loupe));
+    EXPECT_FALSE(app::loupe_task(state, state.session, settings, loupe));
     region.reset();  // the loupe is off
-    EXPECT_FALSE(app::loupe_task(state, settings, loupe));
+    EXPECT_FALSE(app::loupe_task(state, state.session, settings, loupe));
 }
 
 TEST_F(Requests, ARenderThreadThatIsGoneAlertsOnceAndStopsTheSpinner) {
