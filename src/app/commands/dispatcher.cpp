@@ -162,15 +162,14 @@ struct Arms {
         if (std::optional<edits::Change> change = edits::set_choice(choice.key, std::string(choice.word)))
             session().edit_selected(*change);
     }
-    void operator()(a::Search&) { app.windows.omnibox.open(); }
-    void operator()(a::Tour&) { app.windows.tour = tour::Tour::at(0); }
+    void operator()(a::Search&) { app.omnibox.open(); }
+    void operator()(a::Tour&) { app.tour = tour::Tour::at(0); }
     void operator()(a::Help& help) {
-        app.windows.help_tab = help::after_help(app.windows.help_tab, help.tab);
-        app.windows.help_raise = true;
+        app.help.ask(help.tab);
     }
-    void operator()(a::ReportProblem&) { app.windows.report.open_window(); }
+    void operator()(a::ReportProblem&) { app.report.open_window(); }
     void operator()(a::ContactByEmail&) { desktop_calls::open_address(app, platform, a::contact_mailto()); }
-    void operator()(a::Settings&) { app.windows.settings.open_or_focus(); }
+    void operator()(a::Settings&) { app.settings.open_or_focus(); }
     void operator()(a::CheckForUpdates&) {
         if (platform.updater_can_check()) platform.check_for_updates();
     }
@@ -267,9 +266,9 @@ void copy_mcp_prompt(State& app, Platform& platform) {
         return;
     }
     platform.copy_text(actions::mcp_prompt(*exe));
-    if (!app.windows.help_tab)
+    if (!app.help.tab)
         app.notice = notice::Notice::of(std::string(i18n::text("app.status.mcp_prompt_copied")), PROMPT_NOTICE_SECONDS, false);
-    app.windows.mcp_prompt_copied = true;
+    app.help.prompt_copied = true;
 }
 
 void copy_settings(State& app, session::PhotoId id) {

@@ -81,18 +81,18 @@ bool take_chord(InputFrame& input, const commands::KeyChord& chord) {
 // they are drawn nothing would show that they do, so Escape closes them
 // here (once drawn, they answer Escape themselves).
 void unseen_holders(State& app, InputFrame& input) {
-    const bool search_unseen = app.windows.omnibox.shown && !commands::built(a::Search{});
-    const bool tour_unseen = app.windows.tour.has_value() && !commands::built(a::Tour{});
+    const bool search_unseen = app.omnibox.shown && !commands::built(a::Search{});
+    const bool tour_unseen = app.tour.has_value() && !commands::built(a::Tour{});
     if (!(search_unseen || tour_unseen) || !take(input, Key::Escape, NONE)) return;
-    if (search_unseen) app.windows.omnibox.shown = false;
-    if (tour_unseen) app.windows.tour.reset();
+    if (search_unseen) app.omnibox.shown = false;
+    if (tour_unseen) app.tour.reset();
 }
 
 }  // namespace
 
 bool active(const State& app, const Blockers& blockers) {
-    return !blockers.text_field_focused && !app.windows.omnibox.shown && !app.windows.tour && !blockers.dialog_open &&
-           !app.closing && app.alerts.empty() && !app.windows.secondary_focused();
+    return !blockers.text_field_focused && !app.omnibox.shown && !app.tour && !blockers.dialog_open &&
+           !app.closing && app.alerts.empty() && !app.secondary_focused();
 }
 
 bool tab_key(State& app, Platform& platform, InputFrame& input, const widgets::focus::Order& order) {

@@ -176,11 +176,11 @@ void KavrikApp::centre(window::Context& ctx, const window::Rect& area) {
     viewer::Around around;
     around.posed_drop = m_state.harness.posed_drop;
     around.keycaps = m_state.preferences.show_keys;
-    around.search_open = m_state.windows.omnibox.shown;
+    around.search_open = m_state.omnibox.shown;
     around.keyboard_free = !ImGui::GetIO().WantTextInput && m_state.alerts.empty() && !m_state.closing &&
-                           !m_state.windows.secondary_focused();
+                           !m_state.secondary_focused();
     viewer::Asks asks = viewer::contents(m_state, ctx, area, around);
-    m_state.windows.omnibox.button = asks.search_button;
+    m_state.omnibox.button = asks.search_button;
     if (m_state.notice) notice_step(ctx, area);
     ImGui::End();
 
@@ -210,7 +210,7 @@ void KavrikApp::centre(window::Context& ctx, const window::Rect& area) {
             case viewer::Command::ToggleList: act(ctx, actions::ToggleList{}); break;
             case viewer::Command::TogglePanel: act(ctx, actions::TogglePanel{}); break;
             case viewer::Command::Search:
-                if (m_state.windows.omnibox.shown) m_state.windows.omnibox.shown = false;
+                if (m_state.omnibox.shown) m_state.omnibox.shown = false;
                 else act(ctx, actions::Search{});
                 break;
         }

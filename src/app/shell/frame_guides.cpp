@@ -29,9 +29,8 @@ constexpr double SENT_NOTICE_SECONDS = 4.0;
 }  // namespace
 
 void KavrikApp::tour_window(window::Context& ctx) {
-    WindowsState& w = m_state.windows;
-    if (!w.tour) return;
-    tour::Tour& t = *w.tour;
+    if (!m_state.tour) return;
+    tour::Tour& t = *m_state.tour;
     const double now = ctx.time();
     if (!t.started) t.started = now;
     // A shot holds still: its photo follows the step, as with reduced motion.
@@ -57,7 +56,7 @@ void KavrikApp::tour_window(window::Context& ctx) {
     }
     std::optional<tour::Tour> after = answer ? tour::answered(std::move(t), *answer) : std::move(t);
     dialog::end_modal(!after);
-    w.tour = std::move(after);
+    m_state.tour = std::move(after);
     if (answer) ctx.request_repaint();
     if (painted.link) {
         WindowPlatform platform(ctx);
@@ -66,49 +65,49 @@ void KavrikApp::tour_window(window::Context& ctx) {
 }
 
 bool KavrikApp::alert_in_help() const {
-    const WindowsState& w = m_state.windows;
-    return w.help_tab && w.help_focused && !w.floating && window::secondary_windows() && !w.tour;
+    const help::HelpUi& h = m_state.help;
+    return h.tab && h.focused && !m_state.harness.floating && window::secondary_windows() && !m_state.tour;
 }
 
 void KavrikApp::help_window(window::Context& ctx) {
-    WindowsState& w = m_state.windows;
-    if (!w.help_tab) {
-        w.help_focused = false;
-        w.mcp_prompt_copied = false;  // the mark does not outlive the window
+    help::HelpUi& h = m_state.help;
+    if (!h.tab) {
+        h.focused = false;
+        h.prompt_copied = false;  // the mark does not outlive the window
         return;
     }
     help::Shown shown;
-    shown.tab = *w.help_tab;
-    shown.embedded = w.help_embedded;
+    shown.tab = *h.tab;
+    shown.embedded = h.embedded;
     shown.busy = !m_state.alerts.empty() || m_state.closing;
-    shown.focused = w.help_focused;
-    shown.copied = w.mcp_prompt_copied;
+    shown.focused = h.focused;
+    shown.copied = h.prompt_copied;
     // The link is looked for only while its card shows.
     shown.installed = shown.tab == help::HelpTab::Agents && cli_install::is_installed();
-    shown.kept_height = w.help_height;
+    shown.kept_height = h.height;
     shown.main_height = ctx.screen_rect().height();
     std::optional<help::Drawn> inside;
     const win::Drawn drawn =
-        win::secondary_window(ctx, "kavrik_help", i18n::text("guide.title"), {help::WINDOW_WIDTH, w.help_height},
-                              win::Inside::Panel, w.help_raise, w.floating, [&] {
+        win::secondary_window(ctx, "kavrik_help", i18n::text("guide.title"), {help::WINDOW_WIDTH, h.height},
+                              win::Inside::Panel, h.raise, m_state.harness.floating, [&] {
                                   inside = help::contents(ctx, shown);
                                   // An alert raised while Help is in front shows where the user looks.
                                   if (alert_in_help()) error_alert(ctx);
                               });
-    w.help_raise = false;
-    w.help_focused = drawn.focused;
+    h.raise = false;
+    h.focused = drawn.focused;
     if (drawn.closed) {
-        w.help_tab.reset();
+        h.tab.reset();
         return;
     }
     if (!inside) return;
-    if (inside->height) w.help_height = *inside->height;
-    w.help_tab = inside->tab;
+    if (inside->height) h.height = *inside->height;
+    h.tab = inside->tab;
     if (inside->action) act(ctx, std::move(*inside->action));
 }
 
 void KavrikApp::report_step(window::Context& ctx) {
-    report_ui::ReportUi& r = m_state.windows.report;
+    report_ui::ReportUi& r = m_state.report;
     switch (r.poll()) {
         case report_ui::Poll::Sent:
             m_state.notice =
@@ -119,7 +118,7 @@ void KavrikApp::report_step(window::Context& ctx) {
         case report_ui::Poll::Idle:
         case report_ui::Poll::Waiting: break;
     }
-    if (r.asks_crash_question() && !m_state.windows.tour) crash_question(ctx);
+    if (r.asks_crash_question() && !m_state.tour) crash_question(ctx);
     if (!r.open) return;
 
     std::optional<report_ui::Asked> asked;
@@ -127,7 +126,7 @@ void KavrikApp::report_step(window::Context& ctx) {
     // Escape in the main window must not throw a typed report away.
     const bool keys = r.focused && m_state.alerts.empty() && !m_state.closing;
     const win::Drawn drawn = win::secondary_window(ctx, "report", i18n::text("report.title"), {460.0f, r.height},
-                                                   win::Inside::Panel, r.raise, m_state.windows.floating,
+                                                   win::Inside::Panel, r.raise, m_state.harness.floating,
                                                    [&] { asked = report_ui::contents(ctx, r, false, keys); });
     r.raise = false;
     r.focused = drawn.focused;
@@ -167,7 +166,7 @@ void KavrikApp::crash_question(window::Context& ctx) {
     const auto answer = dialog::alert(ctx, "report-crash", i18n::text("report.crash_title"),
                                       std::string(i18n::text("report.crash_body")), {}, buttons);
     if (!answer) return;
-    m_state.windows.report.answer_crash_question(*answer == 0);
+    m_state.report.answer_crash_question(*answer == 0);
     ctx.request_repaint();
 }
 

@@ -188,8 +188,8 @@ void handle(State& state, window::Textures& textures, Message message) {
             } else if constexpr (std::is_same_v<M, message::CliInstalled>) {
                 state.cli_installed = true;
                 // The Agents guide shows the link in place.
-                state.windows.help_tab = help::HelpTab::Agents;
-                state.windows.help_raise = true;
+                state.help.tab = help::HelpTab::Agents;
+                state.help.raise = true;
                 // A link the shell cannot find is no use yet: say what is missing.
                 if (auto note = cli_install::path_note()) state.notice = notice::Notice::of(std::move(*note), 4.0, false);
             } else if constexpr (std::is_same_v<M, message::Error>) {

@@ -25,11 +25,10 @@ namespace win = widgets::window;
 }  // namespace
 
 void KavrikApp::alerts_and_windows(window::Context& ctx) {
-    WindowsState& w = m_state.windows;
     tour_window(ctx);
     // One modal at a time: the alerts wait for the tour to end.
-    if (!w.tour && !alert_in_help()) error_alert(ctx);
-    if (!w.tour) export_tab::list::ask_delete(ctx, m_state);
+    if (!m_state.tour && !alert_in_help()) error_alert(ctx);
+    if (!m_state.tour) export_tab::list::ask_delete(ctx, m_state);
 
     help_window(ctx);
     settings_::window_step(m_state, ctx, WindowPlatform(ctx).updater_can_check().has_value());

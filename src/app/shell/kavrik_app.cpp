@@ -69,7 +69,7 @@ KavrikApp::KavrikApp(window::CreationContext& creation, std::vector<std::string>
     m_debug = harness::DebugState::from_env();
     m_shot = harness::Shot::from_env();
     // A posed shot holds the secondary windows only drawn inside the main one.
-    m_state.windows.floating = m_shot.has_value();
+    m_state.harness.floating = m_shot.has_value();
     m_preferences_watch.seen = m_state.preferences;
     apply_preferences();
     // The sections open or folded as they were left.
@@ -79,7 +79,7 @@ KavrikApp::KavrikApp(window::CreationContext& creation, std::vector<std::string>
         section::restore(ctx.memory(), sections);
     }
     // The welcome tour opens by itself once per user, never in a posed run.
-    if (!m_state.persisted.toured && !diag::posing()) m_state.windows.tour = tour::Tour::at(0);
+    if (!m_state.persisted.toured && !diag::posing()) m_state.tour = tour::Tour::at(0);
     m_state.persisted.toured = true;
     if (m_services.start) m_services.start(m_state, ctx);
     check_files(m_state, m_state.session);

@@ -1,10 +1,10 @@
 #pragma once
-// The window's state without any drawing: the document (session, its file,
-// the undo history), the preferences, the small persisted state and the
-// window's plain flags. One instance, touched only by the UI thread; tests
-// build it without a window. Drawing code reads it and queues actions; the
-// later parts of the window (viewer, loader, renders, menus) add their
-// fields here.
+// The program's window state without any drawing: the document (session,
+// its file, the undo history), the preferences, the small persisted state,
+// the work beside the drawing, one part per subsystem of the main window and
+// one record per window of its own (Help, Settings, Report a Problem). One
+// instance, touched only by the UI thread; tests build it without a window.
+// Drawing code reads it and queues actions.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -19,8 +19,7 @@
 #include "app/commands/adding.hpp"
 #include "app/panel/export/ui_state.hpp"
 #include "app/styles_ui/styles_ui.hpp"
-#include "app/windows/help/fit.hpp"
-#include "app/windows/help/tab.hpp"
+#include "app/windows/help/help_ui.hpp"
 #include "app/windows/report/report_ui.hpp"
 #include "app/document/history.hpp"
 #include "app/viewer/hover.hpp"
@@ -95,30 +94,10 @@ struct PanelState {
 // The styles list's part.
 using StylesState = styles_ui::StylesUi;
 
-// The secondary windows, the search box and the tour.
-struct WindowsState {
-    omnibox::Omnibox omnibox;
-    std::optional<tour::Tour> tour;            // the welcome tour in progress
-    std::optional<help::HelpTab> help_tab;     // the tab the Help window shows; none: closed
-    bool help_raise = false;                   // bring the Help window to the front
-    bool help_focused = false;                 // the Help window has the keyboard
-    float help_height = help::START_HEIGHT;    // the Help window's inner height, points, from its content
-    bool help_embedded = false;                // the harness draws Help inside the shot, titled in its band
-    bool mcp_prompt_copied = false;            // the Agents guide marks the prompt as copied
-    settings_::SettingsUi settings;             // the Settings window
-    report_ui::ReportUi report;                // the Report a Problem window and the crash question
-    bool floating = false;                     // the harness's: Help, Settings and Report drawn inside the main window
-
-    // Help, Settings or Report a Problem had the keyboard when last drawn:
-    // the keys are that window's, not the main window's.
-    bool secondary_focused() const {
-        return (help_tab && help_focused) || (settings.open && settings.focused) || (report.open && report.focused);
-    }
-};
-
 // What the screenshot harness poses that the window draws.
 struct HarnessState {
     std::vector<std::filesystem::path> posed_drop;  // files posed as dragged over the window
+    bool floating = false;  // Help, Settings and Report drawn inside the main window, for the shots
 };
 
 // The window's state. Its work beside the drawing (the workers' ends, the
@@ -143,13 +122,19 @@ struct State : WorkState {
     bool cli_installed = false;  // the command-line link was made this run
     adding::Adding adding;       // the queue of additions
 
-    // One part per subsystem of the window.
+    // One part per subsystem of the main window.
     ViewerState viewer;
     ListState list;
     PanelState panel;
     StylesState styles;
-    WindowsState windows;
+    omnibox::Omnibox omnibox;        // the search box
+    std::optional<tour::Tour> tour;  // the welcome tour in progress
     HarnessState harness;
+
+    // One record per window of its own.
+    help::HelpUi help;
+    settings_::SettingsUi settings;
+    report_ui::ReportUi report;
 
     // The document part of the window's start, in order: the persisted state
     // (factory presets filled in, selection settled), the session under its
@@ -164,6 +149,12 @@ struct State : WorkState {
     // The viewer shows one photo: fewer than two are selected, or one is
     // shown alone.
     bool shows_one_photo() const;
+
+    // Help, Settings or Report a Problem had the keyboard when last drawn:
+    // the keys are that window's, not the main window's.
+    bool secondary_focused() const {
+        return (help.tab && help.focused) || (settings.open && settings.focused) || (report.open && report.focused);
+    }
 
     // The save hook (every 30 s and before exit): the persisted state, the
     // session when its revision moved since the last write, the preferences

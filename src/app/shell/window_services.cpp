@@ -33,7 +33,7 @@ void WindowServices::start(State& state, window::Context& ctx) {
         report::RunMark::Begun begun = report::RunMark::begin();
         run_mark = std::move(begun.mark);
         earlier_run_ended = begun.earlier_run_ended;
-        report_ui::ReportUi& report = state.windows.report;
+        report_ui::ReportUi& report = state.report;
         report.crashed_last_time = begun.earlier_run_ended;
         if (begun.earlier_run_ended) report.crash_record = crash_text(begun.ended);
     }

@@ -130,7 +130,7 @@ Vec2 loupe_view(State& state, window::Context& ctx) {
     }
 
     const auto& nav = state.viewer.navigation;
-    const bool keyboard_free = !ImGui::GetIO().WantTextInput && !state.windows.secondary_focused();
+    const bool keyboard_free = !ImGui::GetIO().WantTextInput && !state.secondary_focused();
     const bool original = (keyboard_free && viewer::navigation::original_shown(ctx.input())) || nav.show_original ||
                           nav.original_held;
     const float scale = loupe.magnification / p;  // points per photo pixel

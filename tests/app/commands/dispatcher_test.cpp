@@ -274,13 +274,13 @@ TEST(Dispatcher, HelpTabsOpenSwitchAndClose) {
     using a::HelpTab;
     Fixture f;
     f.act(a::Help{HelpTab::Glossary});
-    EXPECT_EQ(f.app.windows.help_tab, HelpTab::Glossary);
+    EXPECT_EQ(f.app.help.tab, HelpTab::Glossary);
     f.act(a::Help{HelpTab::Films});
-    EXPECT_EQ(f.app.windows.help_tab, HelpTab::Films);
-    f.app.windows.help_raise = false;
+    EXPECT_EQ(f.app.help.tab, HelpTab::Films);
+    f.app.help.raise = false;
     f.act(a::Help{HelpTab::Films});
-    EXPECT_FALSE(f.app.windows.help_tab);
-    EXPECT_TRUE(f.app.windows.help_raise);
+    EXPECT_FALSE(f.app.help.tab);
+    EXPECT_TRUE(f.app.help.raise);
 }
 
 TEST(Dispatcher, FocusAsksTheDevelopControl) {
@@ -312,14 +312,14 @@ TEST(Dispatcher, McpPromptOnTheClipboard) {
     ASSERT_TRUE(f.app.notice);
     EXPECT_EQ(f.app.notice->text, "Prompt copied, paste it into your agent");
     EXPECT_EQ(f.app.notice->left, 4.0);
-    EXPECT_TRUE(f.app.windows.mcp_prompt_copied);
+    EXPECT_TRUE(f.app.help.prompt_copied);
 
     // With the Help window open the guide marks it instead of a notice.
     Fixture help;
-    help.app.windows.help_tab = a::HelpTab::Agents;
+    help.app.help.tab = a::HelpTab::Agents;
     help.act(a::CopyMcpPrompt{});
     EXPECT_FALSE(help.app.notice);
-    EXPECT_TRUE(help.app.windows.mcp_prompt_copied);
+    EXPECT_TRUE(help.app.help.prompt_copied);
 
     Fixture lost;
     lost.platform.exe = util::fail(std::string("no such file or directory"));
@@ -346,22 +346,22 @@ TEST(Dispatcher, ServicesOfThePlatform) {
 
 TEST(Dispatcher, RequestsForTheWindowsThatDrawThem) {
     Fixture f;
-    f.app.windows.omnibox.query = "old";
+    f.app.omnibox.query = "old";
     f.act(a::Search{});
-    EXPECT_TRUE(f.app.windows.omnibox.shown);
-    EXPECT_TRUE(f.app.windows.omnibox.focus_request);
-    EXPECT_TRUE(f.app.windows.omnibox.query.empty());
+    EXPECT_TRUE(f.app.omnibox.shown);
+    EXPECT_TRUE(f.app.omnibox.focus_request);
+    EXPECT_TRUE(f.app.omnibox.query.empty());
     app::tour::Tour posed = app::tour::Tour::at(3);
     posed.started = 3.0;
-    f.app.windows.tour = posed;
+    f.app.tour = posed;
     f.act(a::Tour{});
-    ASSERT_TRUE(f.app.windows.tour);
-    EXPECT_EQ(f.app.windows.tour->step, 0u);
-    EXPECT_FALSE(f.app.windows.tour->started);
+    ASSERT_TRUE(f.app.tour);
+    EXPECT_EQ(f.app.tour->step, 0u);
+    EXPECT_FALSE(f.app.tour->started);
     f.act(a::Settings{});
-    EXPECT_TRUE(f.app.windows.settings.open && f.app.windows.settings.focus);
+    EXPECT_TRUE(f.app.settings.open && f.app.settings.focus);
     f.act(a::ReportProblem{});
-    EXPECT_TRUE(f.app.windows.report.open && f.app.windows.report.raise && f.app.windows.report.focus_what);
+    EXPECT_TRUE(f.app.report.open && f.app.report.raise && f.app.report.focus_what);
     f.act(a::ClearRecent{});
     EXPECT_TRUE(f.app.persisted.recent.empty());
 

@@ -295,9 +295,9 @@ TEST_F(MenuTest, ItemsOfPartsNotBuiltAreDim) {
     app::dispatcher::act(app, platform, a::Tour{});
     app::dispatcher::act(app, platform, a::Settings{});
     app::dispatcher::act(app, platform, a::Help{app::help::HelpTab::Start});
-    EXPECT_EQ(app.windows.omnibox.shown, app::commands::built(a::Search{}));
-    EXPECT_EQ(app.windows.tour.has_value(), app::commands::built(a::Tour{}));
-    EXPECT_EQ(app.windows.help_tab.has_value(), app::commands::built(a::Help{app::help::HelpTab::Start}));
+    EXPECT_EQ(app.omnibox.shown, app::commands::built(a::Search{}));
+    EXPECT_EQ(app.tour.has_value(), app::commands::built(a::Tour{}));
+    EXPECT_EQ(app.help.tab.has_value(), app::commands::built(a::Help{app::help::HelpTab::Start}));
 }
 
 }  // namespace

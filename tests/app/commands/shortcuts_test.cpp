@@ -199,23 +199,23 @@ TEST_F(Shortcuts, NoShortcutsWhileSomethingElseHasTheKeyboard) {
     const std::vector<Case> cases = {
         {"a text field", {.text_field_focused = true}, [](app::State&) {}},
         {"a style dialog", {.dialog_open = true}, [](app::State&) {}},
-        {"the search box", {}, [](app::State& s) { s.windows.omnibox.shown = true; }},
-        {"the tour", {}, [](app::State& s) { s.windows.tour = app::tour::Tour{}; }},
+        {"the search box", {}, [](app::State& s) { s.omnibox.shown = true; }},
+        {"the tour", {}, [](app::State& s) { s.tour = app::tour::Tour{}; }},
         {"closing", {}, [](app::State& s) { s.closing = true; }},
         {"an alert", {}, [](app::State& s) { s.alerts.push_back({"Oops", std::nullopt}); }},
         // The secondary windows float over the main one: the one in front
         // takes the keys.
         {"the Help window in front", {}, [](app::State& s) {
-             s.windows.help_tab = app::help::HelpTab::Start;
-             s.windows.help_focused = true;
+             s.help.tab = app::help::HelpTab::Start;
+             s.help.focused = true;
          }},
         {"the Settings window in front", {}, [](app::State& s) {
-             s.windows.settings.open = true;
-             s.windows.settings.focused = true;
+             s.settings.open = true;
+             s.settings.focused = true;
          }},
         {"the Report a Problem window in front", {}, [](app::State& s) {
-             s.windows.report.open = true;
-             s.windows.report.focused = true;
+             s.report.open = true;
+             s.report.focused = true;
          }},
     };
     // Backspace, R and 3 are the keys that removed, reset and styled
@@ -244,11 +244,11 @@ TEST_F(Shortcuts, NoShortcutsWhileSomethingElseHasTheKeyboard) {
     }
     // An open window behind the main one, or a closed one that had the
     // keyboard, leaves the keys to the main window.
-    for (void (*setup)(app::State&) : {+[](app::State& s) { s.windows.help_tab = app::help::HelpTab::Start; },
-                                       +[](app::State& s) { s.windows.settings.focused = true; },
+    for (void (*setup)(app::State&) : {+[](app::State& s) { s.help.tab = app::help::HelpTab::Start; },
+                                       +[](app::State& s) { s.settings.focused = true; },
                                        +[](app::State& s) {
-                                           s.windows.report.open = true;
-                                           s.windows.report.focused = false;
+                                           s.report.open = true;
+                                           s.report.focused = false;
                                        }}) {
         std::unique_ptr<app::State> fresh = fresh_with(setup);
         window::InputFrame input = frame_of({press(Key::R)});

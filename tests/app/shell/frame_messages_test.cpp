@@ -187,8 +187,8 @@ TEST_F(WorkerMessages, TheCommandLineLinkMessages) {
     handle(app::message::CliInstalled{});
     ::setenv("PATH", kept.c_str(), 1);
     EXPECT_TRUE(state.cli_installed);
-    EXPECT_EQ(state.windows.help_tab, app::help::HelpTab::Agents) << "Help opens on the Agents guide";
-    EXPECT_TRUE(state.windows.help_raise);
+    EXPECT_EQ(state.help.tab, app::help::HelpTab::Agents) << "Help opens on the Agents guide";
+    EXPECT_TRUE(state.help.raise);
     ASSERT_TRUE(state.notice) << "the link's folder is not on PATH";
     EXPECT_NE(state.notice->text.find("~/.local/bin"), std::string::npos) << state.notice->text;
     handle(app::message::Error{"Couldn’t install the command.", "permission denied"});

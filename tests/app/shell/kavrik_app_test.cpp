@@ -252,11 +252,11 @@ TEST(FrameKeys, AQuestionOrARenameFieldHoldsTheKeys) {
     };
 
     // The question after a crash (an alert that is not an error).
-    st.windows.report.crashed_last_time = true;
+    st.report.crashed_last_time = true;
     for (int i = 0; i < 3; ++i) posed.h.frame(*posed.app);
     keys_do_nothing("the crash question");
     posed.h.frame(*posed.app, {key(window::Key::Escape)});
-    EXPECT_FALSE(st.windows.report.crashed_last_time) << "Escape answers Not Now";
+    EXPECT_FALSE(st.report.crashed_last_time) << "Escape answers Not Now";
     posed.h.frame(*posed.app);
 
     // A style's name being edited in its row.
@@ -286,39 +286,39 @@ TEST(FrameKeys, SearchAndTourLeaveTheKeysWorking) {
         EXPECT_EQ(st.session.primary_id, ids[1]) << "J after K";
     } else {
         // The search box holds the keys while it shows; Escape closes it.
-        ASSERT_TRUE(st.windows.omnibox.shown);
+        ASSERT_TRUE(st.omnibox.shown);
         EXPECT_EQ(st.session.primary_id, ids[0]) << "J while the search box shows";
         posed.h.frame(*posed.app, {key(window::Key::Escape)});
-        EXPECT_FALSE(st.windows.omnibox.shown) << "Escape closes the search box";
+        EXPECT_FALSE(st.omnibox.shown) << "Escape closes the search box";
         posed.h.frame(*posed.app, {key(window::Key::J)});
         EXPECT_EQ(st.session.primary_id, ids[1]) << "J after the search box";
     }
     if (!commands::built(actions::Tour{})) {
         testing_support::FakePlatform platform;
         dispatcher::act(st, platform, actions::Tour{});  // Help > Tour
-        EXPECT_FALSE(st.windows.tour.has_value());
+        EXPECT_FALSE(st.tour.has_value());
         posed.h.frame(*posed.app, {key(window::Key::J)});
         EXPECT_EQ(st.session.primary_id, ids[2]) << "J after Tour";
     } else {
         // The tour holds the keys while it shows; Escape ends it.
         testing_support::FakePlatform platform;
         dispatcher::act(st, platform, actions::Tour{});
-        ASSERT_TRUE(st.windows.tour.has_value());
+        ASSERT_TRUE(st.tour.has_value());
         posed.h.frame(*posed.app, {});
         posed.h.frame(*posed.app, {key(window::Key::J)});
         EXPECT_EQ(st.session.primary_id, ids[1]) << "J while the tour shows";
         posed.h.frame(*posed.app, {key(window::Key::Escape)});
-        EXPECT_FALSE(st.windows.tour.has_value()) << "Escape ends the tour";
+        EXPECT_FALSE(st.tour.has_value()) << "Escape ends the tour";
         posed.h.frame(*posed.app, {key(window::Key::J)});
         EXPECT_EQ(st.session.primary_id, ids[2]) << "J after the tour";
     }
 
     // Left open anyway (an old session's state, a script): Escape frees the keys.
-    st.windows.omnibox.shown = !commands::built(actions::Search{});
-    st.windows.tour = commands::built(actions::Tour{}) ? std::nullopt : std::optional<tour::Tour>(tour::Tour{});
+    st.omnibox.shown = !commands::built(actions::Search{});
+    st.tour = commands::built(actions::Tour{}) ? std::nullopt : std::optional<tour::Tour>(tour::Tour{});
     posed.h.frame(*posed.app, {key(window::Key::Escape)});
-    EXPECT_FALSE(st.windows.omnibox.shown);
-    EXPECT_FALSE(st.windows.tour.has_value());
+    EXPECT_FALSE(st.omnibox.shown);
+    EXPECT_FALSE(st.tour.has_value());
     posed.h.frame(*posed.app, {key(window::Key::H)});
     EXPECT_EQ(st.session.primary_id, ids[1]) << "H after Escape";
 }
@@ -326,18 +326,18 @@ TEST(FrameKeys, SearchAndTourLeaveTheKeysWorking) {
 TEST(HarnessSteps, HelpTourAndReportArePosed) {
     i18n::set_language(i18n::Lang::English);
     Posed posed("help=films, tour=9, report=too_many");
-    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.windows.report.open; }));
+    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.report.open; }));
     const State& st = posed.app->state();
-    EXPECT_EQ(st.windows.help_tab, help::HelpTab::Films);
-    ASSERT_TRUE(st.windows.tour);
-    EXPECT_EQ(st.windows.tour->step, 3u) << "the last step at most";
-    EXPECT_EQ(st.windows.report.outcome, report::Problem::TooMany);
-    EXPECT_EQ(st.windows.report.what, "Exporting 40 photos, it stopped at the 12th and the window froze.");
-    EXPECT_EQ(st.windows.report.email, harness::SAMPLE_EMAIL);
+    EXPECT_EQ(st.help.tab, help::HelpTab::Films);
+    ASSERT_TRUE(st.tour);
+    EXPECT_EQ(st.tour->step, 3u) << "the last step at most";
+    EXPECT_EQ(st.report.outcome, report::Problem::TooMany);
+    EXPECT_EQ(st.report.what, "Exporting 40 photos, it stopped at the 12th and the window froze.");
+    EXPECT_EQ(st.report.email, harness::SAMPLE_EMAIL);
 
     Posed crash("report=crash");
-    ASSERT_TRUE(crash.frames_until([](const State& s) { return s.windows.report.crashed_last_time; }));
-    EXPECT_FALSE(crash.app->state().windows.report.open) << "the question alone";
+    ASSERT_TRUE(crash.frames_until([](const State& s) { return s.report.crashed_last_time; }));
+    EXPECT_FALSE(crash.app->state().report.open) << "the question alone";
 }
 
 TEST(HarnessSteps, HoverSectionNamesTheBandDrawnAsHovered) {
@@ -370,9 +370,9 @@ TEST(WelcomeTour, OpensByItselfOnTheFirstStartOnly) {
         window::Headless h;
         window::CreationContext creation{h.ctx(), nullptr, ""};
         auto app = std::make_unique<KavrikApp>(creation, std::vector<std::string>{});
-        EXPECT_EQ(app->state().windows.tour.has_value(), first) << (first ? "the first start" : "a later start");
+        EXPECT_EQ(app->state().tour.has_value(), first) << (first ? "the first start" : "a later start");
         if (first) {
-            EXPECT_EQ(app->state().windows.tour->step, 0u);
+            EXPECT_EQ(app->state().tour->step, 0u);
         }
         EXPECT_TRUE(app->state().persisted.toured);
         app->state().save();  // even a tour skipped at once counts
@@ -383,70 +383,70 @@ window::KeyEvent press(window::Key k, window::Modifiers mods = {}) { return wind
 
 TEST(FrameWindows, TourKeysStepAndEnd) {
     Posed posed("tour=1");
-    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.windows.tour.has_value(); }));
+    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.tour.has_value(); }));
     State& st = posed.app->state();
     for (int i = 0; i < 2; ++i) posed.h.frame(*posed.app);
     window::Modifiers ctrl;
     ctrl.ctrl = true;
     posed.h.frame(*posed.app, {press(window::Key::ArrowLeft)});
-    EXPECT_EQ(st.windows.tour->step, 0u) << "never before the first step";
+    EXPECT_EQ(st.tour->step, 0u) << "never before the first step";
     posed.h.frame(*posed.app, {press(window::Key::ArrowRight)});
-    EXPECT_EQ(st.windows.tour->step, 1u);
+    EXPECT_EQ(st.tour->step, 1u);
     posed.h.frame(*posed.app, {press(window::Key::ArrowRight, ctrl)});
-    EXPECT_EQ(st.windows.tour->step, 1u) << "Ctrl+Right is not the tour's";
+    EXPECT_EQ(st.tour->step, 1u) << "Ctrl+Right is not the tour's";
     posed.h.frame(*posed.app, {press(window::Key::Enter, ctrl)});
-    EXPECT_EQ(st.windows.tour->step, 1u) << "nor Ctrl+Return";
+    EXPECT_EQ(st.tour->step, 1u) << "nor Ctrl+Return";
     posed.h.frame(*posed.app, {press(window::Key::Enter)});
     posed.h.frame(*posed.app, {press(window::Key::Enter)});
-    EXPECT_EQ(st.windows.tour->step, 3u);
+    EXPECT_EQ(st.tour->step, 3u);
     posed.h.frame(*posed.app, {press(window::Key::ArrowRight)});
-    EXPECT_FALSE(st.windows.tour.has_value()) << "forward from the last step ends it";
+    EXPECT_FALSE(st.tour.has_value()) << "forward from the last step ends it";
 
-    st.windows.tour = tour::Tour::at(2);
+    st.tour = tour::Tour::at(2);
     for (int i = 0; i < 2; ++i) posed.h.frame(*posed.app);
     posed.h.frame(*posed.app, {press(window::Key::Escape)});
-    EXPECT_FALSE(st.windows.tour.has_value()) << "Escape ends it from any step";
+    EXPECT_FALSE(st.tour.has_value()) << "Escape ends it from any step";
 }
 
 TEST(FrameWindows, HelpClosesWithEscapeUnlessAnAlertWaits) {
     Posed posed("help=glossary");
-    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.windows.help_focused; }));
+    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.help.focused; }));
     State& st = posed.app->state();
-    EXPECT_GT(st.windows.help_height, 200.0f);
+    EXPECT_GT(st.help.height, 200.0f);
     raise(st, "Something went wrong", std::nullopt);
     for (int i = 0; i < 2; ++i) posed.h.frame(*posed.app);
     posed.h.frame(*posed.app, {press(window::Key::Escape)});
     EXPECT_TRUE(st.alerts.empty()) << "Escape answered the alert";
-    EXPECT_EQ(st.windows.help_tab, help::HelpTab::Glossary) << "and left Help open";
+    EXPECT_EQ(st.help.tab, help::HelpTab::Glossary) << "and left Help open";
     for (int i = 0; i < 2; ++i) posed.h.frame(*posed.app);
     posed.h.frame(*posed.app, {press(window::Key::Escape)});
-    EXPECT_FALSE(st.windows.help_tab.has_value());
-    st.windows.mcp_prompt_copied = true;
+    EXPECT_FALSE(st.help.tab.has_value());
+    st.help.prompt_copied = true;
     posed.h.frame(*posed.app);
-    EXPECT_FALSE(st.windows.mcp_prompt_copied) << "the Copied mark goes with the window";
+    EXPECT_FALSE(st.help.prompt_copied) << "the Copied mark goes with the window";
 }
 
 TEST(FrameWindows, ReportNowOpensTheReportWithTheCrashRecord) {
     Posed posed("");
     State& st = posed.app->state();
-    st.windows.report.crashed_last_time = true;
-    st.windows.report.crash_record = "Kavrik ended without quitting.";
+    st.report.crashed_last_time = true;
+    st.report.crash_record = "Kavrik ended without quitting.";
     for (int i = 0; i < 3; ++i) posed.h.frame(*posed.app);
     posed.h.frame(*posed.app, {press(window::Key::Enter)});
-    EXPECT_FALSE(st.windows.report.crashed_last_time) << "asked once";
-    EXPECT_TRUE(st.windows.report.open);
-    EXPECT_EQ(st.windows.report.what, "Kavrik ended without quitting.");
+    EXPECT_FALSE(st.report.crashed_last_time) << "asked once";
+    EXPECT_TRUE(st.report.open);
+    EXPECT_EQ(st.report.what, "Kavrik ended without quitting.");
     for (int i = 0; i < 3; ++i) posed.h.frame(*posed.app);
     posed.h.frame(*posed.app, {press(window::Key::Escape)});
-    EXPECT_FALSE(st.windows.report.open) << "Escape cancels the report";
-    EXPECT_TRUE(st.windows.report.what.empty());
+    EXPECT_FALSE(st.report.open) << "Escape cancels the report";
+    EXPECT_TRUE(st.report.what.empty());
 }
 
 // Escape belongs to the window in front: with the main window or Help in
 // front of the report it leaves the report and its typed text alone.
 TEST(FrameWindows, EscapeClosesOnlyTheWindowInFront) {
     Posed posed("report=offline");
-    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.windows.report.focused; }));
+    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.report.focused; }));
     State& st = posed.app->state();
     for (int i = 0; i < 3; ++i) posed.h.frame(*posed.app);  // the what field takes the keyboard
     // A click on the photo, left of the report: the main window is in front.
@@ -455,17 +455,17 @@ TEST(FrameWindows, EscapeClosesOnlyTheWindowInFront) {
     posed.h.frame(*posed.app, {window::PointerButtonEvent{photo, window::PointerButton::Primary, true, {}}});
     posed.h.frame(*posed.app, {window::PointerButtonEvent{photo, window::PointerButton::Primary, false, {}}});
     posed.h.frame(*posed.app);
-    ASSERT_FALSE(st.windows.report.focused);
+    ASSERT_FALSE(st.report.focused);
     posed.h.frame(*posed.app, {press(window::Key::Escape)});
-    EXPECT_TRUE(st.windows.report.open);
-    EXPECT_FALSE(st.windows.report.what.empty()) << "the report keeps its text";
+    EXPECT_TRUE(st.report.open);
+    EXPECT_FALSE(st.report.what.empty()) << "the report keeps its text";
 
-    st.windows.help_tab = help::HelpTab::Start;
-    st.windows.help_raise = true;
-    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.windows.help_focused; }));
+    st.help.tab = help::HelpTab::Start;
+    st.help.raise = true;
+    ASSERT_TRUE(posed.frames_until([](const State& s) { return s.help.focused; }));
     posed.h.frame(*posed.app, {press(window::Key::Escape)});
-    EXPECT_FALSE(st.windows.help_tab.has_value()) << "Escape closes Help in front";
-    EXPECT_TRUE(st.windows.report.open);
+    EXPECT_FALSE(st.help.tab.has_value()) << "Escape closes Help in front";
+    EXPECT_TRUE(st.report.open);
 }
 
 // With every part of the window built, no step of the harness's table is
@@ -487,11 +487,11 @@ TEST(HarnessSteps, EveryStepOfTheTableIsUnderstood) {
     ASSERT_TRUE(ran) << err;
     EXPECT_EQ(err, harness::not_understood("frobnicate") + "\n") << "only the unknown key is reported";
     const State& st = posed.app->state();
-    EXPECT_TRUE(st.windows.settings.open);
-    EXPECT_EQ(st.windows.help_tab, help::HelpTab::Agents);
-    EXPECT_TRUE(st.windows.omnibox.shown);
-    EXPECT_TRUE(st.windows.report.open);
-    EXPECT_TRUE(st.windows.tour.has_value());
+    EXPECT_TRUE(st.settings.open);
+    EXPECT_EQ(st.help.tab, help::HelpTab::Agents);
+    EXPECT_TRUE(st.omnibox.shown);
+    EXPECT_TRUE(st.report.open);
+    EXPECT_TRUE(st.tour.has_value());
 }
 
 }  // namespace

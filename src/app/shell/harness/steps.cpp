@@ -50,7 +50,7 @@ std::vector<fs::path> paths_of(std::string_view value) {
 // report=crash poses the crash question alone; report=outcome the window
 // with sample texts and that sending problem.
 void KavrikApp::debug_report(std::string_view value) {
-    report_ui::ReportUi& r = m_state.windows.report;
+    report_ui::ReportUi& r = m_state.report;
     r.embedded = posed_in_shot();
     if (value == "crash") {
         r.crashed_last_time = true;
@@ -282,11 +282,11 @@ bool KavrikApp::run_debug_step(window::Context& ctx, const harness::Step& step) 
         case StepKind::ExportTick:
         case StepKind::ExportInstagram: export_tab::pose(m_state, step.kind, step.value); return true;
         case StepKind::Help:
-            m_state.windows.help_tab = help::HelpTab(harness::help_tab_of(step.value));
-            m_state.windows.help_raise = true;
-            m_state.windows.help_embedded = posed_in_shot();
+            m_state.help.tab = help::HelpTab(harness::help_tab_of(step.value));
+            m_state.help.raise = true;
+            m_state.help.embedded = posed_in_shot();
             return true;
-        case StepKind::Tour: m_state.windows.tour = tour::Tour::at(harness::tour_step(step.value)); return true;
+        case StepKind::Tour: m_state.tour = tour::Tour::at(harness::tour_step(step.value)); return true;
         case StepKind::Report: debug_report(step.value); return true;
         case StepKind::Apply:
             if (auto style = style_named(m_state, step.value)) act(ctx, actions::ApplyStyle{{*style}});
@@ -314,8 +314,8 @@ bool KavrikApp::run_debug_step(window::Context& ctx, const harness::Step& step) 
             if (auto pane = harness::pane_of(step.value)) m_state.preferences.pane = preferences::Pane(*pane);
             return true;
         case StepKind::Omnibox:
-            m_state.windows.omnibox.open();
-            m_state.windows.omnibox.query = step.value;
+            m_state.omnibox.open();
+            m_state.omnibox.query = step.value;
             return true;
         default: return true;  // not built: reported above
     }

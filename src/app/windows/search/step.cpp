@@ -28,7 +28,7 @@ bool pressed_outside(const window::InputFrame& input, const window::Rect& box, c
 }  // namespace
 
 matcher::Results results(const State& app, const std::vector<index::Entry>& index) {
-    const std::string& query = app.windows.omnibox.query;
+    const std::string& query = app.omnibox.query;
     matcher::Results groups;
     if (style::text::trim(query).empty()) {
         groups = recent(app.persisted.searched, index);
@@ -46,7 +46,7 @@ matcher::Results results(const State& app, const std::vector<index::Entry>& inde
 }
 
 void frame(State& app, window::Context& ctx, Platform& platform, const window::Rect& viewer) {
-    Omnibox& box = app.windows.omnibox;
+    Omnibox& box = app.omnibox;
     if (!box.shown) return;
     const menu::MenuState menu = menu::menu_state(app, platform, std::nullopt);
     const std::vector<index::Entry> index = index_of(app, menu);

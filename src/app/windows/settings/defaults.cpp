@@ -150,7 +150,7 @@ void pane(window::Context& ctx, preferences::Preferences& preferences) {
 }
 
 void foot(window::Context& ctx, State& app) {
-    SettingsUi& ui = app.windows.settings;
+    SettingsUi& ui = app.settings;
     preferences::Defaults& live = app.preferences.defaults;
     const float width = widgets::available_width();
     if (ui.notice) {

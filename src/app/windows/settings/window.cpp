@@ -121,7 +121,7 @@ void foot(window::Context& ctx, State& app) {
 
 // The window's inside; returns the height it wants.
 float contents(window::Context& ctx, State& app, bool has_updater, float main_height) {
-    SettingsUi& ui = app.windows.settings;
+    SettingsUi& ui = app.settings;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 0.0f});
     const float bar = toolbar(ctx, app.preferences);
     const bool has_foot = app.preferences.pane != Pane::General;
@@ -140,7 +140,7 @@ float toolbar_offset(float available) {
 }
 
 void window_step(State& app, window::Context& ctx, bool has_updater) {
-    SettingsUi& ui = app.windows.settings;
+    SettingsUi& ui = app.settings;
     if (!ui.open) return;
     std::optional<float> wanted;
     // Never taller than the main window: a window of its own reads its own
@@ -148,7 +148,7 @@ void window_step(State& app, window::Context& ctx, bool has_updater) {
     const float main_height = ctx.screen_rect().height();
     const widgets::window::Drawn drawn =
         widgets::window::secondary_window(ctx, "settings", pane_title(app.preferences.pane), {WIDTH, ui.height},
-                                          widgets::window::Inside::Panel, ui.focus, app.windows.floating,
+                                          widgets::window::Inside::Panel, ui.focus, app.harness.floating,
                                           [&] { wanted = contents(ctx, app, has_updater, main_height); });
     ui.focus = false;
     ui.focused = drawn.focused;

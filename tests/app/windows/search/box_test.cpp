@@ -145,14 +145,14 @@ TEST_F(Typed, LettersGoIntoTheQueryAndRunNoShortcut) {
     const auto ids = st.session.visible_ids();
     ASSERT_EQ(st.session.primary_id, ids[0]);
     type("k");
-    ASSERT_TRUE(st.windows.omnibox.shown) << "K opens the search box";
-    EXPECT_EQ(st.windows.omnibox.query, "") << "the K itself is not typed";
+    ASSERT_TRUE(st.omnibox.shown) << "K opens the search box";
+    EXPECT_EQ(st.omnibox.query, "") << "the K itself is not typed";
     type("jy");
-    EXPECT_EQ(st.windows.omnibox.query, "jy");
+    EXPECT_EQ(st.omnibox.query, "jy");
     EXPECT_EQ(st.session.primary_id, ids[0]) << "J did not move to the next photo";
     EXPECT_FALSE(st.viewer.navigation.split.has_value()) << "Y did not split the view";
     key(Key::Escape);
-    EXPECT_FALSE(st.windows.omnibox.shown);
+    EXPECT_FALSE(st.omnibox.shown);
     type("j");
     EXPECT_EQ(st.session.primary_id, ids[1]) << "the keys work again once it is closed";
 }
@@ -164,7 +164,7 @@ TEST_F(Typed, TriAndEnterAppliesTriXAsOneUndoStep) {
     for (int i = 0; i < 80; ++i) h.frame(*app);
     type("k");
     type("tri");
-    ASSERT_EQ(st.windows.omnibox.query, "tri");
+    ASSERT_EQ(st.omnibox.query, "tri");
     // The rows are selectable labels, the first selected.
     std::vector<const window::AccessNode*> rows;
     for (const window::AccessNode& n : h.ctx().access().nodes()) {
@@ -173,7 +173,7 @@ TEST_F(Typed, TriAndEnterAppliesTriXAsOneUndoStep) {
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.front()->selected, true);
     key(Key::Enter);
-    EXPECT_FALSE(st.windows.omnibox.shown) << "choosing closes the box";
+    EXPECT_FALSE(st.omnibox.shown) << "choosing closes the box";
     EXPECT_EQ(st.session.find(first)->params.stock, film::stock::Stock::TriX400);
     EXPECT_EQ(st.session.find(st.session.visible_ids()[1])->params.stock, film::stock::Stock::None)
         << "only the selection";

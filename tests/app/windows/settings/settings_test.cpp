@@ -187,7 +187,7 @@ TEST(SettingsWindow, WithoutAnUpdaterTheGeneralPaneOffersNoChannel) {
     i18n::set_language(i18n::Lang::English);
     PosedSettings posed("settings=general");
     posed.frames(6);
-    ASSERT_TRUE(posed.app->state().windows.settings.open);
+    ASSERT_TRUE(posed.app->state().settings.open);
     const window::AccessTree& access = posed.h.ctx().access();
     EXPECT_NE(access.find(window::Role::CheckBox, "Show the keys"), nullptr) << "the Appearance section is drawn";
     EXPECT_EQ(access.find(window::Role::CheckBox, "Get beta versions"), nullptr);
@@ -198,29 +198,29 @@ TEST(SettingsWindow, EachPaneFitsItsHeightAndTheWindowKeepsItsPane) {
     PosedSettings posed("settings=films, hide=portra400+gold200");
     posed.frames(6);
     State& st = posed.app->state();
-    ASSERT_TRUE(st.windows.settings.open);
+    ASSERT_TRUE(st.settings.open);
     EXPECT_EQ(st.preferences.pane, preferences::Pane::Films);
     for (preferences::Pane pane : {preferences::Pane::General, preferences::Pane::Films, preferences::Pane::Defaults}) {
         const window::AccessNode* button = posed.h.ctx().access().find(window::Role::Item, pane_title(pane));
         ASSERT_NE(button, nullptr) << "each pane's button is an item named by its title";
         EXPECT_EQ(button->selected, pane == preferences::Pane::Films);
     }
-    const float films = st.windows.settings.height;
+    const float films = st.settings.height;
     EXPECT_GT(films, 300.0f) << "three groups of films";
     EXPECT_LE(films, 900.0f - SCREEN_ROOM);
 
     st.preferences.pane = preferences::Pane::General;
     posed.frames(4);
-    const float general = st.windows.settings.height;
+    const float general = st.settings.height;
     EXPECT_LT(general, films) << "the shorter pane shrinks the window";
     st.preferences.pane = preferences::Pane::Defaults;
     posed.frames(6);
-    EXPECT_FLOAT_EQ(st.windows.settings.height, 900.0f - SCREEN_ROOM) << "taller than the screen: it scrolls";
+    EXPECT_FLOAT_EQ(st.settings.height, 900.0f - SCREEN_ROOM) << "taller than the screen: it scrolls";
 
     testing_support::FakePlatform platform;
-    st.windows.settings.close();
+    st.settings.close();
     dispatcher::act(st, platform, actions::Settings{});
-    EXPECT_TRUE(st.windows.settings.open);
+    EXPECT_TRUE(st.settings.open);
     EXPECT_EQ(st.preferences.pane, preferences::Pane::Defaults) << "the pane chosen last";
 }
 
