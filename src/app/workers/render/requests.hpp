@@ -4,8 +4,9 @@
 // sending of a job, and what the window says when a render fails. A request
 // equal to the last one sent is not sent again.
 //
-//   viewer, each frame: settings = in_view_settings() as hovered; View task if due,
-//   Detail task if due, loupe_task(settings); one job: send_job(next_job())
+//   viewer, each frame: settings = in_view_settings() with the hover preview;
+//   View task if due, Detail task if due, loupe_task(settings);
+//   one job: send_job(next_job())
 #include <cstdint>
 #include <functional>
 #include <optional>
