@@ -2,8 +2,8 @@
 // The window's work beside its drawing: the mailbox the workers answer in,
 // the photo in view, the loader, the render thread's end, the thumbnails,
 // the files being written, and the alerts and notice that report on them.
-// The window's State holds it; the workers' functions take only this and
-// the document records they read, never the State.
+// The window's State is made of it; the workers' functions take only this
+// and the document records they read, never the State.
 #include <filesystem>
 #include <functional>
 #include <memory>
