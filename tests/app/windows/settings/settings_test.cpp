@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "app/commands/dispatcher.hpp"
@@ -164,7 +166,8 @@ TEST(SettingsWindow, HeightToolbarAndNotice) {
 
 class PosedSettings {
 public:
-    explicit PosedSettings(const std::string& script, const std::string& preferences_path = "") {
+    explicit PosedSettings(const std::string& script, const std::string& preferences_path = "")
+        : m_kept_preferences(kept("KAVRIK_PREFERENCES")) {
         ::setenv("KAVRIK_SESSION", (testing_support::fresh_dir("settings-session") / "session.toml").c_str(), 1);
         ::setenv("KAVRIK_STATE", script.c_str(), 1);
         ::unsetenv("KAVRIK_SCREENSHOT");
@@ -173,12 +176,25 @@ public:
         window::CreationContext creation{h.ctx(), nullptr, ""};
         app = std::make_unique<KavrikApp>(creation, std::vector<std::string>{});
     }
-    ~PosedSettings() { ::unsetenv("KAVRIK_PREFERENCES"); }
+    // The window goes first, then the test main's file comes back: the
+    // tests after this one read it.
+    ~PosedSettings() {
+        app.reset();
+        if (m_kept_preferences) ::setenv("KAVRIK_PREFERENCES", m_kept_preferences->c_str(), 1);
+        else ::unsetenv("KAVRIK_PREFERENCES");
+    }
     void frames(int n) {
         for (int i = 0; i < n; ++i) h.frame(*app);
     }
     window::Headless h;
     std::unique_ptr<KavrikApp> app;
+
+private:
+    static std::optional<std::string> kept(const char* name) {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    std::optional<std::string> m_kept_preferences;
 };
 
 // This platform has no updater: a channel chosen would change nothing, so
