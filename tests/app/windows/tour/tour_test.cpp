@@ -53,7 +53,9 @@ TEST(Slideshow, HoldsFadesAndWakesAtTheNextFade) {
         EXPECT_EQ(s.next, (c.current + 1) % PHOTO_COUNT) << c.elapsed;
         EXPECT_NEAR(s.fade, c.fade, 1e-4) << c.elapsed;
         ASSERT_EQ(s.repaint_after.has_value(), c.wake.has_value()) << c.elapsed;
-        if (c.wake) EXPECT_NEAR(*s.repaint_after, *c.wake, 1e-9) << c.elapsed;
+        if (c.wake) {
+            EXPECT_NEAR(*s.repaint_after, *c.wake, 1e-9) << c.elapsed;
+        }
         EXPECT_TRUE(s.repaint);
     }
 }
