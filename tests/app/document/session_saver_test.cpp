@@ -351,7 +351,10 @@ TEST(SessionSaver, HardKillLeavesTheOldOrTheNewText) {
     loop.command = kill::child_command("session_rewrites", {place.file.string()});
     loop.kills = 40;
     loop.wait_ready = true;
-    loop.longest_delay = std::chrono::milliseconds(15);
+    // The child rewrites without a pause, so a kill at any moment is as
+    // likely to land inside a write; the delays reach far enough past its
+    // first two writes that both texts are seen on a slow, sanitized build.
+    loop.longest_delay = std::chrono::milliseconds(120);
     int seen[2] = {0, 0};
     const kill::Tally tally = kill::run(loop, [&](int round) {
         const std::string on_disk = read_file(place.file);
