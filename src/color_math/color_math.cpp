@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(__x86_64__)
 #include <immintrin.h>
 #define KV_ENCODE_AVX2 1
 #elif defined(__SSE2__)
@@ -83,8 +83,10 @@ namespace {
 // The SSE2 loop below on 8 lanes, with each lane's entry and the next read as one
 // 64-bit element: the same operations in the same order, so the same bits. No
 // fused multiply-adds, as in the baseline build. Returns how many values it did.
+#if !defined(__clang__)  // clang builds keep them apart throughout
 #pragma GCC push_options
 #pragma GCC optimize("fp-contract=off")
+#endif
 __attribute__((target("avx2"))) std::size_t encode_avx2(float* v, std::size_t n, const float* table) {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), scale = _mm256_set1_ps(4096.0f);
     const __m256i last = _mm256_set1_epi32(4095);
@@ -112,7 +114,9 @@ __attribute__((target("avx2"))) std::size_t encode_avx2(float* v, std::size_t n,
     }
     return i;
 }
+#if !defined(__clang__)
 #pragma GCC pop_options
+#endif
 
 bool has_avx2() {
     static const bool yes = [] {

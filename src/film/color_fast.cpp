@@ -14,6 +14,7 @@
 
 #include "film/highlights.hpp"
 #include "film/vectors.hpp"
+#include "util/isa_region.hpp"
 
 // Vectors of the compiler's vector extension: 8 lanes in two SSE2 registers in the
 // baseline kernel, one register in the AVX2 (8 lanes) and AVX-512 (16 lanes) ones.
@@ -51,10 +52,9 @@ namespace {
 }  // namespace
 }  // namespace base
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(KV_ISA_WIDE)
 #define KV_VARIANTS 1
-#pragma GCC push_options
-#pragma GCC target("avx2")
+KV_ISA_BEGIN("avx2")
 #define KV_TARGET_AVX2 1
 #define KV_LANES 32
 #define KV_PAIR 2
@@ -66,10 +66,9 @@ namespace {
 #undef KV_TARGET_AVX2
 #undef KV_LANES
 #undef KV_PAIR
-#pragma GCC pop_options
+KV_ISA_END
 
-#pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512vl,avx512dq,avx512bw")
+KV_ISA_BEGIN("avx2,avx512f,avx512vl,avx512dq,avx512bw")
 #define KV_TARGET_AVX512 1
 #define KV_LANES 64
 #define KV_PAIR 2
@@ -81,7 +80,7 @@ namespace {
 #undef KV_TARGET_AVX512
 #undef KV_LANES
 #undef KV_PAIR
-#pragma GCC pop_options
+KV_ISA_END
 #endif
 
 namespace {

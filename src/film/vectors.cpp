@@ -12,19 +12,20 @@
 #include <immintrin.h>
 #endif
 
+#include "util/isa_region.hpp"
+
 namespace film::vectors {
 
 namespace {
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(KV_ISA_WIDE)
 #define VECTORS_MEASURED 1
 
 // The blurs' inner loop, the kernels' largest share: a row convolved with
 // a short kernel, a fused multiply-add per tap.
 constexpr std::size_t TAPS = 15;
 
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
+KV_ISA_BEGIN("avx2,fma")
 [[gnu::noinline]] void row_256(float* dst, const float* src, const float* k, std::size_t n) {
     for (std::size_t x = 0; x + 8 <= n; x += 8) {
         __m256 acc = _mm256_setzero_ps();
@@ -33,10 +34,9 @@ constexpr std::size_t TAPS = 15;
         _mm256_storeu_ps(dst + x, acc);
     }
 }
-#pragma GCC pop_options
+KV_ISA_END
 
-#pragma GCC push_options
-#pragma GCC target("avx512f,fma")
+KV_ISA_BEGIN("avx512f,fma")
 [[gnu::noinline]] void row_512(float* dst, const float* src, const float* k, std::size_t n) {
     for (std::size_t x = 0; x + 16 <= n; x += 16) {
         __m512 acc = _mm512_setzero_ps();
@@ -45,7 +45,7 @@ constexpr std::size_t TAPS = 15;
         _mm512_storeu_ps(dst + x, acc);
     }
 }
-#pragma GCC pop_options
+KV_ISA_END
 
 using Row = void (*)(float*, const float*, const float*, std::size_t);
 

@@ -306,6 +306,22 @@ TEST(ColorPixels, EveryInstructionSetGivesTheBaselineKernelsBits) {
     RecordProperty("instruction_sets", tried);
 }
 
+// The check above passes with nothing tried where a compiler leaves the wide
+// kernels out of its build; a processor that has them must get them.
+TEST(ColorPixels, TheWideKernelsAreThereForAProcessorThatHasThem) {
+#if defined(__x86_64__)
+    using film::color_fast::Isa;
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
+    EXPECT_TRUE(film::color_fast::supports(Isa::Avx2));
+    EXPECT_NE(film::color_fast::best_isa(), Isa::Baseline);
+    const bool has_512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
+    EXPECT_EQ(film::color_fast::supports(Isa::Avx512), has_512);
+#else
+    GTEST_SKIP() << "the wide kernels are x86-64's";
+#endif
+}
+
 }  // namespace
 
 namespace {

@@ -173,7 +173,12 @@ ChildRun run_under_x(const std::vector<std::string>& argv, const ChildOptions& o
     ChildRun run;
     for (int attempt = 0; attempt < 4; ++attempt) {
         const int start = 200 + int((::getpid() * 13 + attempt * 101) % 3000);
-        std::vector<std::string> full = {"xvfb-run", "-a", "-n", std::to_string(start), "-s", "-screen 0 " + screen + "x24"};
+        // -n before -a: the search for a free number starts there and passes
+        // over the numbers another server holds (after -a, -n took its number
+        // unasked). -noreset: the server stays as it is when a test's last
+        // window closes and before its next one opens.
+        std::vector<std::string> full = {"xvfb-run", "-n", std::to_string(start), "-a",
+                                         "-s", "-noreset -screen 0 " + screen + "x24"};
         full.insert(full.end(), argv.begin(), argv.end());
         run = run_child(full, options);
         // A display taken or lost on a shared machine: the window a child

@@ -24,6 +24,7 @@
 #include "color_math/color_math.hpp"
 #include "film/spectral.hpp"
 #include "film/vectors.hpp"
+#include "util/isa_region.hpp"
 
 // Vectors of the compiler's vector extension, 4, 8 or 16 lanes. Every helper
 // is inlined, so the ABI note on passing them concerns no real call.
@@ -98,31 +99,27 @@ constexpr int W = 4;
 #undef GR_LANES
 }  // namespace narrow
 
-// The wide builds lean on GCC's target pragmas, which clang does not carry
-// into the inline helpers; a clang build keeps the four-lane kernel.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(KV_ISA_WIDE)
 #define GR_HAS_WIDE 1
-#pragma GCC push_options
-#pragma GCC target("avx2")
+KV_ISA_BEGIN("avx2")
 namespace wide {
 constexpr int W = 8;
 #define GR_LANES 8
 #include "film/grain/apply_block_lanes.inc"
 #undef GR_LANES
 }  // namespace wide
-#pragma GCC pop_options
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512dq")
+KV_ISA_END
+KV_ISA_BEGIN("avx512f,avx512dq")
 // AVX-512 brings fused multiply-add; kept unfused, every value is rounded as
 // in the narrower builds.
-#pragma GCC optimize("fp-contract=off")
+KV_ISA_UNFUSED
 namespace widest {
 constexpr int W = 16;
 #define GR_LANES 16
 #include "film/grain/apply_block_lanes.inc"
 #undef GR_LANES
 }  // namespace widest
-#pragma GCC pop_options
+KV_ISA_END
 #endif
 
 }  // namespace

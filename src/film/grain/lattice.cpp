@@ -19,10 +19,14 @@
 
 // clang gives a lambda inside an AVX2 function the file's baseline target,
 // so the lambda names it; g++ carries the enclosing function's target over.
+// clang takes no vector width preference in a target (it drops the whole
+// attribute), so its AVX-512 functions name the instruction set alone.
 #if defined(__clang__)
 #define KV_LAMBDA_AVX2 __attribute__((target("avx2")))
+#define LATTICE_AVX512 "avx512f"
 #else
 #define KV_LAMBDA_AVX2
+#define LATTICE_AVX512 "avx512f,prefer-vector-width=512"
 #endif
 
 namespace film::grain::lattice {
@@ -182,7 +186,7 @@ template <bool Top, bool Bottom>
     refine_rows_body(pv, colh, pr, cr, out, r0, r1);
 }
 
-[[gnu::target("avx512f,prefer-vector-width=512"), gnu::optimize("fp-contract=off")]] void refine_rows_avx512(
+[[gnu::target(LATTICE_AVX512), gnu::optimize("fp-contract=off")]] void refine_rows_avx512(
     const float* pv, const std::uint32_t* colh, const Region& pr, const Region& cr, float* out, std::size_t r0,
     std::size_t r1) {
     refine_rows_body(pv, colh, pr, cr, out, r0, r1);
@@ -198,7 +202,7 @@ void refine_rows_plain(const float* pv, const std::uint32_t* colh, const Region&
     refine_pair_body(pv, colh, pr, cr, pj, top, bottom);
 }
 
-[[gnu::target("avx512f,prefer-vector-width=512"), gnu::optimize("fp-contract=off")]] void refine_pair_avx512(
+[[gnu::target(LATTICE_AVX512), gnu::optimize("fp-contract=off")]] void refine_pair_avx512(
     const float* pv, const std::uint32_t* colh, const Region& pr, const Region& cr, std::size_t pj, float* top,
     float* bottom) {
     refine_pair_body(pv, colh, pr, cr, pj, top, bottom);

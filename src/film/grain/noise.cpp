@@ -19,6 +19,7 @@
 
 #include "film/grain/parallel.hpp"
 #include "film/vectors.hpp"
+#include "util/isa_region.hpp"
 
 namespace film::grain::noise {
 
@@ -78,31 +79,27 @@ constexpr int L = 4;
 #undef TAPS_LANES
 }  // namespace plain
 
-// The wide builds lean on GCC's target pragmas, which clang does not carry
-// into the inline helpers; a clang build keeps the four-lane loops.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(KV_ISA_WIDE)
 #define TAPS_HAVE_WIDE 1
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
+KV_ISA_BEGIN("avx2,fma")
 // Products rounded apart unless a kernel fuses them on purpose.
-#pragma GCC optimize("fp-contract=off")
+KV_ISA_UNFUSED
 namespace avx2 {
 constexpr int L = 8;
 #define TAPS_LANES 8
 #include "film/grain/noise_taps.inc"
 #undef TAPS_LANES
 }  // namespace avx2
-#pragma GCC pop_options
-#pragma GCC push_options
-#pragma GCC target("avx512f,fma")
-#pragma GCC optimize("fp-contract=off")
+KV_ISA_END
+KV_ISA_BEGIN("avx512f,fma")
+KV_ISA_UNFUSED
 namespace avx512 {
 constexpr int L = 16;
 #define TAPS_LANES 16
 #include "film/grain/noise_taps.inc"
 #undef TAPS_LANES
 }  // namespace avx512
-#pragma GCC pop_options
+KV_ISA_END
 #endif
 
 // The widest vectors this processor has that the blurs are built for.
