@@ -83,9 +83,9 @@ util::Result<std::optional<Stage>, CodecError> reduced_by_rows(codec::Reader& re
     const Linearize linearize = Linearize::of(icc);
     const bool premultiplied = reader.format == Format::tiff && associated_alpha(path);
     const auto rows = std::uint32_t(std::max<std::size_t>(1, shrink::band_budget / w));
-    auto read = codec::bands(reader, rows, [&](std::uint32_t first, const Pixels& band) {
+    auto read = codec::bands(reader, rows, [&](const codec::Placement& at, const Pixels& band) {
         const std::vector<float> linear = linear_rows(band, linearize, premultiplied);
-        copy->add(linear, w, first, first + band.height);
+        copy->add_placed(linear, band.width, band.height, {at.first, at.dy, at.x0, at.dx});
         return true;
     });
     if (!read) {
