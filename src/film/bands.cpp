@@ -228,9 +228,12 @@ Plan shared_out(std::uint64_t w, std::uint64_t h, std::uint64_t rows, std::uint6
             samples * w * h + tall * across * BAND_BYTES_PER_PIXEL + (columns < w ? tall * held_band : 0);
         const bool fits = bytes <= square.room;
         // A margin row runs the film stages only, a margin column the
-        // colour, grain and encoding too: measured on 65,000 × 3,000, the
-        // film stages take some 3/5 of a pixel's time.
-        const std::uint64_t cost = (3 * rendered_along(h, g, margin) + 2 * h) * rendered_along(w, columns, margin);
+        // colour, grain and encoding too, and a tile's edges cost about as
+        // much again as its margins: measured on 65,000 × 3,000, the film
+        // stages take some 3/5 of a pixel's time.
+        const std::uint64_t tiles = (w + columns - 1) / columns;
+        const std::uint64_t cost = (3 * rendered_along(h, g, margin) + 2 * h) *
+                                   (rendered_along(w, columns, margin) + (tiles > 1 ? 2 * margin * tiles : 0));
         const bool better = fits ? (!best_fits || cost < best_cost) : (!best_fits && bytes < best_bytes);
         if (better) {
             best = {g, columns};
