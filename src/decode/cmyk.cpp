@@ -68,16 +68,28 @@ util::Result<JpegHead, std::string> jpeg_head(const std::vector<std::uint8_t>& b
     return head;
 }
 
-// The ink (or YCCK) bytes as stored, 4 per pixel, or an error text.
+// The largest of 1, 2, 4 and 8 that keeps ceil(long_side / it) at least
+// `reduce_to`; 1 when no reduction is asked.
+unsigned dct_denominator(std::uint32_t long_side, std::uint32_t reduce_to) {
+    unsigned denominator = 1;
+    while (reduce_to > 0 && denominator < 8 && (long_side + denominator * 2 - 1) / (denominator * 2) >= reduce_to)
+        denominator *= 2;
+    return denominator;
+}
+
+// The ink (or YCCK) bytes as stored, 4 per pixel, at the smallest DCT scale
+// whose long side is still at least `reduce_to` (0: full size), or an error text.
 util::Result<SampleVec<std::uint8_t>, std::string> jpeg_samples(const std::vector<std::uint8_t>& bytes,
                                                                    J_COLOR_SPACE space, std::uint32_t& w,
-                                                                   std::uint32_t& h) {
+                                                                   std::uint32_t& h, std::uint32_t reduce_to) {
     auto run = std::make_unique<JpegRun>();
     JpegRun* r = run.get();
     if (setjmp(r->err.jump)) return util::fail(std::string(r->err.message));
     start(*r, bytes);
     jpeg_read_header(&r->cinfo, TRUE);
     r->cinfo.out_color_space = space;  // no conversion: CMYK stays CMYK, YCCK stays YCCK
+    r->cinfo.scale_num = 1;
+    r->cinfo.scale_denom = dct_denominator(std::max(r->cinfo.image_width, r->cinfo.image_height), reduce_to);
     jpeg_start_decompress(&r->cinfo);
     w = r->cinfo.output_width;
     h = r->cinfo.output_height;
@@ -94,7 +106,7 @@ util::Result<SampleVec<std::uint8_t>, std::string> jpeg_samples(const std::vecto
 }
 
 Answer read_jpeg(const std::filesystem::path& path, const Profile& profile, Orientation orientation,
-                 const KeepGoing& keep) {
+                 const KeepGoing& keep, std::uint32_t reduce_to) {
     auto bytes = codec::read_file(path, codec::whole_file_cap);
     if (!bytes) return bytes.error();
     auto head = jpeg_head(*bytes);
@@ -105,7 +117,7 @@ Answer read_jpeg(const std::filesystem::path& path, const Profile& profile, Orie
     std::uint32_t w = 0, h = 0;
     util::Result<SampleVec<std::uint8_t>, std::string> samples = util::fail(std::string());
     try {
-        samples = jpeg_samples(*bytes, head->space, w, h);
+        samples = jpeg_samples(*bytes, head->space, w, h, reduce_to);
     } catch (const std::bad_alloc&) {
         return std::string("CMYK buffer size");
     }
@@ -305,10 +317,10 @@ Answer convert(Raw raw, const Profile& profile, bool premultiplied, Orientation 
 }
 
 Answer read(const std::filesystem::path& path, Format format, const Profile& profile, Orientation orientation,
-            const KeepGoing& keep) {
+            const KeepGoing& keep, std::uint32_t reduce_to) {
     try {
         switch (format) {
-            case Format::jpeg: return read_jpeg(path, profile, orientation, keep);
+            case Format::jpeg: return read_jpeg(path, profile, orientation, keep, reduce_to);
             case Format::tiff: return read_tiff(path, profile, orientation, keep);
             case Format::png:
             case Format::unknown: break;

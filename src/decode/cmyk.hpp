@@ -34,10 +34,12 @@ struct NotHandled {};
 struct Stopped {};
 using Answer = std::variant<image_buf::RgbImage, Stopped, std::string, NotHandled>;
 
-// Reads a CMYK JPEG or TIFF whose profile parsed as CMYK. Other formats and
-// layouts it does not take are not handled.
+// Reads a CMYK JPEG or TIFF whose profile parsed as CMYK; a JPEG at the
+// smallest DCT scale whose long side is still at least `reduce_to` (0: full
+// size; a TIFF always comes at full size). Other formats and layouts it does
+// not take are not handled.
 Answer read(const std::filesystem::path& path, Format format, const Profile& profile, Orientation orientation,
-            const KeepGoing& keep);
+            const KeepGoing& keep, std::uint32_t reduce_to = 0);
 
 // True when an Adobe APP14 segment comes before the start of scan.
 bool adobe_marker(std::span<const std::uint8_t> jpeg);

@@ -214,6 +214,37 @@ TEST_F(CmykTest, LayoutsAndProfilesItRefuses) {
     }
 }
 
+// A preview of a CMYK JPEG decodes its inks at a reduced DCT scale, never
+// below the side asked for, with the whole photo's upright size beside it
+// and the same light; a CMYK TIFF comes whole.
+TEST_F(CmykTest, PreviewsOfCmykJpegsDecodeTheirInksReduced) {
+    fixtures::Jpeg j = cmyk_jpeg(60, true, press);
+    j.width = 400;
+    j.height = 200;
+    j.samples.assign(std::size_t(400) * 200 * 4, 60);
+    j.orientation = 6;
+    fixtures::write_jpeg(dir / "ink.jpg", j);
+    const auto whole = load_ok(dir / "ink.jpg");
+    ASSERT_EQ(whole.width, 200u);
+    for (const auto& [at_least, side] : {std::pair{100u, 100u}, {90u, 100u}, {26u, 50u}, {0u, 400u}}) {
+        auto r = decode::load_reduced(dir / "ink.jpg", at_least);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(r->image.height, side) << at_least;
+        EXPECT_EQ(r->image.width, side / 2) << at_least;
+        EXPECT_EQ(r->width, 200u) << at_least;
+        EXPECT_EQ(r->height, 400u) << at_least;
+        EXPECT_NEAR(mean(r->image), mean(whole), 2e-3) << at_least;
+    }
+    fixtures::Tiff t = ink_tiff(64, 32, 4);
+    t.bytes.assign(std::size_t(64) * 32 * 4, 90);
+    fixtures::write_tiff(dir / "ink.tif", t);
+    auto tiff = decode::load_reduced(dir / "ink.tif", 8);
+    ASSERT_TRUE(tiff) << tiff.error();
+    EXPECT_EQ(tiff->image.width, 64u);
+    EXPECT_EQ(tiff->width, 64u);
+    EXPECT_EQ(tiff->height, 32u);
+}
+
 TEST_F(CmykTest, CmykJpegWithoutAProfileStillOpens) {
     // No CMYK profile: the ordinary decoder turns ink into RGB by itself.
     auto j = cmyk_jpeg(0, true, press);
