@@ -107,7 +107,7 @@ util::Result<std::optional<Stage>, CodecError> decode_body(const Source& source,
     auto opened = codec::open(source, source.format);
     if (!opened) {
         if (opened.error().kind == CodecErrorKind::unsupported && source.format == Format::tiff) {
-            Refused refused = cmyk_tiff_refused(path, keep);
+            Refused refused = cmyk_tiff_refused(path, keep, source.reduce_to);
             if (auto* stage = std::get_if<std::optional<Stage>>(&refused)) return std::move(*stage);
             if (auto* error = std::get_if<CodecError>(&refused)) return util::fail(std::move(*error));
         }

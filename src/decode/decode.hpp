@@ -260,9 +260,9 @@ util::Result<std::variant<image_buf::RgbImage, Banded>, std::string> load_arrivi
 // long side: a JPEG by DCT scaling, a PNG or TIFF a band of rows at a time
 // averaged into a copy of that long side (neither its samples nor its floats
 // exist whole; an interlaced PNG pass by pass), a CMYK JPEG's inks by DCT
-// scaling; HEIF, layouts decoded whole only (a CMYK TIFF, a TIFF of separate
-// planes in strips many bands tall), and photos too small to reduce come at
-// full size. For previews: the pixels
+// scaling, a CMYK TIFF's inks converted a band at a time; HEIF, layouts
+// decoded whole only (a TIFF of separate planes in strips many bands tall),
+// and photos too small to reduce come at full size. For previews: the pixels
 // differ slightly from a full decode reduced afterwards.
 struct Reduced {
     image_buf::RgbImage image;  // linear light, upright

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "decode/fixtures.hpp"
+#include "decode/shrink.hpp"
 #include "support/sandbox.hpp"
 
 namespace {
@@ -216,8 +217,9 @@ TEST_F(CmykTest, LayoutsAndProfilesItRefuses) {
 
 // A preview of a CMYK JPEG decodes its inks at a reduced DCT scale, never
 // below the side asked for, with the whole photo's upright size beside it
-// and the same light; a CMYK TIFF comes whole.
-TEST_F(CmykTest, PreviewsOfCmykJpegsDecodeTheirInksReduced) {
+// and the same light; a CMYK TIFF's inks (with an alpha, turned) are
+// converted a band at a time into the box average of the whole decode.
+TEST_F(CmykTest, PreviewsOfCmykPhotosAreReducedAsTheyAreConverted) {
     fixtures::Jpeg j = cmyk_jpeg(60, true, press);
     j.width = 400;
     j.height = 200;
@@ -235,14 +237,26 @@ TEST_F(CmykTest, PreviewsOfCmykJpegsDecodeTheirInksReduced) {
         EXPECT_EQ(r->height, 400u) << at_least;
         EXPECT_NEAR(mean(r->image), mean(whole), 2e-3) << at_least;
     }
-    fixtures::Tiff t = ink_tiff(64, 32, 4);
-    t.bytes.assign(std::size_t(64) * 32 * 4, 90);
+    const std::uint32_t w = 2048, h = 1100;  // two bands, the last short
+    fixtures::Tiff t = ink_tiff(w, h, 5);
+    t.bytes.resize(std::size_t(w) * h * 5);
+    for (std::size_t i = 0; i < t.bytes.size(); ++i) t.bytes[i] = std::uint8_t(i % 5 == 4 ? 128 + i % 127 : (i * 7 + i / 5 / w) % 256);
+    t.extra = 2;
+    t.orientation = 8;
     fixtures::write_tiff(dir / "ink.tif", t);
-    auto tiff = decode::load_reduced(dir / "ink.tif", 8);
+    const auto full = load_ok(dir / "ink.tif");
+    ASSERT_EQ(full.width, h);
+    auto tiff = decode::load_reduced(dir / "ink.tif", 300);
     ASSERT_TRUE(tiff) << tiff.error();
-    EXPECT_EQ(tiff->image.width, 64u);
-    EXPECT_EQ(tiff->width, 64u);
-    EXPECT_EQ(tiff->height, 32u);
+    EXPECT_EQ(tiff->width, h);
+    EXPECT_EQ(tiff->height, w);
+    auto box = decode::shrink::Shrink::new_(300, h, w);
+    ASSERT_TRUE(box);
+    box->add(full.data, h, 0, w);
+    const image_buf::RgbImage expected = box->finish();
+    ASSERT_EQ(tiff->image.width, expected.width);
+    ASSERT_EQ(tiff->image.height, 300u);
+    EXPECT_TRUE(tiff->image.data == expected.data);
 }
 
 TEST_F(CmykTest, CmykJpegWithoutAProfileStillOpens) {
