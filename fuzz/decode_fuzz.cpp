@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the photo decoder as a JPEG, PNG or TIFF file: the
 // first byte picks the extension (content still wins when it is recognised),
-// the rest is the file. Every outcome but a crash or a sanitizer report is fine.
+// the rest is the file, decoded whole and reduced. Every outcome but a crash
+// or a sanitizer report is fine.
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -20,6 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const decode::KeepGoing keep = [&] { return (size & 1) == 0 || ++polls < 2; };
     auto r = decode::load_while(path, keep);
     (void)r;
+    // The previews' reduced decode, band by band (and pass by pass).
+    (void)decode::load_reduced(path, 16);
     std::filesystem::remove(path);
     return 0;
 }

@@ -22,6 +22,7 @@
 #include "decode/codec.hpp"
 #include "decode/finish.hpp"
 #include "decode/jpeg_error.hpp"
+#include "decode/shrink.hpp"
 #include "decode/tiff_file.hpp"
 
 namespace decode::cmyk {
@@ -68,16 +69,28 @@ util::Result<JpegHead, std::string> jpeg_head(const std::vector<std::uint8_t>& b
     return head;
 }
 
-// The ink (or YCCK) bytes as stored, 4 per pixel, or an error text.
+// The largest of 1, 2, 4 and 8 that keeps ceil(long_side / it) at least
+// `reduce_to`; 1 when no reduction is asked.
+unsigned dct_denominator(std::uint32_t long_side, std::uint32_t reduce_to) {
+    unsigned denominator = 1;
+    while (reduce_to > 0 && denominator < 8 && (long_side + denominator * 2 - 1) / (denominator * 2) >= reduce_to)
+        denominator *= 2;
+    return denominator;
+}
+
+// The ink (or YCCK) bytes as stored, 4 per pixel, at the smallest DCT scale
+// whose long side is still at least `reduce_to` (0: full size), or an error text.
 util::Result<SampleVec<std::uint8_t>, std::string> jpeg_samples(const std::vector<std::uint8_t>& bytes,
                                                                    J_COLOR_SPACE space, std::uint32_t& w,
-                                                                   std::uint32_t& h) {
+                                                                   std::uint32_t& h, std::uint32_t reduce_to) {
     auto run = std::make_unique<JpegRun>();
     JpegRun* r = run.get();
     if (setjmp(r->err.jump)) return util::fail(std::string(r->err.message));
     start(*r, bytes);
     jpeg_read_header(&r->cinfo, TRUE);
     r->cinfo.out_color_space = space;  // no conversion: CMYK stays CMYK, YCCK stays YCCK
+    r->cinfo.scale_num = 1;
+    r->cinfo.scale_denom = dct_denominator(std::max(r->cinfo.image_width, r->cinfo.image_height), reduce_to);
     jpeg_start_decompress(&r->cinfo);
     w = r->cinfo.output_width;
     h = r->cinfo.output_height;
@@ -94,7 +107,7 @@ util::Result<SampleVec<std::uint8_t>, std::string> jpeg_samples(const std::vecto
 }
 
 Answer read_jpeg(const std::filesystem::path& path, const Profile& profile, Orientation orientation,
-                 const KeepGoing& keep) {
+                 const KeepGoing& keep, std::uint32_t reduce_to) {
     auto bytes = codec::read_file(path, codec::whole_file_cap);
     if (!bytes) return bytes.error();
     auto head = jpeg_head(*bytes);
@@ -105,7 +118,7 @@ Answer read_jpeg(const std::filesystem::path& path, const Profile& profile, Orie
     std::uint32_t w = 0, h = 0;
     util::Result<SampleVec<std::uint8_t>, std::string> samples = util::fail(std::string());
     try {
-        samples = jpeg_samples(*bytes, head->space, w, h);
+        samples = jpeg_samples(*bytes, head->space, w, h, reduce_to);
     } catch (const std::bad_alloc&) {
         return std::string("CMYK buffer size");
     }
@@ -128,7 +141,7 @@ Answer read_jpeg(const std::filesystem::path& path, const Profile& profile, Orie
 // ---- TIFF ----
 
 Answer read_tiff(const std::filesystem::path& path, const Profile& profile, Orientation orientation,
-                 const KeepGoing& keep) {
+                 const KeepGoing& keep, std::uint32_t reduce_to) {
     auto handle = tiff_file::open_for_pixels(path);
     if (!handle) return handle.error();
     TIFF* t = (*handle)->tif;
@@ -182,7 +195,7 @@ Answer read_tiff(const std::filesystem::path& path, const Profile& profile, Orie
     if (!read->empty()) return *read;
     const bool premultiplied = raw.alpha && associated_alpha(path);
     handle->reset();
-    return convert(std::move(raw), profile, premultiplied, orientation, keep);
+    return convert(std::move(raw), profile, premultiplied, orientation, keep, reduce_to);
 }
 
 }  // namespace
@@ -246,7 +259,8 @@ void orient_raw(Raw& raw, Orientation orientation) {
 
 }  // namespace
 
-Answer convert(Raw raw, const Profile& profile, bool premultiplied, Orientation orientation, const KeepGoing& keep) {
+Answer convert(Raw raw, const Profile& profile, bool premultiplied, Orientation orientation, const KeepGoing& keep,
+               std::uint32_t reduce_to) {
     if (!keep()) return Stopped{};
     Profile linear = linear_rec709_profile();
     cmsHTRANSFORM t = cmsCreateTransform(profile.get(), TYPE_CMYK_FLT, linear.get(), TYPE_RGB_FLT, INTENT_PERCEPTUAL,
@@ -262,54 +276,77 @@ Answer convert(Raw raw, const Profile& profile, bool premultiplied, Orientation 
         return std::string("CMYK buffer size");
     orient_raw(raw, orientation);
     const std::size_t n = std::size_t(raw.width) * raw.height;
+    const SampleVec<float>* alpha = raw.alpha ? &*raw.alpha : nullptr;
+    // Pixels p0..p1 of the inks into linear RGB at `out`, composited over white.
+    auto pixels = [&](std::size_t p0, std::size_t p1, float* out) {
+        const std::size_t chunks = (p1 - p0 + chunk_pixels - 1) / chunk_pixels;
+        std::visit(
+            [&](const auto& ink) {
+                using T = typename std::decay_t<decltype(ink)>::value_type;
+                constexpr bool wide = std::is_same_v<T, std::uint16_t>;
+                const bool inverted = !wide && raw.inverted;
+                tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks, 2), [&](const auto& r) {
+                    std::vector<float> scratch(chunk_pixels * 4);
+                    for (std::size_t c = r.begin(); c < r.end(); ++c) {
+                        const std::size_t first = p0 + c * chunk_pixels;
+                        const std::size_t count = std::min(chunk_pixels, p1 - first);
+                        for (std::size_t i = 0; i < count; ++i) {
+                            float k = 1.0f;
+                            if (premultiplied && alpha) {
+                                float a = (*alpha)[first + i];
+                                k = a > 0.0f ? 1.0f / a : 1.0f;
+                            }
+                            for (int s = 0; s < 4; ++s) {
+                                float v = wide ? ink[(first + i) * 4 + s] / 65535.0f : ink[(first + i) * 4 + s] / 255.0f;
+                                if (inverted) v = 1.0f - v;
+                                v = std::min(v * k, 1.0f);
+                                scratch[i * 4 + s] = v * 100.0f;  // Little CMS takes float ink in percent
+                            }
+                        }
+                        cmsDoTransform(t, scratch.data(), out + (first - p0) * 3, static_cast<cmsUInt32Number>(count));
+                    }
+                });
+            },
+            raw.ink);
+        const std::span<float> rgb(out, (p1 - p0) * 3);
+        only_finite(rgb);
+        if (alpha) over_white(rgb, std::span<const float>(*alpha).subspan(p0, p1 - p0));
+    };
+    // A preview: a band of rows at a time into the reduced copy, so that the
+    // photo's floats never exist whole.
+    if (auto copy = reduce_to > 0 ? shrink::Shrink::new_(reduce_to, raw.width, raw.height) : std::nullopt) {
+        const std::size_t rows = std::max<std::size_t>(1, shrink::band_budget / raw.width);
+        std::vector<float> band;
+        try {
+            band.resize(std::min<std::size_t>(rows, raw.height) * raw.width * 3);
+        } catch (const std::bad_alloc&) {
+            return std::string("CMYK buffer size");
+        }
+        for (std::size_t y0 = 0; y0 < raw.height; y0 += rows) {
+            const std::size_t y1 = std::min<std::size_t>(y0 + rows, raw.height);
+            pixels(y0 * raw.width, y1 * raw.width, band.data());
+            copy->add(std::span<const float>(band).first((y1 - y0) * raw.width * 3), raw.width, std::uint32_t(y0),
+                      std::uint32_t(y1));
+        }
+        return copy->finish();
+    }
     std::vector<float> rgb;
     try {
         rgb.assign(values, 0.0f);
     } catch (const std::bad_alloc&) {
         return std::string("CMYK buffer size");
     }
-    const SampleVec<float>* alpha = raw.alpha ? &*raw.alpha : nullptr;
-    const std::size_t chunks = (n + chunk_pixels - 1) / chunk_pixels;
-    std::visit(
-        [&](const auto& ink) {
-            using T = typename std::decay_t<decltype(ink)>::value_type;
-            constexpr bool wide = std::is_same_v<T, std::uint16_t>;
-            const bool inverted = !wide && raw.inverted;
-            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks, 2), [&](const auto& r) {
-                std::vector<float> scratch(chunk_pixels * 4);
-                for (std::size_t c = r.begin(); c < r.end(); ++c) {
-                    const std::size_t first = c * chunk_pixels;
-                    const std::size_t count = std::min(chunk_pixels, n - first);
-                    for (std::size_t i = 0; i < count; ++i) {
-                        float k = 1.0f;
-                        if (premultiplied && alpha) {
-                            float a = (*alpha)[first + i];
-                            k = a > 0.0f ? 1.0f / a : 1.0f;
-                        }
-                        for (int s = 0; s < 4; ++s) {
-                            float v = wide ? ink[(first + i) * 4 + s] / 65535.0f : ink[(first + i) * 4 + s] / 255.0f;
-                            if (inverted) v = 1.0f - v;
-                            v = std::min(v * k, 1.0f);
-                            scratch[i * 4 + s] = v * 100.0f;  // Little CMS takes float ink in percent
-                        }
-                    }
-                    cmsDoTransform(t, scratch.data(), rgb.data() + first * 3, static_cast<cmsUInt32Number>(count));
-                }
-            });
-        },
-        raw.ink);
+    pixels(0, n, rgb.data());
     raw.ink = SampleVec<std::uint8_t>();
-    only_finite(rgb);
-    if (alpha) over_white(rgb, *alpha);
     return image_buf::RgbImage(raw.width, raw.height, std::move(rgb));
 }
 
 Answer read(const std::filesystem::path& path, Format format, const Profile& profile, Orientation orientation,
-            const KeepGoing& keep) {
+            const KeepGoing& keep, std::uint32_t reduce_to) {
     try {
         switch (format) {
-            case Format::jpeg: return read_jpeg(path, profile, orientation, keep);
-            case Format::tiff: return read_tiff(path, profile, orientation, keep);
+            case Format::jpeg: return read_jpeg(path, profile, orientation, keep, reduce_to);
+            case Format::tiff: return read_tiff(path, profile, orientation, keep, reduce_to);
             case Format::png:
             case Format::unknown: break;
         }
@@ -323,7 +360,7 @@ Answer read(const std::filesystem::path& path, Format format, const Profile& pro
 
 namespace decode {
 
-Refused cmyk_tiff_refused(const std::filesystem::path& path, const KeepGoing& keep) {
+Refused cmyk_tiff_refused(const std::filesystem::path& path, const KeepGoing& keep, std::uint32_t reduce_to) {
     auto icc = tiff_icc_profile(path);
     if (!icc) return Declined{};
     Profile profile = parse_profile(*icc);
@@ -338,9 +375,18 @@ Refused cmyk_tiff_refused(const std::filesystem::path& path, const KeepGoing& ke
     Orientation orientation = Orientation::none;
     if (TIFFGetField((*handle)->tif, TIFFTAG_ORIENTATION, &value)) orientation = orientation_from_exif(value);
     handle->reset();
-    cmyk::Answer answer = cmyk::read(path, Format::tiff, profile, orientation, keep);
-    if (auto* image = std::get_if<image_buf::RgbImage>(&answer))
-        return std::optional<Stage>(Stage{Stage::Linear{std::move(*image)}});
+    cmyk::Answer answer = cmyk::read(path, Format::tiff, profile, orientation, keep, reduce_to);
+    if (auto* image = std::get_if<image_buf::RgbImage>(&answer)) {
+        const bool turned = orientation >= Orientation::mirror_h_rot270;
+        const std::uint32_t full_width = turned ? h : w, full_height = turned ? w : h;
+        const bool reduced = image->width != full_width || image->height != full_height;
+        Stage stage{Stage::Linear{std::move(*image)}};
+        if (reduced) {
+            stage.full_width = full_width;
+            stage.full_height = full_height;
+        }
+        return std::optional<Stage>(std::move(stage));
+    }
     if (std::holds_alternative<cmyk::Stopped>(answer)) return std::optional<Stage>();
     if (auto* text = std::get_if<std::string>(&answer)) return CodecError{CodecErrorKind::invalid_data, *text};
     return Declined{};

@@ -34,10 +34,12 @@ struct NotHandled {};
 struct Stopped {};
 using Answer = std::variant<image_buf::RgbImage, Stopped, std::string, NotHandled>;
 
-// Reads a CMYK JPEG or TIFF whose profile parsed as CMYK. Other formats and
-// layouts it does not take are not handled.
+// Reads a CMYK JPEG or TIFF whose profile parsed as CMYK; with `reduce_to`
+// (0: full size) a JPEG at the smallest DCT scale whose long side is still
+// at least that, a TIFF converted a band of rows at a time into a copy of
+// that long side. Other formats and layouts it does not take are not handled.
 Answer read(const std::filesystem::path& path, Format format, const Profile& profile, Orientation orientation,
-            const KeepGoing& keep);
+            const KeepGoing& keep, std::uint32_t reduce_to = 0);
 
 // True when an Adobe APP14 segment comes before the start of scan.
 bool adobe_marker(std::span<const std::uint8_t> jpeg);
@@ -59,8 +61,11 @@ V first_four(const V& samples, int spp) {
 // One YCCK pixel to CMYK, in place (K untouched).
 void ycc_to_cmy(std::uint8_t* pixel);
 
-// Converts raw inks with the profile into a linear image (polls `keep` once).
-Answer convert(Raw raw, const Profile& profile, bool premultiplied, Orientation orientation, const KeepGoing& keep);
+// Converts raw inks with the profile into a linear image (polls `keep` once);
+// with `reduce_to` below the long side, a band of rows at a time into a copy
+// of that long side, so that the photo's floats never exist whole.
+Answer convert(Raw raw, const Profile& profile, bool premultiplied, Orientation orientation, const KeepGoing& keep,
+               std::uint32_t reduce_to = 0);
 
 }  // namespace decode::cmyk
 
@@ -71,6 +76,6 @@ namespace decode {
 // declined (the codec's error stands).
 struct Declined {};
 using Refused = std::variant<std::optional<Stage>, CodecError, Declined>;
-Refused cmyk_tiff_refused(const std::filesystem::path& path, const KeepGoing& keep);
+Refused cmyk_tiff_refused(const std::filesystem::path& path, const KeepGoing& keep, std::uint32_t reduce_to = 0);
 
 }  // namespace decode

@@ -92,15 +92,26 @@ util::Result<Pixels, CodecError> png_pixels(PngState& state, const Info& info);
 util::Result<Reader, CodecError> open_tiff(const Source& source);
 util::Result<Pixels, CodecError> tiff_pixels(TiffState& state, const Info& info);
 
-// Told each band of rows as it is decoded, top to bottom: the index of its
-// first row and its samples (as pixels() gives them, stored orientation),
-// which live only during the call. False stops the decode.
-using BandTaken = std::function<bool(std::uint32_t first_row, const Pixels& band)>;
+// Where a band's pixels lie in the image: pixel k of its row r is column
+// x0 + k × dx of row first + r × dy. A plain layout's bands are whole rows,
+// top to bottom (x0 0, dx and dy 1); an interlaced PNG's are the rows of its
+// seven passes, each pass's pixels a sparse grid over the whole image.
+struct Placement {
+    std::uint32_t first = 0;
+    std::uint32_t dy = 1;
+    std::uint32_t x0 = 0;
+    std::uint32_t dx = 1;
+};
+// Told each band as it is decoded: where it lies and its samples (as
+// pixels() gives them, stored orientation), which live only during the
+// call. False stops the decode.
+using BandTaken = std::function<bool(const Placement& at, const Pixels& band)>;
 // Every pixel of an opened PNG or TIFF reader (once), handed over about
 // `rows` rows at a time so that the whole image never exists: true when
 // every row was handed over, false when `take` stopped it. Errors as
-// pixels(), and unsupported for a layout that is decoded whole only (an
-// interlaced PNG, a TIFF that is not plain strips or tiles of whole bytes).
+// pixels(), and unsupported for a layout that is decoded whole only (a TIFF
+// whose strips of separate planes pass the band many times over, tiles of
+// sub-byte samples).
 util::Result<bool, CodecError> bands(Reader& reader, std::uint32_t rows, const BandTaken& take);
 util::Result<bool, CodecError> png_bands(PngState& state, const Info& info, std::uint32_t rows,
                                          const BandTaken& take);

@@ -83,9 +83,9 @@ util::Result<std::optional<Stage>, CodecError> reduced_by_rows(codec::Reader& re
     const Linearize linearize = Linearize::of(icc);
     const bool premultiplied = reader.format == Format::tiff && associated_alpha(path);
     const auto rows = std::uint32_t(std::max<std::size_t>(1, shrink::band_budget / w));
-    auto read = codec::bands(reader, rows, [&](std::uint32_t first, const Pixels& band) {
+    auto read = codec::bands(reader, rows, [&](const codec::Placement& at, const Pixels& band) {
         const std::vector<float> linear = linear_rows(band, linearize, premultiplied);
-        copy->add(linear, w, first, first + band.height);
+        copy->add_placed(linear, band.width, band.height, {at.first, at.dy, at.x0, at.dx});
         return true;
     });
     if (!read) {
@@ -107,7 +107,7 @@ util::Result<std::optional<Stage>, CodecError> decode_body(const Source& source,
     auto opened = codec::open(source, source.format);
     if (!opened) {
         if (opened.error().kind == CodecErrorKind::unsupported && source.format == Format::tiff) {
-            Refused refused = cmyk_tiff_refused(path, keep);
+            Refused refused = cmyk_tiff_refused(path, keep, source.reduce_to);
             if (auto* stage = std::get_if<std::optional<Stage>>(&refused)) return std::move(*stage);
             if (auto* error = std::get_if<CodecError>(&refused)) return util::fail(std::move(*error));
         }
@@ -131,9 +131,19 @@ util::Result<std::optional<Stage>, CodecError> decode_body(const Source& source,
     if (icc) {
         Profile parsed = parse_profile(*icc);
         if (parsed && color_space_of(parsed) == cmyk_signature) {
-            cmyk::Answer answer = cmyk::read(path, source.format, parsed, orientation, keep);
-            if (auto* image = std::get_if<image_buf::RgbImage>(&answer))
-                return std::optional<Stage>(Stage{Stage::Linear{std::move(*image)}});
+            cmyk::Answer answer = cmyk::read(path, source.format, parsed, orientation, keep, source.reduce_to);
+            if (auto* image = std::get_if<image_buf::RgbImage>(&answer)) {
+                const bool turned = orientation >= Orientation::mirror_h_rot270;
+                const std::uint32_t full_width = turned ? reader.info.height : reader.info.width;
+                const std::uint32_t full_height = turned ? reader.info.width : reader.info.height;
+                const bool reduced = image->width != full_width || image->height != full_height;
+                Stage stage{Stage::Linear{std::move(*image)}};
+                if (reduced) {
+                    stage.full_width = full_width;
+                    stage.full_height = full_height;
+                }
+                return std::optional<Stage>(std::move(stage));
+            }
             if (std::holds_alternative<cmyk::Stopped>(answer)) return std::optional<Stage>();
             if (auto* text = std::get_if<std::string>(&answer))
                 return util::fail(CodecError{CodecErrorKind::invalid_data, std::move(*text)});

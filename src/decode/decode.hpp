@@ -217,6 +217,8 @@ struct Banded {
     // Linear rows first..end (end exclusive) into out, width × 3 values a
     // row; the rows must be decoded (wait).
     void rows(std::size_t first, std::size_t end, std::span<float> out) const;
+    // The same rows cut to columns x0..x1 (exclusive), (x1 − x0) × 3 values a row.
+    void columns(std::size_t first, std::size_t end, std::size_t x0, std::size_t x1, std::span<float> out) const;
     // The whole photo in linear light, as load gives it; after decoded().
     image_buf::RgbImage linear() const;
 };
@@ -257,7 +259,9 @@ util::Result<std::variant<image_buf::RgbImage, Banded>, std::string> load_arrivi
 // A photo decoded at a reduced size, never below `min_long_side` on its
 // long side: a JPEG by DCT scaling, a PNG or TIFF a band of rows at a time
 // averaged into a copy of that long side (neither its samples nor its floats
-// exist whole); HEIF, layouts decoded whole only (an interlaced PNG, CMYK),
+// exist whole; an interlaced PNG pass by pass), a CMYK JPEG's inks by DCT
+// scaling, a CMYK TIFF's inks converted a band at a time; HEIF, layouts
+// decoded whole only (a TIFF of separate planes in strips many bands tall),
 // and photos too small to reduce come at full size. For previews: the pixels
 // differ slightly from a full decode reduced afterwards.
 struct Reduced {

@@ -122,52 +122,65 @@ void orient(V& samples, std::uint32_t w, std::uint32_t h, std::size_t ch, Orient
     }
 }
 
-// Samples to float RGB (and the alpha, when there is one) for rows y0..y1,
-// in parallel; rgb and alpha hold those rows only.
+// Samples to float RGB (and the alpha, when there is one) for rows y0..y1
+// and columns x0..x1, in parallel; rgb and alpha hold those only.
 template <class V, class Conv>
 void to_float(const V& in, const Pixels& p, Conv value, std::uint32_t y0, std::uint32_t y1, float* rgb,
-              float* alpha) {
+              float* alpha, std::uint32_t x0, std::uint32_t x1) {
     const std::size_t ch = static_cast<std::size_t>(p.channels);
     const bool grey = p.channels == Channels::gray || p.channels == Channels::gray_alpha;
+    const std::size_t across = x1 - x0;
     tbb::parallel_for(tbb::blocked_range<std::uint32_t>(y0, y1, grain_rows), [&](const auto& rows) {
         for (std::uint32_t y = rows.begin(); y < rows.end(); ++y) {
-            const std::size_t base = std::size_t(y) * p.width;
-            const std::size_t at = std::size_t(y - y0) * p.width;
+            const std::size_t base = std::size_t(y) * p.width + x0;
+            const std::size_t at = std::size_t(y - y0) * across;
             const auto* src = in.data() + base * ch;
             float* dst = rgb + at * 3;
             if (grey) {
-                for (std::uint32_t x = 0; x < p.width; ++x) {
+                for (std::size_t x = 0; x < across; ++x) {
                     float v = value(src[x * ch]);
                     dst[x * 3] = dst[x * 3 + 1] = dst[x * 3 + 2] = v;
                 }
             } else {
-                for (std::uint32_t x = 0; x < p.width; ++x)
+                for (std::size_t x = 0; x < across; ++x)
                     for (std::size_t c = 0; c < 3; ++c) dst[x * 3 + c] = value(src[x * ch + c]);
             }
             if (alpha) {
                 float* a = alpha + at;
-                for (std::uint32_t x = 0; x < p.width; ++x) a[x] = value(src[x * ch + ch - 1]);
+                for (std::size_t x = 0; x < across; ++x) a[x] = value(src[x * ch + ch - 1]);
             }
         }
     });
 }
 
+template <class V, class Conv>
+void to_float(const V& in, const Pixels& p, Conv value, std::uint32_t y0, std::uint32_t y1, float* rgb,
+              float* alpha) {
+    to_float(in, p, value, y0, y1, rgb, alpha, 0, p.width);
+}
+
 // Every sample format as float: a multiply by the reciprocal, within one
 // float step of the division, exact at 0 and at full scale (so full alpha stays 1).
-void samples_to_float(const Pixels& p, std::uint32_t y0, std::uint32_t y1, float* rgb, float* alpha) {
+void samples_to_float(const Pixels& p, std::uint32_t y0, std::uint32_t y1, float* rgb, float* alpha,
+                      std::uint32_t x0, std::uint32_t x1) {
     std::visit(
         [&](const auto& samples) {
             using T = typename std::decay_t<decltype(samples)>::value_type;
             if constexpr (std::is_same_v<T, std::uint8_t>) {
-                to_float(samples, p, [](std::uint8_t v) { return float(v) * (1.0f / 255.0f); }, y0, y1, rgb, alpha);
+                to_float(samples, p, [](std::uint8_t v) { return float(v) * (1.0f / 255.0f); }, y0, y1, rgb, alpha,
+                         x0, x1);
             } else if constexpr (std::is_same_v<T, std::uint16_t>) {
                 to_float(samples, p, [](std::uint16_t v) { return float(v) * (1.0f / 65535.0f); }, y0, y1, rgb,
-                         alpha);
+                         alpha, x0, x1);
             } else {
-                to_float(samples, p, [](float v) { return v; }, y0, y1, rgb, alpha);
+                to_float(samples, p, [](float v) { return v; }, y0, y1, rgb, alpha, x0, x1);
             }
         },
         p.samples);
+}
+
+void samples_to_float(const Pixels& p, std::uint32_t y0, std::uint32_t y1, float* rgb, float* alpha) {
+    samples_to_float(p, y0, y1, rgb, alpha, 0, p.width);
 }
 
 }  // namespace
@@ -303,15 +316,20 @@ image_buf::RgbImage Banded::linear() const {
 }
 
 void Banded::rows(std::size_t first, std::size_t end, std::span<float> out) const {
+    columns(first, end, 0, pixels.width, out);
+}
+
+void Banded::columns(std::size_t first, std::size_t end, std::size_t x0, std::size_t x1, std::span<float> out) const {
     if (byte_table) {
         const auto& table = *byte_table;
         const auto& samples = std::get<SampleVec<std::uint8_t>>(pixels.samples);
         to_float(samples, pixels, [&table](std::uint8_t v) { return table[v]; }, std::uint32_t(first),
-                 std::uint32_t(end), out.data(), nullptr);
+                 std::uint32_t(end), out.data(), nullptr, std::uint32_t(x0), std::uint32_t(x1));
         return;
     }
-    samples_to_float(pixels, std::uint32_t(first), std::uint32_t(end), out.data(), nullptr);
-    linearize.apply(out.first((end - first) * pixels.width * 3));
+    samples_to_float(pixels, std::uint32_t(first), std::uint32_t(end), out.data(), nullptr, std::uint32_t(x0),
+                     std::uint32_t(x1));
+    linearize.apply(out.first((end - first) * (x1 - x0) * 3));
 }
 
 }  // namespace decode

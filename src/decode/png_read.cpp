@@ -197,13 +197,13 @@ util::Result<Pixels, CodecError> png_pixels(PngState& state, const Info& info) {
 
 namespace {
 
-// The transforms png_pixels sets, and the row layout they give; false when
-// damaged or of a layout it does not take. `passes` is the interlace's.
-bool set_up_rows(PngState* s, const Info& info, int& passes) {
+// The transforms png_pixels sets but the interlace handling (an interlaced
+// photo's rows then come pass by pass, each pass's own), and the row layout
+// they give; false when damaged or of a layout it does not take.
+bool set_up_rows(PngState* s, const Info& info) {
     if (setjmp(png_jmpbuf(s->png))) return false;
     png_set_expand(s->png);
     if (png_get_bit_depth(s->png, s->info) == 16) png_set_swap(s->png);
-    passes = png_set_interlace_handling(s->png);
     png_read_update_info(s->png, s->info);
     s->channels = png_get_channels(s->png, s->info);
     s->depth = png_get_bit_depth(s->png, s->info);
@@ -229,13 +229,13 @@ bool read_rows(PngState* s, png_bytepp rows, std::uint32_t count) {
 util::Result<bool, CodecError> png_bands(PngState& state, const Info& info, std::uint32_t rows,
                                          const BandTaken& take) {
     PngState* s = &state;
-    int passes = 1;
-    if (!set_up_rows(s, info, passes)) return util::fail(damaged(*s));
-    // Interlaced rows come in seven passes over the whole image.
-    if (passes != 1) return util::fail(CodecError{CodecErrorKind::unsupported, "an interlaced PNG is decoded whole"});
+    if (!set_up_rows(s, info)) return util::fail(damaged(*s));
     const std::size_t bytes = s->depth == 16 ? 2 : 1;
     const std::size_t stride = std::size_t(info.width) * s->channels * bytes;
     const std::uint32_t band_rows = std::max<std::uint32_t>(1, std::min(rows, info.height));
+    // An interlaced photo comes in seven passes, each a sparse grid of the
+    // whole image whose rows are read as its own; libpng skips the empty ones.
+    const bool interlaced = png_get_interlace_type(s->png, s->info) == PNG_INTERLACE_ADAM7;
     Pixels band;
     band.width = info.width;
     band.channels = static_cast<Channels>(s->channels);
@@ -249,16 +249,30 @@ util::Result<bool, CodecError> png_bands(PngState& state, const Info& info, std:
         return util::fail(CodecError{CodecErrorKind::limits, "out of memory"});
     }
     png_bytep base = std::visit([](auto& v) { return reinterpret_cast<png_bytep>(v.data()); }, band.samples);
-    for (std::uint32_t y = 0; y < info.height; y += band_rows) {
-        const std::uint32_t count = std::min(band_rows, info.height - y);
-        for (std::uint32_t r = 0; r < count; ++r) s->rows[r] = base + stride * r;
-        if (!read_rows(s, s->rows.data(), count)) return util::fail(damaged(*s));
-        band.height = count;
-        // The band's view of the buffer: the rows read, no more.
-        std::visit([&](auto& v) { v.resize(stride / sizeof(v[0]) * count); }, band.samples);
-        if (!take(y, band)) return false;
-        std::visit([&](auto& v) { v.resize(stride / sizeof(v[0]) * band_rows); }, band.samples);
-        base = std::visit([](auto& v) { return reinterpret_cast<png_bytep>(v.data()); }, band.samples);
+    for (int pass = 0; pass < (interlaced ? 7 : 1); ++pass) {
+        const std::uint32_t cols = interlaced ? PNG_PASS_COLS(info.width, pass) : info.width;
+        const std::uint32_t height = interlaced ? PNG_PASS_ROWS(info.height, pass) : info.height;
+        if (cols == 0 || height == 0) continue;
+        const std::size_t pass_stride = stride / info.width * cols;
+        Placement at;
+        if (interlaced) {
+            at.dy = 1u << PNG_PASS_ROW_SHIFT(pass);
+            at.x0 = PNG_PASS_START_COL(pass);
+            at.dx = 1u << PNG_PASS_COL_SHIFT(pass);
+        }
+        for (std::uint32_t y = 0; y < height; y += band_rows) {
+            const std::uint32_t count = std::min(band_rows, height - y);
+            for (std::uint32_t r = 0; r < count; ++r) s->rows[r] = base + pass_stride * r;
+            if (!read_rows(s, s->rows.data(), count)) return util::fail(damaged(*s));
+            band.width = cols;
+            band.height = count;
+            // The band's view of the buffer: the rows read, no more.
+            std::visit([&](auto& v) { v.resize(pass_stride / sizeof(v[0]) * count); }, band.samples);
+            at.first = (interlaced ? PNG_PASS_START_ROW(pass) : 0) + y * at.dy;
+            if (!take(at, band)) return false;
+            std::visit([&](auto& v) { v.resize(stride / sizeof(v[0]) * band_rows); }, band.samples);
+            base = std::visit([](auto& v) { return reinterpret_cast<png_bytep>(v.data()); }, band.samples);
+        }
     }
     return true;
 }

@@ -120,6 +120,42 @@ void Shrink::add(std::span<const float> band, std::uint32_t width, std::uint32_t
     accumulate(*this, band, width, y0, y1);
 }
 
+void Shrink::add_placed(std::span<const float> band, std::uint32_t width, std::uint32_t rows, const Grid& at) {
+    if (at.x0 == 0 && at.dx == 1 && at.dy == 1) {
+        add(band, width, at.first, at.first + rows);
+        return;
+    }
+    if (width == 0 || rows == 0) return;
+    // The output column of each of the band's pixels, and the runs of band
+    // rows that fall in one output row (a task each: no two write one sum).
+    std::vector<std::uint32_t> col_of(width);
+    for (std::uint32_t k = 0, i = 0; k < width; ++k) {
+        const std::uint32_t x = at.x0 + k * at.dx;
+        while (i + 1 < cols.size() && cols[i].end <= x) ++i;
+        col_of[k] = i;
+    }
+    struct Run {
+        std::uint32_t out_row, begin, end;
+    };
+    std::vector<Run> runs;
+    for (std::uint32_t r = 0, j = 0; r < rows; ++r) {
+        const std::uint32_t y = at.first + r * at.dy;
+        while (j + 1 < this->rows.size() && this->rows[j].end <= y) ++j;
+        if (runs.empty() || runs.back().out_row != j) runs.push_back({j, r, r});
+        runs.back().end = r + 1;
+    }
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, runs.size(), 1), [&](const auto& range) {
+        for (std::size_t q = range.begin(); q < range.end(); ++q) {
+            float* out = sums.data() + std::size_t(runs[q].out_row) * width_out * 3;
+            for (std::uint32_t r = runs[q].begin; r < runs[q].end; ++r) {
+                const float* in = band.data() + std::size_t(r) * width * 3;
+                for (std::uint32_t k = 0; k < width; ++k)
+                    for (int c = 0; c < 3; ++c) out[col_of[k] * 3 + c] += in[k * 3 + c];
+            }
+        }
+    });
+}
+
 image_buf::RgbImage Shrink::finish() const {
     image_buf::RgbImage out(width_out, height_out);
     tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, height_out, 16), [&](const auto& r) {

@@ -37,6 +37,17 @@ struct Shrink {
     // Adds rows y0..y1 of linear RGB (width × 3 values a row) into every
     // output pixel whose spans meet them.
     void add(std::span<const float> band, std::uint32_t width, std::uint32_t y0, std::uint32_t y1);
+    // Where a band of rows lies in the photo: its pixel k of row r is column
+    // x0 + k × dx of row first + r × dy (an interlaced photo's passes).
+    struct Grid {
+        std::uint32_t first = 0;
+        std::uint32_t dy = 1;
+        std::uint32_t x0 = 0;
+        std::uint32_t dx = 1;
+    };
+    // Adds `rows` rows of `width` pixels of linear RGB lying on that grid,
+    // each into the output pixel whose spans hold it; whole rows as add().
+    void add_placed(std::span<const float> band, std::uint32_t width, std::uint32_t rows, const Grid& at);
     // The sums divided by each output pixel's span area.
     image_buf::RgbImage finish() const;
 };

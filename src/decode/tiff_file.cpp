@@ -282,10 +282,75 @@ util::Result<Samples, std::string> read_samples(Handle& handle) {
     return out;
 }
 
+namespace {
+
+// A strip of one plane above this many times a band's bytes is read whole:
+// the band would hold it (a photo of one strip a plane).
+constexpr std::uint64_t LARGEST_STRIP_IN_BANDS = 4;
+
+// Samples of separate planes a band at a time, gathered into interleaved
+// rows: tiles a row of tiles at a time, strips a whole number of strips at a
+// time, every plane's chunks of the band read and placed before it is handed on.
+util::Result<bool, std::string> separate_bands(Handle& handle, const Layout& layout, std::uint32_t rows,
+                                               const BandBytes& take) {
+    TIFF* t = handle.tif;
+    const std::uint64_t bps = layout.bits / 8;  // whole bytes: describe refuses sub-byte planes
+    const bool tiled = TIFFIsTiled(t);
+    std::uint32_t cw = layout.width, ch = 0;  // a chunk's columns and rows
+    if (tiled) {
+        if (!TIFFGetField(t, TIFFTAG_TILEWIDTH, &cw) || !TIFFGetField(t, TIFFTAG_TILELENGTH, &ch) || cw == 0 || ch == 0)
+            return util::fail(std::string("TIFF tiles without a size"));
+        if (std::uint64_t(cw) * ch > std::max<std::uint64_t>(std::uint64_t(layout.width) * layout.height * 4, 1u << 22))
+            return util::fail(std::string("TIFF tiles larger than the image"));
+    } else {
+        TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &ch);
+        if (ch == 0 || ch > layout.height) ch = layout.height;
+    }
+    const std::uint64_t stride = std::uint64_t(cw) * bps;
+    const tmsize_t chunk_size = tiled ? TIFFTileSize(t) : TIFFStripSize(t);
+    if (chunk_size <= 0 || static_cast<std::uint64_t>(chunk_size) < stride * ch ||
+        static_cast<std::uint64_t>(chunk_size) > stride * ch * 2)
+        return util::fail(error_or(handle, tiled ? "TIFF with an unexpected tile layout" : "TIFF with an unexpected strip layout"));
+    const std::uint32_t tall = std::max(ch, std::max<std::uint32_t>(rows, 1) / ch * ch);
+    if (!tiled && std::uint64_t(chunk_size) > LARGEST_STRIP_IN_BANDS * layout.row_bytes * std::max<std::uint32_t>(rows, 1))
+        return util::fail(std::string());
+    std::vector<std::uint8_t> chunk, bytes;
+    try {
+        chunk.assign(static_cast<std::size_t>(chunk_size), 0);
+        bytes.resize(std::size_t(layout.row_bytes) * std::min(tall, layout.height));
+    } catch (const std::bad_alloc&) {
+        return util::fail(std::string("TIFF too large for memory"));
+    }
+    Layout band = layout;
+    for (std::uint32_t y0 = 0; y0 < layout.height; y0 += tall) {
+        const std::uint32_t count = std::min(tall, layout.height - y0);
+        for (std::uint16_t p = 0; p < layout.spp; ++p)
+            for (std::uint32_t y = y0; y < y0 + count; y += ch)
+                for (std::uint32_t x = 0; x < layout.width; x += cw) {
+                    const std::uint32_t cols = std::min(cw, layout.width - x), n = std::min(ch, y0 + count - y);
+                    const bool read = tiled ? TIFFReadEncodedTile(t, TIFFComputeTile(t, x, y, 0, p), chunk.data(), chunk_size) >= 0
+                                            : TIFFReadEncodedStrip(t, TIFFComputeStrip(t, y, p), chunk.data(),
+                                                                   static_cast<tmsize_t>(stride * n)) >= 0;
+                    if (!read) return util::fail(error_or(handle, tiled ? "TIFF tile unreadable" : "TIFF strip unreadable"));
+                    for (std::uint32_t r = 0; r < n; ++r) {
+                        const std::uint8_t* src = chunk.data() + stride * r;
+                        std::uint8_t* dst = bytes.data() + layout.row_bytes * (y - y0 + r);
+                        for (std::uint32_t c = 0; c < cols; ++c)
+                            std::memcpy(dst + (std::uint64_t(x + c) * layout.spp + p) * bps, src + c * bps, bps);
+                    }
+                }
+        band.height = count;
+        if (!take(y0, band, bytes.data())) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 util::Result<bool, std::string> read_bands(Handle& handle, const Layout& layout, std::uint32_t rows,
                                            const BandBytes& take) {
     TIFF* t = handle.tif;
-    if (layout.separate) return util::fail(std::string());
+    if (layout.separate) return separate_bands(handle, layout, rows, take);
     Layout band = layout;
     std::vector<std::uint8_t> bytes;
     if (TIFFIsTiled(t)) {

@@ -82,9 +82,11 @@ util::Result<Samples, std::string> read_samples(Handle& handle);
 // reader (any compression and rows per strip), tiles a row of tiles at a
 // time (bands a whole number of tiles tall). `take` gets the band's first
 // row, its layout (its height the rows in it) and its bytes, which live only
-// during the call; false stops (the result is then false). Fails with an
-// empty text for a layout read whole only (separate planes, tiles of
-// sub-byte samples).
+// during the call; false stops (the result is then false). Separate planes
+// are read chunk by chunk (tiles, or a whole number of strips a band) and
+// gathered into interleaved rows. Fails with an empty text for a layout read
+// whole only (tiles of sub-byte samples, separate planes in strips many times
+// a band's size).
 using BandBytes = std::function<bool(std::uint32_t first, const Layout& band, const std::uint8_t* bytes)>;
 util::Result<bool, std::string> read_bands(Handle& handle, const Layout& layout, std::uint32_t rows,
                                            const BandBytes& take);

@@ -285,7 +285,9 @@ util::Result<bool, CodecError> tiff_bands(TiffState& s, const Info& info, std::u
     TIFF* t = (*handle)->tif;
     std::uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
-    if (compression == COMPRESSION_JPEG) return util::fail(CodecError{CodecErrorKind::unsupported, "decoded whole"});
+    // JPEG's YCbCr comes as RGB, as for the whole read.
+    if (compression == COMPRESSION_JPEG && s.photometric == PHOTOMETRIC_RGB)
+        TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     auto layout = tiff_file::describe(**handle);
     if (!layout) return util::fail(CodecError{CodecErrorKind::invalid_data, "TIFF: " + layout.error()});
     if (layout->width != info.width || layout->height != info.height || layout->spp != s.spp || layout->bits != s.bits)
@@ -300,7 +302,7 @@ util::Result<bool, CodecError> tiff_bands(TiffState& s, const Info& info, std::u
             failure = true;
             return false;
         }
-        return take(first, *pixels);
+        return take(Placement{first, 1, 0, 1}, *pixels);
     });
     if (failure) return util::fail(std::move(failed.error()));
     if (!read) {

@@ -61,6 +61,11 @@ film::bands::Rows rows_of(const decode::Banded& photo) {
                 if (!photo.wait(end)) return false;
                 photo.rows(first, end, out);
                 return true;
+            },
+            [&photo](std::size_t first, std::size_t end, std::size_t x0, std::size_t x1, std::span<float> out) {
+                if (!photo.wait(end)) return false;
+                photo.columns(first, end, x0, x1, out);
+                return true;
             }};
 }
 
@@ -217,7 +222,9 @@ util::Result<decode::SampleVec<std::uint8_t>, std::string> stream_samples(const 
     const std::size_t bytes = std::size_t(rows.width) * rows.height * 3 * std::size_t(maker.bits / 8);
     // Untouched, the samples are not yet memory the machine misses: the
     // render's check must count them.
-    if (bytes + film::bands::streamed_bytes(rows.width, rows.height, params, view, film::bands::Output::OwnBuffer) >
+    if (bytes + film::bands::streamed_bytes(rows.width, rows.height, params, view, film::bands::Output::OwnBuffer,
+                                            rows.fill_columns ? film::bands::TileRows::Alone
+                                                              : film::bands::TileRows::FromBand) >
         ::memory::available())
         return util::fail(out_of_memory(rows));
     try {
@@ -239,7 +246,11 @@ util::Result<decode::SampleVec<std::uint8_t>, std::string> stream_samples(decode
     auto* own = std::get_if<decode::SampleVec<std::uint8_t>>(&photo.pixels.samples);
     const bool fits = maker.bits == 8 && photo.pixels.channels == decode::Channels::rgb && own &&
                       own->size() == std::size_t(rows.width) * rows.height * 3;
-    if (!fits) return stream_samples(rows, params, view, maker, tap);
+    // A flat strip over its own samples would hold its bands' rows across
+    // the whole width: it takes less with the file's samples apart.
+    const bool apart = !tap && film::bands::output_for(rows.width, rows.height, params, view) ==
+                                   film::bands::Output::OwnBuffer;
+    if (!fits || apart) return stream_samples(rows, params, view, maker, tap);
     try {
         if (auto done = stream_into(rows, params, view, maker, *own, true, tap); !done) return util::fail(done.error());
     } catch (const std::bad_alloc&) {

@@ -151,50 +151,118 @@ Square square_of(std::uint64_t w, std::uint64_t h, std::uint64_t margin, std::ui
 // Columns of a tile with its margins below which the grain fields' blurs,
 // slow at a tile's edges, cost more than the margin rows of lower bands.
 constexpr std::uint64_t WIDE_TILE = 8192;
+// Bands a tiled plan is sought among, at most.
+constexpr std::uint64_t MOST_BANDS = 512;
 
-}  // namespace
+// Columns of a tile with its margins that the square photo's room leaves
+// beside the photo's samples (and the band's rows across the whole width,
+// when the tiles are cut from them) for a band `tall` rows high. Where the
+// band's rows alone pass that room (a photo a few margins tall), wide tiles:
+// narrow ones would save little for their slowness.
+std::uint64_t across_in(const Square& square, std::uint64_t w, std::uint64_t h, std::uint64_t tall, TileRows from,
+                        std::uint64_t samples) {
+    const std::uint64_t held = samples * w * h + (from == TileRows::FromBand ? tall * w * 3 * sizeof(float) : 0);
+    return square.room > held ? (square.room - held) / BAND_BYTES_PER_PIXEL / std::max<std::uint64_t>(tall, 1)
+                              : WIDE_TILE;
+}
 
-std::uint64_t tile_columns(std::uint64_t width, std::uint64_t height, std::uint64_t rows, std::uint64_t margin,
-                           std::uint64_t pixels) {
-    const std::uint64_t w = std::max<std::uint64_t>(width, 1), h = std::max<std::uint64_t>(height, 1);
-    const std::uint64_t tall = std::min(rows + 2 * margin, h);
-    const Square square = square_of(w, h, margin, pixels);
-    if (tall * w <= square.band + square.band / 2) return w;
-    // The room the square photo's render would have, less the photo's
-    // samples and the band's rows across the whole width, is the tile's.
-    // Where the band's rows alone pass that room (a photo a few margins
-    // tall), wide tiles: narrow ones would save little for their slowness.
-    const std::uint64_t held = 3 * w * h + tall * w * 3 * sizeof(float);
-    const std::uint64_t across = square.room > held ? (square.room - held) / BAND_BYTES_PER_PIXEL / tall : WIDE_TILE;
+// A tile's own columns within `across` with its margins, spread evenly over
+// the width; the whole width when they cover it.
+std::uint64_t own_columns(std::uint64_t w, std::uint64_t across, std::uint64_t margin) {
     const std::uint64_t own = across > 4 * margin ? across - 2 * margin : 2 * margin;
     if (own >= w) return w;
     const std::uint64_t tiles = (w + own - 1) / own;
     return (w + tiles - 1) / tiles;
 }
 
-namespace {
+// Pixels rendered along a side of n in pieces of `step` with `margin` on
+// each side, cut at the ends.
+std::uint64_t rendered_along(std::uint64_t n, std::uint64_t step, std::uint64_t margin) {
+    std::uint64_t total = 0;
+    for (std::uint64_t a = 0; a < n; a += step) total += std::min(a + step + margin, n) - (a >= margin ? a - margin : 0);
+    return total;
+}
 
-// A tiled photo's bands as tall as the room leaves beside wide tiles (up to
-// 8 margins): fewer margin rows rendered twice.
-std::uint64_t taller_if_room(std::uint64_t w, std::uint64_t h, std::uint64_t rows, std::uint64_t margin,
-                             std::uint64_t pixels) {
-    if (rows >= 8 * margin || rows >= h || tile_columns(w, h, rows, margin, pixels) >= w) return rows;
-    const Square square = square_of(w, h, margin, pixels);
-    const std::uint64_t samples = 3 * w * h;
-    if (square.room <= samples) return rows;
-    const std::uint64_t per_row = w * 3 * sizeof(float) + std::min(w, WIDE_TILE) * BAND_BYTES_PER_PIXEL;
-    const std::uint64_t tall = (square.room - samples) / per_row;
-    return tall > rows + 2 * margin ? std::min(tall - 2 * margin, 8 * margin) : rows;
+// Whether a band of `rows` rows needs tiles: with its margins it holds more
+// than 1.5 times the square photo's band.
+bool needs_tiles(std::uint64_t w, std::uint64_t h, std::uint64_t rows, std::uint64_t margin, const Square& square) {
+    return std::min(rows + 2 * margin, h) * w > square.band + square.band / 2;
 }
 
 }  // namespace
 
-Plan streamed_plan(std::uint64_t width, std::uint64_t height, std::uint64_t margin, Output output, Heap heap) {
-    const std::uint64_t pixels = streamed_pixels(output, heap);
-    const std::uint64_t rows = one_band_if_near(
-        taller_if_room(width, height, streamed_band_rows(width, height, margin, output, heap), margin, pixels), height,
-        margin);
-    return {rows, tile_columns(width, height, rows, margin, pixels)};
+std::uint64_t tile_columns(std::uint64_t width, std::uint64_t height, std::uint64_t rows, std::uint64_t margin,
+                           std::uint64_t pixels, TileRows from) {
+    const std::uint64_t w = std::max<std::uint64_t>(width, 1), h = std::max<std::uint64_t>(height, 1);
+    const Square square = square_of(w, h, margin, pixels);
+    if (!needs_tiles(w, h, rows, margin, square)) return w;
+    return own_columns(w, across_in(square, w, h, std::min(rows + 2 * margin, h), from, 3), margin);
+}
+
+namespace {
+
+// The plan of a photo whose bands of `rows` rows need tiles: of every
+// number of bands (none fewer rows than a margin, the photo's height aside),
+// the one whose bands and tiles take the least work for their margins,
+// at the tile widths the square photo's room leaves; a flat strip is one
+// band of tiles as tall as the photo. A plan that passes the room is taken
+// only when none keeps within it, the least of them. `samples` are the
+// bytes a pixel the photo's samples and an output of its own take; the
+// square photo's room is that of its bands of `square_pixels`.
+Plan shared_out(std::uint64_t w, std::uint64_t h, std::uint64_t rows, std::uint64_t margin, std::uint64_t pixels,
+                TileRows from, std::uint64_t samples, std::uint64_t square_pixels) {
+    if (!needs_tiles(w, h, rows, margin, square_of(w, h, margin, pixels))) return {rows, w};
+    const Square square = square_of(w, h, margin, square_pixels);
+    const std::uint64_t held_band = from == TileRows::FromBand ? w * 3 * sizeof(float) : 0;
+    Plan best{rows, own_columns(w, across_in(square, w, h, std::min(rows + 2 * margin, h), from, samples), margin)};
+    std::uint64_t best_cost = UINT64_MAX, best_bytes = UINT64_MAX;
+    bool best_fits = false;
+    for (std::uint64_t bands = 1; bands <= MOST_BANDS; ++bands) {
+        const std::uint64_t g = (h + bands - 1) / bands;
+        if (bands > 1 && g < margin) break;
+        if (bands > 1 && (h + g - 1) / g != bands) continue;  // the same bands as fewer
+        const std::uint64_t tall = std::min(g + 2 * margin, h);
+        const std::uint64_t columns = own_columns(w, across_in(square, w, h, tall, from, samples), margin);
+        const std::uint64_t across = std::min(columns + 2 * margin, w);
+        const std::uint64_t bytes =
+            samples * w * h + tall * across * BAND_BYTES_PER_PIXEL + (columns < w ? tall * held_band : 0);
+        const bool fits = bytes <= square.room;
+        // A margin row runs the film stages only, a margin column the
+        // colour, grain and encoding too, and a tile's edges cost about as
+        // much again as its margins: measured on 65,000 × 3,000, the film
+        // stages take some 3/5 of a pixel's time.
+        const std::uint64_t tiles = (w + columns - 1) / columns;
+        const std::uint64_t cost = (3 * rendered_along(h, g, margin) + 2 * h) *
+                                   (rendered_along(w, columns, margin) + (tiles > 1 ? 2 * margin * tiles : 0));
+        const bool better = fits ? (!best_fits || cost < best_cost) : (!best_fits && bytes < best_bytes);
+        if (better) {
+            best = {g, columns};
+            best_cost = cost;
+            best_bytes = bytes;
+            best_fits = fits;
+        }
+    }
+    return best;
+}
+
+// Over the source, a tile's output would land on the rows and columns the
+// band's later tiles read: its tiles are cut from the band, read whole
+// before its first output.
+TileRows tile_rows_for(Output output, TileRows from) {
+    return output == Output::OwnBuffer ? from : TileRows::FromBand;
+}
+
+}  // namespace
+
+Plan streamed_plan(std::uint64_t width, std::uint64_t height, std::uint64_t margin, Output output, Heap heap,
+                   TileRows from) {
+    const std::uint64_t w = std::max<std::uint64_t>(width, 1), h = std::max<std::uint64_t>(height, 1);
+    const std::uint64_t rows = one_band_if_near(streamed_band_rows(w, h, margin, output, heap), h, margin);
+    // An output of its own is an 8-bit file's samples at least; the square
+    // photo it is held to renders over its own.
+    const std::uint64_t samples = output == Output::OwnBuffer ? 6 : 3;
+    return shared_out(w, h, rows, margin, streamed_pixels(output, heap), tile_rows_for(output, from), samples,
+                      streamed_pixels(Output::OverSource, heap));
 }
 
 namespace {
@@ -221,18 +289,30 @@ std::size_t widest_tile(std::size_t w, std::uint64_t m, const Plan& plan) {
     return plan.columns >= w ? w : std::size_t(std::min<std::uint64_t>(plan.columns + 2 * m, w));
 }
 
-// What the bands take at their peak: the tile's planes, and in tiles the
-// band's rows across the whole width beside them.
-std::uint64_t band_bytes(std::size_t w, std::size_t h, std::uint64_t m, const Plan& plan) {
+// What the bands take at their peak: the tile's planes, and in tiles cut
+// from the band the band's rows across the whole width beside them.
+std::uint64_t band_bytes(std::size_t w, std::size_t h, std::uint64_t m, const Plan& plan, TileRows from) {
     const std::uint64_t tall = tallest_band(h, m, plan.rows);
     std::uint64_t bytes = tall * widest_tile(w, m, plan) * BAND_BYTES_PER_PIXEL;
-    if (plan.columns < w) bytes += tall * w * 3 * sizeof(float);
+    if (plan.columns < w && from == TileRows::FromBand) bytes += tall * w * 3 * sizeof(float);
     return bytes;
 }
 
 bool halation_from_whole(const params::FilmParams& params, const View& view, std::size_t w, std::size_t h) {
     const bool whole = view.x == 0 && view.y == 0 && std::max<std::uint64_t>(w, h) == view.size;
     return params.stock != stock::Stock::None && params.halation / 100.0f > 0.0f && whole;
+}
+
+// Columns a..b of `rows` rows of an image `w` wide into `out`.
+void copy_columns(const float* image, std::size_t w, std::size_t rows, std::size_t a, std::size_t b,
+                  std::span<float> out) {
+    const std::size_t across = b - a;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows, 8), [&](const auto& r) {
+        for (std::size_t y = r.begin(); y < r.end(); ++y) {
+            const float* from = image + (y * w + a) * 3;
+            std::copy(from, from + across * 3, out.data() + y * across * 3);
+        }
+    });
 }
 
 // One tile of a band: its columns with their margins copied out of the
@@ -244,17 +324,19 @@ struct Tile {
 };
 
 // The band loop shared by both drivers. band_rows(first, last) gives the
-// linear rows first..last of the photo as an image; out_for(top, values)
+// linear rows first..last of the photo as an image, read before the band's
+// output is asked for; where tiles are read alone, tile_rows(first, last,
+// x0, x1, out) gives those rows' columns x0..x1 instead; out_for(top, values)
 // where the band's rendered rows go (empty when scratch.made takes each run);
 // done(top, rows) is told once they are there. A band narrower than `columns`
 // is rendered whole; a wider one in tiles of `columns` columns with the
 // margin's columns on each side, which give the same values: every stage
 // reads only its reach around a pixel, and the grain and halation are placed
 // by the view's origin.
-template <class BandRows, class OutFor, class Done>
+template <class BandRows, class TileRowsOf, class OutFor, class Done>
 void each_band(std::size_t w, std::size_t h, std::uint64_t m, const Plan& plan, const params::FilmParams& params,
-               const View& view, RenderCache& cache, RenderScratch& scratch, BandRows&& band_rows, OutFor&& out_for,
-               Done&& done) {
+               const View& view, RenderCache& cache, RenderScratch& scratch, BandRows&& band_rows,
+               TileRows from, TileRowsOf&& tile_rows, OutFor&& out_for, Done&& done) {
     const std::size_t g = plan.rows;
     const std::size_t t = std::max<std::size_t>(plan.columns, 1);
     const std::size_t bands = (h + g - 1) / g;
@@ -266,7 +348,8 @@ void each_band(std::size_t w, std::size_t h, std::uint64_t m, const Plan& plan, 
         const std::size_t bottom = std::min<std::size_t>((k + 1) * g, h);
         const std::size_t first = top >= m ? top - m : 0;
         const std::size_t last = std::min<std::size_t>(bottom + m, h);
-        const image_buf::RgbView band = band_rows(first, last);
+        const bool alone = t < w && from == TileRows::Alone;
+        const image_buf::RgbView band = alone ? image_buf::RgbView(nullptr, 0, 0) : band_rows(first, last);
         View band_view = view;
         band_view.y += first;
         const std::span<float> out = out_for(top, (bottom - top) * w * 3);
@@ -280,12 +363,11 @@ void each_band(std::size_t w, std::size_t h, std::uint64_t m, const Plan& plan, 
                 const std::size_t b = std::min<std::size_t>(x1 + m, w);
                 const std::size_t across = b - a;
                 tile.source.resize(rows * across * 3);
-                tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows, 8), [&](const auto& r) {
-                    for (std::size_t y = r.begin(); y < r.end(); ++y) {
-                        const float* from = band.data + (y * w + a) * 3;
-                        std::copy(from, from + across * 3, tile.source.data() + y * across * 3);
-                    }
-                });
+                if (alone) {
+                    tile_rows(first, last, a, b, std::span<float>(tile.source));
+                } else {
+                    copy_columns(band.data, w, rows, a, b, std::span<float>(tile.source));
+                }
                 const image_buf::RgbView piece(tile.source.data(), std::uint32_t(across), std::uint32_t(rows));
                 scratch.own_source = std::span<float>(tile.source);
                 View tile_view = band_view;
@@ -330,9 +412,10 @@ void each_band(std::size_t w, std::size_t h, std::uint64_t m, const Plan& plan, 
 }  // namespace
 
 Plan plan(std::uint64_t width, std::uint64_t height, std::uint64_t margin) {
-    const std::uint64_t rows =
-        one_band_if_near(taller_if_room(width, height, band_rows(width, margin), margin, BAND_PIXELS), height, margin);
-    return {rows, tile_columns(width, height, rows, margin, BAND_PIXELS)};
+    const std::uint64_t w = std::max<std::uint64_t>(width, 1), h = std::max<std::uint64_t>(height, 1);
+    const std::uint64_t rows = one_band_if_near(band_rows(w, margin), h, margin);
+    // The photo is in memory: a tile is copied from its rows.
+    return shared_out(w, h, rows, margin, BAND_PIXELS, TileRows::Alone, 3, BAND_PIXELS);
 }
 
 util::Result<std::vector<float>, RenderError> render_bands(const image_buf::RgbImage& source,
@@ -347,7 +430,7 @@ util::Result<std::vector<float>, RenderError> render_bands(const image_buf::RgbI
     try {
         const std::uint64_t m = margin(params, view);
         const std::uint64_t g = std::max<std::uint64_t>(plan.rows, 1);
-        if (!can_take(band_bytes(w, h, m, plan) + std::uint64_t(w) * h * 3 * sizeof(float)))
+        if (!can_take(band_bytes(w, h, m, plan, TileRows::Alone) + std::uint64_t(w) * h * 3 * sizeof(float)))
             return util::fail(RenderError{RenderError::Kind::OutOfMemory, out_of_memory(w, h)});
         RenderCache cache;
         if (g >= h && plan.columns >= w) return render_part(source, params, view, 0, h, cache);
@@ -371,6 +454,7 @@ util::Result<std::vector<float>, RenderError> render_bands(const image_buf::RgbI
             [&](std::size_t first, std::size_t last) {
                 return image_buf::RgbView(source.row(std::uint32_t(first)), source.width, std::uint32_t(last - first));
             },
+            TileRows::FromBand, [](std::size_t, std::size_t, std::size_t, std::size_t, std::span<float>) {},
             [&](std::size_t top, std::size_t values) {
                 // Straight into the output's rows once it is sized; the first
                 // band waits in its own buffer.
@@ -392,8 +476,13 @@ util::Result<std::vector<float>, RenderError> render_bands(const image_buf::RgbI
 }
 
 Rows rows_of(const image_buf::RgbImage& image) {
-    return {image.width, image.height, [&image](std::size_t first, std::size_t end, std::span<float> out) {
+    return {image.width, image.height,
+            [&image](std::size_t first, std::size_t end, std::span<float> out) {
                 copy_values(image.row(std::uint32_t(first)), out.data(), (end - first) * image.width * 3);
+                return true;
+            },
+            [&image](std::size_t first, std::size_t end, std::size_t x0, std::size_t x1, std::span<float> out) {
+                copy_columns(image.row(std::uint32_t(first)), image.width, end - first, x0, x1, out);
                 return true;
             }};
 }
@@ -409,9 +498,13 @@ util::Result<void, RenderError> stream(const Rows& rows, const params::FilmParam
     try {
         const std::uint64_t m = margin(params, view);
         const Heap heap = heap_used.exchange(true) ? Heap::Warm : Heap::Fresh;
-        const Plan plan = forced ? *forced : streamed_plan(w, h, m, output, heap);
+        const TileRows from = tile_rows_for(output, rows.fill_columns ? TileRows::Alone : TileRows::FromBand);
+        const Plan plan = forced ? *forced : streamed_plan(w, h, m, output, heap, from);
         const std::uint64_t g = std::max<std::uint64_t>(plan.rows, 1);
-        if (!can_take(band_bytes(w, h, m, plan)))
+        const bool tiled = plan.columns < w;
+        // A sink takes whole rows: a tiled band's are gathered across the width.
+        const std::uint64_t gathered = runs || !tiled ? 0 : std::min<std::uint64_t>(g, h) * w * 3 * sizeof(float);
+        if (!can_take(band_bytes(w, h, m, plan, from) + gathered))
             return util::fail(RenderError{RenderError::Kind::OutOfMemory, out_of_memory(w, h)});
         RenderCache cache;
         RenderScratch scratch;
@@ -446,20 +539,31 @@ util::Result<void, RenderError> stream(const Rows& rows, const params::FilmParam
                 group.wait();
             }
         } join{faulting, next_piece, pieces};
+        // Rows across the whole width: a band's, or in tiles read alone only
+        // the halation pass's, as few as a tile holds.
+        const std::size_t pass_rows =
+            tiled && from == TileRows::Alone
+                ? std::clamp<std::size_t>(tallest_band(h, m, g) * widest_tile(w, m, plan) / w, 1, std::size_t(g))
+                : std::size_t(g);
         grain::buffer::Buffer linear;  // every value is filled before it is read
-        linear.reserve(tallest_band(h, m, g) * w * 3);
+        linear.reserve((tiled && from == TileRows::Alone ? pass_rows : tallest_band(h, m, g)) * w * 3);
         auto fill = [&](std::size_t first, std::size_t last) {
             linear.resize((last - first) * w * 3);
             if (!rows.fill(first, last, linear)) throw Missing{};
             scratch.own_source = std::span<float>(linear);
             return image_buf::RgbView(linear.data(), rows.width, std::uint32_t(last - first));
         };
+        auto tile_rows = [&](std::size_t first, std::size_t last, std::size_t a, std::size_t b, std::span<float> to) {
+            if (!rows.fill_columns(first, last, a, b, to)) throw Missing{};
+        };
         // The halation source needs the whole photo before the first band:
         // a pass of its own over the rows, in bands, keeping only the cells.
         if (halation_from_whole(params, view, w, h)) {
             halation::source::SourceBuilder builder(w, h, SOURCE_CELLS);
-            for (std::size_t top = 0; top < h; top += g) builder.add(fill(top, std::min<std::size_t>(top + g, h)));
+            for (std::size_t top = 0; top < h; top += pass_rows)
+                builder.add(fill(top, std::min<std::size_t>(top + pass_rows, h)));
             cache.halation->set_source(std::make_shared<const halation::source::Source>(std::move(builder).finish()));
+            if (tiled && from == TileRows::Alone) linear = grain::buffer::Buffer();
         }
         grain::buffer::Buffer out;  // every value is written by the render
         if (runs) {
@@ -468,7 +572,7 @@ util::Result<void, RenderError> stream(const Rows& rows, const params::FilmParam
             out.reserve(std::min<std::size_t>(g, h) * w * 3);
         }
         each_band(
-            w, h, m, {g, plan.columns}, params, view, cache, scratch, fill,
+            w, h, m, {g, plan.columns}, params, view, cache, scratch, fill, from, tile_rows,
             [&](std::size_t top, std::size_t values) {
                 if (!runs) {
                     out.resize(values);
@@ -498,10 +602,23 @@ util::Result<void, RenderError> stream(const Rows& rows, const params::FilmParam
 }  // namespace
 
 std::uint64_t streamed_bytes(std::uint32_t width, std::uint32_t height, const params::FilmParams& params,
-                             const View& view, Output output) {
+                             const View& view, Output output, TileRows from) {
     const std::uint64_t m = margin(params, view);
     const Heap heap = heap_used.load() ? Heap::Warm : Heap::Fresh;
-    return band_bytes(width, height, m, streamed_plan(width, height, m, output, heap));
+    return band_bytes(width, height, m, streamed_plan(width, height, m, output, heap, from), tile_rows_for(output, from));
+}
+
+Output output_for(std::uint64_t width, std::uint64_t height, std::uint64_t margin, Heap heap) {
+    const Plan over = streamed_plan(width, height, margin, Output::OverSource, heap, TileRows::Alone);
+    if (over.columns >= width) return Output::OverSource;
+    const Plan own = streamed_plan(width, height, margin, Output::OwnBuffer, heap, TileRows::Alone);
+    const std::uint64_t over_bytes = band_bytes(width, height, margin, over, TileRows::FromBand);
+    const std::uint64_t own_bytes = 3 * width * height + band_bytes(width, height, margin, own, TileRows::Alone);
+    return own_bytes < over_bytes ? Output::OwnBuffer : Output::OverSource;
+}
+
+Output output_for(std::uint32_t width, std::uint32_t height, const params::FilmParams& params, const View& view) {
+    return output_for(width, height, margin(params, view), heap_used.load() ? Heap::Warm : Heap::Fresh);
 }
 
 void start_pool() {

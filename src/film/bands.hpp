@@ -34,19 +34,27 @@ struct Plan {
     std::uint64_t columns = 1;
 };
 
+// Where the rows of a band's tiles come from: cut out of the band's rows
+// read across the whole width (which are then held beside the tile), or read
+// for the tile's own columns alone.
+enum class TileRows : std::uint8_t { FromBand, Alone };
+
 // Columns per tile of a width × height photo in bands of `rows` rows, for a
 // driver of `pixels` pixels a band: the whole width, unless the band with its
 // margins would hold more than 1.5 times the band of a square photo of as
 // many pixels (a very wide photo, where the margins follow the width); then
-// tiles as wide as the memory leaves, with the band's rows across the whole
-// width beside them, keeping the render within 1.4 times that square photo's
-// peak (its 8-bit samples and its band), of even widths and never fewer than
-// 2 margins of columns of their own.
+// tiles as wide as the memory leaves (beside the band's rows across the whole
+// width, when the tiles are cut from them), keeping the render within 1.4
+// times that square photo's peak (its 8-bit samples and its band), of even
+// widths and never fewer than 2 margins of columns of their own.
 std::uint64_t tile_columns(std::uint64_t width, std::uint64_t height, std::uint64_t rows, std::uint64_t margin,
-                           std::uint64_t pixels);
+                           std::uint64_t pixels, TileRows from);
 
 // render_bands' plan: band_rows (all the rows where the photo is at most an
 // eighth taller than such a band with its margins), and tile_columns of them.
+// A photo that must be cut in tiles has its rows and columns shared out
+// within the square photo's memory so that the fewest margin pixels are
+// rendered twice: a flat strip is one band of narrow tiles.
 Plan plan(std::uint64_t width, std::uint64_t height, std::uint64_t margin);
 
 // The whole image, width * height * 3 values, as render_part gives it for all
@@ -71,6 +79,11 @@ struct Rows {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::function<bool(std::size_t first, std::size_t end, std::span<float> out)> fill;
+    // The same rows cut to columns x0..x1 (exclusive), (x1 − x0) × 3 values
+    // a row, or unset. With it a band cut in tiles reads each tile's columns
+    // alone and its rows across the whole width never exist in floats.
+    std::function<bool(std::size_t first, std::size_t end, std::size_t x0, std::size_t x1, std::span<float> out)>
+        fill_columns;
 };
 
 // Takes each band's finished rows in order: the index of the first one and
@@ -108,8 +121,10 @@ std::uint64_t streamed_band_rows(std::uint64_t width, std::uint64_t height, std:
                                  Heap heap);
 
 // A streamed render's plan: streamed_band_rows (all the rows as in plan()),
-// and tile_columns of them.
-Plan streamed_plan(std::uint64_t width, std::uint64_t height, std::uint64_t margin, Output output, Heap heap);
+// and tile_columns of them; rows and columns shared out as in plan() where
+// the photo must be cut in tiles.
+Plan streamed_plan(std::uint64_t width, std::uint64_t height, std::uint64_t margin, Output output, Heap heap,
+                   TileRows from);
 
 util::Result<void, RenderError> render_streamed(const Rows& rows, const params::FilmParams& params,
                                                 const View& view, const RowSink& sink,
@@ -120,7 +135,15 @@ util::Result<void, RenderError> render_streamed(const Rows& rows, const params::
 // streamed render refuses to start ("not enough memory") when the machine
 // has less; a caller that allocates an output of its own first adds it.
 std::uint64_t streamed_bytes(std::uint32_t width, std::uint32_t height, const params::FilmParams& params,
-                             const View& view, Output output);
+                             const View& view, Output output, TileRows from);
+
+// Where a streamed render whose output could go over the photo's own
+// samples (8 bits of each) had better put it: over them, unless the photo is
+// cut in tiles whose rows would then be cut from its bands read across the
+// whole width (a flat strip: all of its rows), where an output of its own
+// and tiles read alone take less memory (the output's samples counted).
+Output output_for(std::uint64_t width, std::uint64_t height, std::uint64_t margin, Heap heap);
+Output output_for(std::uint32_t width, std::uint32_t height, const params::FilmParams& params, const View& view);
 
 // A streamed render's bands handed over a run of pixels at a time, each
 // while its values are still in cache, so that no band of final values is

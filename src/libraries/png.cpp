@@ -13,6 +13,7 @@
     X(png_get_iCCP) \
     X(png_get_image_height) \
     X(png_get_image_width) \
+    X(png_get_interlace_type) \
     X(png_get_io_ptr) \
     X(png_get_rowbytes) \
     X(png_image_begin_read_from_memory) \

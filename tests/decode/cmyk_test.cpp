@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "decode/fixtures.hpp"
+#include "decode/shrink.hpp"
 #include "support/sandbox.hpp"
 
 namespace {
@@ -212,6 +213,50 @@ TEST_F(CmykTest, LayoutsAndProfilesItRefuses) {
         ASSERT_FALSE(r) << c.name;
         EXPECT_EQ(r.error(), c.expect) << c.name;
     }
+}
+
+// A preview of a CMYK JPEG decodes its inks at a reduced DCT scale, never
+// below the side asked for, with the whole photo's upright size beside it
+// and the same light; a CMYK TIFF's inks (with an alpha, turned) are
+// converted a band at a time into the box average of the whole decode.
+TEST_F(CmykTest, PreviewsOfCmykPhotosAreReducedAsTheyAreConverted) {
+    fixtures::Jpeg j = cmyk_jpeg(60, true, press);
+    j.width = 400;
+    j.height = 200;
+    j.samples.assign(std::size_t(400) * 200 * 4, 60);
+    j.orientation = 6;
+    fixtures::write_jpeg(dir / "ink.jpg", j);
+    const auto whole = load_ok(dir / "ink.jpg");
+    ASSERT_EQ(whole.width, 200u);
+    for (const auto& [at_least, side] : {std::pair{100u, 100u}, {90u, 100u}, {26u, 50u}, {0u, 400u}}) {
+        auto r = decode::load_reduced(dir / "ink.jpg", at_least);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(r->image.height, side) << at_least;
+        EXPECT_EQ(r->image.width, side / 2) << at_least;
+        EXPECT_EQ(r->width, 200u) << at_least;
+        EXPECT_EQ(r->height, 400u) << at_least;
+        EXPECT_NEAR(mean(r->image), mean(whole), 2e-3) << at_least;
+    }
+    const std::uint32_t w = 2048, h = 1100;  // two bands, the last short
+    fixtures::Tiff t = ink_tiff(w, h, 5);
+    t.bytes.resize(std::size_t(w) * h * 5);
+    for (std::size_t i = 0; i < t.bytes.size(); ++i) t.bytes[i] = std::uint8_t(i % 5 == 4 ? 128 + i % 127 : (i * 7 + i / 5 / w) % 256);
+    t.extra = 2;
+    t.orientation = 8;
+    fixtures::write_tiff(dir / "ink.tif", t);
+    const auto full = load_ok(dir / "ink.tif");
+    ASSERT_EQ(full.width, h);
+    auto tiff = decode::load_reduced(dir / "ink.tif", 300);
+    ASSERT_TRUE(tiff) << tiff.error();
+    EXPECT_EQ(tiff->width, h);
+    EXPECT_EQ(tiff->height, w);
+    auto box = decode::shrink::Shrink::new_(300, h, w);
+    ASSERT_TRUE(box);
+    box->add(full.data, h, 0, w);
+    const image_buf::RgbImage expected = box->finish();
+    ASSERT_EQ(tiff->image.width, expected.width);
+    ASSERT_EQ(tiff->image.height, 300u);
+    EXPECT_TRUE(tiff->image.data == expected.data);
 }
 
 TEST_F(CmykTest, CmykJpegWithoutAProfileStillOpens) {

@@ -51,8 +51,8 @@ void write_png(const std::filesystem::path& path, const Png& s) {
                      : s.channels == 2 ? PNG_COLOR_TYPE_GRAY_ALPHA
                      : s.channels == 3 ? PNG_COLOR_TYPE_RGB
                                        : PNG_COLOR_TYPE_RGB_ALPHA;
-    png_set_IHDR(png, info, s.width, s.height, s.depth, type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, s.width, s.height, s.depth, type, s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (s.icc) png_set_iCCP(png, info, "icc", 0, s.icc->data(), static_cast<png_uint_32>(s.icc->size()));
     Bytes exif;
     if (s.orientation) {
@@ -65,19 +65,21 @@ void write_png(const std::filesystem::path& path, const Png& s) {
         png_write_chunk(png, reinterpret_cast<png_const_bytep>("cICP"), data, 4);
     }
     const std::size_t per_row = std::size_t(s.width) * s.channels;
+    const int passes = s.interlaced ? png_set_interlace_handling(png) : 1;
     std::vector<png_byte> row(per_row * (s.depth / 8));
-    for (std::uint32_t y = 0; y < s.height; ++y) {
-        for (std::size_t i = 0; i < per_row; ++i) {
-            std::uint16_t v = s.samples[y * per_row + i];
-            if (s.depth == 16) {
-                row[i * 2] = static_cast<png_byte>(v >> 8);
-                row[i * 2 + 1] = static_cast<png_byte>(v & 0xFF);
-            } else {
-                row[i] = static_cast<png_byte>(v);
+    for (int pass = 0; pass < passes; ++pass)
+        for (std::uint32_t y = 0; y < s.height; ++y) {
+            for (std::size_t i = 0; i < per_row; ++i) {
+                std::uint16_t v = s.samples[y * per_row + i];
+                if (s.depth == 16) {
+                    row[i * 2] = static_cast<png_byte>(v >> 8);
+                    row[i * 2 + 1] = static_cast<png_byte>(v & 0xFF);
+                } else {
+                    row[i] = static_cast<png_byte>(v);
+                }
             }
+            png_write_row(png, row.data());
         }
-        png_write_row(png, row.data());
-    }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
@@ -147,18 +149,22 @@ void write_tiff(const std::filesystem::path& path, const Tiff& s) {
         const std::uint32_t tile = 16;
         TIFFSetField(t, TIFFTAG_TILEWIDTH, tile);
         TIFFSetField(t, TIFFTAG_TILELENGTH, tile);
-        std::vector<std::uint8_t> buf(tile * tile * s.spp * bps);
-        for (std::uint32_t ty = 0; ty < s.height; ty += tile)
-            for (std::uint32_t tx = 0; tx < s.width; tx += tile) {
-                std::fill(buf.begin(), buf.end(), 0);
-                for (std::uint32_t y = 0; y < tile && ty + y < s.height; ++y)
-                    for (std::uint32_t x = 0; x < tile && tx + x < s.width; ++x)
-                        std::memcpy(&buf[(y * tile + x) * s.spp * bps],
-                                    &s.bytes[((ty + y) * std::size_t(s.width) + tx + x) * s.spp * bps], s.spp * bps);
-                TIFFWriteTile(t, buf.data(), tx, ty, 0, 0);
-            }
+        // A tile holds every sample of its pixels, or one plane's.
+        const int planes = s.planar ? s.spp : 1, per_pixel = s.planar ? 1 : s.spp;
+        std::vector<std::uint8_t> buf(tile * tile * per_pixel * bps);
+        for (int p = 0; p < planes; ++p)
+            for (std::uint32_t ty = 0; ty < s.height; ty += tile)
+                for (std::uint32_t tx = 0; tx < s.width; tx += tile) {
+                    std::fill(buf.begin(), buf.end(), 0);
+                    for (std::uint32_t y = 0; y < tile && ty + y < s.height; ++y)
+                        for (std::uint32_t x = 0; x < tile && tx + x < s.width; ++x)
+                            std::memcpy(&buf[(y * tile + x) * per_pixel * bps],
+                                        &s.bytes[(((ty + y) * std::size_t(s.width) + tx + x) * s.spp + p) * bps],
+                                        per_pixel * bps);
+                    TIFFWriteTile(t, buf.data(), tx, ty, 0, static_cast<std::uint16_t>(p));
+                }
     } else if (s.planar) {
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, s.rows_per_strip.value_or(1));
         std::vector<std::uint8_t> row(s.width * bps);
         for (int p = 0; p < s.spp; ++p)
             for (std::uint32_t y = 0; y < s.height; ++y) {

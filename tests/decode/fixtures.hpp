@@ -20,6 +20,7 @@ struct Png {
     std::optional<Bytes> icc;
     std::optional<int> orientation;      // eXIf chunk
     bool cicp = false;                   // adds a cICP chunk
+    bool interlaced = false;             // Adam7
 };
 void write_png(const std::filesystem::path& path, const Png& spec);
 
@@ -42,7 +43,8 @@ struct Tiff {
     int sample_format = 1;  // 1 uint, 3 float
     int photometric = 2;    // 0 min-is-white, 1 min-is-black, 2 RGB, 5 separated
     bool planar = false;
-    bool tiled = false;
+    bool tiled = false;  // 16 × 16 tiles (a plane at a time when planar)
+    std::optional<std::uint32_t> rows_per_strip;  // separate planes' strips: 1 unless set
     int compression = 1;  // 1 none, 5 LZW, 7 JPEG (with photometric 6: YCbCr from RGB rows), 8 deflate
     int predictor = 1;    // 2 horizontal differencing
     std::vector<std::uint8_t> bytes;  // interleaved samples in machine order

@@ -79,9 +79,10 @@ TEST(LoadReduced, OtherFormatsAndDamagedFiles) {
 // A PNG or TIFF reduced a band of rows at a time gives the box average of
 // the whole photo's decode over the same spans, to the bit: every layout the
 // band readers take (8- and 16-bit, grey, alpha, a profile, palettes, sub-byte
-// and float samples, strips of any height, compressed, tiles); a layout
-// decoded whole only (separate planes) comes whole. Photos of 2,048 × 1,100
-// take two bands, the last short.
+// and float samples, strips of any height, compressed, JPEG's YCbCr, tiles,
+// separate planes in strips, one strip a plane, or tiles); an interlaced
+// PNG's passes add up to it within float rounding (in another order). Photos
+// of 2,048 × 1,100 take two bands, the last short.
 TEST(LoadReduced, PngAndTiffReducedByRowsAverageTheWholeDecode) {
     const fs::path dir = testing_support::fresh_dir("reduced-rows");
     const std::uint32_t w = 2048, h = 1100;
@@ -172,6 +173,42 @@ TEST(LoadReduced, PngAndTiffReducedByRowsAverageTheWholeDecode) {
              t.planar = true;
              fixtures::write_tiff(f, t);
          }},
+        {"planes16-deflate-strips.tif", [&](const fs::path& f) {
+             auto t = tiff(3, 16);
+             t.planar = true;
+             t.compression = 8;
+             t.rows_per_strip = 7;
+             fixtures::write_tiff(f, t);
+         }},
+        {"planes-tiles.tif", [&](const fs::path& f) {
+             auto t = tiff(4, 8);
+             t.planar = true;
+             t.tiled = true;
+             t.extra = 2;
+             fixtures::write_tiff(f, t);
+         }},
+        {"planes-one-strip.tif", [&](const fs::path& f) {
+             auto t = tiff(3, 8);
+             t.planar = true;
+             t.rows_per_strip = h;
+             fixtures::write_tiff(f, t);
+         }},
+        {"ycbcr-jpeg.tif", [&](const fs::path& f) {
+             auto t = tiff(3, 8);
+             t.photometric = 6;
+             t.compression = 7;
+             fixtures::write_tiff(f, t);
+         }},
+        {"interlaced.png", [&](const fs::path& f) {
+             auto p = png(3, 8);
+             p.interlaced = true;
+             fixtures::write_png(f, p);
+         }},
+        {"interlaced-grey16.png", [&](const fs::path& f) {
+             auto p = png(1, 16);
+             p.interlaced = true;
+             fixtures::write_png(f, p);
+         }},
     };
     for (const Case& c : cases) {
         const fs::path file = dir / c.name;
@@ -182,17 +219,20 @@ TEST(LoadReduced, PngAndTiffReducedByRowsAverageTheWholeDecode) {
         ASSERT_TRUE(reduced) << c.name << ": " << reduced.error();
         EXPECT_EQ(reduced->width, w) << c.name;
         EXPECT_EQ(reduced->height, h) << c.name;
-        if (std::string_view(c.name) == "planes.tif") {
-            EXPECT_TRUE(reduced->image.data == full->data) << c.name;
-            continue;
-        }
         auto box = decode::shrink::Shrink::new_(300, w, h);
         ASSERT_TRUE(box);
         box->add(full->data, w, 0, h);
         const image_buf::RgbImage expected = box->finish();
         ASSERT_EQ(reduced->image.width, 300u) << c.name;
         ASSERT_EQ(reduced->image.height, expected.height) << c.name;
-        EXPECT_TRUE(reduced->image.data == expected.data) << c.name;
+        if (std::string_view(c.name).starts_with("interlaced")) {
+            double worst = 0;
+            for (std::size_t i = 0; i < expected.data.size(); ++i)
+                worst = std::max(worst, double(std::abs(reduced->image.data[i] - expected.data[i])));
+            EXPECT_LT(worst, 1e-5) << c.name;
+        } else {
+            EXPECT_TRUE(reduced->image.data == expected.data) << c.name;
+        }
     }
 
     // Upright: the copy of a turned photo, and its full size, turn with it.

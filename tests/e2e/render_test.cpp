@@ -351,19 +351,19 @@ e2e::Run render_within(int mib, const fs::path& in, const fs::path& out) {
 }  // namespace
 
 // A photo far wider than tall, whose margins follow its width: under a cap
-// of 3 GiB (its eight-margin band alone took 4 GB) it renders; under
-// tighter ones it renders or is refused with the text, and is never killed
-// or left half-written.
+// of 1 GiB (its eight-margin band alone took 4 GB, and its band's rows across
+// the whole width a gigabyte more) it renders; under tighter ones it renders
+// or is refused with the text, and is never killed or left half-written.
 TEST(RenderMode, AWidePhotoRendersWithinAnAddressSpaceCapOrIsRefused) {
     auto dir = testing_support::fresh_dir("render-wide");
     write_wide_png(dir / "wide.png");
     ASSERT_LT(fs::file_size(dir / "wide.png"), std::uintmax_t(16) << 20);
     const std::string refused = "kavrik: not enough memory to render a 65000 × 800 photo";
-    for (int mib : {3072, 768}) {
+    for (int mib : {1024, 384}) {
         SCOPED_TRACE(mib);
         const fs::path out = dir / ("wide-" + std::to_string(mib) + ".jpg");
         auto run = render_within(mib, dir / "wide.png", out);
-        if (mib == 3072) ASSERT_EQ(run.status, 0) << run.err;
+        if (mib == 1024) ASSERT_EQ(run.status, 0) << run.err;
         if (run.status == 0) {
             auto probe = e2e::probe_jpeg(e2e::read_file(out));
             ASSERT_TRUE(probe.has_value());

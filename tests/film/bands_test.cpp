@@ -551,25 +551,70 @@ TEST(Bands, TiledRenderEqualsOneCall) {
             EXPECT_TRUE(by_runs == *single) << slug << ", by runs, " << plan.rows << " rows, " << plan.columns
                                             << " columns";
             EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](const auto& n) { return n == 1; })) << slug;
+
+            // Tiles read alone, into an output of its own: the same values,
+            // and no row read across the whole width but by the halation's
+            // pass before the first band.
+            std::vector<float> alone(single->size(), -7.0f);
+            for (auto& n : seen) n = 0;
+            bool in_bands = false, whole_rows_in_bands = false;
+            film::bands::Rows columns = rows;
+            columns.fill = [&](std::size_t first, std::size_t end, std::span<float> out) {
+                whole_rows_in_bands = whole_rows_in_bands || in_bands;
+                return rows.fill(first, end, out);
+            };
+            columns.fill_columns = [&](std::size_t first, std::size_t end, std::size_t x0, std::size_t x1,
+                                       std::span<float> out) {
+                EXPECT_LT(x0, x1);
+                EXPECT_LE(x1, img.width);
+                EXPECT_GE(out.size(), (end - first) * (x1 - x0) * 3);
+                for (std::size_t y = first; y < end; ++y) {
+                    const float* from = img.row(std::uint32_t(y)) + x0 * 3;
+                    std::copy(from, from + (x1 - x0) * 3, out.begin() + std::ptrdiff_t((y - first) * (x1 - x0) * 3));
+                }
+                return true;
+            };
+            film::bands::BandRuns own = runs;
+            own.begin = [&](std::size_t top, std::size_t, std::size_t) {
+                band_top = top;
+                in_bands = true;
+            };
+            own.run = [&](std::size_t p0, std::size_t p1, const float* values) {
+                const std::size_t at = band_top * img.width + p0;
+                std::copy(values, values + 3 * (p1 - p0), alone.begin() + std::ptrdiff_t(at * 3));
+                for (std::size_t q = at; q < at + (p1 - p0); ++q) seen[q]++;
+            };
+            ASSERT_TRUE(film::bands::render_streamed(columns, params, view, own, film::bands::Output::OwnBuffer, plan));
+            EXPECT_TRUE(alone == *single) << slug << ", tiles alone, " << plan.rows << " rows, " << plan.columns
+                                          << " columns";
+            EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](const auto& n) { return n == 1; })) << slug;
+            if (plan.columns < img.width) {
+                EXPECT_FALSE(whole_rows_in_bands) << slug << ", " << plan.rows << " rows, " << plan.columns << " columns";
+            }
         }
     }
 }
 
 // The band plans of wide photos: what a render holds at its peak (the
-// photo as decoded, 8-bit, a band's planes with its margins, or a tile's and
-// the band's rows across the whole width beside it) stays within 1.5 times
-// a square photo's of as many pixels, however the margin grows with the
-// width, and the plans of ordinary photos are as they were. Margins are
-// portra400's at each photo's long side.
+// photo as decoded, 8-bit, and an output of its own when it has one; a
+// band's planes with its margins, or a tile's, and the band's rows across
+// the whole width beside it when the tiles are cut from them) stays within
+// 1.5 times a square photo's of as many pixels, however the margin grows
+// with the width: flat strips a few margins tall included, where the render
+// over the photo's own samples would hold all its rows in floats and takes
+// an output of its own instead. The plans of ordinary photos are as they
+// were. Margins are portra400's at each photo's long side.
 TEST(Bands, WidePhotosPlanBandsWithinTheSquaresMemory) {
     using film::bands::Heap;
     using film::bands::Output;
+    using film::bands::TileRows;
     struct Shape {
         std::uint64_t width, height;
     };
-    const Shape shapes[] = {{65000, 3000},  {65000, 7876},  {65000, 2000},  {40000, 2000}, {30000, 17066},
-                            {22627, 22627}, {13964, 13964}, {10000, 10000}, {6000, 4000},  {4000, 6000},
-                            {12000, 4000},  {3000, 65000}};
+    const Shape shapes[] = {{65000, 3000},  {65000, 7876},  {65000, 2000},  {65000, 1000}, {65000, 800},
+                            {65000, 300},   {40000, 2000},  {40000, 600},   {30000, 17066}, {22627, 22627},
+                            {13964, 13964}, {10000, 10000}, {6000, 4000},   {4000, 6000},  {12000, 4000},
+                            {3000, 65000},  {800, 65000}};
     const FilmParams params = FilmParams::defaults_for(Stock::Portra400);
     auto margin_at = [&](std::uint64_t long_side) {
         film::View v;
@@ -577,41 +622,71 @@ TEST(Bands, WidePhotosPlanBandsWithinTheSquaresMemory) {
         v.full = long_side;
         return film::bands::margin(params, v);
     };
-    // Bytes at the peak: 3 a pixel of the photo, 80 a pixel of the largest
-    // band or tile with its margins, 12 a pixel of a tiled band's rows.
-    auto peak = [](const Shape& s, std::uint64_t m, const film::bands::Plan& p) {
+    // Bytes at the peak: 3 a pixel of the photo (6 with an output of its
+    // own), 80 a pixel of the largest band or tile with its margins, 12 a
+    // pixel of a band's rows that tiles are cut from.
+    auto peak = [](const Shape& s, std::uint64_t m, const film::bands::Plan& p, Output output, TileRows from) {
         const std::uint64_t rows = std::min(p.rows + 2 * m, s.height);
         const bool tiled = p.columns < s.width;
         const std::uint64_t cols = tiled ? std::min(p.columns + 2 * m, s.width) : s.width;
-        return 3 * s.width * s.height + 80 * rows * cols + (tiled ? 12 * rows * s.width : 0);
+        const bool cut = tiled && from == TileRows::FromBand;
+        return (output == Output::OwnBuffer ? 6 : 3) * s.width * s.height + 80 * rows * cols +
+               (cut ? 12 * rows * s.width : 0);
     };
     for (const Shape& s : shapes) {
         const std::uint64_t m = margin_at(std::max(s.width, s.height));
         const auto side = std::uint64_t(std::sqrt(double(s.width) * double(s.height)));
         const Shape square{side, side};
         const std::uint64_t sm = margin_at(side);
-        for (Output output : {Output::OwnBuffer, Output::OverSource}) {
-            for (Heap heap : {Heap::Warm, Heap::Fresh}) {
-                const auto plan = film::bands::streamed_plan(s.width, s.height, m, output, heap);
-                const auto square_plan = film::bands::streamed_plan(side, side, sm, output, heap);
-                EXPECT_LE(peak(s, m, plan), peak(square, sm, square_plan) * 3 / 2)
-                    << s.width << " x " << s.height << " streamed: " << plan.rows << " rows, " << plan.columns
-                    << " columns, margin " << m;
-                EXPECT_GE(plan.rows, std::min<std::uint64_t>(m, s.height)) << "fewer rows than a margin";
-                EXPECT_GE(plan.columns, std::min<std::uint64_t>(2 * m, s.width)) << "fewer columns than 2 margins";
+        const auto where = [&](const film::bands::Plan& p) {
+            return std::to_string(s.width) + " x " + std::to_string(s.height) + ": " + std::to_string(p.rows) +
+                   " rows, " + std::to_string(p.columns) + " columns, margin " + std::to_string(m);
+        };
+        for (Heap heap : {Heap::Warm, Heap::Fresh}) {
+            // The square renders over its own samples; the photo where output_for puts it.
+            const auto square_plan = film::bands::streamed_plan(side, side, sm, Output::OverSource, heap, TileRows::Alone);
+            const std::uint64_t square_peak = peak(square, sm, square_plan, Output::OverSource, TileRows::Alone);
+            EXPECT_EQ(square_plan.columns, side);
+            // Over the source, tiles are cut from their band's rows.
+            const Output output = film::bands::output_for(s.width, s.height, m, heap);
+            const TileRows from = output == Output::OverSource ? TileRows::FromBand : TileRows::Alone;
+            const auto plan = film::bands::streamed_plan(s.width, s.height, m, output, heap, TileRows::Alone);
+            EXPECT_LE(peak(s, m, plan, output, from), square_peak * 3 / 2)
+                << where(plan) << (output == Output::OwnBuffer ? ", an output of its own" : ", over the source");
+            if (std::max(s.width, s.height) <= 2 * std::min(s.width, s.height)) {
+                EXPECT_EQ(output, Output::OverSource) << where(plan);
+            }
+            // Rows read only whole (a sink, or rows without columns of their own).
+            const auto whole = film::bands::streamed_plan(s.width, s.height, m, Output::OwnBuffer, heap,
+                                                          TileRows::FromBand);
+            for (const auto& p : {plan, whole}) {
+                EXPECT_GE(p.rows, std::min<std::uint64_t>(m, s.height)) << "fewer rows than a margin, " << where(p);
+                EXPECT_GE(p.columns, std::min<std::uint64_t>(2 * m, s.width)) << "fewer columns than 2 margins, "
+                                                                               << where(p);
             }
         }
         const auto plan = film::bands::plan(s.width, s.height, m);
         const auto square_plan = film::bands::plan(side, side, sm);
-        EXPECT_LE(peak(s, m, plan), peak(square, sm, square_plan) * 3 / 2)
-            << s.width << " x " << s.height << ": " << plan.rows << " rows, " << plan.columns << " columns, margin "
-            << m;
+        EXPECT_LE(peak(s, m, plan, Output::OverSource, TileRows::Alone),
+                  peak(square, sm, square_plan, Output::OverSource, TileRows::Alone) * 3 / 2)
+            << where(plan);
         // Photos of ordinary shapes are not cut in tiles.
         if (s.width <= 2 * s.height) {
             EXPECT_EQ(plan.columns, s.width) << s.width << " x " << s.height;
         }
     }
+    // A flat strip is one band of tiles as tall as the photo: no margin rows
+    // rendered twice.
+    const std::uint64_t m = margin_at(65000);
+    for (Heap heap : {Heap::Warm, Heap::Fresh}) {
+        const auto strip = film::bands::streamed_plan(65000, 1000, m, Output::OwnBuffer, heap, TileRows::Alone);
+        EXPECT_EQ(strip.rows, 1000u);
+        EXPECT_LT(strip.columns, 65000u);
+        EXPECT_EQ(film::bands::output_for(65000, 1000, m, heap), Output::OwnBuffer);
+    }
     // The 24 MP photo's plans stay as tuned.
-    EXPECT_EQ(film::bands::streamed_plan(6000, 4000, 25, Output::OverSource, Heap::Fresh).rows, 200u);
-    EXPECT_EQ(film::bands::streamed_plan(6000, 4000, 25, Output::OverSource, Heap::Fresh).columns, 6000u);
+    for (TileRows from : {TileRows::FromBand, TileRows::Alone}) {
+        EXPECT_EQ(film::bands::streamed_plan(6000, 4000, 25, Output::OverSource, Heap::Fresh, from).rows, 200u);
+        EXPECT_EQ(film::bands::streamed_plan(6000, 4000, 25, Output::OverSource, Heap::Fresh, from).columns, 6000u);
+    }
 }

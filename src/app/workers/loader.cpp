@@ -9,6 +9,8 @@
 #include "app/workers/in_view.hpp"
 #include "diag/diag.hpp"
 #include "file/file.hpp"
+#include "i18n/i18n.hpp"
+#include "memory/memory.hpp"
 #include "metadata/metadata.hpp"
 
 namespace app::loader {
@@ -16,6 +18,7 @@ namespace app::loader {
 namespace {
 
 constexpr std::uint32_t VIEW_SIDE = 2048;
+constexpr const char* NO_MEMORY = "decode.no_memory";
 
 bool same(const std::optional<fs::path>& a, const fs::path& b) { return a && file::same_path(*a, b); }
 
@@ -142,6 +145,10 @@ decode::Outcome<std::unique_ptr<Decoded>> read_photo(const fs::path& path, const
                                                      const Fits& fits) {
     if (auto pixels = decode::pixel_count(path)) {
         if (!fits(bytes_for(*pixels))) return std::optional<std::unique_ptr<Decoded>>();
+        // The decode holds the samples and the floats at once: a photo the
+        // machine has no room for is refused before it starts, instead of
+        // the kernel's killer ending the window half-way.
+        if (bytes_for(*pixels) > ::memory::available()) return util::fail(std::string(i18n::text(NO_MEMORY)));
     }
     auto stamp = document::FileStamp::of(path);
     if (!stamp) return util::fail(std::move(stamp).error());

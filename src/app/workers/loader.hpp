@@ -64,8 +64,10 @@ struct Queue {
 using Fits = std::function<bool(std::uint64_t bytes)>;
 
 // One photo decoded for the viewer: refused before decoding when its header
-// says it needs more than `fits` allows (15 bytes a pixel); nothing when it
-// stopped because it was no longer wanted; else the record or an error text.
+// says it needs more than `fits` allows (15 bytes a pixel), and with the
+// text of decode.no_memory when it needs more than the machine has left;
+// nothing when it stopped because it was no longer wanted; else the record
+// or an error text.
 decode::Outcome<std::unique_ptr<Decoded>> read_photo(const fs::path& path, const decode::KeepGoing& keep_going,
                                                      const Fits& fits);
 

@@ -10,6 +10,8 @@
 
 #include "app/workers/busy_threads.hpp"
 #include "app/workers_support.hpp"
+#include "i18n/i18n.hpp"
+#include "support/address_space.hpp"
 #include "support/stuck_pipe.hpp"
 
 namespace {
@@ -229,6 +231,48 @@ TEST_F(LoaderFiles, AFailureIsReportedOnlyForThePhotoAskedFor) {
     EXPECT_EQ(cannot.path, broken);
     EXPECT_FALSE(cannot.error.empty());
     EXPECT_EQ(log.count("cannot decode " + broken.string() + ": "), 1u);
+}
+
+// A PNG whose header claims w × h pixels and whose data holds none.
+std::string png_header_only(std::uint32_t w, std::uint32_t h) {
+    auto crc = [](const std::string& bytes) {
+        std::uint32_t c = 0xFFFFFFFFu;
+        for (unsigned char b : bytes) {
+            c ^= b;
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return ~c;
+    };
+    auto be32 = [](std::uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF), char(v & 0xFF)};
+    };
+    auto chunk = [&](const std::string& type, const std::string& data) {
+        return be32(std::uint32_t(data.size())) + type + data + be32(crc(type + data));
+    };
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", be32(w) + be32(h) + std::string("\x08\x02\x00\x00\x00", 5)) +
+           chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + chunk("IEND", "");
+}
+
+// A photo whose decode the machine has no room for (400 MP, some 6 GB, in an
+// address space that leaves 256 MiB) is refused before any pixel is read,
+// with the text that says so (its empty data would read as damaged); a photo
+// that fits in that room still decodes.
+TEST_F(LoaderFiles, APhotoTheMachineHasNoRoomForIsRefusedBeforeDecoding) {
+    const fs::path big = dir / "claims-400-mp.png";
+    testing_support::write_file(big, png_header_only(20000, 20000));
+    const fs::path small = dir / "small.jpg";
+    workers_test::write_jpeg(small, 640, 480);
+    const decode::KeepGoing keep = [] { return true; };
+    const app::loader::Fits fits = [](std::uint64_t) { return true; };
+    testing_support::limit_address_space(std::uint64_t(256) << 20);
+    auto refused = app::loader::read_photo(big, keep, fits);
+    auto decoded = app::loader::read_photo(small, keep, fits);
+    testing_support::unlimit_address_space();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), i18n::text("decode.no_memory"));
+    ASSERT_TRUE(decoded) << decoded.error();
+    ASSERT_TRUE(*decoded);
+    EXPECT_EQ((**decoded)->full->width, 640u);
 }
 
 // A pipe named like a photo (swapped in after the folder was read) is
