@@ -375,10 +375,13 @@ Refused cmyk_tiff_refused(const std::filesystem::path& path, const KeepGoing& ke
     Orientation orientation = Orientation::none;
     if (TIFFGetField((*handle)->tif, TIFFTAG_ORIENTATION, &value)) orientation = orientation_from_exif(value);
     handle->reset();
-    cmyk::Answer answer = cmyk::read(path, Format::tiff, profile, orientation, keep, reduce_to);
+    return cmyk_stage(cmyk::read(path, Format::tiff, profile, orientation, keep, reduce_to), orientation, w, h);
+}
+
+Refused cmyk_stage(cmyk::Answer answer, Orientation orientation, std::uint32_t width, std::uint32_t height) {
     if (auto* image = std::get_if<image_buf::RgbImage>(&answer)) {
         const bool turned = orientation >= Orientation::mirror_h_rot270;
-        const std::uint32_t full_width = turned ? h : w, full_height = turned ? w : h;
+        const std::uint32_t full_width = turned ? height : width, full_height = turned ? width : height;
         const bool reduced = image->width != full_width || image->height != full_height;
         Stage stage{Stage::Linear{std::move(*image)}};
         if (reduced) {
@@ -388,7 +391,7 @@ Refused cmyk_tiff_refused(const std::filesystem::path& path, const KeepGoing& ke
         return std::optional<Stage>(std::move(stage));
     }
     if (std::holds_alternative<cmyk::Stopped>(answer)) return std::optional<Stage>();
-    if (auto* text = std::get_if<std::string>(&answer)) return CodecError{CodecErrorKind::invalid_data, *text};
+    if (auto* text = std::get_if<std::string>(&answer)) return CodecError{CodecErrorKind::invalid_data, std::move(*text)};
     return Declined{};
 }
 

@@ -78,4 +78,9 @@ struct Declined {};
 using Refused = std::variant<std::optional<Stage>, CodecError, Declined>;
 Refused cmyk_tiff_refused(const std::filesystem::path& path, const KeepGoing& keep, std::uint32_t reduce_to = 0);
 
+// A CMYK read's answer as a stage: the photo (with its full size when it was
+// read reduced; `width` and `height` as stored, before `orientation`),
+// nothing when stopped, its error, or declined when the reader did not take it.
+Refused cmyk_stage(cmyk::Answer answer, Orientation orientation, std::uint32_t width, std::uint32_t height);
+
 }  // namespace decode

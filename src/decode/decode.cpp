@@ -131,22 +131,10 @@ util::Result<std::optional<Stage>, CodecError> decode_body(const Source& source,
     if (icc) {
         Profile parsed = parse_profile(*icc);
         if (parsed && color_space_of(parsed) == cmyk_signature) {
-            cmyk::Answer answer = cmyk::read(path, source.format, parsed, orientation, keep, source.reduce_to);
-            if (auto* image = std::get_if<image_buf::RgbImage>(&answer)) {
-                const bool turned = orientation >= Orientation::mirror_h_rot270;
-                const std::uint32_t full_width = turned ? reader.info.height : reader.info.width;
-                const std::uint32_t full_height = turned ? reader.info.width : reader.info.height;
-                const bool reduced = image->width != full_width || image->height != full_height;
-                Stage stage{Stage::Linear{std::move(*image)}};
-                if (reduced) {
-                    stage.full_width = full_width;
-                    stage.full_height = full_height;
-                }
-                return std::optional<Stage>(std::move(stage));
-            }
-            if (std::holds_alternative<cmyk::Stopped>(answer)) return std::optional<Stage>();
-            if (auto* text = std::get_if<std::string>(&answer))
-                return util::fail(CodecError{CodecErrorKind::invalid_data, std::move(*text)});
+            Refused read = cmyk_stage(cmyk::read(path, source.format, parsed, orientation, keep, source.reduce_to),
+                                      orientation, reader.info.width, reader.info.height);
+            if (auto* stage = std::get_if<std::optional<Stage>>(&read)) return std::move(*stage);
+            if (auto* error = std::get_if<CodecError>(&read)) return util::fail(std::move(*error));
         }
     }
     // 11: every pixel; a reduced PNG or TIFF a band of rows at a time.
