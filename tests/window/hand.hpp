@@ -235,7 +235,10 @@ struct Hand {
         const std::string pid = std::to_string(child->pid());
         const auto end = Clock::now() + limit;
         for (;;) {
-            const std::string shown = "\n" + xdotool({"search", "--onlyvisible", "--pid", pid}) + "\n";
+            // Built by appends: g++ 12 warns, wrongly, on "\n" + a temporary.
+            std::string shown = "\n";
+            shown += xdotool({"search", "--onlyvisible", "--pid", pid});
+            shown += "\n";
             if (shown.find("\n" + aside_window + "\n") == std::string::npos) return false;
             if (Clock::now() >= end) return true;
             std::this_thread::sleep_for(50ms);
