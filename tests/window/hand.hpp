@@ -265,6 +265,7 @@ struct Hand {
     // put on.
     mutable std::pair<float, float> m_at{20, 20};
     mutable std::string m_at_target;
+    mutable bool m_nudged = false;  // handled() has moved it a point below where the hand put it
     // The pointer to (x, y) of the target, rounded to whole points as X
     // has it.
     void warp(float x, float y) const {
@@ -274,7 +275,6 @@ struct Hand {
         m_at_target = target();
         m_nudged = false;
     }
-    mutable bool m_nudged = false;  // the pointer a point below where the hand put it
 
     fs::path state() const { return home / ".local" / "state" / "Kavrik"; }
     // The link's folder must be the user's alone.
@@ -381,8 +381,8 @@ struct Hand {
         move(x + 1, y);
         move(x, y);
     }
-    // Frames drawn after now with nothing else changed: the pointer a point
-    // aside and back where it was.
+    // A frame drawn after now with nothing else changed: the pointer a
+    // point down or back up.
     void poke() const { handled(); }
     // Waits for a frame that saw the pointer at (x, y), or for the window
     // of its own the hand is on to close (what it had is then taken).
