@@ -96,16 +96,14 @@ void AccessFile::note_window(AccessTree& tree, std::string_view id, std::string_
     tree.add_window(std::move(w));
 }
 
-void AccessFile::write_if_changed(const AccessTree& tree) {
-    std::string text = text_of(tree);
-    if (text == m_last) return;
+void AccessFile::write(const AccessTree& tree, bool waiting) {
+    const std::string text = text_of(tree) + fmt::format("frame\t{}\t{}\n", ++m_frames, waiting ? 1 : 0);
     const std::filesystem::path part = m_path.string() + ".part";
     if (std::FILE* f = std::fopen(part.c_str(), "wb")) {
         const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
         if (std::fclose(f) == 0 && written) {
             std::error_code ec;
             std::filesystem::rename(part, m_path, ec);
-            if (!ec) m_last = std::move(text);
         }
     }
 }

@@ -2,9 +2,10 @@
 // The window's accessibility record written to a file for tests that drive
 // the real window with real X events: they find a control by its role and
 // name and read back what it shows. Off unless KAVRIK_ACCESS_FILE names the
-// file. After each frame whose record differs from the last one written,
-// the file is replaced whole (written beside it, then renamed), so a reader
-// never sees half a record.
+// file. After every frame the file is replaced whole (written beside it,
+// then renamed), so a reader never sees half a record, and its last line
+// counts the frames: a test waits for a frame drawn after its event rather
+// than for a time, which a slow machine outlasts.
 //
 // One line per node, fields split by tabs:
 //   node  id parent role enabled focused selected checked expanded x0 y0 x1 y1 label value description
@@ -23,6 +24,10 @@
 //   window        id title focused
 //   window_win    id name x0 y0 x1 y1
 //   window_mouse  id x y
+// and last the frame's number (from 1) and whether input is held back for
+// the next frame (1 or 0; a press and its release go to two frames):
+//   frame  n waiting
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -37,8 +42,9 @@ public:
     static std::optional<AccessFile> from_env();
     explicit AccessFile(std::filesystem::path path) : m_path(std::move(path)) {}
 
-    // After a frame, with the toolkit's context still current.
-    void write_if_changed(const AccessTree& tree);
+    // After a frame, with the toolkit's context still current; `waiting`:
+    // input is held back for the next frame.
+    void write(const AccessTree& tree, bool waiting);
 
     // Inside a window of its own's frame, with its toolkit context current:
     // notes in `tree` what that toolkit sees.
@@ -49,7 +55,7 @@ public:
 
 private:
     std::filesystem::path m_path;
-    std::string m_last;
+    std::uint64_t m_frames = 0;
 };
 
 }  // namespace window

@@ -342,7 +342,7 @@ void Loop::frame(Clock::time_point now) {
     bool close_requested = raw.close_requested;
 
     ImDrawData* data = m_runner->frame(*m_app, std::move(raw), [this] { m_painter->fonts_changed(); });
-    if (m_access_file) m_access_file->write_if_changed(ctx.access());
+    if (m_access_file) m_access_file->write(ctx.access(), m_runner->has_deferred() || secondary_input());
     if (m_host) m_host->end_frame();
     m_collected.pixels_per_point = ctx.pixels_per_point();
     std::vector<Command> commands = ctx.take_commands();

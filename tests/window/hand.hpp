@@ -85,6 +85,8 @@ struct Record {
     std::uint64_t active = 0;
     std::optional<std::pair<float, float>> mouse;
     std::vector<Aside> asides;
+    std::uint64_t frame = 0;  // the frame that wrote it (0: none yet)
+    bool waiting = false;     // input held back for the next frame
 
     Aside* aside(std::string_view id) {
         for (Aside& a : asides) {
@@ -100,6 +102,8 @@ struct Record {
         Record r;
         r.active = active;
         r.asides = asides;
+        r.frame = frame;
+        r.waiting = waiting;
         const Aside* a = aside(id);
         if (a == nullptr) return r;
         for (const Node& n : nodes) {
@@ -151,6 +155,9 @@ struct Record {
                 r.active = std::stoull(f[1]);
             } else if (f[0] == "mouse" && f.size() >= 3) {
                 r.mouse = std::make_pair(std::stof(f[1]), std::stof(f[2]));
+            } else if (f[0] == "frame" && f.size() >= 3) {
+                r.frame = std::stoull(f[1]);
+                r.waiting = f[2] == "1";
             }
         }
         return r;
@@ -206,7 +213,7 @@ struct Hand {
     const std::string& target() const { return aside_window.empty() ? window : aside_window; }
     // The hand on the window of its own `id` whose title is `title`, once
     // its X window shows (within `limit`); false when it does not.
-    bool enter(const std::string& id, const std::string& title, std::chrono::milliseconds limit = 3s) {
+    bool enter(const std::string& id, const std::string& title, std::chrono::milliseconds limit = 10s) {
         const std::string pid = std::to_string(child->pid());
         const auto end = Clock::now() + limit;
         std::string found;
@@ -224,11 +231,14 @@ struct Hand {
     }
     // Whether the X window the hand is on is still on the screen, `limit`
     // after it should have gone.
-    bool aside_still_shown(std::chrono::milliseconds limit = 1s) const {
+    bool aside_still_shown(std::chrono::milliseconds limit = 10s) const {
         const std::string pid = std::to_string(child->pid());
         const auto end = Clock::now() + limit;
         for (;;) {
-            const std::string shown = "\n" + xdotool({"search", "--onlyvisible", "--pid", pid}) + "\n";
+            // Built by appends: g++ 12 warns, wrongly, on "\n" + a temporary.
+            std::string shown = "\n";
+            shown += xdotool({"search", "--onlyvisible", "--pid", pid});
+            shown += "\n";
             if (shown.find("\n" + aside_window + "\n") == std::string::npos) return false;
             if (Clock::now() >= end) return true;
             std::this_thread::sleep_for(50ms);
@@ -250,6 +260,20 @@ struct Hand {
     void leave() {
         aside_window.clear();
         aside_id.clear();
+    }
+    // Where the hand last put the pointer, in points of the X window it was
+    // put on.
+    mutable std::pair<float, float> m_at{20, 20};
+    mutable std::string m_at_target;
+    mutable bool m_nudged = false;  // handled() has moved it a point below where the hand put it
+    // The pointer to (x, y) of the target, rounded to whole points as X
+    // has it.
+    void warp(float x, float y) const {
+        const float px = std::round(x), py = std::round(y);
+        xdotool({"mousemove", "--window", target(), std::to_string(int(px)), std::to_string(int(py))});
+        m_at = {px, py};
+        m_at_target = target();
+        m_nudged = false;
     }
 
     fs::path state() const { return home / ".local" / "state" / "Kavrik"; }
@@ -273,7 +297,7 @@ struct Hand {
                  {"KAVRIK_LANG", "en"}};
         o.unset = {"KAVRIK_STATE", "KAVRIK_SCREENSHOT", "KAVRIK_SESSION", "KAVRIK_PREFERENCES", "KAVRIK_STYLES_DIR",
                    "KAVRIK_CACHE_DIR", "KAVRIK_ZOOM", "KAVRIK_SCALE"};
-        o.timeout = std::chrono::seconds(240);
+        o.timeout = std::chrono::seconds(480);
         child = testing_support::start_child({KAVRIK_EXE, SAMPLE.string()}, o);
         const std::string pid = std::to_string(child->pid());
         for (int i = 0; i < 300 && window.empty(); ++i) {
@@ -303,7 +327,7 @@ struct Hand {
 
     // Polls the record until `ok` holds or `limit` passes; the last record.
     Record wait_for(const std::function<bool(const Record&)>& ok,
-                    std::chrono::milliseconds limit = 3s) const {
+                    std::chrono::milliseconds limit = 10s) const {
         const auto end = Clock::now() + limit;
         Record r = record();
         while (!ok(r) && Clock::now() < end) {
@@ -313,80 +337,102 @@ struct Hand {
         return r;
     }
     // Whether `ok` holds within `limit`.
-    bool within(const std::function<bool(const Record&)>& ok, std::chrono::milliseconds limit = 3s) const {
+    bool within(const std::function<bool(const Record&)>& ok, std::chrono::milliseconds limit = 10s) const {
         return ok(wait_for(ok, limit));
     }
 
     // The node of `role` named `label`, waiting for it to be drawn.
     std::optional<Node> node(std::string_view role, std::string_view label, int nth = 0,
-                             std::chrono::milliseconds limit = 3s) const {
+                             std::chrono::milliseconds limit = 10s) const {
         const Record r =
             wait_for([&](const Record& r) { return r.find(role, label, nth) != nullptr; }, limit);
         if (const Node* n = r.find(role, label, nth)) return *n;
         return std::nullopt;
     }
 
+    // Waits until the window has taken in every event sent before. X events
+    // reach it in the order they were made, and it takes them in in that
+    // order (what it holds back for the next frame holds back all after
+    // it), so once a frame has seen a pointer step made after them, it has
+    // taken them all: the pointer a point down (or back up), seen, then
+    // nothing held back. A limit only bounds a window that stopped drawing.
+    void handled() const {
+        if (m_at_target != target()) {
+            m_at = {20, 20};  // a place in any window, where the hand has not pointed yet
+            m_at_target = target();
+            m_nudged = false;
+        }
+        const bool nudged = m_nudged;
+        const auto [x, y] = m_at;
+        warp(x, nudged ? y - 1 : y + 1);
+        m_nudged = !nudged;
+        seen_at(m_at.first, m_at.second);
+        within([](const Record& r) { return !r.waiting; }, 30s);
+    }
+
     // Pointer and keys, in points of the window (scale 1).
     void move(float x, float y) const {
-        xdotool({"mousemove", "--window", target(), std::to_string(int(std::lround(x))), std::to_string(int(std::lround(y)))});
-        std::this_thread::sleep_for(40ms);
+        warp(x, y);
+        seen_at(x, y);
     }
     // A button pressed before the window has drawn a frame with the pointer
     // in its new place would land where the pointer was: wait for that frame.
     void hover(float x, float y) const {
         move(x + 1, y);
         move(x, y);
-        seen_at(x, y);
-        std::this_thread::sleep_for(20ms);
     }
-    // Waits for a frame that saw the pointer at (x, y).
+    // A frame drawn after now with nothing else changed: the pointer a
+    // point down or back up.
+    void poke() const { handled(); }
+    // Waits for a frame that saw the pointer at (x, y), or for the window
+    // of its own the hand is on to close (what it had is then taken).
     void seen_at(float x, float y) const {
         const float px = std::round(x), py = std::round(y);
         within([&](const Record& r) {
+            if (!aside_id.empty() && r.aside(aside_id) == nullptr) return true;
             return r.mouse && std::abs(r.mouse->first - px) < 0.6f && std::abs(r.mouse->second - py) < 0.6f;
-        }, 1500ms);
+        }, 10s);
     }
     void click(float x, float y, int button = 1) const {
         hover(x, y);
         xdotool({"click", std::to_string(button)});
-        std::this_thread::sleep_for(60ms);
+        handled();
     }
     void click(const Node& n) const { click(n.box.cx(), n.box.cy()); }
     void double_click(float x, float y) const {
         hover(x, y);
         xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
-        std::this_thread::sleep_for(60ms);
+        handled();
     }
     void ctrl_click(float x, float y) const {
         hover(x, y);
         xdotool({"keydown", "ctrl"});
         xdotool({"click", "1"});
         xdotool({"keyup", "ctrl"});
-        std::this_thread::sleep_for(60ms);
+        handled();
     }
     void drag(float x0, float y0, float x1, float y1) const {
         hover(x0, y0);
         xdotool({"mousedown", "1"});
-        std::this_thread::sleep_for(40ms);
+        handled();
         for (int i = 1; i <= 6; ++i) move(x0 + (x1 - x0) * float(i) / 6, y0 + (y1 - y0) * float(i) / 6);
         // A hand lets go once the knob has come along.
         seen_at(x1, y1);
-        std::this_thread::sleep_for(20ms);
         xdotool({"mouseup", "1"});
-        std::this_thread::sleep_for(60ms);
+        handled();
     }
     void wheel(float x, float y, bool down, int turns) const {
         hover(x, y);
         for (int i = 0; i < turns; ++i) {
             xdotool({"click", down ? "5" : "4"});
-            std::this_thread::sleep_for(20ms);
+            handled();
         }
     }
     // Keys go to the window the hand is on, once it has the keyboard.
     void focus() const {
         xdotool({"windowfocus", "--sync", target()});
         if (aside_id.empty()) return;
-        within([&](const Record& r) { const Aside* a = r.aside(aside_id); return a != nullptr && a->focused; }, 1s);
+        within([&](const Record& r) { const Aside* a = r.aside(aside_id); return a != nullptr && a->focused; }, 10s);
     }
     void key(const std::string& name) const {
         if (aside_id.empty()) {
@@ -395,7 +441,7 @@ struct Hand {
             focus();
         }
         xdotool({"key", "--clearmodifiers", name});
-        std::this_thread::sleep_for(60ms);
+        handled();
     }
     void type(const std::string& text) const {
         if (aside_id.empty()) {
@@ -404,7 +450,7 @@ struct Hand {
             focus();
         }
         xdotool({"type", "--delay", "40", text});
-        std::this_thread::sleep_for(60ms);
+        handled();
     }
 
     // The window link's state: the settings of the primary photo.
@@ -478,23 +524,26 @@ inline bool main_window(const Win& w) {
 }
 inline const Win* popup(const Record& r) { return r.win("##Popup"); }
 
-// An open list, once it stays in one place: a list that opens above its face
-// is first laid out below it for a frame.
-inline std::optional<Win> open_list(const Hand& h, std::chrono::milliseconds limit = 3s) {
+// An open list, once two frames show it in one place: a list that opens
+// above its face is first laid out below it for a frame.
+inline std::optional<Win> open_list(const Hand& h, std::chrono::milliseconds limit = 10s) {
     const auto end = Clock::now() + limit;
     std::optional<Win> last;
+    std::uint64_t last_frame = 0;
     while (Clock::now() < end) {
         const Record r = h.record();
         const Win* now = popup(r);
-        if (now != nullptr && last && now->name == last->name && now->box.x0 == last->box.x0 &&
-            now->box.y0 == last->box.y0 && now->box.x1 == last->box.x1 && now->box.y1 == last->box.y1)
+        if (now != nullptr && last && r.frame != last_frame && now->name == last->name &&
+            now->box.x0 == last->box.x0 && now->box.y0 == last->box.y0 && now->box.x1 == last->box.x1 &&
+            now->box.y1 == last->box.y1)
             return last;
         if (now != nullptr) {
             last = *now;
+            last_frame = r.frame;
         } else {
             last.reset();
         }
-        std::this_thread::sleep_for(80ms);
+        h.poke();
     }
     return std::nullopt;
 }
@@ -520,7 +569,7 @@ inline std::string node_label(const Hand& h, std::uint64_t id) {
 
 // Waits until the setting `key` is within `tolerance` of `want`; its last value.
 inline std::optional<double> settle(const Hand& h, const std::string& key, double want, double tolerance = 0.01,
-                             std::chrono::milliseconds limit = 2s) {
+                             std::chrono::milliseconds limit = 10s) {
     const auto end = Clock::now() + limit;
     std::optional<double> v = h.setting(key);
     while (!(v && std::abs(*v - want) <= tolerance) && Clock::now() < end) {
@@ -560,7 +609,7 @@ inline std::optional<SliderAt> slider(Hand& h, std::string_view label) {
 inline std::optional<SliderAt> stable_slider(Hand& h, std::string_view label) {
     std::optional<SliderAt> last = slider(h, label);
     for (int i = 0; i < 20 && last; ++i) {
-        std::this_thread::sleep_for(80ms);
+        h.poke();
         const Record r = h.record();
         const Node* now = r.by_id(last->rail.id);
         if (now == nullptr) return std::nullopt;
@@ -590,7 +639,7 @@ inline Outcome pointer_still_works(Hand& h) {
             landed = h.within([&](const Record& r) {
                 const Node* now = r.find("SelectableLabel", tab);
                 return now != nullptr && now->selected == "1";
-            }, 1500ms);
+            }, 10s);
         }
         if (!landed) return std::string("three clicks on the ") + tab + " tab did not land: the pointer is lost";
     }

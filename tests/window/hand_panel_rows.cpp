@@ -19,7 +19,7 @@ Outcome film_list_stays_in_the_window(Hand& h) {
     const Box b = list->box;
     if (!(b.y1 <= 900.5 && b.y0 >= 19)) {
         h.key("Escape");
-        if (!h.within([](const Record& r) { return popup(r) == nullptr; }, 1s)) h.click(*face);
+        if (!h.within([](const Record& r) { return popup(r) == nullptr; }, 10s)) h.click(*face);
         return "the film list runs off the 1400 × 900 window: y " + std::to_string(b.y0) + " to " + std::to_string(b.y1);
     }
     // The wheel brings the last film into the list, and a click picks it.
@@ -49,7 +49,7 @@ Outcome film_dropdown_picks_a_film(Hand& h) {
         return n != nullptr && n->label.find("Portra") != std::string::npos;
     });
     CHECK_ROW(picked, "the film face shows \"" + node_label(h, face->id) + "\" after a click on Kodak Portra 400");
-    CHECK_ROW(h.within([](const Record& r) { return popup(r) == nullptr; }, 1s), "the list stays open after the pick");
+    CHECK_ROW(h.within([](const Record& r) { return popup(r) == nullptr; }, 10s), "the list stays open after the pick");
     const bool enabled = h.within([](const Record& r) {
         const Node* n = r.find("Slider", "Halation");
         return n != nullptr && n->enabled;
@@ -136,6 +136,7 @@ Outcome no_tooltip_while_dragging(Hand& h) {
         if (i > 2) tip = tip || h.record().win("##Tooltip") != nullptr;
     }
     xdotool({"mouseup", "1"});
+    h.handled();
     CHECK_ROW(!tip, "a tooltip opened while the knob was dragged");
     return std::nullopt;
 }
@@ -176,7 +177,7 @@ std::optional<double> type_in_value_box(Hand& h, bool ctrl, const std::string& t
     h.within([&](const Record& r) {
         const Node* box = r.find("TextField", "Halation");
         return box != nullptr && box->value == text;
-    }, 1s);
+    }, 10s);
     end(*s);
     std::this_thread::sleep_for(300ms);
     return h.setting("halation");
@@ -278,7 +279,7 @@ Outcome value_menu_shows_its_entries(Hand& h) {
     CHECK_ROW(list, "the ISO menu did not open");
     const Box b = list->box;
     h.key("Escape");
-    if (!h.within([](const Record& r) { return popup(r) == nullptr; }, 1s)) h.click(f);
+    if (!h.within([](const Record& r) { return popup(r) == nullptr; }, 10s)) h.click(f);
     // "ISO 3200" at 13 points and the menu's margins: well over the face's width.
     CHECK_ROW(b.w() >= f.box.w(), "the ISO menu is " + std::to_string(b.w()) + " points wide, narrower than its face");
     CHECK_ROW(b.h() >= 7 * 16, "the ISO menu is " + std::to_string(b.h()) + " points high for seven entries");
@@ -320,12 +321,16 @@ Outcome format_picker(Hand& h) {
     return std::nullopt;
 }
 
-Outcome section_fold(Hand& h) {
-    const Record r0 = h.record();
-    const Node* band = nullptr;
-    for (const Node& n : r0.nodes) {
-        if (n.role == "Section" && n.description == "Grain") band = &n;
+const Node* grain_band(const Record& r) {
+    for (const Node& n : r.nodes) {
+        if (n.role == "Section" && n.description == "Grain") return &n;
     }
+    return nullptr;
+}
+
+Outcome section_fold(Hand& h) {
+    const Record r0 = h.wait_for([](const Record& r) { return grain_band(r) != nullptr; });
+    const Node* band = grain_band(r0);
     CHECK_ROW(band, "no Grain section");
     auto b = reveal(h, band->id);
     CHECK_ROW(b, "the Grain section is gone");
@@ -353,10 +358,10 @@ Outcome floating_buttons(Hand& h) {
     auto zoom = h.node("Button", "Zoom level (Z switches between fit and 100%)");
     CHECK_ROW(zoom, "no zoom button");
     h.click(*zoom);
-    const bool menu_open = h.within([](const Record& r) { return popup(r) != nullptr; }, 1500ms);
+    const bool menu_open = h.within([](const Record& r) { return popup(r) != nullptr; }, 10s);
     if (menu_open) {
         h.key("Escape");
-        if (!h.within([](const Record& r) { return popup(r) == nullptr; }, 1s)) h.click(*zoom);
+        if (!h.within([](const Record& r) { return popup(r) == nullptr; }, 10s)) h.click(*zoom);
     }
     CHECK_ROW(menu_open, "a click on the zoom button opened no menu");
     return std::nullopt;
@@ -365,7 +370,7 @@ Outcome floating_buttons(Hand& h) {
 // The loupe's picture on screen, by GraphicsMagick (the window sits at the
 // screen's corner without a window manager), once two looks agree.
 std::string loupe_pixels(Hand& h) {
-    const Record r = h.record();
+    const Record r = h.wait_for([](const Record& r) { return r.find("Area", "Loupe") != nullptr; });
     const Node* loupe = r.find("Area", "Loupe");
     if (loupe == nullptr) return {};
     const std::string crop = std::to_string(int(loupe->box.w()) - 8) + "x" + std::to_string(int(loupe->box.h()) - 8) +
@@ -390,7 +395,7 @@ Outcome floating_button_leaves_the_loupe(Hand& h) {
         std::this_thread::sleep_for(300ms);
         h.key("Escape");
         if (std::string(name).rfind("Split", 0) == 0) h.click(*button);
-        h.within([](const Record& r) { return secondary(r) == nullptr && popup(r) == nullptr; }, 1s);
+        h.within([](const Record& r) { return secondary(r) == nullptr && popup(r) == nullptr; }, 10s);
         CHECK_ROW(loupe_pixels(h) == before, std::string("a click on ") + name + " moved the loupe");
     }
     return std::nullopt;
@@ -412,7 +417,7 @@ Outcome style_row(Hand& h) {
     auto row = shown(h, "Item", "Hand");
     CHECK_ROW(row, "the style row is gone");
     h.click(row->box.x0 + 40, row->box.cy());
-    const std::optional<double> v = settle(h, "halation", 0, 0.01, 2s);
+    const std::optional<double> v = settle(h, "halation", 0, 0.01, 10s);
     CHECK_ROW(v && std::abs(*v) < 0.01, "a click on the style row did not apply it: halation " + shown_number(v));
     // A double-click renames it in place.
     auto again = shown(h, "Item", "Hand");
@@ -446,7 +451,7 @@ Outcome tab_walk(Hand& h) {
     CHECK_ROW(expected.size() > 15, "too few panel controls in the record");
     // From no focus: Enter and Escape give a focused control's focus up.
     h.key("Escape");
-    h.within([](const Record& r) { return r.focused() == nullptr; }, 1s);
+    h.within([](const Record& r) { return r.focused() == nullptr; }, 10s);
     std::vector<std::uint64_t> walked;
     std::map<std::uint64_t, int> times;
     std::string stuck;
@@ -456,7 +461,7 @@ Outcome tab_walk(Hand& h) {
         const Record now = h.wait_for([&](const Record& r) {
             const Node* f = r.focused();
             return f != nullptr && f->id != last;
-        }, 1500ms);
+        }, 10s);
         const Node* f = now.focused();
         if (f == nullptr || f->id == last) {
             stuck = "Tab did not move the focus from " + std::string(f ? f->label : "(none)");

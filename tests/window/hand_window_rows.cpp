@@ -160,24 +160,24 @@ Outcome export_key_buttons(Hand& h) {
 // Kavrik ▸ the item at `item_y` of the menu at `menu_x`.
 bool menu_item(Hand& h, float menu_x, float item_x, float item_y) {
     h.click(menu_x, 9);
-    if (!h.within([](const Record& r) { return menu(r) != nullptr; }, 1500ms)) return false;
+    if (!h.within([](const Record& r) { return menu(r) != nullptr; }, 10s)) return false;
     h.click(item_x, item_y);
     return true;
 }
 
 Outcome menu_bar_escape(Hand& h) {
     h.click(25, 9);
-    CHECK_ROW(h.within([](const Record& r) { return menu(r) != nullptr; }, 1500ms), "a click on Kavrik opened no menu");
+    CHECK_ROW(h.within([](const Record& r) { return menu(r) != nullptr; }, 10s), "a click on Kavrik opened no menu");
     h.key("Escape");
-    const bool closed = h.within([](const Record& r) { return menu(r) == nullptr; }, 1s);
+    const bool closed = h.within([](const Record& r) { return menu(r) == nullptr; }, 10s);
     if (!closed) h.click(25, 9);
-    h.within([](const Record& r) { return menu(r) == nullptr; }, 1s);
+    h.within([](const Record& r) { return menu(r) == nullptr; }, 10s);
     CHECK_ROW(closed, "Escape did not close the Kavrik menu");
     // The next click lands.
     auto tab = h.node("SelectableLabel", "Export");
     CHECK_ROW(tab, "no Export tab");
     h.click(*tab);
-    CHECK_ROW(h.within([](const Record& r) { const Node* n = r.find("SelectableLabel", "Export"); return n && n->selected == "1"; }, 1s),
+    CHECK_ROW(h.within([](const Record& r) { const Node* n = r.find("SelectableLabel", "Export"); return n && n->selected == "1"; }, 10s),
               "the first click after the menu closed was lost");
     return std::nullopt;
 }
@@ -214,7 +214,7 @@ Outcome ensure_settings(Hand& h) {
 // The window the hand is on has the keyboard.
 Outcome has_the_keys(Hand& h, const char* id, const std::string& name) {
     h.focus();
-    CHECK_ROW(h.within([&](const Record& r) { const Aside* a = r.aside(id); return a != nullptr && a->focused; }, 1s),
+    CHECK_ROW(h.within([&](const Record& r) { const Aside* a = r.aside(id); return a != nullptr && a->focused; }, 10s),
               name + " did not take the keyboard");
     return std::nullopt;
 }
@@ -313,10 +313,10 @@ Outcome settings_escape_closes(Hand& h) {
     if (auto failed = ensure_settings(h)) return failed;
     if (auto failed = has_the_keys(h, "settings", "Settings")) return failed;
     h.key("Escape");
-    const bool closed = aside_closed(h, "settings", 1s);
+    const bool closed = aside_closed(h, "settings", 10s);
     if (!closed) {
         h.close_aside();
-        aside_closed(h, "settings", 1s);
+        aside_closed(h, "settings", 10s);
     }
     CHECK_ROW(closed, "Escape did not close Settings");
     return std::nullopt;
@@ -325,7 +325,7 @@ Outcome settings_escape_closes(Hand& h) {
 Outcome settings_close_button(Hand& h) {
     if (auto failed = ensure_settings(h)) return failed;
     const std::string how = h.close_aside();
-    CHECK_ROW(aside_closed(h, "settings", 3s), how + " did not close Settings");
+    CHECK_ROW(aside_closed(h, "settings", 10s), how + " did not close Settings");
     return std::nullopt;
 }
 
@@ -375,7 +375,7 @@ Outcome help_tabs(Hand& h) {
 Outcome help_close_button_right_half(Hand& h) {
     if (auto failed = ensure_help(h)) return failed;
     const std::string how = h.close_aside();
-    CHECK_ROW(aside_closed(h, "kavrik_help", 3s), how + " did not close Help");
+    CHECK_ROW(aside_closed(h, "kavrik_help", 10s), how + " did not close Help");
     return std::nullopt;
 }
 

@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, HandRow, testing::ValuesIn(rows()),
 TEST(HandOnTheWindow, EveryKindOfControl) {
     testing_support::ChildOptions options;
     options.env = {{"KAVRIK_TEST_HAND", "1"}};
-    options.timeout = std::chrono::seconds(240);
+    options.timeout = std::chrono::seconds(480);
     const auto started = Clock::now();
     const testing_support::ChildRun run = testing_support::run_under_x(
         {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=Rows/HandRow.*"}, options, "1600x1200");
