@@ -5,10 +5,8 @@
 // start kavrik and type into it.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "support/child.hpp"
 #include "support/sandbox.hpp"
 #include "support/xdotool.hpp"
+#include "window/hand.hpp"
 
 namespace {
 
@@ -23,69 +22,40 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing_support::xdotool;
 
-const fs::path SAMPLE = fs::path(KAVRIK_TEST_DATA) / "sample" / "storm.jpg";
-
 bool under_x() { return std::getenv("KAVRIK_TEST_SEARCH") != nullptr; }
 
 
-// A user who has seen the tour, with a photo to open.
+// A user who has seen the tour, with a photo open: the live-window hand,
+// whose keys wait for the window to take each one in, so that a slow
+// machine cannot send "t" before K has opened the search box.
 struct Typist {
-    fs::path home;
-    std::unique_ptr<testing_support::RunningChild> child;
-    std::string window;
+    hand::Hand h;
 
-    explicit Typist(const std::string& name) : home(testing_support::fresh_dir(name)) {
-        testing_support::write_file(home / ".local" / "state" / "Kavrik" / "app.state", "Persisted(toured: true)");
-        testing_support::ChildOptions o;
-        o.env = {{"HOME", home.string()},
-                 {"XDG_CONFIG_HOME", (home / ".config").string()},
-                 {"XDG_DATA_HOME", (home / ".local" / "share").string()},
-                 {"XDG_STATE_HOME", (home / ".local" / "state").string()},
-                 {"XDG_CACHE_HOME", (home / ".cache").string()},
-                 {"KAVRIK_SOCKET", (home / "kavrik.sock").string()},
-                 {"KAVRIK_LANG", "en"}};
-        o.unset = {"KAVRIK_STATE", "KAVRIK_SCREENSHOT", "KAVRIK_SESSION", "KAVRIK_PREFERENCES", "KAVRIK_STYLES_DIR",
-                   "KAVRIK_CACHE_DIR"};
-        o.timeout = std::chrono::seconds(90);
-        child = testing_support::start_child({KAVRIK_EXE, SAMPLE.string()}, o);
-        const std::string pid = std::to_string(child->pid());
-        for (int i = 0; i < 300 && window.empty(); ++i) {
-            if (child->ends_within(0ms)) break;
-            window = xdotool({"search", "--onlyvisible", "--pid", pid});
-            if (window.empty()) std::this_thread::sleep_for(100ms);
-        }
-        window = window.substr(0, window.find('\n'));
-        // The photo in first (the title names it): keys before it may go to
-        // a window still setting up.
-        for (int i = 0; i < 200 && !window.empty(); ++i) {
-            if (xdotool({"getwindowname", window}).find("storm.jpg") != std::string::npos) break;
-            std::this_thread::sleep_for(100ms);
-        }
-        std::this_thread::sleep_for(1s);
-    }
+    Typist() { h.start(); }
+    ~Typist() { h.stop(); }
+    bool shown() const { return !h.window.empty(); }
     void keys(const std::vector<std::string>& names) {
-        xdotool({"windowfocus", "--sync", window});
-        for (const std::string& k : names) {
-            xdotool({"key", "--clearmodifiers", k});
-            std::this_thread::sleep_for(150ms);
-        }
+        xdotool({"windowfocus", "--sync", h.window});
+        for (const std::string& k : names) h.key(k);
     }
     // Quits as the user does and gives the session file's text.
     std::string quit() {
-        for (int i = 0; i < 20 && !child->ends_within(0ms); ++i) {
-            keys({"ctrl+q"});
-            if (child->ends_within(1500ms)) break;
+        for (int i = 0; i < 20 && !h.child->ends_within(0ms); ++i) {
+            xdotool({"windowfocus", "--sync", h.window});
+            xdotool({"key", "--clearmodifiers", "ctrl+q"});
+            if (h.child->ends_within(1500ms)) break;
         }
-        const testing_support::ChildRun run = child->finish();
+        const testing_support::ChildRun run = h.child->finish();
+        h.child.reset();
         EXPECT_EQ(run.status, 0) << run.err;
-        return testing_support::read_file(home / ".local" / "state" / "Kavrik" / "session.toml");
+        return testing_support::read_file(h.state() / "session.toml");
     }
 };
 
 TEST(SearchChild, TriAndReturnGiveTheSelectedPhotoTriX) {
     if (!under_x()) GTEST_SKIP() << "runs under Xvfb, started by SearchWindow.UnderX";
-    Typist run("search-tri");
-    ASSERT_FALSE(run.window.empty()) << "the window never showed: " << testing_support::never_shown(*run.child);
+    Typist run;
+    ASSERT_TRUE(run.shown()) << "the window never showed: " << testing_support::never_shown(*run.h.child);
     run.keys({"k", "t", "r", "i", "Return"});
     std::this_thread::sleep_for(2500ms);
     const std::string session = run.quit();
@@ -95,8 +65,8 @@ TEST(SearchChild, TriAndReturnGiveTheSelectedPhotoTriX) {
 
 TEST(SearchChild, OneUndoTakesTheChosenFilmAway) {
     if (!under_x()) GTEST_SKIP() << "runs under Xvfb, started by SearchWindow.UnderX";
-    Typist run("search-undo");
-    ASSERT_FALSE(run.window.empty()) << "the window never showed: " << testing_support::never_shown(*run.child);
+    Typist run;
+    ASSERT_TRUE(run.shown()) << "the window never showed: " << testing_support::never_shown(*run.h.child);
     run.keys({"k", "t", "r", "i", "Return"});
     // The history takes its step once the photos have been still for a second.
     std::this_thread::sleep_for(2500ms);
