@@ -1,6 +1,7 @@
 #include "film/color_fast.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iterator>
