@@ -63,20 +63,19 @@ float mod360(float v) {
     return m;
 }
 
-// Cube root for OKLab: a bit-level first guess refined by two Halley steps, within
-// about 3e−7 of the true root at half std::cbrt's cost (the colour chain takes some
-// twenty roots per pixel). Zero, tiny, huge, infinite and NaN values take std::cbrt:
-// outside 1e−27..1e27 the step's y · (y³ + 2a) would leave the normal floats
-// (overflowing to NaN from about 3.4e28 up). The vector path repeats this bit for bit.
+// Cube root for OKLab: a bit-level first guess (the third of the bits taken in
+// float), a Newton step and a Halley step taken as a correction of its root,
+// within one unit in the last place at half std::cbrt's cost (the colour chain
+// takes some twenty roots per pixel). Zero, tiny, huge, infinite and NaN values
+// take std::cbrt: outside 1e−27..1e27 the steps' products would leave the normal
+// floats. The vector path repeats this bit for bit.
 float cbrt_fast(float x) {
     const float a = std::fabs(x);
     if (!(a > 1e-27f && a < 1e27f)) return std::cbrt(x);
-    float y = std::bit_cast<float>(std::bit_cast<std::uint32_t>(a) / 3u + 709921077u);
-    for (int i = 0; i < 2; ++i) {
-        const float y3 = y * y * y;
-        y = y * (y3 + 2.0f * a) / (2.0f * y3 + a);
-    }
-    return std::copysign(y, x);
+    float y = std::bit_cast<float>(std::int32_t(float(std::bit_cast<std::int32_t>(a)) * (1.0f / 3.0f)) + 709921077);
+    y = y * (2.0f / 3.0f) + a * (1.0f / 3.0f) / (y * y);
+    const float y3 = y * y * y;
+    return std::copysign(y + y * (a - y3) / (2.0f * y3 + a), x);
 }
 
 // |(a, b)| for OKLab chroma; the values are small, so no overflow care is needed.

@@ -1,6 +1,7 @@
 #include "film/color_fast.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -147,10 +148,10 @@ Plan plan(const Profile& profile, const chain::Look& look, float c, float k) {
     p.k = k;
     p.tone.resize(3 * chain::LUT_SIZE * 2);
     for (int ch = 0; ch < 3; ++ch) {
-        float* t = p.tone.data() + std::size_t(ch) * chain::LUT_SIZE * 2;
         for (std::size_t i = 0; i < chain::LUT_SIZE; ++i) {
-            t[i * 2] = look.lut[i][ch];
-            t[i * 2 + 1] = i + 1 < chain::LUT_SIZE ? look.lut[i + 1][ch] - look.lut[i][ch] : 0.0f;
+            float* t = p.tone.data() + (i * 3 + std::size_t(ch)) * 2;
+            t[0] = look.lut[i][ch];
+            t[1] = i + 1 < chain::LUT_SIZE ? look.lut[i + 1][ch] - look.lut[i][ch] : 0.0f;
         }
         p.black[ch] = color_math::max_num(look.lut[0][ch], 1e-6f);
     }

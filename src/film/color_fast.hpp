@@ -47,8 +47,8 @@ struct Plan {
     bool negative = false;  // the photo-range mapping before the flat and neutral renderings
     float c = 0;            // film_color / 100
     float k = 0;            // curve / 100
-    // Tone table: per channel, per entry, the value and the step to the next entry
-    // (index (channel × LUT_SIZE + entry) × 2).
+    // Tone table: per entry, per channel, the value and the step to the next entry
+    // (index (entry × 3 + channel) × 2), so one entry's six floats are a run.
     std::vector<float> tone;
     Rgb top{};                  // last table entry per channel
     Rgb black{};                // max(first entry, 1e−6): the silver mix's floor
