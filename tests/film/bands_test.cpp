@@ -233,7 +233,7 @@ TEST(Bands, StreamedRenderEqualsBandedRender) {
                                    const float* from = img.row(std::uint32_t(first));
                                    std::copy(from, from + (end - first) * img.width * 3, out.begin());
                                    return true;
-                               }};
+                               }, {}};
         const auto done = film::bands::render_streamed(rows, params, view, [&](std::size_t top, std::span<const float> v) {
             EXPECT_EQ(top, next_row);
             next_row = top + v.size() / (img.width * 3);
@@ -302,7 +302,7 @@ TEST(Bands, StreamedRenderStopsWhereRowsCannotBeHad) {
                                    const float* from = img.row(std::uint32_t(first));
                                    std::copy(from, from + (end - first) * img.width * 3, out.begin());
                                    return true;
-                               }};
+                               }, {}};
         std::size_t handed = 0;
         const auto done = film::bands::render_streamed(rows, params, view, [&](std::size_t top, std::span<const float> v) {
             handed = top + v.size() / (img.width * 3);
@@ -513,7 +513,7 @@ TEST(Bands, TiledRenderEqualsOneCall) {
                                    const float* from = img.row(std::uint32_t(first));
                                    std::copy(from, from + (end - first) * img.width * 3, out.begin());
                                    return true;
-                               }};
+                               }, {}};
         for (const auto& plan : plans) {
             const auto banded = film::bands::render_bands(img, params, view, plan);
             ASSERT_TRUE(banded);
