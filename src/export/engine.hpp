@@ -51,13 +51,15 @@ film::bands::Rows rows_of(const decode::Banded& photo);
 // samples (see film::bands::render_streamed): no developed float plane is
 // made. Fails with the render's text (out of memory, rows that could not be
 // read: a photo still decoding then says why in Banded::decoded) or the
-// maker's error. `tap`, when set, sees each band's values too, in order,
-// before they become samples (a preview reduced from the passing bands).
+// maker's error. `tap`, when set, sees every pixel's values too, a run at a
+// time as the render makes them (counted from the photo's first pixel, in no
+// set order, from several threads at once), before they become samples: a
+// preview reduced from the passing runs, with no band's values held whole.
 util::Result<decode::SampleVec<std::uint8_t>, std::string> stream_samples(const film::bands::Rows& rows,
                                                                     const film::params::FilmParams& params,
                                                                     const film::View& view,
                                                                     const SampleMaker& maker,
-                                                                    const film::bands::RowSink& tap = {});
+                                                                    const film::PixelsMade& tap = {});
 
 // stream_samples of a photo kept as decoded. When the file's samples are laid
 // out as the photo's (8-bit RGB in and out), each band's are written over the
@@ -68,6 +70,6 @@ util::Result<decode::SampleVec<std::uint8_t>, std::string> stream_samples(decode
                                                                     const film::params::FilmParams& params,
                                                                     const film::View& view,
                                                                     const SampleMaker& maker,
-                                                                    const film::bands::RowSink& tap = {});
+                                                                    const film::PixelsMade& tap = {});
 
 }  // namespace export_::engine

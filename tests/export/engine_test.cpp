@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "decode/decode.hpp"
 #include "export/writer.hpp"
+#include "film/bands.hpp"
 #include "film/params.hpp"
 
 namespace {
@@ -65,18 +68,27 @@ TEST(ExportStream, OverThePhotosOwnSamplesGivesTheSameSamples) {
         ASSERT_TRUE(got) << got.error();
         ASSERT_EQ(got->size(), expected->size());
         EXPECT_TRUE(*got == *expected);
-        // A caller that taps each band's values takes them whole: the same
-        // samples as the run by run path above, and every row tapped once.
+        // A caller that taps the pixels sees each once, as the render made
+        // it, run by run from the render's threads, and gets the same samples
+        // over the photo's own buffer as one that does not tap.
         decode::Banded tapped = photo(w, h);
-        std::size_t next_row = 0;
+        const std::uint8_t* tapped_samples =
+            std::get<decode::SampleVec<std::uint8_t>>(tapped.pixels.samples).data();
+        std::vector<float> seen_values(std::size_t(w) * h * 3, -7.0f);
+        std::vector<std::atomic<int>> seen(std::size_t(w) * h);
         auto with_tap = export_::engine::stream_samples(tapped, params, view_of(w, h), maker_for(format),
-                                                        [&](std::size_t top, std::span<const float> values) {
-                                                            EXPECT_EQ(top, next_row);
-                                                            next_row = top + values.size() / (std::size_t(w) * 3);
+                                                        [&](std::size_t p0, std::size_t p1, const float* values) {
+                                                            std::copy(values, values + 3 * (p1 - p0),
+                                                                      seen_values.begin() + std::ptrdiff_t(p0 * 3));
+                                                            for (std::size_t p = p0; p < p1; ++p) seen[p]++;
                                                         });
         ASSERT_TRUE(with_tap) << with_tap.error();
-        EXPECT_EQ(next_row, h);
+        EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](const auto& n) { return n == 1; }));
         EXPECT_TRUE(*with_tap == *expected);
+        EXPECT_EQ(with_tap->data() == tapped_samples, got->data() == own_samples);
+        const auto whole = film::bands::render_bands(kept.linear(), params, view_of(w, h));
+        ASSERT_TRUE(whole);
+        EXPECT_TRUE(seen_values == *whole);
         const auto& left = std::get<decode::SampleVec<std::uint8_t>>(own.pixels.samples);
         if (format == export_::ExportFormat::Jpeg) {
             EXPECT_EQ(got->data(), own_samples) << "the photo's own buffer is the file's";
