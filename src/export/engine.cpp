@@ -183,6 +183,27 @@ util::Result<decode::SampleVec<std::uint8_t>, std::string> stream_samples(const 
     return samples;
 }
 
+util::Result<std::optional<decode::SampleVec<std::uint8_t>>, std::string> stream_samples_over(
+    const film::bands::Rows& rows, std::span<std::uint8_t> own, const film::params::FilmParams& params,
+    const film::View& view, const SampleMaker& maker, const film::PixelsMade& tap) {
+    using Samples = std::optional<decode::SampleVec<std::uint8_t>>;
+    // A flat strip over its own samples would hold its bands' rows across
+    // the whole width: it takes less with the file's samples apart.
+    const bool apart =
+        film::bands::output_for(rows.width, rows.height, params, view) == film::bands::Output::OwnBuffer;
+    if (apart) {
+        auto samples = stream_samples(rows, params, view, maker, tap);
+        if (!samples) return util::fail(std::move(samples.error()));
+        return Samples(std::move(*samples));
+    }
+    try {
+        if (auto done = stream_into(rows, params, view, maker, own, true, tap); !done) return util::fail(done.error());
+    } catch (const std::bad_alloc&) {
+        return util::fail(out_of_memory(rows));
+    }
+    return Samples();
+}
+
 util::Result<decode::SampleVec<std::uint8_t>, std::string> stream_samples(decode::Banded& photo,
                                                                     const film::params::FilmParams& params,
                                                                     const film::View& view,
@@ -192,16 +213,10 @@ util::Result<decode::SampleVec<std::uint8_t>, std::string> stream_samples(decode
     auto* own = std::get_if<decode::SampleVec<std::uint8_t>>(&photo.pixels.samples);
     const bool fits = maker.bits == 8 && photo.pixels.channels == decode::Channels::rgb && own &&
                       own->size() == std::size_t(rows.width) * rows.height * 3;
-    // A flat strip over its own samples would hold its bands' rows across
-    // the whole width: it takes less with the file's samples apart.
-    const bool apart =
-        film::bands::output_for(rows.width, rows.height, params, view) == film::bands::Output::OwnBuffer;
-    if (!fits || apart) return stream_samples(rows, params, view, maker, tap);
-    try {
-        if (auto done = stream_into(rows, params, view, maker, *own, true, tap); !done) return util::fail(done.error());
-    } catch (const std::bad_alloc&) {
-        return util::fail(out_of_memory(rows));
-    }
+    if (!fits) return stream_samples(rows, params, view, maker, tap);
+    auto apart = stream_samples_over(rows, *own, params, view, maker, tap);
+    if (!apart) return util::fail(std::move(apart.error()));
+    if (*apart) return std::move(**apart);
     // The decoder may still be ending (its rows are all there): it must be
     // done before its buffer moves.
     (void)photo.decoded();

@@ -6,6 +6,8 @@
 // fall-back is one log line.
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -71,5 +73,13 @@ util::Result<decode::SampleVec<std::uint8_t>, std::string> stream_samples(decode
                                                                     const film::View& view,
                                                                     const SampleMaker& maker,
                                                                     const film::PixelsMade& tap = {});
+
+// stream_samples of a photo whose rows are `rows` and whose own 8-bit RGB
+// samples `own` (width × height × 3) are laid out as the file's: written over
+// them (the result then holds none) unless samples apart take less memory (a
+// flat strip, whose tiles then read their own columns alone), in the result.
+util::Result<std::optional<decode::SampleVec<std::uint8_t>>, std::string> stream_samples_over(
+    const film::bands::Rows& rows, std::span<std::uint8_t> own, const film::params::FilmParams& params,
+    const film::View& view, const SampleMaker& maker, const film::PixelsMade& tap = {});
 
 }  // namespace export_::engine

@@ -99,4 +99,56 @@ TEST(ExportStream, OverThePhotosOwnSamplesGivesTheSameSamples) {
     }
 }
 
+// A flat strip, tapped for a preview as the agent's render does, never has
+// its rows read across the whole width in its bands (only by the halation's
+// pass before them): its samples go apart, its own stay as they were, each
+// tile reads its own columns, and the tap sees every pixel once with the
+// same samples as a render that does not tap.
+TEST(ExportStream, ATappedFlatStripReadsItsTilesColumnsAlone) {
+    const std::uint32_t w = 12000, h = 300;
+    const decode::Banded kept = photo(w, h);
+    const auto& original = std::get<decode::SampleVec<std::uint8_t>>(kept.pixels.samples);
+    for (const float halation : {0.0f, 100.0f}) {
+        SCOPED_TRACE(testing::Message() << "halation " << halation);
+        auto params = film::params::FilmParams::defaults_for(film::stock::Stock::Portra400);
+        params.grain_seed = film::params::GrainSeed::of_number(9);
+        params.halation = halation;
+        ASSERT_EQ(film::bands::output_for(w, h, params, view_of(w, h)), film::bands::Output::OwnBuffer)
+            << "the strip is no longer one whose samples go apart";
+        const film::bands::Rows source = export_::engine::rows_of(kept);
+        std::atomic<bool> in_bands{false}, whole_rows_in_bands{false};
+        std::atomic<std::size_t> whole_rows{0};
+        film::bands::Rows rows = source;
+        rows.fill = [&](std::size_t first, std::size_t end, std::span<float> out) {
+            if (in_bands) whole_rows_in_bands = true;
+            whole_rows += end - first;
+            return source.fill(first, end, out);
+        };
+        rows.fill_columns = [&](std::size_t first, std::size_t end, std::size_t x0, std::size_t x1,
+                                std::span<float> out) {
+            in_bands = true;
+            EXPECT_LT(x1 - x0, w) << "a tile as wide as the photo";
+            return source.fill_columns(first, end, x0, x1, out);
+        };
+        decode::SampleVec<std::uint8_t> own = original;
+        std::vector<std::atomic<int>> seen(std::size_t(w) * h);
+        auto got = export_::engine::stream_samples_over(rows, own, params, view_of(w, h),
+                                                        maker_for(export_::ExportFormat::Jpeg),
+                                                        [&](std::size_t p0, std::size_t p1, const float*) {
+                                                            for (std::size_t p = p0; p < p1; ++p) seen[p]++;
+                                                        });
+        ASSERT_TRUE(got) << got.error();
+        ASSERT_TRUE(got->has_value()) << "written over the strip's own samples";
+        EXPECT_TRUE(own == original);
+        EXPECT_TRUE(in_bands);
+        EXPECT_FALSE(whole_rows_in_bands);
+        EXPECT_EQ(whole_rows, halation > 0.0f ? h : 0u) << "rows read across the width: the halation's pass alone";
+        EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](const auto& n) { return n == 1; }));
+        auto untapped = export_::engine::stream_samples(source, params, view_of(w, h),
+                                                        maker_for(export_::ExportFormat::Jpeg));
+        ASSERT_TRUE(untapped) << untapped.error();
+        EXPECT_TRUE(**got == *untapped);
+    }
+}
+
 }  // namespace
