@@ -67,7 +67,8 @@ util::Result<decode::SampleVec<std::uint8_t>, std::string> stream_samples(const 
 // out as the photo's (8-bit RGB in and out), each band's are written over the
 // photo's own rows once no later band reads them, and the photo hands its
 // samples over: no second buffer of the photo's size is made. The photo is
-// then empty (its decoding has ended) and must not be read again.
+// then empty (its decoding has ended) and must not be read again. A flat
+// strip takes samples apart instead (see stream_samples_over), tapped or not.
 util::Result<decode::SampleVec<std::uint8_t>, std::string> stream_samples(decode::Banded& photo,
                                                                     const film::params::FilmParams& params,
                                                                     const film::View& view,
