@@ -76,7 +76,7 @@ namespace {
 // until it has read them; every other row goes straight into place.
 util::Result<void, std::string> stream_into(const film::bands::Rows& rows, const film::params::FilmParams& params,
                                             const film::View& view, const SampleMaker& maker, std::span<std::uint8_t> out,
-                                            bool over_source, const film::bands::RowSink& tap) {
+                                            bool over_source, const film::PixelsMade& tap) {
     const std::size_t width = rows.width;
     const std::size_t bytes = std::size_t(maker.bits / 8);
     const std::size_t row_bytes = width * 3 * bytes;
@@ -109,97 +109,43 @@ util::Result<void, std::string> stream_into(const film::bands::Rows& rows, const
         });
     };
 
-    util::Result<void, film::RenderError> rendered = {};
-    if (tap) {
-        // The tap reads each band's values, so they are made whole, and
-        // held back whole until a fill starts below them.
-        std::size_t placed = 0;  // rows 0..placed are in `out`; the held rows follow
-        auto place = [&](std::size_t below) {
-            const std::size_t n = std::min(held_rows, below > placed ? below - placed : 0);
-            if (n == 0) return;
-            held_top = placed;
-            place_held(n);
-            std::copy(held.begin() + std::ptrdiff_t(n * row_bytes), held.begin() + std::ptrdiff_t(held_rows * row_bytes),
-                      held.begin());
-            held_rows -= n;
-            placed += n;
-            final_up_to(placed);
+    // Each run of pixels becomes samples while it is still in cache:
+    // straight into place above the rows a later band reads, into `held`
+    // below them.
+    std::size_t band_top = 0, split = 0;  // rows band_top..split go straight into place
+    film::bands::BandRuns runs;
+    runs.begin = [&](std::size_t top, std::size_t bottom, std::size_t kept_from) {
+        // The band before's last rows: read for the last time by this band's fill.
+        place_held(held_rows);
+        final_up_to(top);
+        band_top = top;
+        split = over_source ? kept_from : bottom;
+        held_top = split;
+        held_rows = bottom - split;
+        if (held.size() < held_rows * row_bytes) held.resize(held_rows * row_bytes);
+    };
+    runs.run = [&](std::size_t p0, std::size_t p1, const float* values) {
+        if (tap) tap(band_top * width + p0, band_top * width + p1, values);
+        const std::size_t direct_end = (split - band_top) * width;  // pixels of the band in place
+        auto put = [&](std::size_t a, std::size_t b, std::uint8_t* to) {
+            if (a >= b) return;
+            auto done = maker.put_run(std::span<const float>(values + 3 * (a - p0), 3 * (b - a)),
+                                      std::span<std::uint8_t>(to, 3 * (b - a) * bytes));
+            if (!done) fail(std::move(done).error());
         };
-        film::bands::Rows source = rows;
-        if (over_source) {
-            source.fill = [&](std::size_t first, std::size_t end, std::span<float> values) {
-                place(first);
-                return rows.fill(first, end, values);
-            };
-        }
-        rendered = film::bands::render_streamed(source, params, view, [&](std::size_t top, std::span<const float> values) {
-            if (failed) return;
-            maker.read_metadata();
-            tap(top, values);
-            const std::size_t count = values.size() / (width * 3);
-            std::span<std::uint8_t> to;
-            if (over_source) {
-                // Sized once: the rows held are a band and at most its margin,
-                // which is never more than an eighth of a band (the first is the
-                // tallest); growing would copy and fault it in on this one thread.
-                if (held.capacity() == 0) held.reserve((count + count / 8 + 1) * row_bytes);
-                held.resize((held_rows + count) * row_bytes);
-                to = std::span<std::uint8_t>(held).subspan(held_rows * row_bytes, count * row_bytes);
-            } else {
-                to = out.subspan(top * row_bytes, count * row_bytes);
-            }
-            if (auto put = maker.put(values, to); !put) {
-                fail(std::move(put).error());
-                return;
-            }
-            if (over_source) {
-                held_rows += count;
-            } else {
-                placed = top + count;
-                final_up_to(placed);
-            }
-        }, over_source ? film::bands::Output::OverSource : film::bands::Output::OwnBuffer);
-        if (rendered && !failed) {
-            place(rows.height);
-        }
-    } else {
-        // Each run of pixels becomes samples while it is still in cache:
-        // straight into place above the rows a later band reads, into `held`
-        // below them.
-        std::size_t band_top = 0, split = 0;  // rows band_top..split go straight into place
-        film::bands::BandRuns runs;
-        runs.begin = [&](std::size_t top, std::size_t bottom, std::size_t kept_from) {
-            // The band before's last rows: read for the last time by this band's fill.
-            place_held(held_rows);
-            final_up_to(top);
-            band_top = top;
-            split = over_source ? kept_from : bottom;
-            held_top = split;
-            held_rows = bottom - split;
-            if (held.size() < held_rows * row_bytes) held.resize(held_rows * row_bytes);
-        };
-        runs.run = [&](std::size_t p0, std::size_t p1, const float* values) {
-            const std::size_t direct_end = (split - band_top) * width;  // pixels of the band in place
-            auto put = [&](std::size_t a, std::size_t b, std::uint8_t* to) {
-                if (a >= b) return;
-                auto done = maker.put_run(std::span<const float>(values + 3 * (a - p0), 3 * (b - a)),
-                                          std::span<std::uint8_t>(to, 3 * (b - a) * bytes));
-                if (!done) fail(std::move(done).error());
-            };
-            const std::size_t mid = std::clamp(direct_end, p0, p1);
-            put(p0, mid, out.data() + (band_top * width + p0) * 3 * bytes);
-            put(mid, p1, held.data() + (std::max(p0, direct_end) - direct_end) * 3 * bytes);
-        };
-        runs.end = [&](std::size_t, std::size_t) {
-            final_up_to(split);
-            maker.read_metadata();
-        };
-        rendered = film::bands::render_streamed(rows, params, view, runs,
-                                                over_source ? film::bands::Output::OverSource : film::bands::Output::OwnBuffer);
-        if (rendered && !failed) {
-            place_held(held_rows);
-            final_up_to(rows.height);
-        }
+        const std::size_t mid = std::clamp(direct_end, p0, p1);
+        put(p0, mid, out.data() + (band_top * width + p0) * 3 * bytes);
+        put(mid, p1, held.data() + (std::max(p0, direct_end) - direct_end) * 3 * bytes);
+    };
+    runs.end = [&](std::size_t, std::size_t) {
+        final_up_to(split);
+        maker.read_metadata();
+    };
+    auto rendered = film::bands::render_streamed(
+        rows, params, view, runs, over_source ? film::bands::Output::OverSource : film::bands::Output::OwnBuffer);
+    if (rendered && !failed) {
+        place_held(held_rows);
+        final_up_to(rows.height);
     }
     if (!rendered) return util::fail(std::move(rendered).error().message);
     if (failed) return util::fail(std::move(*failed));
@@ -216,7 +162,7 @@ util::Result<decode::SampleVec<std::uint8_t>, std::string> stream_samples(const 
                                                                     const film::params::FilmParams& params,
                                                                     const film::View& view,
                                                                     const SampleMaker& maker,
-                                                                    const film::bands::RowSink& tap) {
+                                                                    const film::PixelsMade& tap) {
     // Every byte is written by a band, on its first touch.
     decode::SampleVec<std::uint8_t> samples;
     const std::size_t bytes = std::size_t(rows.width) * rows.height * 3 * std::size_t(maker.bits / 8);
@@ -237,25 +183,40 @@ util::Result<decode::SampleVec<std::uint8_t>, std::string> stream_samples(const 
     return samples;
 }
 
+util::Result<std::optional<decode::SampleVec<std::uint8_t>>, std::string> stream_samples_over(
+    const film::bands::Rows& rows, std::span<std::uint8_t> own, const film::params::FilmParams& params,
+    const film::View& view, const SampleMaker& maker, const film::PixelsMade& tap) {
+    using Samples = std::optional<decode::SampleVec<std::uint8_t>>;
+    // A flat strip over its own samples would hold its bands' rows across
+    // the whole width: it takes less with the file's samples apart.
+    const bool apart =
+        film::bands::output_for(rows.width, rows.height, params, view) == film::bands::Output::OwnBuffer;
+    if (apart) {
+        auto samples = stream_samples(rows, params, view, maker, tap);
+        if (!samples) return util::fail(std::move(samples.error()));
+        return Samples(std::move(*samples));
+    }
+    try {
+        if (auto done = stream_into(rows, params, view, maker, own, true, tap); !done) return util::fail(done.error());
+    } catch (const std::bad_alloc&) {
+        return util::fail(out_of_memory(rows));
+    }
+    return Samples();
+}
+
 util::Result<decode::SampleVec<std::uint8_t>, std::string> stream_samples(decode::Banded& photo,
                                                                     const film::params::FilmParams& params,
                                                                     const film::View& view,
                                                                     const SampleMaker& maker,
-                                                                    const film::bands::RowSink& tap) {
+                                                                    const film::PixelsMade& tap) {
     const film::bands::Rows rows = rows_of(photo);
     auto* own = std::get_if<decode::SampleVec<std::uint8_t>>(&photo.pixels.samples);
     const bool fits = maker.bits == 8 && photo.pixels.channels == decode::Channels::rgb && own &&
                       own->size() == std::size_t(rows.width) * rows.height * 3;
-    // A flat strip over its own samples would hold its bands' rows across
-    // the whole width: it takes less with the file's samples apart.
-    const bool apart = !tap && film::bands::output_for(rows.width, rows.height, params, view) ==
-                                   film::bands::Output::OwnBuffer;
-    if (!fits || apart) return stream_samples(rows, params, view, maker, tap);
-    try {
-        if (auto done = stream_into(rows, params, view, maker, *own, true, tap); !done) return util::fail(done.error());
-    } catch (const std::bad_alloc&) {
-        return util::fail(out_of_memory(rows));
-    }
+    if (!fits) return stream_samples(rows, params, view, maker, tap);
+    auto apart = stream_samples_over(rows, *own, params, view, maker, tap);
+    if (!apart) return util::fail(std::move(apart.error()));
+    if (*apart) return std::move(**apart);
     // The decoder may still be ending (its rows are all there): it must be
     // done before its buffer moves.
     (void)photo.decoded();

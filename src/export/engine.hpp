@@ -6,6 +6,8 @@
 // fall-back is one log line.
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,23 +53,34 @@ film::bands::Rows rows_of(const decode::Banded& photo);
 // samples (see film::bands::render_streamed): no developed float plane is
 // made. Fails with the render's text (out of memory, rows that could not be
 // read: a photo still decoding then says why in Banded::decoded) or the
-// maker's error. `tap`, when set, sees each band's values too, in order,
-// before they become samples (a preview reduced from the passing bands).
+// maker's error. `tap`, when set, sees every pixel's values too, a run at a
+// time as the render makes them (counted from the photo's first pixel, in no
+// set order, from several threads at once), before they become samples: a
+// preview reduced from the passing runs, with no band's values held whole.
 util::Result<decode::SampleVec<std::uint8_t>, std::string> stream_samples(const film::bands::Rows& rows,
                                                                     const film::params::FilmParams& params,
                                                                     const film::View& view,
                                                                     const SampleMaker& maker,
-                                                                    const film::bands::RowSink& tap = {});
+                                                                    const film::PixelsMade& tap = {});
 
 // stream_samples of a photo kept as decoded. When the file's samples are laid
 // out as the photo's (8-bit RGB in and out), each band's are written over the
 // photo's own rows once no later band reads them, and the photo hands its
 // samples over: no second buffer of the photo's size is made. The photo is
-// then empty (its decoding has ended) and must not be read again.
+// then empty (its decoding has ended) and must not be read again. A flat
+// strip takes samples apart instead (see stream_samples_over), tapped or not.
 util::Result<decode::SampleVec<std::uint8_t>, std::string> stream_samples(decode::Banded& photo,
                                                                     const film::params::FilmParams& params,
                                                                     const film::View& view,
                                                                     const SampleMaker& maker,
-                                                                    const film::bands::RowSink& tap = {});
+                                                                    const film::PixelsMade& tap = {});
+
+// stream_samples of a photo whose rows are `rows` and whose own 8-bit RGB
+// samples `own` (width × height × 3) are laid out as the file's: written over
+// them (the result then holds none) unless samples apart take less memory (a
+// flat strip, whose tiles then read their own columns alone), in the result.
+util::Result<std::optional<decode::SampleVec<std::uint8_t>>, std::string> stream_samples_over(
+    const film::bands::Rows& rows, std::span<std::uint8_t> own, const film::params::FilmParams& params,
+    const film::View& view, const SampleMaker& maker, const film::PixelsMade& tap = {});
 
 }  // namespace export_::engine

@@ -5,8 +5,10 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
+#include <mutex>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -179,6 +181,154 @@ void Reduction::add(std::size_t first, std::span<const float> values) {
 RgbImage Reduction::finish() && {
     assert(m_next == m_height && "every row was added");
     return std::move(m_out);
+}
+
+namespace {
+
+// Fixed point of the run reduction's sums: 2^32 steps a unit, values within
+// ±256, so the sums of the most pixels an output pixel of a 64-pixel preview
+// of a 65,000-pixel photo averages (about 1.5 M) stay within 2^61.
+constexpr double FIXED_ONE = 4294967296.0;
+constexpr float FIXED_LIMIT = 256.0f;
+
+inline std::int64_t fixed(float v) {
+    if (!(v == v)) return 0;
+    return static_cast<std::int64_t>(double(std::clamp(v, -FIXED_LIMIT, FIXED_LIMIT)) * FIXED_ONE);
+}
+
+}  // namespace
+
+// An output row's sums, and how many of its source pixels are in.
+struct RunReduction::State {
+    struct Open {
+        std::unique_ptr<std::atomic<std::int64_t>[]> sums;  // out_w × 3
+        std::atomic<std::uint64_t> pixels{0};
+    };
+
+    std::uint32_t width = 0, height = 0;
+    bool copy = false;  // the image fits: kept as it is
+    RgbImage out;
+    std::vector<std::int32_t> column_of, row_of;  // each source column's and row's output one; −1: none
+    std::vector<std::uint32_t> columns_count;     // each output column's source columns
+    std::vector<std::uint32_t> rows_count;        // each output row's source rows
+    std::uint64_t covered = 0;                    // source columns some output column averages
+    std::unique_ptr<std::atomic<Open*>[]> open;   // each output row's, from its first pixel to its last
+    std::mutex opening;
+
+    ~State() {
+        if (!open) return;
+        for (std::uint32_t j = 0; j < out.height; ++j) delete open[j].load();
+    }
+
+    Open& row(std::size_t j) {
+        if (Open* o = open[j].load(std::memory_order_acquire)) return *o;
+        std::lock_guard lock(opening);
+        if (Open* o = open[j].load(std::memory_order_relaxed)) return *o;
+        auto made = std::make_unique<Open>();
+        made->sums = std::make_unique<std::atomic<std::int64_t>[]>(std::size_t(out.width) * 3);
+        for (std::size_t i = 0; i < std::size_t(out.width) * 3; ++i) made->sums[i].store(0, std::memory_order_relaxed);
+        open[j].store(made.get(), std::memory_order_release);
+        return *made.release();
+    }
+
+    // The row's averages, once its last pixel is in; its sums go.
+    void close(std::size_t j, Open& o) {
+        float* dst = out.row(std::uint32_t(j));
+        for (std::uint32_t i = 0; i < out.width; ++i) {
+            const double n = double(rows_count[j]) * double(columns_count[i]);
+            for (std::size_t c = 0; c < 3; ++c)
+                dst[std::size_t(i) * 3 + c] =
+                    float(double(o.sums[std::size_t(i) * 3 + c].load(std::memory_order_relaxed)) / FIXED_ONE / n);
+        }
+        open[j].store(nullptr, std::memory_order_relaxed);
+        delete &o;
+    }
+
+    // Pixels x0..x1 of row y.
+    void add_row(std::size_t y, std::size_t x0, std::size_t x1, const float* values) {
+        const std::int32_t j = row_of[y];
+        if (j < 0) return;
+        Open* o = nullptr;
+        std::uint64_t in = 0;
+        for (std::size_t x = x0; x < x1;) {
+            const std::int32_t i = column_of[x];
+            std::size_t end = x + 1;
+            while (end < x1 && column_of[end] == i) ++end;
+            if (i >= 0) {
+                std::int64_t sum[3] = {0, 0, 0};
+                for (std::size_t xx = x; xx < end; ++xx)
+                    for (std::size_t c = 0; c < 3; ++c) sum[c] += fixed(values[(xx - x0) * 3 + c]);
+                if (!o) o = &row(std::size_t(j));
+                for (std::size_t c = 0; c < 3; ++c)
+                    o->sums[std::size_t(i) * 3 + c].fetch_add(sum[c], std::memory_order_relaxed);
+                in += end - x;
+            }
+            x = end;
+        }
+        // The pixel that completes the row closes it: every other adder's
+        // sums are in by then (their counts were released after them).
+        if (o && o->pixels.fetch_add(in, std::memory_order_acq_rel) + in == std::uint64_t(rows_count[j]) * covered)
+            close(std::size_t(j), *o);
+    }
+};
+
+RunReduction::RunReduction(std::uint32_t width, std::uint32_t height, std::uint32_t n)
+    : m_state(std::make_unique<State>()) {
+    State& s = *m_state;
+    s.width = width;
+    s.height = height;
+    const auto size = shrunk_size(width, height, n);
+    s.copy = !size;
+    s.out = s.copy ? RgbImage(width, height) : RgbImage(size->first, size->second);
+    if (s.copy || s.out.pixel_count() == 0) return;
+    // The spans downscaled averages; a source pixel past the last span's end
+    // (rounding) is in none, as there.
+    auto owners = [](std::uint32_t count, std::uint32_t limit, std::vector<std::int32_t>& of,
+                     std::vector<std::uint32_t>& sizes) {
+        const Spans spans = spans_of(count, 0.0f, double(limit) / count, limit);
+        of.assign(limit, -1);
+        sizes.assign(count, 0);
+        for (std::uint32_t k = 0; k < count; ++k) {
+            for (std::int64_t p = spans.first[k]; p < spans.end[k]; ++p) of[std::size_t(p)] = std::int32_t(k);
+            sizes[k] = std::uint32_t(spans.end[k] - spans.first[k]);
+        }
+    };
+    owners(s.out.width, width, s.column_of, s.columns_count);
+    owners(s.out.height, height, s.row_of, s.rows_count);
+    for (std::uint32_t c : s.columns_count) s.covered += c;
+    s.open = std::make_unique<std::atomic<State::Open*>[]>(s.out.height);
+    for (std::uint32_t j = 0; j < s.out.height; ++j) s.open[j].store(nullptr, std::memory_order_relaxed);
+}
+
+RunReduction::RunReduction(RunReduction&&) noexcept = default;
+RunReduction& RunReduction::operator=(RunReduction&&) noexcept = default;
+RunReduction::~RunReduction() = default;
+
+void RunReduction::add(std::size_t p0, std::size_t p1, const float* values) {
+    State& s = *m_state;
+    if (s.width == 0 || p0 >= p1) return;
+    assert(p1 <= std::size_t(s.width) * s.height && "pixels inside the image");
+    if (s.copy) {
+        std::copy(values, values + 3 * (p1 - p0), s.out.data.begin() + std::ptrdiff_t(p0 * 3));
+        return;
+    }
+    if (s.out.pixel_count() == 0) return;
+    while (p0 < p1) {
+        const std::size_t y = p0 / s.width, x = p0 % s.width;
+        const std::size_t n = std::min<std::size_t>(p1 - p0, s.width - x);
+        s.add_row(y, x, x + n, values);
+        values += n * 3;
+        p0 += n;
+    }
+}
+
+RgbImage RunReduction::finish() && {
+    assert([&] {
+        for (std::uint32_t j = 0; m_state->open && j < m_state->out.height; ++j)
+            if (m_state->open[j].load()) return false;
+        return true;
+    }() && "every pixel was added");
+    return std::move(m_state->out);
 }
 
 }  // namespace image_buf

@@ -62,6 +62,31 @@ private:
     std::vector<double> m_open_sums;                           // its sums so far
 };
 
+// RgbImage::downscaled(n) of an image whose pixels come a run at a time, in
+// any order and from several threads at once (a render's tiles, handed over
+// as they are made): each output pixel averages the same source pixels. Its
+// sums are fixed point, so the order the runs come in changes no bit; they
+// match downscaled's double sums to about 1e-9 of a value. Only the output
+// rows some of whose pixels have come and some not hold sums. A value's
+// magnitude is taken as at most 256, and NaN as 0.
+struct RunReduction {
+    RunReduction(std::uint32_t width, std::uint32_t height, std::uint32_t n);
+    RunReduction(RunReduction&&) noexcept;
+    RunReduction& operator=(RunReduction&&) noexcept;
+    ~RunReduction();
+
+    // Pixels p0..p1 of the image, counted row by row from its first, with
+    // their 3 × (p1 − p0) values; each pixel once. Safe from several threads.
+    // Throws std::bad_alloc when an output row's sums cannot be had.
+    void add(std::size_t p0, std::size_t p1, const float* values);
+    // The reduced image, once every pixel is in.
+    RgbImage finish() &&;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
 // Rows of an image held elsewhere (a band of a photo), read only: the render
 // stages read through it, so a band needs no copy of its rows.
 struct RgbView {

@@ -30,7 +30,7 @@ constexpr std::uint32_t PREVIEW_SIDE = 1024;
 
 // A file of the whole photo from a streamed render, and its preview.
 struct Streamed {
-    image_buf::RgbImage preview;  // reduced to the preview's size from the bands as they passed
+    image_buf::RgbImage preview;  // reduced to the preview's size from the runs as they passed
     export_::SampleMaker maker;
     decode::SampleVec<std::uint8_t> samples;
     std::uint32_t width = 0;
@@ -55,9 +55,9 @@ util::Result<Streamed, std::string> streamed(std::variant<photo_cache::Photo, de
     view.seed = seed;
     auto maker = export_::SampleMaker::for_file(settings, input);
     if (!maker) return util::fail(std::move(maker.error()));
-    image_buf::Reduction preview(width, height, preview_side);
-    const film::bands::RowSink tap = [&](std::size_t first, std::span<const float> values) {
-        preview.add(first, values);
+    image_buf::RunReduction preview(width, height, preview_side);
+    const film::PixelsMade tap = [&](std::size_t p0, std::size_t p1, const float* values) {
+        preview.add(p0, p1, values);
     };
     auto samples = banded ? export_::engine::stream_samples(*banded, params, view, *maker, tap)
                           : export_::engine::stream_samples(film::bands::rows_of(*photo->image), params, view, *maker,

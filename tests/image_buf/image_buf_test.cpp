@@ -1,9 +1,12 @@
 #include "image_buf/image_buf.hpp"
 
 #include <gtest/gtest.h>
+#include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <limits>
 
 namespace {
@@ -125,6 +128,58 @@ TEST(Reduction, BandByBandIsDownscaledToTheBit) {
         }
         EXPECT_TRUE(same_bits(std::move(reduction).finish(), image.downscaled(c.n)))
             << c.w << " x " << c.h << " into " << c.n << ", bands of " << c.bands.front();
+    }
+}
+
+// Runs of pixels in any order, from several threads, give downscaled's
+// picture (its double sums to within rounding), and the same bits whatever
+// the order; runs cut across rows, and past the output rows' borders. An
+// image that fits is copied as it is.
+TEST(RunReduction, RunsInAnyOrderAreDownscaled) {
+    struct Case {
+        std::uint32_t w, h, n, run;  // run: most pixels a run
+    };
+    const std::vector<Case> cases = {
+        {600, 400, 64, 37},     // runs end inside output pixels and rows
+        {600, 400, 64, 1},      // a pixel at a time
+        {600, 400, 64, 1000},   // runs across rows
+        {400, 600, 100, 211},   // portrait
+        {3000, 7, 64, 700},     // a flat strip: one output row of many source rows
+        {1920, 1280, 1024, 97}, // the preview of a small photo
+        {50, 40, 64, 9},        // fits: a copy
+    };
+    for (const Case& c : cases) {
+        RgbImage image(c.w, c.h);
+        for (std::size_t i = 0; i < image.data.size(); ++i)
+            image.data[i] = float((i * 2654435761u) % 1000) / 997.0f - 0.01f;
+        const RgbImage expected = image.downscaled(c.n);
+        std::vector<std::pair<std::size_t, std::size_t>> runs;
+        for (std::size_t p = 0, k = 0; p < image.pixel_count(); ++k) {
+            const std::size_t n = std::min<std::size_t>(1 + (k * 7919) % c.run, image.pixel_count() - p);
+            runs.emplace_back(p, p + n);
+            p += n;
+        }
+        auto reduce = [&](unsigned shuffle) {
+            std::vector<std::pair<std::size_t, std::size_t>> order = runs;
+            std::mt19937 random(shuffle);
+            std::shuffle(order.begin(), order.end(), random);
+            image_buf::RunReduction reduction(c.w, c.h, c.n);
+            tbb::parallel_for(std::size_t(0), order.size(), [&](std::size_t k) {
+                reduction.add(order[k].first, order[k].second, image.data.data() + order[k].first * 3);
+            });
+            return std::move(reduction).finish();
+        };
+        const RgbImage got = reduce(1);
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " into " << c.n << ", runs of " << c.run);
+        ASSERT_EQ(got.width, expected.width);
+        ASSERT_EQ(got.height, expected.height);
+        float worst = 0.0f;
+        for (std::size_t i = 0; i < got.data.size(); ++i) worst = std::max(worst, std::abs(got.data[i] - expected.data[i]));
+        EXPECT_LE(worst, 1e-6f);
+        EXPECT_TRUE(same_bits(got, reduce(2))) << "another order, other bits";
+        if (c.n >= std::max(c.w, c.h)) {
+            EXPECT_TRUE(same_bits(got, expected));
+        }
     }
 }
 
