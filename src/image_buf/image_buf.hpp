@@ -38,30 +38,6 @@ struct RgbImage {
     friend bool operator==(const RgbImage&, const RgbImage&) = default;
 };
 
-// RgbImage::downscaled(n) of an image whose rows come a band at a time, top
-// to bottom (a render streamed into a file): each row is read once, as it
-// comes, and between bands only the sums of the one output row a band ends
-// inside are kept. The same values as downscaled, bit for bit.
-struct Reduction {
-    Reduction(std::uint32_t width, std::uint32_t height, std::uint32_t n);
-
-    // Rows first.. of the image (width × 3 values a row); `first` is the row
-    // after the last one added. Output rows are made in parallel.
-    void add(std::size_t first, std::span<const float> values);
-    // The reduced image, once every row is in.
-    RgbImage finish() &&;
-
-private:
-    std::uint32_t m_width = 0, m_height = 0;
-    bool m_copy = false;  // the image fits: kept as it is
-    RgbImage m_out;
-    double m_sx = 1.0, m_sy = 1.0;
-    std::vector<std::int64_t> m_columns_first, m_columns_end;  // each output column's source columns
-    std::size_t m_next = 0;                                    // the next row to come
-    std::optional<std::size_t> m_open_row;                     // the output row a band ended inside
-    std::vector<double> m_open_sums;                           // its sums so far
-};
-
 // RgbImage::downscaled(n) of an image whose pixels come a run at a time, in
 // any order and from several threads at once (a render's tiles, handed over
 // as they are made): each output pixel averages the same source pixels. Its

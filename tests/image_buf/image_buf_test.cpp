@@ -86,49 +86,9 @@ TEST(Downscaled, FitsTheLongSideOrCopies) {
     EXPECT_EQ(thin.height, 1u);  // never below one pixel
 }
 
-// Values with some spread, and a NaN and an infinity that must reach the same places.
-RgbImage speckled(std::uint32_t w, std::uint32_t h) {
-    RgbImage img(w, h);
-    for (std::size_t i = 0; i < img.data.size(); ++i) img.data[i] = float((i * 2654435761u) % 1000) / 997.0f - 0.01f;
-    if (img.data.size() > 40) {
-        img.data[7] = std::numeric_limits<float>::quiet_NaN();
-        img.data[40] = std::numeric_limits<float>::infinity();
-    }
-    return img;
-}
-
 bool same_bits(const RgbImage& a, const RgbImage& b) {
     return a.width == b.width && a.height == b.height && a.data.size() == b.data.size() &&
            std::memcmp(a.data.data(), b.data.data(), a.data.size() * sizeof(float)) == 0;
-}
-
-TEST(Reduction, BandByBandIsDownscaledToTheBit) {
-    struct Case {
-        std::uint32_t w, h, n;
-        std::vector<std::uint32_t> bands;  // rows a band, repeated to the bottom
-    };
-    const std::vector<Case> cases = {
-        {600, 400, 64, {37}},          // a band ends inside most output rows
-        {600, 400, 64, {1}},           // a row at a time
-        {600, 400, 64, {400}},         // all at once
-        {400, 600, 100, {7, 300, 13}},  // portrait, uneven bands
-        {1000, 3, 10, {2}},            // a thin strip, one output row across bands
-        {1920, 1280, 1024, {211}},     // the preview of a small photo
-        {50, 40, 64, {9}},             // fits: a copy
-        {50, 40, 50, {9}},
-    };
-    for (const Case& c : cases) {
-        const RgbImage image = speckled(c.w, c.h);
-        image_buf::Reduction reduction(c.w, c.h, c.n);
-        std::size_t row = 0;
-        for (std::size_t k = 0; row < c.h; ++k) {
-            const std::size_t rows = std::min<std::size_t>(c.bands[k % c.bands.size()], c.h - row);
-            reduction.add(row, std::span<const float>(image.row(std::uint32_t(row)), rows * c.w * 3));
-            row += rows;
-        }
-        EXPECT_TRUE(same_bits(std::move(reduction).finish(), image.downscaled(c.n)))
-            << c.w << " x " << c.h << " into " << c.n << ", bands of " << c.bands.front();
-    }
 }
 
 // Runs of pixels in any order, from several threads, give downscaled's
