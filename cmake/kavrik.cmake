@@ -54,11 +54,14 @@ function(kavrik_library name)
   set_property(GLOBAL PROPERTY KAVRIK_DIRS_${name} "${ARG_DIRS}")
 endfunction()
 
-# kavrik_tests(NAME LIBS lib... ) — one GoogleTest binary made of every
-# *_test.cpp under tests/<dir>/ for the library's folders. Its tests carry
-# the label NAME without "kavrik_" and "_tests" (e2e, window, ...).
+# kavrik_tests(NAME LIBS lib... [ALONE pattern...]) — one GoogleTest binary
+# made of every *_test.cpp under tests/<dir>/ for the library's folders. Its
+# tests carry the label NAME without "kavrik_" and "_tests" (e2e, window,
+# ...). The tests ALONE names (GoogleTest filter patterns) run with no other
+# test beside them: on a machine of two cores, a hand on the live window
+# times a double-click by the window's frames, which other tests starve.
 function(kavrik_tests name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;LIBS;ALONE" ${ARGN})
   kavrik_glob(sources ${PROJECT_SOURCE_DIR}/tests "*.cpp" ${ARG_DIRS})
   if(NOT sources)
     return()
@@ -71,7 +74,14 @@ function(kavrik_tests name)
     KAVRIK_EXE="$<TARGET_FILE:kavrik>")
   kavrik_unity_guard(${name})
   string(REGEX REPLACE "^kavrik_(.*)_tests$" "\\1" label ${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 LABELS ${label})
+  if(ARG_ALONE)
+    list(JOIN ARG_ALONE ":" alone)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${alone}" PROPERTIES TIMEOUT 600 LABELS ${label})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${alone}"
+                         PROPERTIES TIMEOUT 600 LABELS ${label} RUN_SERIAL TRUE)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 LABELS ${label})
+  endif()
 endfunction()
 
 # kavrik_bench(NAME DIRS dir... LIBS lib...) — one Google Benchmark binary
