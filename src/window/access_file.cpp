@@ -55,7 +55,10 @@ std::string AccessFile::text_of(const AccessTree& tree) {
                            role_name(n.role), n.enabled ? 1 : 0, n.focused ? 1 : 0, flag(n.selected), flag(n.checked),
                            flag(n.expanded), n.rect.min.x, n.rect.min.y, n.rect.max.x, n.rect.max.y, field(n.label),
                            field(n.value), field(n.description));
-        if (!n.window.empty()) out += "\t" + field(n.window);
+        if (!n.window.empty()) {
+            out += '\t';
+            out += field(n.window);
+        }
         out += "\n";
     }
     if (ImGuiContext* g = ImGui::GetCurrentContext()) {

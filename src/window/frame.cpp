@@ -127,7 +127,7 @@ void configure_toolkit(ImGuiIO& io) {
     map_keys(io);
 }
 
-void feed_toolkit(ImGuiIO& io, InputFrame& input) {
+void feed_toolkit(ImGuiIO& io, InputFrame& input, bool held_back) {
     // The toolkit's keyboard navigation is off (the program walks its own
     // order) except in its menus while one is open in front: Escape closes
     // it, the arrows move in it, Enter picks; the window behind does not
@@ -136,6 +136,10 @@ void feed_toolkit(ImGuiIO& io, InputFrame& input) {
     if (menu) io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     else io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
     feed(io, input);
+    // Events held back came with the earlier ones: the toolkit's clock must
+    // not count the frames that spread them, or its double-click is timed by
+    // how slow the frames are (a starved machine turns one into two clicks).
+    if (held_back) io.DeltaTime = 1e-4f;
     if (menu) input.consume_if(menu_key);
 }
 
@@ -168,9 +172,11 @@ ImDrawData* FrameRunner::frame(App& app, RawInput raw, const std::function<void(
     }
     m_ctx.textures().collect();
 
+    const std::size_t held = m_deferred.size();
     std::vector<Event> events = std::exchange(m_deferred, {});
     events.insert(events.end(), std::make_move_iterator(raw.events.begin()), std::make_move_iterator(raw.events.end()));
     Trickled split = trickle(std::move(events));
+    const bool held_back = only_held_back(held, split);
     m_deferred = std::move(split.later);
     raw.events = std::move(split.now);
     raw.pixels_per_point = ppp;
@@ -179,7 +185,7 @@ ImDrawData* FrameRunner::frame(App& app, RawInput raw, const std::function<void(
     app.raw_input_hook(m_ctx, raw);
     InputFrame input = InputFrame::next(m_previous, std::move(raw));
     m_previous = input;
-    feed_toolkit(io, input);
+    feed_toolkit(io, input, held_back);
     m_ctx.begin_frame(std::move(input));
 
     const bool pressed = std::any_of(m_ctx.input().events.begin(), m_ctx.input().events.end(), [](const Event& e) {

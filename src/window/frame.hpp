@@ -55,8 +55,9 @@ private:
 void configure_toolkit(ImGuiIO& io);
 
 // Gives the frame's input to the toolkit; the keys a menu of the toolkit's
-// own takes while it is open are consumed from `input`.
-void feed_toolkit(ImGuiIO& io, InputFrame& input);
+// own takes while it is open are consumed from `input`. `held_back`: the
+// frame's events were all held back from an earlier frame's batch.
+void feed_toolkit(ImGuiIO& io, InputFrame& input, bool held_back = false);
 
 // The toolkit's pointer shape this frame, as the shell's Cursor.
 Cursor toolkit_cursor();

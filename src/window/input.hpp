@@ -197,5 +197,9 @@ struct Trickled {
     std::vector<Event> later;
 };
 Trickled trickle(std::vector<Event> events);
+// Whether the events a frame takes (`split.now`) all came from the `held`
+// an earlier frame held back (they lead the list trickle was given): they
+// arrived together with that frame's, however long the frames between took.
+inline bool only_held_back(std::size_t held, const Trickled& split) { return held > 0 && split.now.size() <= held; }
 
 }  // namespace window

@@ -235,9 +235,11 @@ std::optional<SecondaryShown> SecondaryHost::draw(Context& ctx, const SecondaryL
     w->collected.pixels_per_point = ppp;
 
     RawInput raw;
+    const std::size_t held = w->deferred.size();
     std::vector<Event> events = std::exchange(w->deferred, {});
     for (Event& e : std::exchange(w->collected.events, {})) events.push_back(std::move(e));
     Trickled split = trickle(std::move(events));
+    const bool held_back = only_held_back(held, split);
     w->deferred = std::move(split.later);
     raw.events = std::move(split.now);
     raw.focused = w->collected.focused;
@@ -268,7 +270,7 @@ std::optional<SecondaryShown> SecondaryHost::draw(Context& ctx, const SecondaryL
     io.SetClipboardTextFn = clipboard_set;
     io.ClipboardUserData = clipboard;
     ImGui::GetStyle() = style;
-    feed_toolkit(io, input);
+    feed_toolkit(io, input, held_back);
     ImGui::NewFrame();
     Cursor cursor = Cursor::Default;
     {

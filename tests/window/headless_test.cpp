@@ -42,6 +42,31 @@ TEST(Headless, AClickWithinOneFrameStillClicks) {
     EXPECT_EQ(w.clicks, 1);
 }
 
+// Two clicks that arrive in one batch are taken in over four frames; on a
+// starved machine each of those frames may take long, and the toolkit must
+// still see one double-click. Two clicks in batches of their own, as far
+// apart, stay two clicks.
+TEST(Headless, ADoubleClickInOneBatchStaysOneHoweverSlowTheFrames) {
+    Headless h({400, 300});
+    int doubles = 0;
+    auto ui = [&](Context&) {
+        if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) ++doubles;
+    };
+    const Vec2 at{100, 70};
+    constexpr double slow = 0.4;  // past the toolkit's double-click time
+    h.frame(ui, {PointerMoved{at}});
+    h.frame(ui, {primary(at, true), primary(at, false), primary(at, true), primary(at, false)}, slow);
+    for (int i = 0; i < 4; ++i) h.frame(ui, {}, slow);
+    EXPECT_EQ(doubles, 1);
+
+    doubles = 0;
+    h.frame(ui, {primary(at, true), primary(at, false)}, slow);
+    h.frame(ui, {}, slow);
+    h.frame(ui, {primary(at, true), primary(at, false)}, slow);
+    for (int i = 0; i < 3; ++i) h.frame(ui, {}, slow);
+    EXPECT_EQ(doubles, 0);
+}
+
 TEST(Headless, TheHookSeesAndChangesTheRawInput) {
     struct Hooked : App {
         int clicks = 0;
