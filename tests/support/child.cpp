@@ -99,6 +99,14 @@ std::string resolve(const std::string& program) {
 
 }  // namespace
 
+std::vector<std::pair<std::string, std::string>> home_env(const std::filesystem::path& home) {
+    return {{"HOME", home.string()},
+            {"XDG_CONFIG_HOME", (home / ".config").string()},
+            {"XDG_DATA_HOME", (home / ".local" / "share").string()},
+            {"XDG_STATE_HOME", (home / ".local" / "state").string()},
+            {"XDG_CACHE_HOME", (home / ".cache").string()}};
+}
+
 std::unique_ptr<RunningChild> start_child(const std::vector<std::string>& args, const ChildOptions& options) {
     std::vector<std::string> argv_text = args;
     std::string program = resolve(argv_text.at(0));

@@ -25,6 +25,9 @@ struct ChildOptions {
     std::chrono::seconds timeout{60};                         // then the child is killed (status 137)
 };
 
+// HOME and the XDG folders of a user whose home is `home`, for a child's env.
+std::vector<std::pair<std::string, std::string>> home_env(const std::filesystem::path& home);
+
 // Runs argv[0] (a path, or a name looked up in PATH) with these arguments,
 // standard input from /dev/null.
 ChildRun run_child(const std::vector<std::string>& argv, const ChildOptions& options = {});

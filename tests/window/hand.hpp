@@ -287,14 +287,10 @@ struct Hand {
         fs::create_directories(socket().parent_path());
         fs::permissions(socket().parent_path(), fs::perms::owner_all, fs::perm_options::replace);
         testing_support::ChildOptions o;
-        o.env = {{"HOME", home.string()},
-                 {"XDG_CONFIG_HOME", (home / ".config").string()},
-                 {"XDG_DATA_HOME", (home / ".local" / "share").string()},
-                 {"XDG_STATE_HOME", (home / ".local" / "state").string()},
-                 {"XDG_CACHE_HOME", (home / ".cache").string()},
-                 {"KAVRIK_SOCKET", socket().string()},
+        o.env = testing_support::home_env(home);
+        o.env.insert(o.env.end(), {{"KAVRIK_SOCKET", socket().string()},
                  {"KAVRIK_ACCESS_FILE", record_path.string()},
-                 {"KAVRIK_LANG", "en"}};
+                 {"KAVRIK_LANG", "en"}});
         o.unset = {"KAVRIK_STATE", "KAVRIK_SCREENSHOT", "KAVRIK_SESSION", "KAVRIK_PREFERENCES", "KAVRIK_STYLES_DIR",
                    "KAVRIK_CACHE_DIR", "KAVRIK_ZOOM", "KAVRIK_SCALE"};
         o.timeout = std::chrono::seconds(480);

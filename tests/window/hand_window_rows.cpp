@@ -257,8 +257,9 @@ Outcome settings_panes_and_tick_box(Hand& h) {
     return std::nullopt;
 }
 
-Outcome settings_value_menu(Hand& h) {
-    if (auto failed = ensure_settings(h)) return failed;
+// Opens Settings' Background menu and picks its first entry (0) or its
+// last (100); the menu's face must then show it.
+Outcome pick_background(Hand& h, bool last) {
     auto rail = h.node("Slider", "Background");
     CHECK_ROW(rail, "no Background row");
     const Record r0 = h.record();
@@ -268,10 +269,16 @@ Outcome settings_value_menu(Hand& h) {
     h.click(f);
     const std::optional<Win> list = open_list(h);
     CHECK_ROW(list, "the Background menu did not open");
-    h.click(list->box.cx(), list->box.y1 - 14);  // 100, the last entry
-    CHECK_ROW(h.within([&](const Record& r) { const Node* n = r.by_id(f.id); return n && n->label == "100"; }),
-              "the Background face shows \"" + node_label(h, f.id) + "\", not 100");
+    h.click(list->box.cx(), last ? list->box.y1 - 14 : list->box.y0 + 14);
+    const std::string want = last ? "100" : "0";
+    CHECK_ROW(h.within([&](const Record& r) { const Node* n = r.by_id(f.id); return n && n->label == want; }),
+              "the Background face shows \"" + node_label(h, f.id) + "\", not " + want);
     return std::nullopt;
+}
+
+Outcome settings_value_menu(Hand& h) {
+    if (auto failed = ensure_settings(h)) return failed;
+    return pick_background(h, true);
 }
 
 Outcome settings_keys_stay_in_settings(Hand& h) {
@@ -289,18 +296,7 @@ Outcome settings_keys_stay_in_settings(Hand& h) {
 Outcome settings_keys_after_a_menu_pick(Hand& h) {
     if (auto failed = ensure_settings(h)) return failed;
     if (auto failed = halation_at_40(h)) return failed;
-    auto rail = h.node("Slider", "Background");
-    CHECK_ROW(rail, "no Background row");
-    const Record r0 = h.record();
-    const Node* face = beside(r0, *rail);
-    CHECK_ROW(face, "no Background menu");
-    const Node f = *face;
-    h.click(f);
-    const std::optional<Win> list = open_list(h);
-    CHECK_ROW(list, "the Background menu did not open");
-    h.click(list->box.cx(), list->box.y0 + 14);  // 0, the first entry
-    CHECK_ROW(h.within([&](const Record& r) { const Node* n = r.by_id(f.id); return n && n->label == "0"; }),
-              "the Background face shows \"" + node_label(h, f.id) + "\", not 0");
+    if (auto failed = pick_background(h, false)) return failed;
     h.key("r");
     std::this_thread::sleep_for(400ms);
     const std::optional<double> v = h.setting("halation");

@@ -46,12 +46,8 @@ struct User {
 
     testing_support::ChildOptions options() const {
         testing_support::ChildOptions o;
-        o.env = {{"HOME", home.string()},
-                 {"XDG_CONFIG_HOME", (home / ".config").string()},
-                 {"XDG_DATA_HOME", (home / ".local" / "share").string()},
-                 {"XDG_STATE_HOME", (home / ".local" / "state").string()},
-                 {"XDG_CACHE_HOME", (home / ".cache").string()},
-                 {"KAVRIK_SOCKET", (home / "kavrik.sock").string()}};
+        o.env = testing_support::home_env(home);
+        o.env.insert(o.env.end(), {{"KAVRIK_SOCKET", (home / "kavrik.sock").string()}});
         o.unset = {"KAVRIK_STATE", "KAVRIK_SCREENSHOT", "KAVRIK_SESSION", "KAVRIK_PREFERENCES", "KAVRIK_STYLES_DIR",
                    "KAVRIK_CACHE_DIR"};
         o.timeout = std::chrono::seconds(90);

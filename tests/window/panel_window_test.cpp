@@ -55,14 +55,10 @@ struct Folder {
     testing_support::ChildOptions options(const std::string& script, std::optional<fs::path> shot) const {
         testing_support::ChildOptions o;
         const fs::path home = dir / "home";
-        o.env = {{"HOME", home.string()},
-                 {"XDG_CONFIG_HOME", (home / ".config").string()},
-                 {"XDG_DATA_HOME", (home / ".local" / "share").string()},
-                 {"XDG_STATE_HOME", (home / ".local" / "state").string()},
-                 {"XDG_CACHE_HOME", (home / ".cache").string()},
-                 {"KAVRIK_SESSION", session().string()},
+        o.env = testing_support::home_env(home);
+        o.env.insert(o.env.end(), {{"KAVRIK_SESSION", session().string()},
                  {"KAVRIK_PREFERENCES", (dir / "preferences.toml").string()},
-                 {"KAVRIK_STATE", script}};
+                 {"KAVRIK_STATE", script}});
         if (shot) o.env.emplace_back("KAVRIK_SCREENSHOT", shot->string());
         o.unset = {"KAVRIK_ZOOM"};
         o.timeout = std::chrono::seconds(120);

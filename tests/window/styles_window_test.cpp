@@ -44,15 +44,11 @@ struct User {
     testing_support::ChildOptions options(const std::string& script = "") const {
         testing_support::ChildOptions o;
         const fs::path home = dir / "home";
-        o.env = {{"HOME", home.string()},
-                 {"XDG_CONFIG_HOME", (home / ".config").string()},
-                 {"XDG_DATA_HOME", (home / ".local" / "share").string()},
-                 {"XDG_STATE_HOME", (home / ".local" / "state").string()},
-                 {"XDG_CACHE_HOME", (home / ".cache").string()},
-                 {"KAVRIK_SESSION", (dir / "session.toml").string()},
+        o.env = testing_support::home_env(home);
+        o.env.insert(o.env.end(), {{"KAVRIK_SESSION", (dir / "session.toml").string()},
                  {"KAVRIK_PREFERENCES", (dir / "preferences.toml").string()},
                  {"KAVRIK_STYLES_DIR", styles().string()},
-                 {"KAVRIK_STATE", script}};
+                 {"KAVRIK_STATE", script}});
         o.unset = {"KAVRIK_ZOOM", "KAVRIK_SCREENSHOT"};
         o.timeout = std::chrono::seconds(120);
         return o;

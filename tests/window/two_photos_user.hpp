@@ -25,16 +25,12 @@ struct TwoPhotosUser {
     testing_support::ChildOptions options(const std::string& script, std::chrono::seconds timeout) const {
         testing_support::ChildOptions o;
         const std::filesystem::path home = dir / "home";
-        o.env = {{"HOME", home.string()},
-                 {"XDG_CONFIG_HOME", (home / ".config").string()},
-                 {"XDG_DATA_HOME", (home / ".local" / "share").string()},
-                 {"XDG_STATE_HOME", (home / ".local" / "state").string()},
-                 {"XDG_CACHE_HOME", (home / ".cache").string()},
-                 {"KAVRIK_SESSION", session().string()},
+        o.env = testing_support::home_env(home);
+        o.env.insert(o.env.end(), {{"KAVRIK_SESSION", session().string()},
                  {"KAVRIK_PREFERENCES", (dir / "preferences.toml").string()},
                  {"KAVRIK_STYLES_DIR", (dir / "Styles").string()},
                  {"KAVRIK_SOCKET", (dir / "kavrik.sock").string()},
-                 {"KAVRIK_STATE", script}};
+                 {"KAVRIK_STATE", script}});
         o.unset = {"KAVRIK_ZOOM", "KAVRIK_SCREENSHOT", "KAVRIK_SCALE"};
         o.timeout = timeout;
         return o;
