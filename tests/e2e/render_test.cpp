@@ -363,7 +363,9 @@ TEST(RenderMode, AWidePhotoRendersWithinAnAddressSpaceCapOrIsRefused) {
         SCOPED_TRACE(mib);
         const fs::path out = dir / ("wide-" + std::to_string(mib) + ".jpg");
         auto run = render_within(mib, dir / "wide.png", out);
-        if (mib == 1024) ASSERT_EQ(run.status, 0) << run.err;
+        if (mib == 1024) {
+            ASSERT_EQ(run.status, 0) << run.err;
+        }
         if (run.status == 0) {
             auto probe = e2e::probe_jpeg(e2e::read_file(out));
             ASSERT_TRUE(probe.has_value());
